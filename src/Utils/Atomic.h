@@ -1,0 +1,23 @@
+#pragma once
+// Interlocked operations on plain int words shared between threads (records whose
+// layout is fixed, such as the busy count of a frame record).
+#include <cstdint>
+
+// Adds one / subtracts one; returns the new value.
+inline int32_t AtomicIncrement(int32_t* word)
+{
+    return __atomic_add_fetch(word, 1, __ATOMIC_SEQ_CST);
+}
+inline int32_t AtomicDecrement(int32_t* word)
+{
+    return __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
+}
+// Stores value; returns the previous one.
+inline int32_t AtomicExchange(int32_t* word, int32_t value)
+{
+    return __atomic_exchange_n(word, value, __ATOMIC_SEQ_CST);
+}
+inline int32_t AtomicLoad(const int32_t* word)
+{
+    return __atomic_load_n(word, __ATOMIC_SEQ_CST);
+}

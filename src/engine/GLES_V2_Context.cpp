@@ -1,0 +1,105 @@
+#include "engine/GLES_V2_Context.h"
+
+#include "engine/GLES_V2_ConnectorManager.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "engine/SplitLayout.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+GLES_V2_Context* GLES_V2_CreateContext(int width, int height, int, int, GLES_V2_ConnectorManager* manager,
+                                       GLES_V2_InitParams* params)
+{
+    auto* context = new GLES_V2_Context();
+    context->mWidth = width;
+    context->mHeight = height;
+    context->mConnectorManager = manager;
+    context->mLockReady = true;
+    GLES_V2_RegisterContext(manager, context);
+    context->mInitialising = 1;
+    context->mInitParams = params;
+    context->mRunning.fetch_add(1);
+    GLES_V2_SetupGL(context);
+    return context;
+}
+
+void GLES_V2_SetupGL(GLES_V2_Context* context)
+{
+    if (!context) {
+        return;
+    }
+    context->mGLThreadId = static_cast<int>(syscall(SYS_gettid));
+    const float aspect = context->mHeight > 0 ? static_cast<float>(context->mWidth) / context->mHeight : 1.0f;
+    printf(".............................1 %f\n", aspect);
+
+    context->mSavedSplit = -1;
+    context->mPendingSplit = -1;
+    context->mPageAngle = 360.0f;
+    context->mTargetPage = -1;
+    context->mSplitTransition = 1.1f;
+
+    context->mReadBuffer = new uint8_t[static_cast<size_t>(context->mWidth) * context->mHeight * 4];
+
+    for (int i = 0; i < kWallWindowCount; ++i) {
+        context->mInstallMode[i] = -1;
+    }
+    context->mSplit = 1;
+    context->mSelected = 0;
+    context->mPage = 0;
+
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+    printf("glsl version:%s\n", version ? version : "");
+    GLint uniformVectors = 0;
+    glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &uniformVectors);
+    printf("GL_MAX_FRAGMENT_UNIFORM_VECTORS:%d\n", uniformVectors);
+    glFlush();
+}
+
+void GLES_V2_Lock(GLES_V2_Context* context)
+{
+    if (context && context->mLockReady) {
+        context->mMutex.lock();
+    }
+}
+
+void GLES_V2_Unlock(GLES_V2_Context* context)
+{
+    if (context && context->mLockReady) {
+        context->mMutex.unlock();
+    }
+}
+
+void GLES_V2_DestroyContext(GLES_V2_Context* context)
+{
+    if (!context) {
+        return;
+    }
+    GLES_V2_UnregisterContext(context->mConnectorManager, context);
+    context->mRunning.fetch_sub(1);
+    if (context->mThread.joinable()) {
+        context->mThread.join();
+    }
+    GLES_V2_ClearDrawQueue(context);
+    if (context->mPageTexture) {
+        glDeleteTextures(1, &context->mPageTexture);
+    }
+    delete[] context->mReadBuffer;
+    delete context;
+}
+
+void GLES_V2_Resize(GLES_V2_Context* context, int width, int height)
+{
+    if (!context || width <= 0 || height <= 0) {
+        return;
+    }
+    WallLock lock(context);
+    context->mWidth = width;
+    context->mHeight = height;
+    delete[] context->mReadBuffer;
+    context->mReadBuffer = new uint8_t[static_cast<size_t>(width) * height * 4];
+}
+
+void GLES_V2_Stub() {}

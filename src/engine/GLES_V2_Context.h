@@ -1,0 +1,125 @@
+#pragma once
+// The wall context: 64 windows, the surfaces they share, the split layout of the
+// current page, the page-turn and split-change state and the draw-command queue.
+//
+// Threads: created, set up, drawn and destroyed on the main thread, which is the GL
+// thread. mMutex (plain, non-recursive) guards mDrawQueue, the window-manager calls of
+// the window operations, the split and page fields changed under it and mFisheyeParams;
+// it is always taken before a window manager's own lock. mMotionFlags and mRunning are
+// changed atomically. Everything else is main-thread state.
+//
+// Ownership: the context owns its window managers, shared surfaces, read-back buffer
+// and the records left in its queue; GLES_V2_DestroyContext frees them all. The
+// parameters block and the connector manager are not owned.
+#include "Utils/LinkedList.h"
+#include "engine/GlesCommand.h"
+
+#include <GLES2/gl2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+class ParametricManagerV2;
+class RotatePage;
+class WaterDrop;
+class VertexObjectImplV2;
+class sphere;
+class SphereStitch;
+class SphereStitchImp;
+class ToursLoading;
+class OsdFont;
+class NormalPlay;
+class GPUMotionTracking;
+class CircleFrame;
+struct FishEyeParameter;
+struct GLES_V2_ConnectorManager;
+struct GLES_V2_Context;
+
+constexpr int kWallWindowCount = 64;
+
+struct GLES_V2_InitParams {
+    char text[1024];      // handed to every window manager (empty in this system)
+    char logoPath[1024];  // when non-empty, every window manager loads its logo from it
+    void* user;           // passed back as the last argument of both callbacks
+    void (*onInitCompleted)(GLES_V2_Context* context, void* user);
+    void (*onReadPixels)(uint8_t* buffer, int x, int y, int width, int height, void* user);
+};
+
+struct GLES_V2_Context {
+    GLuint mPageTexture = 0;      // wall snapshot used by the page turn; 0 when none
+    float mPageAngle = 360.0f;    // page-turn progress in degrees; a turn runs below 180
+    int mPageDirection = 0;
+    RotatePage* mRotatePage = nullptr;
+    int mTargetPage = -1;
+    float mSplitTransition = 1.1f;  // a pending split is applied while it is below 1.0
+    uint8_t* mReadBuffer = nullptr;  // width x height x 4 bytes
+    WaterDrop* mWaterDrop = nullptr;
+    VertexObjectImplV2* mVertexImpl = nullptr;
+    sphere* mSphere = nullptr;
+    SphereStitch* mSphereStitch = nullptr;
+    SphereStitchImp* mStitchImp = nullptr;
+    ToursLoading* mLoading = nullptr;
+    OsdFont* mTextRenderer = nullptr;  // never set: the text commands draw nothing
+    NormalPlay* mTextStrip = nullptr;
+    ParametricManagerV2* mWindows[kWallWindowCount] = {};
+    uint8_t mHasVideo[kWallWindowCount] = {};
+    int mInstallMode[kWallWindowCount] = {};
+    int mSelected = 0;
+    int mPage = 0;
+    int mSplit = 1;
+    int mSavedSplit = -1;
+    int mPendingSplit = -1;
+    int mWidth = 0;
+    int mHeight = 0;
+    std::thread mThread;  // never started
+    std::mutex mMutex;
+    // Replaces the C original's test of a zero mutex word: a context whose lock was never
+    // made ready is neither locked nor unlocked.
+    bool mLockReady = false;
+    LinkedList<FishEyeParameter*> mFisheyeParams;
+    std::atomic<int> mRunning{0};
+    LinkedList<GlesCommand*> mDrawQueue;
+    GLES_V2_InitParams* mInitParams = nullptr;
+    std::atomic<int> mMotionFlags[kWallWindowCount] = {};
+    GPUMotionTracking* mTracker = nullptr;
+    void (*mLocalTimeCallback)(void*) = nullptr;
+    int mFrameCounters[kWallWindowCount] = {};
+    uint8_t mTrackSlots[kWallWindowCount][5] = {};
+    int mInitialising = 0;
+    int mIndex = -1;
+    int srcindex = 0;
+    GLES_V2_ConnectorManager* mConnectorManager = nullptr;
+    int mGLThreadId = 0;
+    CircleFrame* mCircleFrames[2] = {};
+};
+
+// Builds the wall on the GL context current on the calling (main) thread. The two
+// integers are ignored. Never null.
+GLES_V2_Context* GLES_V2_CreateContext(int width, int height, int unusedA, int unusedB,
+                                       GLES_V2_ConnectorManager* manager, GLES_V2_InitParams* params);
+// The GL set-up (shared surfaces, window managers, split state); null does nothing.
+void GLES_V2_SetupGL(GLES_V2_Context* context);
+void GLES_V2_Lock(GLES_V2_Context* context);
+void GLES_V2_Unlock(GLES_V2_Context* context);
+// Unregisters from the connector manager and frees the context with everything it owns
+// (window managers and their threads, surfaces, textures, queued records). Main thread.
+void GLES_V2_DestroyContext(GLES_V2_Context* context);
+// Stores the new view size, reallocates the read-back buffer and gives the windows of
+// the current layout their cell sizes. Null does nothing.
+void GLES_V2_Resize(GLES_V2_Context* context, int width, int height);
+// Empty; nothing calls it.
+void GLES_V2_Stub();
+
+// The mutex is taken by this guard only when the context's lock is ready.
+class WallLock {
+public:
+    explicit WallLock(GLES_V2_Context* context) : context_(context) { GLES_V2_Lock(context_); }
+    ~WallLock() { GLES_V2_Unlock(context_); }
+    WallLock(const WallLock&) = delete;
+    WallLock& operator=(const WallLock&) = delete;
+
+private:
+    GLES_V2_Context* context_;
+};

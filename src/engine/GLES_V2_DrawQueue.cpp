@@ -1,0 +1,309 @@
+#include "engine/GLES_V2_DrawQueue.h"
+
+#include "Utils/Atomic.h"
+#include "engine/GLES_V2_Render.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+GlesCommand g_frameSlots[kWallWindowCount];
+
+namespace {
+
+void FreeIfAutoDelete(GlesCommand* record)
+{
+    if (record && record->autoDelete) {
+        delete record;
+    }
+}
+
+// Of the draw requests in the queue, keeps only the newest; returns how many records
+// remain. Caller holds the lock.
+int CollapseDrawRequests(GLES_V2_Context* context)
+{
+    bool newestSeen = false;
+    for (int i = context->mDrawQueue.count() - 1; i >= 0; --i) {
+        GlesCommand* record = context->mDrawQueue.at(i)->value;
+        if (!record || record->command != GLES_COMMAND_DRAWREQUEST) {
+            continue;
+        }
+        if (!newestSeen) {
+            newestSeen = true;
+            continue;
+        }
+        context->mDrawQueue.removeAt(i);
+        FreeIfAutoDelete(record);
+    }
+    return context->mDrawQueue.count();
+}
+
+GlesCommand* TakeFirst(GLES_V2_Context* context)
+{
+    WallLock lock(context);
+    if (context->mDrawQueue.count() < 1) {
+        return nullptr;
+    }
+    GlesCommand* record = context->mDrawQueue.at(0)->value;
+    context->mDrawQueue.removeAt(0);
+    return record;
+}
+
+void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
+{
+    // Only a record that is still in flight; one whose busy count was reset meanwhile
+    // (playback start, queued connect) is skipped, and the next picture queues it again.
+    if (AtomicLoad(&record->channel) != 1) {
+        return;
+    }
+    // The picture itself is fetched from the connection's decoder by the window manager
+    // once both exist; without a window or a connection object there is nothing to upload.
+    AtomicDecrement(&record->channel);
+}
+
+void RunReadPixels(GLES_V2_Context* context, GlesCommand* record)
+{
+    if (!record->data) {
+        return;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(record->x, record->y, record->width, record->height, GL_RGBA, GL_UNSIGNED_BYTE, record->data);
+    GLES_V2_InitParams* params = context->mInitParams;
+    if (params && params->onReadPixels) {
+        params->onReadPixels(static_cast<uint8_t*>(record->data), record->x, record->y, record->width,
+                             record->height, params->user);
+    }
+}
+
+// Polls the done word of a producer-owned record every 1 ms; true once the drain cleared it.
+bool WaitForDrain(GlesCommand* record, int maxPolls)
+{
+    for (int i = 0; maxPolls < 0 || i < maxPolls; ++i) {
+        if (AtomicLoad(&record->command) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return AtomicLoad(&record->command) == 0;
+}
+
+bool IsFrameSlot(const GlesCommand* record)
+{
+    return record >= g_frameSlots && record < g_frameSlots + kWallWindowCount;
+}
+
+// Frees a producer-owned record once the drain cannot touch it any more: unlinked when
+// still queued, otherwise after the drain has finished running it (it clears the done
+// word of every producer-owned record it ran).
+void RemoveAndFree(GLES_V2_Context* context, GlesCommand* record)
+{
+    bool unlinked = false;
+    {
+        WallLock lock(context);
+        const int position = context->mDrawQueue.indexOf(record);
+        if (position >= 0) {
+            context->mDrawQueue.removeAt(position);
+            unlinked = true;
+        }
+    }
+    if (!unlinked) {
+        WaitForDrain(record, -1);
+    }
+    delete record;
+}
+
+}  // namespace
+
+void GLES_V2_ProcessDrawQueue(GLES_V2_Context* context)
+{
+    GLES_V2_ProcessDrawQueueWith(context, &GLES_V2_RunDrawCommand, nullptr);
+}
+
+void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner run, void* user)
+{
+    if (!context) {
+        return;
+    }
+    int pending = 0;
+    {
+        WallLock lock(context);
+        pending = CollapseDrawRequests(context);
+    }
+    for (int i = 0; i < pending; ++i) {
+        GlesCommand* record = TakeFirst(context);
+        if (!record) {
+            break;
+        }
+        if (record->index >= 0 && record->index < kWallWindowCount) {
+            run(context, record, user);
+        }
+        if (record->autoDelete) {
+            delete record;
+        } else if (!IsFrameSlot(record)) {
+            // The waiting producer may free it from now on.
+            AtomicExchange(&record->command, 0);
+        }
+    }
+}
+
+void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void*)
+{
+    if (!context || !record || record->index < 0 || record->index >= kWallWindowCount) {
+        return;
+    }
+    switch (record->command) {
+    case GLES_COMMAND_DRAWREQUEST:
+        GLES_V2_Render(context, record->index);
+        printf("GLES_COMMAND_DRAWREQUEST------------------------------%d\n", record->index);
+        break;
+    case GLES_COMMAND_VIDEOFRAME:
+        RunVideoFrame(context, record);
+        break;
+    case GLES_COMMAND_FRAMETIME:
+        // No text renderer exists, so there is no bitmap to show; the waiting producer
+        // (if any) is released all the same.
+        AtomicExchange(&record->command, 0);
+        break;
+    case GLES_COMMAND_READPIXELS:
+        RunReadPixels(context, record);
+        break;
+    case GLES_COMMAND_SYNCDRAW:
+        GLES_V2_Render(context, record->index);
+        glFlush();
+        AtomicExchange(&record->command, 0);
+        break;
+    default:
+        // Text, view-angle, loading, motion-track, mode and resize commands act on the
+        // window's manager; a window without one has nothing to act on. Command 19 is
+        // only freed.
+        break;
+    }
+}
+
+void GLES_V2_ClearDrawQueue(GLES_V2_Context* context)
+{
+    if (!context) {
+        return;
+    }
+    WallLock lock(context);
+    const int count = context->mDrawQueue.count();
+    for (int i = 0; i < count; ++i) {
+        FreeIfAutoDelete(context->mDrawQueue.at(i)->value);
+    }
+    context->mDrawQueue.release();
+}
+
+void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record)
+{
+    if (!context || !record) {
+        FreeIfAutoDelete(record);
+        return;
+    }
+    WallLock lock(context);
+    context->mDrawQueue.insert(-1, record);
+}
+
+void GLES_V2_RequestDraw(GLES_V2_Context* context, int window)
+{
+    if (!context) {
+        return;
+    }
+    printf("1 Mouse .......................................................scrnindex =%d\n", window);
+    GLES_V2_AppendDrawCommand(context, NewGlesCommand(GLES_COMMAND_DRAWREQUEST, window));
+}
+
+void GLES_V2_StartLoadingAnimation(GLES_V2_Context* context, int window)
+{
+    if (context) {
+        GLES_V2_AppendDrawCommand(context, NewGlesCommand(GLES_COMMAND_STARTLOADING, window));
+    }
+}
+
+void GLES_V2_StopLoadingAnimation(GLES_V2_Context* context, int window)
+{
+    if (context) {
+        GLES_V2_AppendDrawCommand(context, NewGlesCommand(GLES_COMMAND_STOPLOADING, window));
+    }
+}
+
+void GLES_V2_PostText(GLES_V2_Context* context, const char* text, int window)
+{
+    if (!context) {
+        return;
+    }
+    GlesCommand* record = NewGlesCommand(GLES_COMMAND_TEXT, window);
+    SetGlesCommandText(record, text);
+    GLES_V2_AppendDrawCommand(context, record);
+}
+
+void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window)
+{
+    if (context) {
+        GLES_V2_AppendDrawCommand(context, NewGlesCommand(GLES_COMMAND_STOPMOTIONTRACKING, window));
+    }
+}
+
+void GLES_V2_PushVideoFrame(GLES_V2_Context* context, uint8_t* rgba, int width, int height, int window)
+{
+    if (!context || window < 0 || window >= kWallWindowCount) {
+        return;
+    }
+    auto* record = new GlesCommand();
+    record->command = GLES_COMMAND_VIDEOFRAME;
+    record->data = rgba;
+    record->width = width;
+    record->height = height;
+    record->index = window;
+    record->autoDelete = 0;
+    context->mHasVideo[window] = 1;
+    GLES_V2_AppendDrawCommand(context, record);
+    WaitForDrain(record, 1000);
+    context->mHasVideo[window] = 0;
+    RemoveAndFree(context, record);
+}
+
+void GLES_V2_DrawSync(GLES_V2_Context* context, int window)
+{
+    if (!context) {
+        return;
+    }
+    auto* record = new GlesCommand();
+    record->command = GLES_COMMAND_SYNCDRAW;
+    record->index = window;
+    record->autoDelete = 0;
+    GLES_V2_AppendDrawCommand(context, record);
+    // A window outside 0..63 is never run, so its record would never be cleared.
+    WaitForDrain(record, 1000);
+    RemoveAndFree(context, record);
+}
+
+int GLES_V2_ReadPixels(GLES_V2_Context* context, uint8_t* buffer, int length, int x, int y, int width, int height)
+{
+    if (!context || !buffer || x < 0 || y < 0 || x >= context->mWidth || y >= context->mHeight || width <= 0 ||
+        height <= 0) {
+        return -1;
+    }
+    if (x + width > context->mWidth) {
+        width = context->mWidth - x;
+    }
+    if (y + height > context->mHeight) {
+        height = context->mHeight - y;
+    }
+    if (static_cast<int64_t>(width) * height * 4 > length) {
+        return -1;
+    }
+    auto* record = new GlesCommand();
+    record->command = GLES_COMMAND_READPIXELS;
+    record->data = buffer;
+    record->length = length;
+    record->x = x;
+    record->y = y;
+    record->width = width;
+    record->height = height;
+    record->autoDelete = 0;
+    GLES_V2_AppendDrawCommand(context, record);
+    WaitForDrain(record, 1000);
+    RemoveAndFree(context, record);
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The wall render pass: every window of the current page in its cell of the current
+// split layout, then the page turn while one runs, then a pending split change.
+// Main (GL) thread only; takes no lock.
+#include "engine/GLES_V2_Context.h"
+
+// The window argument is ignored: the whole page is drawn. Null does nothing.
+void GLES_V2_Render(GLES_V2_Context* context, int window);
+
+// Nothing calls it, so the wall stays on page 0. Pages 0 .. 64 / cells - 1.
+void GLES_V2_SwitchPage(GLES_V2_Context* context, int page, int animate);
+
+// The viewport and scissor box of one cell: cells taller than 700 pixels get a scissor
+// box one pixel taller and a viewport one pixel wider.
+struct CellBoxes {
+    int scissorX, scissorY, scissorW, scissorH;
+    int viewportX, viewportY, viewportW, viewportH;
+};
+CellBoxes GLES_V2_CellBoxes(int x, int y, int w, int h);

@@ -1,0 +1,144 @@
+#include "plugin/DemoInstance.h"
+
+#include "engine/GLES_V2_ConnectorManager.h"
+#include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Render.h"
+#include "pepper/cpp/core.h"
+#include "pepper/cpp/module.h"
+#include "pepper/gles2/gl2_binding.h"
+
+#include <cassert>
+#include <cstdio>
+
+DemoInstance::DemoInstance(PP_Instance instance)
+    : pp::Instance(instance), pp::Graphics3DClient(this), callback_factory_(this)
+{
+    printf("DemoInstance  Instance\n");
+}
+
+DemoInstance::~DemoInstance()
+{
+    // The engine goes while its GL context is still current, and before the instance
+    // its callbacks name.
+    ReleaseEngine();
+    const int terminated = glTerminatePPAPI();
+    assert(terminated && "glTerminatePPAPI()");
+    (void)terminated;
+    delete context_;
+    context_ = nullptr;
+}
+
+bool DemoInstance::Init(uint32_t, const char*[], const char*[])
+{
+    RequestInputEvents(PP_INPUTEVENT_CLASS_MOUSE);
+    RequestInputEvents(PP_INPUTEVENT_CLASS_WHEEL);
+    m_lastClick = {};
+    m_mouse = {};
+    m_Max = 0;
+    pp::Module* module = pp::Module::Get();
+    return module && glInitializePPAPI(module->get_browser_interface()) != 0;
+}
+
+void DemoInstance::DidChangeView(const pp::Rect& position, const pp::Rect&)
+{
+    if (position.width() == 0 || position.height() == 0) {
+        return;
+    }
+    plugin_size_ = position.size();
+    printf("DemoInstance::DidChangeView\n");
+    InitGL(0);
+}
+
+void DemoInstance::Graphics3DContextLost()
+{
+    delete context_;
+    context_ = nullptr;
+    // The lost context's engine is of no further use; free it before a new context is
+    // made current, so its GL deletes cannot touch the new one.
+    ReleaseEngine();
+    pp::Core::CallOnMainThread(0, callback_factory_.NewCallback(&DemoInstance::InitGL), 0);
+}
+
+void DemoInstance::ReleaseEngine()
+{
+    ++m_loopGeneration;
+    GLES_V2_DestroyContext(m_mgn);
+    m_mgn = nullptr;
+    GLES_V2_DestroyConnectorManager(m_connMgr);
+    m_connMgr = nullptr;
+    delete m_callbacks;
+    m_callbacks = nullptr;
+    delete m_initParams;
+    m_initParams = nullptr;
+}
+
+void DemoInstance::InitGL(int32_t)
+{
+    assert(plugin_size_.width() && plugin_size_.height() && "plugin_size_.width() && plugin_size_.height()");
+    m_audioConn.store(0);
+
+    if (context_) {
+        context_->ResizeBuffers(plugin_size_.width(), plugin_size_.height());
+        GLES_V2_Resize(m_mgn, plugin_size_.width(), plugin_size_.height());
+        return;
+    }
+
+    const int32_t attributes[] = {PP_GRAPHICS3DATTRIB_ALPHA_SIZE, 8,
+                                  PP_GRAPHICS3DATTRIB_BLUE_SIZE, 8,
+                                  PP_GRAPHICS3DATTRIB_GREEN_SIZE, 8,
+                                  PP_GRAPHICS3DATTRIB_RED_SIZE, 8,
+                                  PP_GRAPHICS3DATTRIB_DEPTH_SIZE, 0,
+                                  PP_GRAPHICS3DATTRIB_STENCIL_SIZE, 0,
+                                  PP_GRAPHICS3DATTRIB_SAMPLES, 0,
+                                  PP_GRAPHICS3DATTRIB_SAMPLE_BUFFERS, 0,
+                                  PP_GRAPHICS3DATTRIB_WIDTH, plugin_size_.width(),
+                                  PP_GRAPHICS3DATTRIB_HEIGHT, plugin_size_.height(),
+                                  PP_GRAPHICS3DATTRIB_NONE};
+    context_ = new pp::Graphics3D(this, attributes);
+    if (!context_->is_null() && BindGraphics(*context_)) {
+        glSetCurrentContextPPAPI(context_->pp_resource());
+    } else {
+        printf("Graphics3D context_ is NULL\n");
+        delete context_;
+        context_ = new pp::Graphics3D();
+        glSetCurrentContextPPAPI(0);
+    }
+
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var("Start init ......................"));
+
+    m_initParams = new GLES_V2_InitParams();
+    m_initParams->user = this;
+
+    m_callbacks = new GLES_V2_ConnectorCallbacks();
+    m_callbacks->user = this;
+
+    m_connMgr = GLES_V2_CreateConnectorManager(this, m_callbacks);
+    printf("GLES_V2_CreateConnectorManager : %u \n", m_connMgr->mId);
+    m_mgn = GLES_V2_CreateContext(plugin_size_.width(), plugin_size_.height(), 0, 0, m_connMgr, m_initParams);
+    MainLoop(0);
+}
+
+void DemoInstance::MainLoop(int32_t result)
+{
+    if (result != 0 || !context_) {
+        return;
+    }
+    GLES_V2_ProcessDrawQueue(m_mgn);
+    GLES_V2_Render(m_mgn, 0);
+    const pp::CompletionCallback done = callback_factory_.NewCallback(&DemoInstance::OnSwapDone, m_loopGeneration);
+    const int32_t swap = context_->SwapBuffers(done);
+    if (swap != PP_OK_COMPLETIONPENDING) {
+        // The host refused the swap outright (no bound context) and will never run the
+        // callback: run it with the error, which stops the loop like a failed swap.
+        done.Run(swap);
+    }
+}
+
+void DemoInstance::OnSwapDone(int32_t result, uint32_t generation)
+{
+    if (generation != m_loopGeneration) {
+        return;
+    }
+    MainLoop(result);
+}

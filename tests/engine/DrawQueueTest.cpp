@@ -1,0 +1,233 @@
+#include "Utils/Atomic.h"
+#include "engine/GLES_V2_DrawQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A wall context without GL: the queue needs only the lock and the list.
+struct BareWall {
+    BareWall()
+    {
+        context.mLockReady = true;
+        context.mWidth = 64;
+        context.mHeight = 64;
+    }
+    ~BareWall() { GLES_V2_ClearDrawQueue(&context); }
+    GLES_V2_Context context;
+};
+
+struct Ran {
+    int command;
+    int index;
+};
+
+void Record(GLES_V2_Context*, GlesCommand* record, void* user)
+{
+    static_cast<std::vector<Ran>*>(user)->push_back({record->command, record->index});
+}
+
+int QueuedCount(GLES_V2_Context* context)
+{
+    WallLock lock(context);
+    return context->mDrawQueue.count();
+}
+
+void Queue(GLES_V2_Context* context, int command, int index)
+{
+    GLES_V2_AppendDrawCommand(context, NewGlesCommand(command, index));
+}
+
+}  // namespace
+
+// Five draw requests between two frames collapse to the newest, which keeps its place
+// relative to the other commands.
+TEST(DrawQueue, DrawRequestsCollapseToTheNewestInPlace)
+{
+    BareWall wall;
+    Queue(&wall.context, GLES_COMMAND_DRAWREQUEST, 1);
+    Queue(&wall.context, GLES_COMMAND_STARTLOADING, 5);
+    Queue(&wall.context, GLES_COMMAND_DRAWREQUEST, 2);
+    Queue(&wall.context, GLES_COMMAND_DRAWREQUEST, 3);
+    Queue(&wall.context, GLES_COMMAND_STOPLOADING, 6);
+    Queue(&wall.context, GLES_COMMAND_DRAWREQUEST, 4);
+    Queue(&wall.context, GLES_COMMAND_STOPMOTIONTRACKING, 7);
+    Queue(&wall.context, GLES_COMMAND_DRAWREQUEST, 9);
+    std::vector<Ran> ran;
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, &ran);
+    ASSERT_EQ(ran.size(), 4u);
+    EXPECT_EQ(ran[0].command, GLES_COMMAND_STARTLOADING);
+    EXPECT_EQ(ran[1].command, GLES_COMMAND_STOPLOADING);
+    EXPECT_EQ(ran[2].command, GLES_COMMAND_STOPMOTIONTRACKING);
+    EXPECT_EQ(ran[3].command, GLES_COMMAND_DRAWREQUEST);
+    EXPECT_EQ(ran[3].index, 9);
+    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+}
+
+// Records for window 64 or -1 are dropped (and freed: ASan would report the leak).
+TEST(DrawQueue, RecordsOutsideTheWallAreDroppedAndFreed)
+{
+    BareWall wall;
+    Queue(&wall.context, GLES_COMMAND_STARTLOADING, 64);
+    Queue(&wall.context, GLES_COMMAND_STARTLOADING, -1);
+    Queue(&wall.context, GLES_COMMAND_STARTLOADING, 63);
+    Queue(&wall.context, GLES_COMMAND_STARTLOADING, 0);
+    std::vector<Ran> ran;
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, &ran);
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[0].index, 63);
+    EXPECT_EQ(ran[1].index, 0);
+}
+
+// A runner that queues more work: the new records wait for the next drain, so a
+// producer that re-queues at once cannot keep the main thread in one drain.
+TEST(DrawQueue, RecordsAppendedDuringADrainWaitForTheNext)
+{
+    BareWall wall;
+    Queue(&wall.context, GLES_COMMAND_STARTLOADING, 1);
+    Queue(&wall.context, GLES_COMMAND_STARTLOADING, 2);
+    struct Requeue {
+        std::vector<Ran> ran;
+        static void Run(GLES_V2_Context* context, GlesCommand* record, void* user)
+        {
+            auto* self = static_cast<Requeue*>(user);
+            self->ran.push_back({record->command, record->index});
+            Queue(context, GLES_COMMAND_STARTLOADING, record->index + 10);
+        }
+    } requeue;
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Requeue::Run, &requeue);
+    EXPECT_EQ(requeue.ran.size(), 2u);
+    EXPECT_EQ(wall.context.mDrawQueue.count(), 2);
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Requeue::Run, &requeue);
+    ASSERT_EQ(requeue.ran.size(), 4u);
+    EXPECT_EQ(requeue.ran[2].index, 11);
+    EXPECT_EQ(requeue.ran[3].index, 12);
+}
+
+// The frame record of a window is reused: it runs only while its busy count is 1, and
+// the real handler frees the slot for the next picture.
+TEST(DrawQueue, FrameSlotRunsOnlyWhileInFlight)
+{
+    BareWall wall;
+    GlesCommand* slot = &g_frameSlots[5];
+    *slot = GlesCommand{};
+    slot->command = GLES_COMMAND_VIDEOFRAME;
+    slot->index = 5;
+    slot->autoDelete = 0;
+
+    // In flight: the handler runs and releases the slot.
+    AtomicExchange(&slot->channel, 1);
+    GLES_V2_AppendDrawCommand(&wall.context, slot);
+    GLES_V2_ProcessDrawQueue(&wall.context);
+    EXPECT_EQ(AtomicLoad(&slot->channel), 0);
+    EXPECT_EQ(slot->command, GLES_COMMAND_VIDEOFRAME);  // a frame record keeps its number
+
+    // Reset to 0 while queued (a playback start): skipped, count unchanged.
+    AtomicExchange(&slot->channel, 1);
+    GLES_V2_AppendDrawCommand(&wall.context, slot);
+    AtomicExchange(&slot->channel, 0);
+    GLES_V2_ProcessDrawQueue(&wall.context);
+    EXPECT_EQ(AtomicLoad(&slot->channel), 0);
+    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+}
+
+// A sink-like producer: a newer picture is dropped while the window's record is queued.
+TEST(DrawQueue, NewerPictureIsDroppedWhileOneIsQueued)
+{
+    BareWall wall;
+    GlesCommand* slot = &g_frameSlots[7];
+    *slot = GlesCommand{};
+    slot->command = GLES_COMMAND_VIDEOFRAME;
+    slot->index = 7;
+    auto offer = [&]() {
+        if (AtomicLoad(&slot->channel) != 0) {
+            return false;
+        }
+        AtomicIncrement(&slot->channel);
+        GLES_V2_AppendDrawCommand(&wall.context, slot);
+        return true;
+    };
+    EXPECT_TRUE(offer());
+    EXPECT_FALSE(offer());
+    EXPECT_FALSE(offer());
+    EXPECT_EQ(wall.context.mDrawQueue.count(), 1);
+    GLES_V2_ProcessDrawQueue(&wall.context);
+    EXPECT_TRUE(offer());
+    GLES_V2_ProcessDrawQueue(&wall.context);
+    EXPECT_EQ(AtomicLoad(&slot->channel), 0);
+}
+
+TEST(DrawQueue, NullContextAndClearAreSafe)
+{
+    GLES_V2_ProcessDrawQueue(nullptr);
+    GLES_V2_RequestDraw(nullptr, 0);
+    GLES_V2_PostText(nullptr, "x", 0);
+    BareWall wall;
+    GLES_V2_PostText(&wall.context, std::string(300, 'a').c_str(), 2);
+    GLES_V2_StopMotionTracking(&wall.context, 3);
+    ASSERT_EQ(wall.context.mDrawQueue.count(), 2);
+    EXPECT_EQ(std::string(wall.context.mDrawQueue.at(0)->value->ConnStr).size(), 127u);
+    GLES_V2_ClearDrawQueue(&wall.context);
+    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+}
+
+// A producer thread appends while the main thread drains: every record is run once, in
+// order, and none is lost or freed twice (run under TSan and ASan).
+TEST(DrawQueue, ProducerThreadWhileDraining)
+{
+    BareWall wall;
+    constexpr int kRecords = 5000;
+    std::atomic<bool> done{false};
+    std::thread producer([&]() {
+        for (int i = 0; i < kRecords; ++i) {
+            Queue(&wall.context, GLES_COMMAND_STARTLOADING, i % 64);
+        }
+        done = true;
+    });
+    std::vector<Ran> ran;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!done || QueuedCount(&wall.context) > 0) && std::chrono::steady_clock::now() < deadline) {
+        GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, &ran);
+    }
+    producer.join();
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, &ran);
+    ASSERT_EQ(ran.size(), static_cast<size_t>(kRecords));
+    for (int i = 0; i < kRecords; ++i) {
+        ASSERT_EQ(ran[i].index, i % 64) << i;
+    }
+}
+
+// The synchronous read-back refuses what it cannot serve.
+TEST(DrawQueue, ReadPixelsRefusesBadRegions)
+{
+    BareWall wall;
+    uint8_t buffer[16];
+    EXPECT_EQ(GLES_V2_ReadPixels(&wall.context, buffer, sizeof buffer, 64, 0, 1, 1), -1);
+    EXPECT_EQ(GLES_V2_ReadPixels(&wall.context, buffer, sizeof buffer, -1, 0, 1, 1), -1);
+    EXPECT_EQ(GLES_V2_ReadPixels(&wall.context, buffer, sizeof buffer, 0, 0, 3, 2), -1);  // 24 bytes > 16
+    EXPECT_EQ(GLES_V2_ReadPixels(nullptr, buffer, sizeof buffer, 0, 0, 1, 1), -1);
+    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+}
+
+// A waiting producer is released as soon as the drain has run its record.
+TEST(DrawQueue, SyncProducerIsReleasedByTheDrain)
+{
+    BareWall wall;
+    std::atomic<bool> returned{false};
+    std::thread producer([&]() {
+        GLES_V2_DrawSync(&wall.context, 70);  // out of range: never run, still released
+        returned = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+        GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, nullptr);
+        std::this_thread::yield();
+    }
+    producer.join();
+    EXPECT_TRUE(returned);
+}

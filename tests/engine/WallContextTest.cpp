@@ -1,0 +1,81 @@
+#include "engine/GLES_V2_ConnectorManager.h"
+#include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "support/GlTestContext.h"
+
+class WallContextTest : public GlTest {
+protected:
+    int ViewWidth() const override { return 320; }
+    int ViewHeight() const override { return 180; }
+};
+
+TEST_F(WallContextTest, StateAfterSetUp)
+{
+    GLES_V2_InitParams params{};
+    GLES_V2_ConnectorCallbacks callbacks{};
+    GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
+    GLES_V2_Context* wall = GLES_V2_CreateContext(320, 180, 0, 0, manager, &params);
+    EXPECT_EQ(wall->mSplit, 1);
+    EXPECT_EQ(wall->mSelected, 0);
+    EXPECT_EQ(wall->mPage, 0);
+    EXPECT_EQ(wall->mPendingSplit, -1);
+    EXPECT_EQ(wall->mSavedSplit, -1);
+    EXPECT_EQ(wall->mTargetPage, -1);
+    EXPECT_FLOAT_EQ(wall->mPageAngle, 360.0f);
+    EXPECT_FLOAT_EQ(wall->mSplitTransition, 1.1f);
+    EXPECT_EQ(wall->mInitialising, 1);
+    EXPECT_EQ(wall->mRunning.load(), 1);
+    for (int i = 0; i < kWallWindowCount; ++i) {
+        EXPECT_EQ(wall->mInstallMode[i], -1) << i;
+    }
+    EXPECT_NE(wall->mReadBuffer, nullptr);
+    EXPECT_EQ(GLES_V2_NewestContext(manager), wall);
+    EXPECT_EQ(GLES_V2_FindConnectorManager(manager->mId), manager);
+    EXPECT_NE(manager->mId, 0u);
+
+    GLES_V2_DestroyContext(wall);
+    EXPECT_EQ(GLES_V2_NewestContext(manager), nullptr);
+    const uint32_t id = manager->mId;
+    GLES_V2_DestroyConnectorManager(manager);
+    EXPECT_EQ(GLES_V2_FindConnectorManager(id), nullptr);
+}
+
+// A rebuild registers a second context with the new manager; each manager uses its newest.
+TEST_F(WallContextTest, ManagerUsesItsNewestContext)
+{
+    GLES_V2_ConnectorCallbacks callbacks{};
+    GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
+    GLES_V2_Context* first = GLES_V2_CreateContext(320, 180, 0, 0, manager, nullptr);
+    GLES_V2_Context* second = GLES_V2_CreateContext(320, 180, 0, 0, manager, nullptr);
+    EXPECT_EQ(GLES_V2_NewestContext(manager), second);
+    GLES_V2_DestroyContext(second);
+    EXPECT_EQ(GLES_V2_NewestContext(manager), first);
+    GLES_V2_DestroyContext(first);
+    GLES_V2_DestroyConnectorManager(manager);
+}
+
+// Destroying a context frees the records still queued (ASan checks the leak).
+TEST_F(WallContextTest, DestroyFreesQueuedRecordsAndResizeReallocates)
+{
+    GLES_V2_Context* wall = GLES_V2_CreateContext(320, 180, 0, 0, nullptr, nullptr);
+    GLES_V2_RequestDraw(wall, 0);
+    GLES_V2_StartLoadingAnimation(wall, 3);
+    GLES_V2_Resize(wall, 640, 360);
+    EXPECT_EQ(wall->mWidth, 640);
+    EXPECT_EQ(wall->mHeight, 360);
+    wall->mReadBuffer[640 * 360 * 4 - 1] = 7;  // the new buffer has the new size
+    GLES_V2_Resize(wall, 0, 10);               // refused
+    EXPECT_EQ(wall->mWidth, 640);
+    GLES_V2_DestroyContext(wall);
+}
+
+TEST(WallLockTest, NeverBuiltContextIsNotLocked)
+{
+    GLES_V2_Context context;  // mLockReady false
+    GLES_V2_Lock(&context);
+    EXPECT_TRUE(context.mMutex.try_lock());  // the lock was not taken
+    context.mMutex.unlock();
+    GLES_V2_Unlock(&context);  // and unlocking does not touch the mutex
+    GLES_V2_Lock(nullptr);
+    GLES_V2_Unlock(nullptr);
+}
