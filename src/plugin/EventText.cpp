@@ -1,0 +1,446 @@
+#include "plugin/EventText.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace EventText {
+
+namespace {
+
+// printf into a buffer of the event's size, cut to size - 1 like the senders' buffers.
+std::string Format(size_t bufferSize, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string Format(size_t bufferSize, const char* format, ...)
+{
+    std::vector<char> buffer(bufferSize, '\0');
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer.data(), bufferSize, format, args);
+    va_end(args);
+    return std::string(buffer.data());
+}
+
+// Length of the UTF-8 sequence that starts with byte b (1 for a stray byte).
+size_t SequenceLength(unsigned char b)
+{
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    if (b >= 0xE0) return b <= 0xEF ? 3 : 1;
+    if (b >= 0xC2) return 2;
+    return 1;
+}
+
+// Escapes text, stopping before the escaped form would pass maxBytes; never splits an
+// escape or a multi-byte character.
+std::string EscapeBounded(const std::string& text, size_t maxBytes)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::string piece;
+        size_t consumed = 1;
+        switch (c) {
+        case '"': piece = "\\\""; break;
+        case '\\': piece = "\\\\"; break;
+        case '\n': piece = "\\n"; break;
+        case '\r': piece = "\\r"; break;
+        case '\t': piece = "\\t"; break;
+        case '\b': piece = "\\b"; break;
+        case '\f': piece = "\\f"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                piece = hex;
+            } else if (c < 0x80) {
+                piece.assign(1, static_cast<char>(c));
+            } else {
+                const size_t n = SequenceLength(c);
+                bool valid = n > 1 && i + n <= text.size();
+                for (size_t k = 1; valid && k < n; ++k) {
+                    valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+                }
+                if (valid) {
+                    piece = text.substr(i, n);
+                    consumed = n;
+                } else {
+                    piece = "\\ufffd";  // not UTF-8: replaced, so the event stays valid JSON
+                }
+            }
+        }
+        if (out.size() + piece.size() > maxBytes) {
+            break;
+        }
+        out += piece;
+        i += consumed;
+    }
+    return out;
+}
+
+// A tiny JSON validator: true when [pos, end) starting at pos holds one value.
+struct JsonChecker {
+    const std::string& s;
+    size_t pos = 0;
+    int depth = 0;
+
+    void SkipSpace()
+    {
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r')) {
+            ++pos;
+        }
+    }
+    bool Literal(const char* word)
+    {
+        for (size_t k = 0; word[k]; ++k, ++pos) {
+            if (pos >= s.size() || s[pos] != word[k]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool String()
+    {
+        if (pos >= s.size() || s[pos] != '"') {
+            return false;
+        }
+        ++pos;
+        while (pos < s.size()) {
+            const unsigned char c = static_cast<unsigned char>(s[pos]);
+            if (c == '"') {
+                ++pos;
+                return true;
+            }
+            if (c < 0x20) {
+                return false;
+            }
+            if (c == '\\') {
+                ++pos;
+                if (pos >= s.size()) {
+                    return false;
+                }
+                const char e = s[pos];
+                if (e == 'u') {
+                    for (int k = 0; k < 4; ++k) {
+                        ++pos;
+                        if (pos >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[pos]))) {
+                            return false;
+                        }
+                    }
+                } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
+                    return false;
+                }
+            }
+            ++pos;
+        }
+        return false;
+    }
+    bool Number()
+    {
+        const size_t start = pos;
+        if (pos < s.size() && s[pos] == '-') ++pos;
+        if (pos >= s.size()) return false;
+        if (s[pos] == '0') {
+            ++pos;
+        } else if (s[pos] >= '1' && s[pos] <= '9') {
+            while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) ++pos;
+        } else {
+            return false;
+        }
+        if (pos < s.size() && s[pos] == '.') {
+            ++pos;
+            if (pos >= s.size() || !std::isdigit(static_cast<unsigned char>(s[pos]))) return false;
+            while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) ++pos;
+        }
+        if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+            ++pos;
+            if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
+            if (pos >= s.size() || !std::isdigit(static_cast<unsigned char>(s[pos]))) return false;
+            while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) ++pos;
+        }
+        return pos > start;
+    }
+    bool Value()
+    {
+        if (++depth > 64) {
+            return false;
+        }
+        SkipSpace();
+        if (pos >= s.size()) return false;
+        bool ok = false;
+        const char c = s[pos];
+        if (c == '{') {
+            ++pos;
+            SkipSpace();
+            if (pos < s.size() && s[pos] == '}') {
+                ++pos;
+                ok = true;
+            } else {
+                while (true) {
+                    SkipSpace();
+                    if (!String()) break;
+                    SkipSpace();
+                    if (pos >= s.size() || s[pos] != ':') break;
+                    ++pos;
+                    if (!Value()) break;
+                    SkipSpace();
+                    if (pos < s.size() && s[pos] == ',') {
+                        ++pos;
+                        continue;
+                    }
+                    if (pos < s.size() && s[pos] == '}') {
+                        ++pos;
+                        ok = true;
+                    }
+                    break;
+                }
+            }
+        } else if (c == '[') {
+            ++pos;
+            SkipSpace();
+            if (pos < s.size() && s[pos] == ']') {
+                ++pos;
+                ok = true;
+            } else {
+                while (true) {
+                    if (!Value()) break;
+                    SkipSpace();
+                    if (pos < s.size() && s[pos] == ',') {
+                        ++pos;
+                        continue;
+                    }
+                    if (pos < s.size() && s[pos] == ']') {
+                        ++pos;
+                        ok = true;
+                    }
+                    break;
+                }
+            }
+        } else if (c == '"') {
+            ok = String();
+        } else if (c == 't') {
+            ok = Literal("true");
+        } else if (c == 'f') {
+            ok = Literal("false");
+        } else if (c == 'n') {
+            ok = Literal("null");
+        } else {
+            ok = Number();
+        }
+        --depth;
+        return ok;
+    }
+};
+
+// Room left for an inserted text in an event whose fixed parts take fixedBytes.
+size_t Room(size_t bufferSize, size_t fixedBytes)
+{
+    return fixedBytes + 1 < bufferSize ? bufferSize - 1 - fixedBytes : 0;
+}
+
+}  // namespace
+
+std::string EscapeJson(const std::string& text)
+{
+    return EscapeBounded(text, SIZE_MAX);
+}
+
+bool IsCompleteJsonValue(const std::string& text)
+{
+    JsonChecker checker{text};
+    if (!checker.Value()) {
+        return false;
+    }
+    checker.SkipSpace();
+    return checker.pos == text.size();
+}
+
+int PlaybackTimeValue(uint32_t msLow, uint32_t msHigh, int sztime, bool* usedSztimeFallback)
+{
+    if (usedSztimeFallback) {
+        *usedSztimeFallback = false;
+    }
+    if (sztime > 90000) {
+        return sztime;
+    }
+    const uint64_t ms = (static_cast<uint64_t>(msHigh) << 32) | msLow;
+    const int seconds = static_cast<int>(static_cast<uint32_t>(ms / 1000));
+    if (seconds <= 0) {
+        if (usedSztimeFallback) {
+            *usedSztimeFallback = true;
+        }
+        return sztime;
+    }
+    return seconds;
+}
+
+int ProgressValue(uint32_t valueLow, uint32_t valueHigh, int progress)
+{
+    if (progress != 0) {
+        return progress;
+    }
+    const uint64_t value = (static_cast<uint64_t>(valueHigh) << 32) | valueLow;
+    if (value == 99999) {
+        return 99999;
+    }
+    return static_cast<int>(static_cast<uint32_t>(value / 1000));
+}
+
+std::string SearchRecData(uint32_t handle, int starttime, int endtime, int type, uint32_t conn, int theend,
+                          int usrdata)
+{
+    return Format(kSearchRecord,
+                  "{\"cmd\":\"OnSearchRecData\", \"handle\":%u, \"starttime\":%d, \"endtime\":%d, \"type\":%d, "
+                  "\"conn\":%u, \"theend\":%d, \"usrdata\":%d}",
+                  handle, starttime, endtime, type, conn, static_cast<int8_t>(theend & 0xFF), usrdata);
+}
+
+std::string Connected(uint32_t handle, uint32_t conn, int usrdata)
+{
+    return Format(kMedium, "{\"cmd\":\"OnConnected\",\"error\":0,\"handle\":%u,\"conn\":%u, \"usrdata\":%d}", handle,
+                  conn, usrdata);
+}
+
+std::string Disconnected(int error, uint32_t handle, uint32_t conn, int usrdata)
+{
+    return Format(kMedium, "{\"cmd\":\"OnDisconnected\",\"error\":%d,\"handle\":%u,\"conn\":%u, \"usrdata\":%d}",
+                  error, handle, conn, usrdata);
+}
+
+std::string DisconnectAll(int error, uint32_t handle, uint32_t conn, int usrdata)
+{
+    return Format(kMedium, "{\"cmd\":\"OnDisconnectAll\",\"error\":%d,\"handle\":%u,\"conn\":%u, \"usrdata\":%d}",
+                  error, handle, conn, usrdata);
+}
+
+std::string PlaybackUpdateTime(uint32_t handle, int time, uint32_t conn, int usrdata)
+{
+    return Format(kMedium,
+                  "{\"cmd\":\"OnPlaybackUpdateTime\", \"handle\":%u, \"time\":%d, \"conn\":%u, \"usrdata\":%d}",
+                  handle, time, conn, usrdata);
+}
+
+std::string DownLoadProgressUpdate(uint32_t handle, int progressnum, uint32_t conn, int usrdata)
+{
+    return Format(kMedium,
+                  "{\"cmd\":\"OnDownLoadProgressUpdate\", \"handle\":%u, \"progressnum\":%d, \"conn\":%u, "
+                  "\"usrdata\":%d}",
+                  handle, progressnum, conn, usrdata);
+}
+
+std::string FirstFrame(uint32_t handle, uint8_t wallmode, uint32_t conn, int usrdata, int width, int height)
+{
+    return Format(kMedium,
+                  "{\"cmd\":\"OnFirstFrame\", \"handle\":%u, \"wallmode\":%d, \"conn\":%u, \"usrdata\":%d, "
+                  "\"videowidth\":%d, \"videoheight\":%d}",
+                  handle, wallmode, conn, usrdata, width, height);
+}
+
+std::string VconData(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata)
+{
+    std::string reply;
+    if (data && length > 0) {
+        size_t n = 0;
+        while (n < static_cast<size_t>(length) && data[n] != '\0') {
+            ++n;
+        }
+        reply.assign(data, n);
+    }
+    const std::string empty = Format(kVconData, "{\"cmd\":\"OnVconData\", \"handle\":%u, \"buf\":, \"len\":%d,\"conn\":%u, \"usrdata\":%d}",
+                                     handle, length, conn, usrdata);
+    const size_t room = Room(kVconData, empty.size());
+    std::string buf;
+    if (reply.size() <= room && IsCompleteJsonValue(reply)) {
+        buf = reply;
+    } else {
+        // Not a JSON value, or too long to fit whole: a string of what fits.
+        buf = "\"" + EscapeBounded(reply, room >= 2 ? room - 2 : 0) + "\"";
+    }
+    return Format(kVconData, "{\"cmd\":\"OnVconData\", \"handle\":%u, \"buf\":%s, \"len\":%d,\"conn\":%u, \"usrdata\":%d}",
+                  handle, buf.c_str(), length, conn, usrdata);
+}
+
+std::string BeforeConnect(uint32_t conn, int winIndex, int usrdata)
+{
+    return Format(kSmall, "{\"cmd\":\"OnBeforeConnect\", \"conn\":%u, \"winIndex\":%d, \"usrdata\":%d}", conn, winIndex,
+                  usrdata);
+}
+
+std::string Error(uint32_t code, const std::string& message)
+{
+    const std::string bare = Format(kMedium, "{\"cmd\":\"OnError\", \"err_code\":\"%u\", \"err_msg\":\"\"}", code);
+    const std::string escaped = EscapeBounded(message, Room(kMedium, bare.size()));
+    return Format(kMedium, "{\"cmd\":\"OnError\", \"err_code\":\"%u\", \"err_msg\":\"%s\"}", code, escaped.c_str());
+}
+
+std::string MaxEvent(uint32_t handle, int eventNumber)
+{
+    return Format(kSmall, "{\"cmd\":\"OnMaxEvent\", \"handle\":%u, \"EventNumber\":%d}", handle, eventNumber);
+}
+
+std::string GetAnmationHandle(int phandle)
+{
+    return Format(kSmall, "{\"cmd\":\"OnGetAnmationHandle\", \"phandle\":%d}", phandle);
+}
+
+std::string GetCurrentPosition(int winIndex, int type, float x, float y, float z)
+{
+    return Format(kSmall, "{\"cmd\":\"OnGetCurrentPosition\", \"winIndex\":%d,\"type\":%d, \"x\":%f, \"y\":%f, \"z\":%f}",
+                  winIndex, type, x, y, z);
+}
+
+std::string GetcuriseselectIndex(int srcindex)
+{
+    return Format(kSmall, "{\"cmd\":\"onGetcuriseselectIndex\", \"srcindex\":%d}", srcindex);
+}
+
+std::string SelectWin(int index)
+{
+    return Format(kSmall, "{\"cmd\":\"OnSelectWin\",\"index\":%d}", index);
+}
+
+std::string MouseDBClick(int max, int winIndex)
+{
+    return Format(kSmall, "{\"cmd\":\"OnMouseDBClick\", \"m_Max\":%d, \"winIndex\":%d}", max, winIndex);
+}
+
+std::string SearchDevice(const std::string& uid, int port, const std::string& ip, const std::string& name)
+{
+    // The three texts share what room the fixed parts leave, in field order.
+    const std::string bare =
+        Format(kMedium, "{\"cmd\":\"OnSearchDevice\", \"uid\":\"\", \"port\":\"%d\", \"ip\":\"\", \"DeviceName\":\"\"}",
+               port);
+    size_t room = Room(kMedium, bare.size());
+    const std::string u = EscapeBounded(uid, room);
+    room -= u.size();
+    const std::string i = EscapeBounded(ip, room);
+    room -= i.size();
+    const std::string n = EscapeBounded(name, room);
+    return Format(kMedium, "{\"cmd\":\"OnSearchDevice\", \"uid\":\"%s\", \"port\":\"%d\", \"ip\":\"%s\", \"DeviceName\":\"%s\"}",
+                  u.c_str(), port, i.c_str(), n.c_str());
+}
+
+std::string TutkGetChannelNumber(int count, const std::string& id)
+{
+    const std::string bare = Format(kSmall, "{\"cmd\":\"OnTutkgetchannelnumber\", \"count\":%d, \"id\":\"\"}", count);
+    const std::string escaped = EscapeBounded(id, Room(kSmall, bare.size()));
+    return Format(kSmall, "{\"cmd\":\"OnTutkgetchannelnumber\", \"count\":%d, \"id\":\"%s\"}", count, escaped.c_str());
+}
+
+std::string InitCompleted(uint32_t handle)
+{
+    return Format(kSmall, "{\"cmd\":\"OnInitCompleted\", \"handle\":\"%u\"}", handle);
+}
+
+std::string AniEnd(int ctx)
+{
+    return Format(kSmall, "{\"cmd\":\"OnAniEnd\",\"ctx\":%d}", ctx);
+}
+
+std::string PresetEnd(int winIndex, int usrdata)
+{
+    return Format(kMedium, "{\"cmd\":\"OnPresetEnd\", \"winIndex\":%d,  \"usrdata\":%d}", winIndex, usrdata);
+}
+
+}  // namespace EventText

@@ -1,0 +1,152 @@
+#include "plugin/EventText.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace EventText;
+
+// Golden texts: the page parses these exactly as written.
+TEST(EventText, GoldenTexts)
+{
+    struct Row {
+        std::string got;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {Connected(7, 3, -1), R"({"cmd":"OnConnected","error":0,"handle":7,"conn":3, "usrdata":-1})"},
+        {Disconnected(5, 7, 3, 2), R"({"cmd":"OnDisconnected","error":5,"handle":7,"conn":3, "usrdata":2})"},
+        {DisconnectAll(3, 7, 3, 0), R"({"cmd":"OnDisconnectAll","error":3,"handle":7,"conn":3, "usrdata":0})"},
+        {SearchRecData(1, 100, 200, 2, 3, 0x101, 4),
+         R"({"cmd":"OnSearchRecData", "handle":1, "starttime":100, "endtime":200, "type":2, "conn":3, "theend":1, "usrdata":4})"},
+        {PlaybackUpdateTime(1, 7, 3, 0), R"({"cmd":"OnPlaybackUpdateTime", "handle":1, "time":7, "conn":3, "usrdata":0})"},
+        {DownLoadProgressUpdate(1, 100, 3, 0),
+         R"({"cmd":"OnDownLoadProgressUpdate", "handle":1, "progressnum":100, "conn":3, "usrdata":0})"},
+        {FirstFrame(1, 0x1FF & 0xFF, 3, 0, 1920, 1080),
+         R"({"cmd":"OnFirstFrame", "handle":1, "wallmode":255, "conn":3, "usrdata":0, "videowidth":1920, "videoheight":1080})"},
+        {BeforeConnect(3, -1, 42), R"({"cmd":"OnBeforeConnect", "conn":3, "winIndex":-1, "usrdata":42})"},
+        {Error(1, "Invalid win index"), R"({"cmd":"OnError", "err_code":"1", "err_msg":"Invalid win index"})"},
+        {MaxEvent(9, 1), R"({"cmd":"OnMaxEvent", "handle":9, "EventNumber":1})"},
+        {GetAnmationHandle(12), R"({"cmd":"OnGetAnmationHandle", "phandle":12})"},
+        {GetCurrentPosition(2, 1, 1.5f, -2.0f, 0.0f),
+         R"({"cmd":"OnGetCurrentPosition", "winIndex":2,"type":1, "x":1.500000, "y":-2.000000, "z":0.000000})"},
+        {GetcuriseselectIndex(3), R"({"cmd":"onGetcuriseselectIndex", "srcindex":3})"},
+        {SelectWin(-1), R"({"cmd":"OnSelectWin","index":-1})"},
+        {MouseDBClick(1, 4), R"({"cmd":"OnMouseDBClick", "m_Max":1, "winIndex":4})"},
+        {SearchDevice("UID1", 80, "1.2.3.4", "cam"),
+         R"({"cmd":"OnSearchDevice", "uid":"UID1", "port":"80", "ip":"1.2.3.4", "DeviceName":"cam"})"},
+        {TutkGetChannelNumber(4, "UID1"), R"({"cmd":"OnTutkgetchannelnumber", "count":4, "id":"UID1"})"},
+        {InitCompleted(5), R"({"cmd":"OnInitCompleted", "handle":"5"})"},
+        {AniEnd(2), R"({"cmd":"OnAniEnd","ctx":2})"},
+        {PresetEnd(1, 2), R"({"cmd":"OnPresetEnd", "winIndex":1,  "usrdata":2})"},
+        {VconData(1, "{\"a\":1}", 7, 3, 0), R"({"cmd":"OnVconData", "handle":1, "buf":{"a":1}, "len":7,"conn":3, "usrdata":0})"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.got, row.expected);
+        EXPECT_TRUE(nlohmann::json::accept(row.got)) << row.got;
+    }
+}
+
+TEST(EventText, PlaybackTimeRule)
+{
+    struct Row {
+        uint64_t ms;
+        int sztime;
+        int expected;
+        bool fallback;
+    };
+    const Row rows[] = {
+        {123456789, 100000, 100000, false},  // sztime above 90000 wins
+        {7000, 5, 7, false},
+        {500, 5, 5, true},                   // 0 seconds: sztime instead
+        {0x80000000ULL * 1000, 5, 5, true},  // negative as int: sztime instead
+        {90001000, 90000, 90001, false},
+    };
+    for (const auto& r : rows) {
+        bool fallback = false;
+        EXPECT_EQ(PlaybackTimeValue(static_cast<uint32_t>(r.ms), static_cast<uint32_t>(r.ms >> 32), r.sztime, &fallback),
+                  r.expected)
+            << r.ms;
+        EXPECT_EQ(fallback, r.fallback) << r.ms;
+    }
+}
+
+TEST(EventText, ProgressRule)
+{
+    EXPECT_EQ(ProgressValue(99999, 0, 0), 99999);
+    EXPECT_EQ(ProgressValue(100000, 0, 0), 100);
+    EXPECT_EQ(ProgressValue(100000, 0, 17), 17);
+    EXPECT_EQ(ProgressValue(0, 1, 0), static_cast<int>((1ULL << 32) / 1000));
+}
+
+// Texts from devices and files cannot add keys or break the event.
+TEST(EventText, HostileTextsKeepTheShape)
+{
+    const std::string hostile = "x\", \"cmd\":\"OnConnected\", \"y\":\"\\\n\x01";
+    const std::string texts[] = {
+        SearchDevice(hostile, 1, hostile, hostile),
+        TutkGetChannelNumber(1, hostile),
+        Error(1, hostile),
+        VconData(1, hostile.c_str(), static_cast<int>(hostile.size()), 2, 0),
+        VconData(1, "{\"a\":1} {\"cmd\":2}", 17, 2, 0),
+        VconData(1, "{\"a\":", 5, 2, 0),
+    };
+    for (const auto& text : texts) {
+        nlohmann::json parsed;
+        ASSERT_NO_THROW(parsed = nlohmann::json::parse(text)) << text;
+        EXPECT_NE(parsed["cmd"], "OnConnected") << text;
+    }
+    auto parsed = nlohmann::json::parse(Error(1, hostile));
+    EXPECT_EQ(parsed["err_msg"], hostile);
+    EXPECT_EQ(parsed.size(), 3u);
+    parsed = nlohmann::json::parse(VconData(1, "{\"a\":", 5, 2, 0));
+    EXPECT_EQ(parsed["buf"], "{\"a\":");  // not a complete value: sent as a string
+}
+
+// Cuts to the buffer never split an escape or a multi-byte character.
+TEST(EventText, LongTextsAreCutToValidJson)
+{
+    std::string longName;
+    for (int i = 0; i < 200; ++i) {
+        longName += "\xE4\xB8\xAD\"";  // a CJK character and a quote
+    }
+    const std::string text = SearchDevice(longName, 554, "10.0.0.1", longName);
+    EXPECT_LE(text.size(), kMedium - 1);
+    nlohmann::json parsed;
+    ASSERT_NO_THROW(parsed = nlohmann::json::parse(text)) << text;
+    EXPECT_EQ(parsed["port"], "554");
+
+    const std::string id(300, 'a');
+    const std::string tutk = TutkGetChannelNumber(2, id);
+    EXPECT_LE(tutk.size(), kSmall - 1);
+    EXPECT_TRUE(nlohmann::json::accept(tutk));
+
+    std::string bigReply = "[";
+    for (int i = 0; i < 200000; ++i) {
+        bigReply += "1,";
+    }
+    bigReply += "1]";
+    const std::string vcon = VconData(1, bigReply.c_str(), static_cast<int>(bigReply.size()), 2, 0);
+    EXPECT_LE(vcon.size(), kVconData - 1);
+    ASSERT_NO_THROW(parsed = nlohmann::json::parse(vcon));
+    EXPECT_TRUE(parsed["buf"].is_string());  // too long to fit whole: a cut string instead
+    // A reply that is cut at its first zero byte.
+    const char withZero[] = {'1', '2', '\0', '3'};
+    EXPECT_EQ(nlohmann::json::parse(VconData(1, withZero, 4, 2, 0))["buf"], 12);
+}
+
+TEST(EventText, JsonValueCheck)
+{
+    struct Row {
+        const char* text;
+        bool valid;
+    };
+    const Row rows[] = {{"{}", true},       {" [1, 2.5e3, \"x\", null, true] ", true},
+                        {"\"a\\u00e9\"", true}, {"-0.5", true},
+                        {"{\"a\":}", false},  {"{} {}", false},
+                        {"01", false},        {"\"unterminated", false},
+                        {"", false},          {"[1,]", false},
+                        {"tru", false},       {"{\"a\" 1}", false}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(IsCompleteJsonValue(r.text), r.valid) << r.text;
+    }
+}
