@@ -31,7 +31,9 @@ const ClockState& State()
 
 int GetMonotonicTime(int /*clockId*/, MonotonicTime* out)
 {
-    const uint64_t elapsed = RawMicroseconds() - State().startMicroseconds;
+    // The start is fixed before the reading, so the first call never reads below it.
+    const uint64_t start = State().startMicroseconds;
+    const uint64_t elapsed = RawMicroseconds() - start;
     out->seconds = static_cast<int32_t>(elapsed / 1000000ULL);
     out->microseconds = static_cast<int32_t>(elapsed % 1000000ULL);
     return 0;
