@@ -1,0 +1,219 @@
+#include "Script.h"
+
+#include "HostError.h"
+#include "Limits.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+
+namespace {
+
+using Kind = ScriptAction::Kind;
+
+const std::map<std::string, std::set<std::string>> kActionKeys = {
+    {"view", {"w", "h"}},
+    {"wait", {"ms"}},
+    {"wait_event", {"cmd", "timeout_ms"}},
+    {"mouse", {"type", "x", "y", "button", "dy"}},
+    {"screenshot", {"file"}},
+    {"lose_context", {}},
+    {"fail_swap", {}},
+    {"quit", {}},
+};
+
+int64_t IntField(const Json& action, const char* key, int64_t min, int64_t max, std::optional<int64_t> fallback)
+{
+    if (!action.contains(key)) {
+        if (!fallback) {
+            throw HostError(std::string("\"") + key + "\" is missing");
+        }
+        return *fallback;
+    }
+    const Json& value = action[key];
+    const bool tooLarge = value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(max);
+    if (!value.is_number_integer() || tooLarge || value.get<int64_t>() < min || value.get<int64_t>() > max) {
+        throw HostError(std::string("\"") + key + "\" must be a whole number " + std::to_string(min) + ".." +
+                        std::to_string(max));
+    }
+    return value.get<int64_t>();
+}
+
+std::string StringField(const Json& action, const char* key)
+{
+    if (!action.contains(key) || !action[key].is_string() || action[key].get_ref<const std::string&>().empty()) {
+        throw HostError(std::string("\"") + key + "\" must be a non-empty string");
+    }
+    return action[key].get<std::string>();
+}
+
+MouseAction ParseMouse(const Json& action)
+{
+    static const std::map<std::string, PP_InputEvent_Type> kTypes = {
+        {"down", PP_INPUTEVENT_TYPE_MOUSEDOWN},
+        {"up", PP_INPUTEVENT_TYPE_MOUSEUP},
+        {"move", PP_INPUTEVENT_TYPE_MOUSEMOVE},
+        {"wheel", PP_INPUTEVENT_TYPE_WHEEL},
+    };
+    const auto type = kTypes.find(StringField(action, "type"));
+    if (type == kTypes.end()) {
+        throw HostError("\"type\" must be down, up, move or wheel");
+    }
+    MouseAction mouse;
+    mouse.type = type->second;
+    const int64_t limit = limits::kMaxPointerCoordinate;
+    const bool wheel = mouse.type == PP_INPUTEVENT_TYPE_WHEEL;
+    mouse.position.x = static_cast<int32_t>(IntField(action, "x", -limit, limit, wheel ? 0 : std::optional<int64_t>()));
+    mouse.position.y = static_cast<int32_t>(IntField(action, "y", -limit, limit, wheel ? 0 : std::optional<int64_t>()));
+    const int64_t defaultButton =
+        mouse.type == PP_INPUTEVENT_TYPE_MOUSEDOWN || mouse.type == PP_INPUTEVENT_TYPE_MOUSEUP
+            ? PP_INPUTEVENT_MOUSEBUTTON_LEFT
+            : PP_INPUTEVENT_MOUSEBUTTON_NONE;
+    mouse.button = static_cast<PP_InputEvent_MouseButton>(IntField(action, "button", 0, 2, defaultButton));
+    if (action.contains("dy")) {
+        const Json& dy = action["dy"];
+        if (!dy.is_number() || !(dy.get<double>() >= -1e6 && dy.get<double>() <= 1e6)) {
+            throw HostError("\"dy\" must be a number -1e6..1e6");
+        }
+        mouse.wheelDy = dy.get<float>();
+    }
+    return mouse;
+}
+
+ScriptAction ParseHostAction(const Json& action, int defaultWidth, int defaultHeight)
+{
+    if (!action["host"].is_string()) {
+        throw HostError("\"host\" must name an action");
+    }
+    const std::string name = action["host"].get<std::string>();
+    const auto keys = kActionKeys.find(name);
+    if (keys == kActionKeys.end()) {
+        throw HostError("unknown host action \"" + name + "\"");
+    }
+    for (const auto& item : action.items()) {
+        if (item.key() != "host" && !keys->second.count(item.key())) {
+            throw HostError("unknown key \"" + item.key() + "\" in " + name);
+        }
+    }
+    ScriptAction result;
+    if (name == "view") {
+        if (action.contains("w") != action.contains("h")) {
+            throw HostError("view wants both \"w\" and \"h\", or neither");
+        }
+        result.kind = Kind::View;
+        result.width = static_cast<int>(IntField(action, "w", 0, limits::kMaxSurfaceSide, defaultWidth));
+        result.height = static_cast<int>(IntField(action, "h", 0, limits::kMaxSurfaceSide, defaultHeight));
+    } else if (name == "wait") {
+        result.kind = Kind::Wait;
+        result.ms = IntField(action, "ms", 0, limits::kMaxWaitMs, std::nullopt);
+    } else if (name == "wait_event") {
+        result.kind = Kind::WaitEvent;
+        result.cmd = StringField(action, "cmd");
+        result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
+    } else if (name == "mouse") {
+        result.kind = Kind::Mouse;
+        result.mouse = ParseMouse(action);
+    } else if (name == "screenshot") {
+        result.kind = Kind::Screenshot;
+        result.file = StringField(action, "file");
+    } else if (name == "lose_context") {
+        result.kind = Kind::LoseContext;
+    } else if (name == "fail_swap") {
+        result.kind = Kind::FailSwap;
+    } else {
+        result.kind = Kind::Quit;
+    }
+    return result;
+}
+
+// One line of at most limits::kMaxScriptLineBytes; false at the end of the input.
+bool ReadLine(std::istream& in, std::string* line, bool* tooLong)
+{
+    line->clear();
+    *tooLong = false;
+    std::istreambuf_iterator<char> it(in);
+    const std::istreambuf_iterator<char> end;
+    if (it == end) {
+        return false;
+    }
+    for (; it != end; ++it) {
+        const char c = *it;
+        if (c == '\n') {
+            ++it;
+            break;
+        }
+        if (!limits::IsValidScriptLineLength(line->size() + 1)) {
+            *tooLong = true;
+            continue;  // read to the end of the line, keep nothing more
+        }
+        line->push_back(c);
+    }
+    if (!line->empty() && line->back() == '\r') {
+        line->pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ScriptAction> ParseScriptLine(const std::string& line, int defaultWidth, int defaultHeight)
+{
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') {
+        return std::nullopt;
+    }
+    Json value;
+    std::string error;
+    if (!ParseJsonText(line, &value, &error)) {
+        throw HostError(error);
+    }
+    if (value.is_object() && value.contains("host")) {
+        return ParseHostAction(value, defaultWidth, defaultHeight);
+    }
+    ScriptAction message;
+    message.kind = Kind::Message;
+    message.message = std::move(value);
+    return message;
+}
+
+std::vector<ScriptAction> ReadScript(std::istream& in, const std::string& name, int defaultWidth,
+                                     int defaultHeight)
+{
+    std::vector<ScriptAction> actions;
+    std::string line;
+    bool tooLong = false;
+    for (int number = 1; ReadLine(in, &line, &tooLong); ++number) {
+        try {
+            if (tooLong) {
+                throw HostError("line longer than " + std::to_string(limits::kMaxScriptLineBytes) + " bytes");
+            }
+            if (auto action = ParseScriptLine(line, defaultWidth, defaultHeight)) {
+                action->line = number;
+                actions.push_back(std::move(*action));
+            }
+        } catch (const HostError& e) {
+            throw HostError(name + ":" + std::to_string(number) + ": " + e.what());
+        }
+    }
+    if (in.bad()) {
+        throw HostError("cannot read " + name);
+    }
+    return actions;
+}
+
+std::vector<ScriptAction> LoadScript(const HostOptions& options)
+{
+    if (options.scriptPath.empty()) {
+        return {};
+    }
+    if (options.scriptPath == "-") {
+        return ReadScript(std::cin, "standard input", options.width, options.height);
+    }
+    std::ifstream file(options.scriptPath, std::ios::binary);
+    if (!file) {
+        throw HostError("cannot open script " + options.scriptPath);
+    }
+    return ReadScript(file, options.scriptPath, options.width, options.height);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The host's script: JSON lines, one action each. A JSON object with the key "host" is
+// a host action; any other JSON line is a page message. Blank lines and lines that
+// start with '#' are skipped.
+//
+// Host actions (unknown keys are refused, so a misspelt field is an error, not a
+// silent default):
+//   {"host":"view","w":W,"h":H}             w and h default to --size; 0..16384
+//   {"host":"wait","ms":N}
+//   {"host":"wait_event","cmd":"X","timeout_ms":N}   timeout_ms defaults to 10000
+//   {"host":"mouse","type":"down|up|move|wheel","x":X,"y":Y,"button":B,"dy":D}
+//        button 0 left, 1 middle, 2 right; default left for down/up, none for move
+//   {"host":"screenshot","file":"wall.png"}
+//   {"host":"lose_context"}, {"host":"fail_swap"}, {"host":"quit"}
+//
+// The whole script is read and checked before the plug-in is loaded, so a bad line
+// fails the run before anything happened.
+#include "Browser.h"
+#include "VarJson.h"
+
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ScriptAction {
+    enum class Kind { Message, View, Wait, WaitEvent, Mouse, Screenshot, LoseContext, FailSwap, Quit };
+    Kind kind = Kind::Quit;
+    int line = 0;
+    Json message;          // Message
+    int width = 0;         // View
+    int height = 0;
+    int64_t ms = 0;        // Wait; WaitEvent's time-out
+    std::string cmd;       // WaitEvent
+    MouseAction mouse;     // Mouse
+    std::string file;      // Screenshot
+};
+
+// One line (without its line break); nullopt for a line that is skipped. Throws
+// HostError with the reason (no line number).
+std::optional<ScriptAction> ParseScriptLine(const std::string& line, int defaultWidth, int defaultHeight);
+
+// Every action of a script; throws HostError "NAME:LINE: reason".
+std::vector<ScriptAction> ReadScript(std::istream& in, const std::string& name, int defaultWidth,
+                                     int defaultHeight);
+
+// The script named by --script ("-" is standard input; none is an empty script).
+std::vector<ScriptAction> LoadScript(const HostOptions& options);

@@ -1,0 +1,91 @@
+#include "ScriptRunner.h"
+
+#include "HostError.h"
+
+bool EventMatches(const std::string& eventText, const std::string& cmd)
+{
+    Json parsed;
+    std::string error;
+    if (ParseJsonText(eventText, &parsed, &error)) {
+        if (!parsed.is_object()) {
+            return eventText.find(cmd) != std::string::npos;
+        }
+        const auto it = parsed.find("cmd");
+        return it != parsed.end() && it->is_string() && it->get_ref<const std::string&>() == cmd;
+    }
+    return eventText.find(cmd) != std::string::npos;
+}
+
+bool ScriptRunner::TakeMatch(const std::string& cmd, size_t* checked)
+{
+    for (std::string& text : output_.TakeWrittenEvents()) {
+        backlog_.push_back(std::move(text));
+        if (backlog_.size() > kMaxBacklog) {
+            backlog_.pop_front();
+            *checked -= *checked > 0 ? 1 : 0;
+        }
+    }
+    for (; *checked < backlog_.size(); ++*checked) {
+        if (EventMatches(backlog_[*checked], cmd)) {
+            backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<long>(*checked) + 1);
+            *checked = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScriptRunner::RunAction(const ScriptAction& action)
+{
+    using Kind = ScriptAction::Kind;
+    const auto deadline = EventLoop::Clock::now() + std::chrono::milliseconds(action.ms);
+    switch (action.kind) {
+    case Kind::Message:
+        browser_.PostPageMessage(action.message);
+        break;
+    case Kind::View:
+        browser_.ChangeView(action.width, action.height);
+        break;
+    case Kind::Wait:
+        loop_.RunUntil([] { return false; }, deadline);
+        break;
+    case Kind::WaitEvent: {
+        size_t checked = 0;  // backlog entries already compared with this cmd
+        if (!loop_.RunUntil([&] { return TakeMatch(action.cmd, &checked); }, deadline)) {
+            throw HostError("wait_event \"" + action.cmd + "\" timed out after " + std::to_string(action.ms) +
+                            " ms");
+        }
+        break;
+    }
+    case Kind::Mouse:
+        browser_.SendMouse(action.mouse);
+        break;
+    case Kind::Screenshot:
+        browser_.Screenshot(action.file);
+        break;
+    case Kind::LoseContext:
+        browser_.LoseContext();
+        break;
+    case Kind::FailSwap:
+        browser_.FailNextSwap();
+        break;
+    case Kind::Quit:
+        break;
+    }
+}
+
+void ScriptRunner::Run(const std::vector<ScriptAction>& actions)
+{
+    loop_.RunPending();
+    for (const ScriptAction& action : actions) {
+        try {
+            RunAction(action);
+        } catch (const HostError& e) {
+            throw HostError("script line " + std::to_string(action.line) + ": " + e.what());
+        }
+        loop_.RunPending();
+        if (action.kind == ScriptAction::Kind::Quit) {
+            return;
+        }
+    }
+}

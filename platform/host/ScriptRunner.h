@@ -1,0 +1,42 @@
+#pragma once
+// Runs a script's actions in order on the main thread. Before and after each action the
+// loop runs whatever is pending, so that what an action caused (a page message handled,
+// the events it posted written) is done before the next action is taken.
+//
+// wait_event matches the events written since the previous wait_event matched (since
+// the start for the first one): an event text that parses as a JSON object matches when
+// its "cmd" equals the wanted text; any other text matches when it contains it. The
+// matching event and those before it are then used up, so two wait_events for the same
+// "cmd" need two such events. At most kMaxBacklog unmatched events are kept (the oldest
+// go first).
+#include "Browser.h"
+#include "EventLoop.h"
+#include "HostOutput.h"
+#include "Script.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+bool EventMatches(const std::string& eventText, const std::string& cmd);
+
+class ScriptRunner {
+public:
+    ScriptRunner(Browser& browser, EventLoop& loop, HostOutput& output)
+        : browser_(browser), loop_(loop), output_(output) {}
+
+    // Throws HostError "script line N: reason" when an action fails.
+    void Run(const std::vector<ScriptAction>& actions);
+
+    static constexpr size_t kMaxBacklog = 1 << 16;
+
+private:
+    void RunAction(const ScriptAction& action);
+    // Moves newly written events into the backlog and looks for cmd past *checked.
+    bool TakeMatch(const std::string& cmd, size_t* checked);
+
+    Browser& browser_;
+    EventLoop& loop_;
+    HostOutput& output_;
+    std::deque<std::string> backlog_;  // events not yet used up by a wait_event
+};

@@ -1,0 +1,258 @@
+// wallhost as a program: scripts in, events, console lines, pictures and exit codes out.
+#include "WallhostRun.h"
+
+#include <cmath>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+const char* kView = R"({"host":"view","w":64,"h":48})";
+const char* kRedOverBlue = R"({"command":"color","r":255,"g":0,"b":0,"a":255,"br":0,"bg":0,"bb":255,"ba":255})";
+const char* kWaitDrawn = R"({"host":"wait_event","cmd":"drawn","timeout_ms":10000})";
+
+ordered_json Got(const ordered_json& echo) { return echo.at("got"); }
+
+}  // namespace
+
+// Page messages become vars of their JSON types: integers that fit 32 bits stay
+// integers, everything else numeric is a double; keys keep the line's order.
+TEST_F(WallhostTest, PageMessagesKeepTheirJsonTypes)
+{
+    const HostRun run = Run({
+        R"({"z":300,"b":3.9,"c":-2.7,"d":"text","e":{"f":[1,"x",true,null]},"g":4294967296,"h":-2147483648})",
+        R"("hello")",
+        "42",
+        "2147483648",
+        R"([1,2.5])",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto echoes = run.Events("echo");
+    ASSERT_EQ(echoes.size(), 5u);
+
+    const ordered_json dict = Got(echoes[0]).at("dict");
+    const std::vector<std::pair<std::string, ordered_json>> expected = {
+        {"z", {{"int", 300}}},
+        {"b", {{"double", 3.9}}},
+        {"c", {{"double", -2.7}}},
+        {"d", {{"string", "text"}}},
+        {"e", ordered_json::parse(R"({"dict":[["f",{"array":[{"int":1},{"string":"x"},{"bool":true},{"null":null}]}]]})")},
+        {"g", {{"double", 4294967296.0}}},
+        {"h", {{"int", -2147483648LL}}},
+    };
+    ASSERT_EQ(dict.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(dict[i][0], expected[i].first);
+        EXPECT_EQ(dict[i][1], expected[i].second) << expected[i].first;
+    }
+    EXPECT_EQ(Got(echoes[1]), ordered_json({{"string", "hello"}}));
+    EXPECT_EQ(Got(echoes[2]), ordered_json({{"int", 42}}));
+    EXPECT_EQ(Got(echoes[3]), ordered_json({{"double", 2147483648.0}}));
+    EXPECT_EQ(Got(echoes[4]), ordered_json::parse(R"({"array":[{"int":1},{"double":2.5}]})"));
+}
+
+// Messages are handled in script order, and what a plug-in thread posts is written in
+// the order it posted.
+TEST_F(WallhostTest, MessagesKeepTheirOrder)
+{
+    std::vector<std::string> script;
+    for (int i = 0; i < 20; ++i) {
+        script.push_back("{\"i\":" + std::to_string(i) + "}");
+    }
+    script.push_back(R"({"command":"thread","n":300})");
+    script.push_back(R"({"host":"wait_event","cmd":"thread_done","timeout_ms":10000})");
+    const HostRun run = Run(script);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto echoes = run.Events("echo");
+    ASSERT_EQ(echoes.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(Got(echoes[i]).at("dict")[0][1].at("int"), i);
+    }
+    const auto posted = run.Events("thread");
+    ASSERT_EQ(posted.size(), 300u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(posted[i].at("i"), i);
+    }
+}
+
+// Console lines carry their level; DidDestroy runs at the end of the script.
+TEST_F(WallhostTest, ConsoleLinesNameTheirLevel)
+{
+    const HostRun run = Run({R"({"command":"log","text":"hello \"there\""})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> expected = {
+        R"(console[TIP] hello "there")",  R"(console[LOG] hello "there")", R"(console[WARNING] hello "there")",
+        R"(console[ERROR] hello "there")", "console[LOG] destroyed",
+    };
+    EXPECT_EQ(run.console, expected);
+}
+
+// Mouse events arrive with their button, position and movement, the wheel with its
+// delta; a class the plug-in did not request is not delivered.
+TEST_F(WallhostTest, InputEventsOfRequestedClassesOnly)
+{
+    const HostRun run = Run({
+        R"({"host":"mouse","type":"down","x":10,"y":20})",
+        R"({"host":"mouse","type":"move","x":15,"y":26,"button":0})",
+        R"({"host":"mouse","type":"up","x":15,"y":26,"button":2})",
+        R"({"host":"mouse","type":"wheel","dy":-2.5})",
+        R"({"command":"input","classes":1})",
+        R"({"host":"mouse","type":"wheel","dy":7})",
+        R"({"host":"mouse","type":"move","x":1,"y":2})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto events = run.Events("input");
+    const std::vector<ordered_json> expected = {
+        {{"cmd", "input"}, {"type", 0}, {"button", 0}, {"x", 10}, {"y", 20}, {"movement_x", 10}, {"movement_y", 20}},
+        {{"cmd", "input"}, {"type", 2}, {"button", 0}, {"x", 15}, {"y", 26}, {"movement_x", 5}, {"movement_y", 6}},
+        {{"cmd", "input"}, {"type", 1}, {"button", 2}, {"x", 15}, {"y", 26}, {"movement_x", 0}, {"movement_y", 0}},
+        {{"cmd", "input"}, {"type", 5}, {"dx", 0}, {"dy", -2.5}},
+        {{"cmd", "input"}, {"type", 2}, {"button", -1}, {"x", 1}, {"y", 2}, {"movement_x", -14}, {"movement_y", -24}},
+    };
+    EXPECT_EQ(events, expected);
+}
+
+// The screenshot is framebuffer 0 of the bound context, written top row first.
+TEST_F(WallhostTest, ScreenshotHoldsTheDrawnPictureTopDown)
+{
+    const HostRun run = Run({kView, kRedOverBlue, kWaitDrawn, R"({"host":"screenshot","file":"shot.png"})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(Path("shot.png"), &picture));
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 48);
+    // Reference: the plug-in clears the lower half (GL rows 0..23) blue, the rest red.
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            const bool blue = y >= 24;
+            const uint8_t want[4] = {static_cast<uint8_t>(blue ? 0 : 255), 0, static_cast<uint8_t>(blue ? 255 : 0),
+                                     255};
+            for (int c = 0; c < 4; ++c) {
+                wrong += std::abs(p[c] - want[c]) > 1;  // tolerance: one step of 8 bits
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A second view resizes the one context: DidChangeView twice, one context, the picture
+// at the new size.
+TEST_F(WallhostTest, SecondViewResizesTheContext)
+{
+    const HostRun run = Run({kView, R"({"host":"view","w":32,"h":16})", kRedOverBlue, kWaitDrawn,
+                             R"({"host":"screenshot","file":"small.png"})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto views = run.Events("view");
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0], ordered_json::parse(R"({"cmd":"view","n":1,"w":64,"h":48,"resize":0})"));
+    EXPECT_EQ(views[1], ordered_json::parse(R"({"cmd":"view","n":2,"w":32,"h":16,"resize":0})"));
+    EXPECT_EQ(run.Events("context").size(), 1u);
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(Path("small.png"), &picture));
+    EXPECT_EQ(picture.width, 32);
+    EXPECT_EQ(picture.height, 16);
+    EXPECT_EQ(picture.At(0, 0)[0], 255);
+    EXPECT_EQ(picture.At(0, 15)[2], 255);
+}
+
+// A lost context refuses swaps and binds at once, the plug-in hears of the loss, and a
+// context made afterwards works.
+TEST_F(WallhostTest, LostContextIsReportedAndRefused)
+{
+    const HostRun run = Run({
+        kView, kRedOverBlue, kWaitDrawn,
+        R"({"host":"lose_context"})",
+        R"({"host":"wait_event","cmd":"rebuilt","timeout_ms":10000})",
+        R"({"command":"color","r":0,"g":255,"b":0,"a":255})", kWaitDrawn,
+        R"({"host":"screenshot","file":"after.png"})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto lost = run.Events("context_lost");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].at("old_swap"), -50);  // PP_ERROR_CONTEXT_LOST
+    EXPECT_EQ(lost[0].at("rebind"), false);
+    const auto rebuilt = run.Events("rebuilt");
+    ASSERT_EQ(rebuilt.size(), 1u);
+    EXPECT_EQ(rebuilt[0].at("ok"), true);
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(Path("after.png"), &picture));
+    EXPECT_EQ(picture.At(10, 10)[1], 255);
+    EXPECT_EQ(picture.At(10, 10)[0], 0);
+}
+
+TEST_F(WallhostTest, FailSwapCompletesTheNextSwapWithAnError)
+{
+    const HostRun run = Run({kView, kRedOverBlue, kWaitDrawn, R"({"host":"fail_swap"})",
+                             R"({"host":"wait_event","cmd":"swap_failed","timeout_ms":10000})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto failed = run.Events("swap_failed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].at("result"), -2);  // PP_ERROR_FAILED
+}
+
+// Swap completions are paced by --fps: never closer than a frame apart, so a wait of
+// one second sees about fps of them (loose bounds: the machine may be slow).
+TEST_F(WallhostTest, FpsPacesTheSwaps)
+{
+    const HostRun run = Run({kView, kRedOverBlue, kWaitDrawn, R"({"command":"count"})",
+                             R"({"host":"wait","ms":1000})", R"({"command":"count"})"},
+                            {"--fps", "20"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto counts = run.Events("swaps");
+    ASSERT_EQ(counts.size(), 2u);
+    const int inWait = counts[1].at("count").get<int>() - counts[0].at("count").get<int>();
+    EXPECT_LE(inWait, 22);
+    EXPECT_GE(inWait, 3);
+    EXPECT_GE(counts[1].at("min_interval_ms").get<double>(), 50.0 * 0.95);
+}
+
+// wait_event uses up the events up to its match: the second wait for the same cmd needs
+// a second such event.
+TEST_F(WallhostTest, WaitEventNeedsAFreshEventEachTime)
+{
+    const HostRun ok = Run({R"({"a":1})", R"({"host":"wait_event","cmd":"echo","timeout_ms":5000})"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.errors;
+    const HostRun twice = Run({R"({"a":1})", R"({"host":"wait_event","cmd":"echo","timeout_ms":5000})",
+                               R"({"host":"wait_event","cmd":"echo","timeout_ms":200})"});
+    EXPECT_EQ(twice.exitCode, 1);
+    EXPECT_NE(twice.errors.find("script line 3: wait_event \"echo\" timed out after 200 ms"), std::string::npos)
+        << twice.errors;
+    EXPECT_EQ(twice.console.back(), "console[LOG] destroyed");  // torn down in order all the same
+}
+
+// Failures end the run with a non-zero code and one clear line on standard error.
+TEST_F(WallhostTest, FailuresExitNonZeroWithAReason)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> script;
+        std::vector<std::string> options;
+        int exitCode;
+        const char* message;
+    };
+    const std::vector<Row> rows = {
+        {"missing plug-in", {}, {"--plugin", "/nonexistent/libnone.so"}, 1, "plug-in not found: /nonexistent/libnone.so"},
+        {"bad JSON", {R"({"a":1})", "{oops"}, {}, 1, "script.jsonl:2: not valid JSON"},
+        {"unknown action", {R"({"host":"dance"})"}, {}, 1, "script.jsonl:1: unknown host action \"dance\""},
+        {"bad option", {}, {"--fps", "0"}, 2, "--fps wants a whole number 1..10000"},
+        {"screenshot without context", {R"({"host":"screenshot","file":"x.png"})"}, {}, 1,
+         "script line 1: screenshot: no 3D context is bound"},
+        {"GL denied", {}, {"--deny-interface", "PPB_OpenGLES2;1.0"}, 1, "DidCreate returned PP_FALSE"},
+    };
+    for (const Row& row : rows) {
+        const HostRun run = Run(row.script, row.options);
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.name << ": " << run.errors;
+        EXPECT_NE(run.errors.find(row.message), std::string::npos) << row.name << ": " << run.errors;
+    }
+}
+
+// A refused instance is still destroyed before the host exits.
+TEST_F(WallhostTest, RefusedInstanceIsDestroyed)
+{
+    const HostRun run = Run({R"({"a":1})"}, {}, {"HOST_TEST_PLUGIN_FAIL_CREATE=1"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.console, std::vector<std::string>{"console[LOG] destroyed"});
+    EXPECT_TRUE(run.Events("echo").empty());
+}

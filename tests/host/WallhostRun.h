@@ -1,0 +1,45 @@
+#pragma once
+// Runs build/bin/wallhost with the test plug-in and a script, in a temporary folder of
+// its own, and collects what it wrote. The fixture removes the folder afterwards.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HostRun {
+    int exitCode = -1;                 // -1: did not end in time (it was killed)
+    std::vector<std::string> events;   // lines of --events
+    std::vector<std::string> console;  // lines of --console
+    std::string errors;                // its standard error
+
+    // The events whose JSON "cmd" is cmd, parsed.
+    std::vector<nlohmann::ordered_json> Events(const std::string& cmd) const;
+};
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // top row first
+    const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+class WallhostTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    // options come after the defaults (--script, --events, --console, and --plugin
+    // with the test plug-in unless options name one).
+    HostRun Run(const std::vector<std::string>& script, const std::vector<std::string>& options = {},
+                const std::vector<std::string>& environment = {});
+    // Decodes a PNG with libpng; false when it is none.
+    static bool ReadPicture(const std::string& path, Picture* picture);
+
+    std::string dir_;
+};
+
+std::string WallhostPath();
+std::string TestPluginPath();
