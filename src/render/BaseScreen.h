@@ -1,0 +1,91 @@
+#pragma once
+// A ParametricSurface that is one video screen. Around its picture (or the logo while it
+// has none) it shows a loading child, a picture overlay near the top edge, a text strip,
+// the outlines of the sub-views it has been given and, for the selected screen, a border
+// in the selected or unselected frame texture.
+//
+// Threading: render thread only. The loading spin is advanced by the manager's animation
+// thread under the manager's lock; the screen draws whatever rotation it finds.
+// Ownership: the screen owns its loading child, overlay surface, text surface and border
+// buffer. It does not own the outline objects, the frame textures, the text texture or
+// its manager.
+#include "Utils/LinkedList.h"
+#include "render/ParametricSurface.h"
+
+#include <memory>
+
+class IFrameDraw;
+class NormalPlay;
+class SurfaceOwner;
+struct Animation;
+
+class BaseScreen : public ParametricSurface {
+public:
+    BaseScreen();
+    ~BaseScreen() override;
+
+    void DrawSelf(int scnindex) override;
+    void SetPosition(vec3 v, bool second, int view) override;
+    bool NeedsRedraw() override;
+    void StartLoadingAnimation(int view) override;
+    void StopLoadingAnimation(int view) override;
+    void ShowOverlayYUV(int width, int height, const uint8_t* y, const uint8_t* cbcr) override;
+    void ShowOverlayImage(int width, int height, int format, const void* pixels) override;
+    void SetTextTexture(GLuint texture, int view) override;
+    void SetOverlayVisible(bool visible) override { overlayVisible_ = visible; }
+    void AddSubSurface(IFrameDraw* outline) override;
+    // (a, b, c, d, index): the range of outline number index; other indices do nothing.
+    void RequestViewAngle(float a, float b, float c, float d, int view, bool apply, bool animate) override;
+    void SetSubSurfacesVisible(bool visible) override { drawOutlines_ = visible; }
+    void SetFrameTextures(GLuint selected, GLuint unselected) override;
+    void SetSelected(bool selected, int view) override { selected_ = selected ? 1 : 0; }
+    int GetSelectedView(int view) override { return selected_; }
+    void SetTextVisible(bool visible) override { textVisible_ = visible; }
+    void SetAuxiliaryFlag(int a, int b) override {}
+    void SetLabelTexture(GLuint texture, int view) override {}
+    ISurface* GetLoadingSurface(int view) override { return toursLoading_; }
+    void SetAnimating(int view, bool animating) override { animating_ = animating; }
+    void SetOverlayTexture(GLuint texture) override;
+    void SetBuffer() override;
+
+    // Drag by x and by y; screens that pan or turn override them.
+    virtual void MoveHorizontal(float a, float b) {}
+    virtual void MoveVertical(float a, float b) {}
+
+    // (Re)builds the border from the aspect; owners call it after an aspect change.
+    void BuildBorder();
+    void DrawBorder();
+    // Places the text strip as SetTextTexture does, for the given aspect.
+    void PlaceTextStrip(float aspect);
+
+    void SetManager(SurfaceOwner* manager) { manager_ = manager; }
+    SurfaceOwner* manager() const { return manager_; }
+    NormalPlay* overlaySurface() const { return overlay_.get(); }
+    NormalPlay* textSurface() const { return text_.get(); }
+    ISurface* loadingChild() const { return loadingChild_.get(); }
+    bool loadingSpinRunning() const { return loadingAnimation_ != nullptr; }
+    int outlineCount() { return outlines_.count(); }
+
+protected:
+    void MakeOverlay();
+
+    SurfaceOwner* manager_ = nullptr;
+    bool animating_ = false;
+    bool overlayVisible_ = true;
+    int selected_ = 0;
+    bool loadingMade_ = false;
+    std::unique_ptr<ISurface> loadingChild_;
+    std::unique_ptr<NormalPlay> overlay_;
+    std::unique_ptr<NormalPlay> text_;
+    Animation* loadingAnimation_ = nullptr;
+    GLuint textTexture_ = 0;
+    LinkedList<IFrameDraw*> outlines_;
+    bool drawOutlines_ = false;
+    GLuint selectedFrameTexture_ = 0;
+    GLuint unselectedFrameTexture_ = 0;
+    GLuint borderBuffer_ = 0;
+    int borderFloatCount_ = 24;
+    bool textVisible_ = false;
+    // The loading child when it is the turning ring (the same object, not owned twice).
+    ISurface* toursLoading_ = nullptr;
+};
