@@ -93,7 +93,7 @@ private:
     std::unique_ptr<EglDisplay> egl_;        // opened on first 3D context
     std::unique_ptr<PluginModule> module_;  // main thread
     bool moduleInitialized_ = false;
-    PP_Instance instanceId_ = 0;             // written once, before DidCreate
+    std::atomic<PP_Instance> instanceId_{0};  // written once, before DidCreate
     std::atomic<bool> instanceAlive_{false};
     const PPP_Instance_1_1* instance_ = nullptr;
     EventLoop::Clock::time_point lastSwapCompletion_{};

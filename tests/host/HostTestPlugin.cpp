@@ -8,7 +8,9 @@
 //   "swaps" {count,min_interval_ms}  answer to "count"
 //   "input" {type,button,x,y,dx,dy,movement_x,movement_y}  each input event
 //   "input_classes" {classes}      answer to "input"
-//   "thread" {i}, "thread_done"    posted from a thread of its own ("thread" {n})
+//   "thread" {i}, "thread_done" {main,swap}  posted from a thread of its own ("thread" {n});
+//                                  swap: what SwapBuffers returned there
+//   "on_main" {main}               a CallOnMainThread callback asked from that thread
 //   "swap_failed" {result}         a swap completed with an error; its loop stops
 //   "context_lost" {old_swap,rebind}  after Graphics3DContextLost: what the lost
 //                                  context's SwapBuffers and BindGraphics returned
@@ -235,6 +237,11 @@ bool MakeContext()
     return bound;
 }
 
+void OnMainThread(void*, int32_t)
+{
+    Post(std::string("{\"cmd\":\"on_main\",\"main\":") + (core->IsMainThread() ? "true" : "false") + "}");
+}
+
 void Rebuild(void*, int32_t)
 {
     const bool ok = MakeContext();
@@ -329,7 +336,11 @@ void HandleMessage(PP_Instance instance, PP_Var message)
             for (int i = 0; i < n; ++i) {
                 Post("{\"cmd\":\"thread\",\"i\":" + std::to_string(i) + "}");
             }
-            Post("{\"cmd\":\"thread_done\"}");
+            // Main-thread calls from here are refused; CallOnMainThread is not.
+            const int32_t swap = graphics->SwapBuffers(state.context, PP_CompletionCallback{OnSwap, nullptr, 0});
+            core->CallOnMainThread(0, PP_CompletionCallback{OnMainThread, nullptr, 0}, PP_OK);
+            Post(std::string("{\"cmd\":\"thread_done\",\"main\":") + (core->IsMainThread() ? "true" : "false") +
+                 ",\"swap\":" + std::to_string(swap) + "}");
         });
     } else {
         Post("{\"cmd\":\"echo\",\"got\":" + Describe(message) + "}");

@@ -75,6 +75,22 @@ TEST_F(WallhostTest, MessagesKeepTheirOrder)
     }
 }
 
+// From another thread, main-thread interfaces are refused and CallOnMainThread brings
+// the work over to the main thread.
+TEST_F(WallhostTest, OtherThreadsReachTheMainThreadOnlyByPosting)
+{
+    const HostRun run = Run({R"({"command":"thread","n":0})",
+                             R"({"host":"wait_event","cmd":"on_main","timeout_ms":10000})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto done = run.Events("thread_done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].at("main"), false);
+    EXPECT_NE(done[0].at("swap"), -1);  // never PP_OK_COMPLETIONPENDING
+    EXPECT_NE(run.errors.find("PPB_Graphics3D::SwapBuffers called off the main thread; refused"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.Events("on_main").at(0).at("main"), true);
+}
+
 // Console lines carry their level; DidDestroy runs at the end of the script.
 TEST_F(WallhostTest, ConsoleLinesNameTheirLevel)
 {
