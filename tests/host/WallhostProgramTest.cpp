@@ -91,6 +91,17 @@ TEST_F(WallhostTest, OtherThreadsReachTheMainThreadOnlyByPosting)
     EXPECT_EQ(run.Events("on_main").at(0).at("main"), true);
 }
 
+// A var that is no string is written as its JSON; a line break inside a text does not
+// split the event.
+TEST_F(WallhostTest, PostedVarsAreWrittenAsJsonOnOneLine)
+{
+    const HostRun run = Run({R"({"command":"post_var"})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> expected = {R"({"cmd":"var","n":1.5,"list":[1,"a"]})", "two\\nlines"};
+    ASSERT_GE(run.events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(run.events.end() - 2, run.events.end()), expected);
+}
+
 // Console lines carry their level; DidDestroy runs at the end of the script.
 TEST_F(WallhostTest, ConsoleLinesNameTheirLevel)
 {
