@@ -11,9 +11,10 @@
 //
 // Threads: everything runs on the main thread (the loop's), except what ppb.h allows
 // from any thread: CallOnMainThread, PostMessage, Console::Log and the var calls, which
-// touch only vars(), loop() and output() (each thread-safe) and the instance id (fixed
-// before the plug-in can start a thread). A main-thread interface called from another
-// thread is refused with a line on standard error.
+// touch only vars(), loop() and output() (each thread-safe) and the instance id and
+// liveness (atomics). A main-thread interface called from another thread is refused
+// with a line on standard error. Messages posted after DidDestroy are dropped; calls
+// made after the destructor find no browser and do nothing.
 #include "EglDisplay.h"
 #include "EventLoop.h"
 #include "HostOptions.h"
@@ -78,7 +79,7 @@ public:
     uint32_t inputClasses = 0;      // requested with RequestInputEvents
     PP_Resource boundGraphics = 0;  // holds one reference; 0 when none is bound
     PP_Point lastMouse{0, 0};       // for the movement of mouse events
-    EglDisplay& egl();
+    EglDisplay& egl();  // made on first use
     // Schedules the completion of a swap on ctx, paced by --fps.
     void ScheduleSwapCompletion(PP_Resource ctx, PP_CompletionCallback callback);
 
@@ -93,7 +94,7 @@ private:
     std::unique_ptr<EglDisplay> egl_;        // opened on first 3D context
     std::unique_ptr<PluginModule> module_;  // main thread
     bool moduleInitialized_ = false;
-    PP_Instance instanceId_ = 0;             // written once, before DidCreate
+    std::atomic<PP_Instance> instanceId_{0};  // written once, before DidCreate
     std::atomic<bool> instanceAlive_{false};
     const PPP_Instance_1_1* instance_ = nullptr;
     EventLoop::Clock::time_point lastSwapCompletion_{};

@@ -89,7 +89,8 @@ void PostMessage(PP_Instance instance, PP_Var message)
     }
     std::string text;
     if (!VarToText(b->vars(), message, &text)) {
-        ReportHostProblem("PPB_Messaging::PostMessage: the value nests too deep or contains itself; dropped");
+        ReportHostProblem("PPB_Messaging::PostMessage: the value is released, nests too deep or contains "
+                          "itself; dropped");
         return;
     }
     b->output().PushEvent(std::move(text));
@@ -103,7 +104,7 @@ void LogWithSource(PP_Instance instance, PP_LogLevel level, PP_Var source, PP_Va
     }
     std::string text;
     if (!VarToText(b->vars(), value, &text)) {
-        text = "(a value that nests too deep or contains itself)";
+        text = "(a value that is released, nests too deep or contains itself)";
     }
     std::string from;
     if (source.type == PP_VARTYPE_STRING && VarToText(b->vars(), source, &from) && !from.empty()) {

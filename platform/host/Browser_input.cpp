@@ -4,7 +4,6 @@
 #include "BrowserInterfaces.h"
 #include "HostError.h"
 
-#include <ctime>
 
 namespace {
 
@@ -194,13 +193,6 @@ const PPB_MouseInputEvent_1_1 kMouse = {IsMouseInputEvent, GetButton, GetPositio
 const PPB_WheelInputEvent_1_0 kWheel = {IsWheelInputEvent, GetDelta, GetTicks, GetScrollByPage};
 const PPB_View_1_0 kView = {IsView, GetRect, IsFullscreen, IsVisible, IsPageVisible, GetRect};
 
-PP_TimeTicks Now()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
 }  // namespace
 
 const PPB_InputEvent_1_0* InputEventInterface() { return &kInputEvent; }
@@ -228,7 +220,7 @@ bool Browser::SendMouse(const MouseAction& action)
     }
     auto event = std::make_unique<InputEventResource>();
     event->type = action.type;
-    event->timeStamp = Now();
+    event->timeStamp = CoreInterface()->GetTimeTicks();
     if (action.type == PP_INPUTEVENT_TYPE_WHEEL) {
         event->wheelDelta = PP_FloatPoint{0, action.wheelDy};
         event->wheelTicks = PP_FloatPoint{0, action.wheelDy / kWheelPixelsPerTick};

@@ -26,6 +26,7 @@ void EventLoop::PostAt(Clock::time_point due, Task task)
             return;
         }
         timed_.emplace(std::make_pair(due, sequence_++), std::move(task));
+        woken_ = true;  // a waiting loop must look again: this one may be due first
     }
     wake_.notify_one();
 }

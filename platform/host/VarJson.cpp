@@ -138,7 +138,10 @@ bool VarToText(const VarTable& vars, const PP_Var& var, std::string* text)
     if (var.type == PP_VARTYPE_STRING) {
         uint32_t length = 0;
         const char* bytes = vars.StringBytes(var, &length);
-        text->assign(bytes ? bytes : "", length);
+        if (!bytes) {
+            return false;
+        }
+        text->assign(bytes, length);
         return true;
     }
     Json value;

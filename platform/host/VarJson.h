@@ -9,7 +9,8 @@
 // Var to text: a string var is its bytes as they stand; anything else is serialised as
 // JSON (dictionaries in insertion order; undefined, null, non-finite numbers and types
 // JSON cannot carry as null; bytes that are no UTF-8 as U+FFFD). A value that nests
-// deeper than limits::kMaxJsonDepth or contains itself has no text: false.
+// deeper than limits::kMaxJsonDepth or contains itself, and a string var the table does
+// not hold, have no text: false.
 #include "VarTable.h"
 
 #include <nlohmann/json.hpp>

@@ -21,6 +21,14 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libgallium\nleak:libLLVM\nleak:libdrm\n";
 }
 #endif
+#if defined(__SANITIZE_THREAD__)
+// Mesa's software rasteriser synchronises its own threads in code that is not
+// instrumented, so what it does inside the driver looks like races to the checker.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\nrace:libgallium\nrace:libLLVM\nrace:libglapi\n";
+}
+#endif
 
 namespace {
 

@@ -76,6 +76,23 @@ TEST(EventLoop, OtherThreadsPostToTheMainThread)
     EXPECT_LT(EventLoop::Clock::now() - start, 5s);
 }
 
+// A timer posted from another thread while the loop sleeps towards a later one runs at
+// its own time.
+TEST(EventLoop, EarlierTimerFromAnotherThreadIsNotHeldBack)
+{
+    EventLoop loop;
+    loop.Post([] {}, 5s);
+    std::atomic<bool> done{false};
+    const auto start = EventLoop::Clock::now();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(20ms);  // let the loop go to sleep first
+        loop.Post([&] { done = true; }, 20ms);
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return done.load(); }, In(10s)));
+    poster.join();
+    EXPECT_LT(EventLoop::Clock::now() - start, 2s);
+}
+
 TEST(EventLoop, RunUntilStopsAtTheDeadline)
 {
     EventLoop loop;

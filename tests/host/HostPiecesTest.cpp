@@ -1,4 +1,6 @@
-// The small checks at the edges of the host: output lines and 3D attribute lists.
+// The small checks at the edges of the host: output lines, 3D attribute lists and the
+// interface names served.
+#include "Browser.h"
 #include "Graphics3D.h"
 #include "HostOutput.h"
 #include "Limits.h"
@@ -72,4 +74,25 @@ TEST(Graphics3DAttribs, ListsAreCheckedWhereTheyEnter)
     EXPECT_EQ(attribs.width, 64);
     EXPECT_EQ(attribs.height, 48);
     EXPECT_FALSE(ParseGraphics3DAttribs(nullptr, &attribs, &error));
+}
+
+// Every PPB name of ppb.h is served, a denied or unknown name gets null.
+TEST(Browser, ServesEachInterfaceByItsName)
+{
+    HostOptions options;
+    options.deniedInterfaces = {PPB_OPENGLES2_INTERFACE};
+    EventLoop loop;
+    HostOutput output("", "");
+    Browser browser(options, loop, output);
+    const char* served[] = {PPB_CORE_INTERFACE,           PPB_INSTANCE_INTERFACE,       PPB_MESSAGING_INTERFACE,
+                            PPB_CONSOLE_INTERFACE,        PPB_VAR_INTERFACE,            PPB_VAR_DICTIONARY_INTERFACE,
+                            PPB_VAR_ARRAY_INTERFACE,      PPB_GRAPHICS_3D_INTERFACE,    PPB_INPUT_EVENT_INTERFACE,
+                            PPB_MOUSE_INPUT_EVENT_INTERFACE, PPB_WHEEL_INPUT_EVENT_INTERFACE, PPB_VIEW_INTERFACE};
+    for (const char* name : served) {
+        EXPECT_NE(Browser::GetInterface(name), nullptr) << name;
+    }
+    for (const char* name : {PPB_OPENGLES2_INTERFACE, "PPB_Core;1.1", "PPB_Audio;1.0", ""}) {
+        EXPECT_EQ(Browser::GetInterface(name), nullptr) << name;
+    }
+    EXPECT_EQ(Browser::GetInterface(nullptr), nullptr);
 }

@@ -8,14 +8,18 @@
 //   "swaps" {count,min_interval_ms}  answer to "count"
 //   "input" {type,button,x,y,dx,dy,movement_x,movement_y}  each input event
 //   "input_classes" {classes}      answer to "input"
-//   "thread" {i}, "thread_done"    posted from a thread of its own ("thread" {n})
+//   "thread" {i}, "thread_done" {main,swap}  posted from a thread of its own ("thread" {n});
+//                                  swap: what SwapBuffers returned there
+//   "on_main" {main}               a CallOnMainThread callback asked from that thread
+//   "var" {n,list}                 a dictionary var posted as it is ("post_var"), then
+//                                  the text "two\nlines"
 //   "swap_failed" {result}         a swap completed with an error; its loop stops
 //   "context_lost" {old_swap,rebind}  after Graphics3DContextLost: what the lost
 //                                  context's SwapBuffers and BindGraphics returned
 //   "rebuilt" {ok}                 the context made again on the main thread
 // Commands (dictionaries with "command"): "color" {r,g,b,a[,br,bg,bb,ba]} (the optional
 // second colour fills the bottom half), "input" {classes}, "log" {text} (logged at every
-// level), "count", "thread" {n}. DidCreate fails when HOST_TEST_PLUGIN_FAIL_CREATE is set
+// level), "count", "thread" {n}, "post_var". DidCreate fails when HOST_TEST_PLUGIN_FAIL_CREATE is set
 // or the host offers no GL; DidDestroy logs "destroyed".
 #include "pepper/c/ppb.h"
 #include "pepper/c/ppp.h"
@@ -142,6 +146,22 @@ std::string Describe(PP_Var v)
     }
 }
 
+PP_Var IntVar(int32_t value)
+{
+    PP_Var v{};
+    v.type = PP_VARTYPE_INT32;
+    v.value.as_int = value;
+    return v;
+}
+
+PP_Var DoubleVar(double value)
+{
+    PP_Var v{};
+    v.type = PP_VARTYPE_DOUBLE;
+    v.value.as_double = value;
+    return v;
+}
+
 // The member of a dictionary as a number (0 when absent or not a number).
 double NumberAt(PP_Var dict, const char* name)
 {
@@ -235,6 +255,11 @@ bool MakeContext()
     return bound;
 }
 
+void OnMainThread(void*, int32_t)
+{
+    Post(std::string("{\"cmd\":\"on_main\",\"main\":") + (core->IsMainThread() ? "true" : "false") + "}");
+}
+
 void Rebuild(void*, int32_t)
 {
     const bool ok = MakeContext();
@@ -320,6 +345,24 @@ void HandleMessage(PP_Instance instance, PP_Var message)
         for (PP_LogLevel level : {PP_LOGLEVEL_TIP, PP_LOGLEVEL_LOG, PP_LOGLEVEL_WARNING, PP_LOGLEVEL_ERROR}) {
             Log(level, text);
         }
+    } else if (command == "post_var") {
+        // A dictionary var rather than a text, and a text with a line break in it.
+        const PP_Var dict = dictionary->Create();
+        const PP_Var list = array->Create();
+        const PP_Var a = var->VarFromUtf8("a", 1);
+        array->Set(list, 0, IntVar(1));
+        array->Set(list, 1, a);
+        for (const auto& [name, value] : {std::pair<const char*, PP_Var>{"cmd", var->VarFromUtf8("var", 3)},
+                                          {"n", DoubleVar(1.5)}, {"list", list}}) {
+            const PP_Var key = var->VarFromUtf8(name, static_cast<uint32_t>(std::strlen(name)));
+            dictionary->Set(dict, key, value);
+            var->Release(key);
+            var->Release(value);
+        }
+        var->Release(a);
+        messaging->PostMessage(state.instance, dict);
+        var->Release(dict);
+        Post("two\nlines");
     } else if (command == "count") {
         Post("{\"cmd\":\"swaps\",\"count\":" + std::to_string(state.swaps) +
              ",\"min_interval_ms\":" + Number(state.minInterval * 1000) + "}");
@@ -329,7 +372,11 @@ void HandleMessage(PP_Instance instance, PP_Var message)
             for (int i = 0; i < n; ++i) {
                 Post("{\"cmd\":\"thread\",\"i\":" + std::to_string(i) + "}");
             }
-            Post("{\"cmd\":\"thread_done\"}");
+            // Main-thread calls from here are refused; CallOnMainThread is not.
+            const int32_t swap = graphics->SwapBuffers(state.context, PP_CompletionCallback{OnSwap, nullptr, 0});
+            core->CallOnMainThread(0, PP_CompletionCallback{OnMainThread, nullptr, 0}, PP_OK);
+            Post(std::string("{\"cmd\":\"thread_done\",\"main\":") + (core->IsMainThread() ? "true" : "false") +
+                 ",\"swap\":" + std::to_string(swap) + "}");
         });
     } else {
         Post("{\"cmd\":\"echo\",\"got\":" + Describe(message) + "}");

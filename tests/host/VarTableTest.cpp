@@ -50,6 +50,8 @@ TEST(VarTable, ReleasedOrMistypedVarsAreRejected)
     EXPECT_FALSE(vars.ArraySet(fakeArray, 0, MakeIntVar(1)));
     EXPECT_FALSE(vars.DictionarySet(dict, MakeIntVar(3), MakeIntVar(1)));  // keys are strings
     vars.Release(text);
+    std::string posted;
+    EXPECT_FALSE(VarToText(vars, text, &posted));  // a released string has no text to post
     uint32_t length = 7;
     EXPECT_EQ(vars.StringBytes(text, &length), nullptr);
     EXPECT_EQ(length, 0u);

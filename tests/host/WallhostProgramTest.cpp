@@ -75,6 +75,33 @@ TEST_F(WallhostTest, MessagesKeepTheirOrder)
     }
 }
 
+// From another thread, main-thread interfaces are refused and CallOnMainThread brings
+// the work over to the main thread.
+TEST_F(WallhostTest, OtherThreadsReachTheMainThreadOnlyByPosting)
+{
+    const HostRun run = Run({R"({"command":"thread","n":0})",
+                             R"({"host":"wait_event","cmd":"on_main","timeout_ms":10000})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto done = run.Events("thread_done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].at("main"), false);
+    EXPECT_NE(done[0].at("swap"), -1);  // never PP_OK_COMPLETIONPENDING
+    EXPECT_NE(run.errors.find("PPB_Graphics3D::SwapBuffers called off the main thread; refused"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.Events("on_main").at(0).at("main"), true);
+}
+
+// A var that is no string is written as its JSON; a line break inside a text does not
+// split the event.
+TEST_F(WallhostTest, PostedVarsAreWrittenAsJsonOnOneLine)
+{
+    const HostRun run = Run({R"({"command":"post_var"})"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> expected = {R"({"cmd":"var","n":1.5,"list":[1,"a"]})", "two\\nlines"};
+    ASSERT_GE(run.events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(run.events.end() - 2, run.events.end()), expected);
+}
+
 // Console lines carry their level; DidDestroy runs at the end of the script.
 TEST_F(WallhostTest, ConsoleLinesNameTheirLevel)
 {
