@@ -201,8 +201,10 @@ private:
     int ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int headerSize);
     bool ConvertPicture(const AVFrame* frame);
     void RunCircleTest(const AVFrame* frame);
+    void DropMeasuredCircle(const AVFrame* frame);
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
     void WritePendingCapture();
+    bool PrepareResampler(const AVFrame* frame);
     int WritePNG(const char* fileName);
     int WriteScaledPNG(const char* fileName, int width, int height);
     void ReportCapture(int ok, const char* fileName);
