@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -69,6 +71,12 @@ AvPacketPtr EncodePng(const AVFrame* rgb)
     return packet;
 }
 
+bool IsRegularFile(const char* fileName)
+{
+    struct stat st;
+    return stat(fileName, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool WriteWholeFile(const char* fileName, const uint8_t* data, size_t size)
 {
     FILE* file = fopen(fileName, "wb");
@@ -78,7 +86,9 @@ bool WriteWholeFile(const char* fileName, const uint8_t* data, size_t size)
     const bool closed = fclose(file) == 0;
     if (written && closed)
         return true;
-    remove(fileName);
+    // Remove the partial picture; never a device or anything else that is not a file.
+    if (IsRegularFile(fileName))
+        remove(fileName);
     return false;
 }
 

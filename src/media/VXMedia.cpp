@@ -77,7 +77,9 @@ bool Yuv420Plane(const VXPicture& picture, int plane, ptrdiff_t* offset, int* si
         return false;
     uint8_t* data[4] = {};
     int lines[4] = {};
-    if (av_image_fill_arrays(data, lines, nullptr, AV_PIX_FMT_YUV420P, picture.width, picture.height, 1) < 0)
+    // Only offsets are needed; the bytes are not touched.
+    uint8_t* base = const_cast<uint8_t*>(picture.data.get());
+    if (av_image_fill_arrays(data, lines, base, AV_PIX_FMT_YUV420P, picture.width, picture.height, 1) < 0)
         return false;
     const int chromaHeight = (picture.height + 1) / 2;
     *offset = data[plane] - data[0];

@@ -200,6 +200,7 @@ private:
     bool OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int* result);
     int ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int headerSize);
     bool ConvertPicture(const AVFrame* frame);
+    AVFrame* PrepareStagingFrame(int width, int height);
     void RunCircleTest(const AVFrame* frame);
     void DropMeasuredCircle(const AVFrame* frame);
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
@@ -212,6 +213,8 @@ private:
     // Video decoder: decode thread only.
     AvCodecContextPtr mVideoContext;
     AvFramePtr mDecodedFrame;
+    AvFramePtr mSpareFrame;                   // receives further pictures of one packet
+    AvFramePtr mStagingFrame;                 // aligned conversion target for odd row sizes
     AvPacketPtr mVideoPacket;
     SwsContextPtr mConverter;                 // rebuilt per frame format/size (cached)
     AVPixelFormat mPixelFormat = AV_PIX_FMT_RGBA;

@@ -88,9 +88,10 @@ bool VXMedia::OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int
     }
     AvCodecContextPtr context(avcodec_alloc_context3(decoder));
     AvFramePtr frame(av_frame_alloc());
+    AvFramePtr spare(av_frame_alloc());
     if (!mVideoPacket)
         mVideoPacket.reset(av_packet_alloc());
-    if (!context || !frame || !mVideoPacket) {
+    if (!context || !frame || !spare || !mVideoPacket) {
         *result = -1;
         return false;
     }
@@ -104,6 +105,7 @@ bool VXMedia::OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int
     }
     mVideoContext = std::move(context);
     mDecodedFrame = std::move(frame);
+    mSpareFrame = std::move(spare);
     mPixelFormat = pixelFormat;
     mCodecId.store(codecId);
     mVideoDecoderActive.store(1);
@@ -116,6 +118,8 @@ void VXMedia::ReleaseVideoDecoder()
         return;
     mVideoContext.reset();
     mDecodedFrame.reset();
+    mSpareFrame.reset();
+    mStagingFrame.reset();
     mConverter.reset();
     mPictures.Clear();
     mPictureWidth.store(0);
@@ -158,20 +162,23 @@ int VXMedia::DecodeVideoFrame(const uint8_t* data, int length, bool circleTestAl
     av_packet_unref(packet);
     if (sent < 0)
         return -1;
-    // Keep the newest picture this packet released.
-    bool gotPicture = false;
-    while (avcodec_receive_frame(mVideoContext.get(), mDecodedFrame.get()) == 0)
-        gotPicture = true;
-    if (!gotPicture)
+    if (avcodec_receive_frame(mVideoContext.get(), mDecodedFrame.get()) != 0)
         return -1;
+    // Keep the newest picture this packet released (a failed receive empties its
+    // frame, hence the second one).
+    while (avcodec_receive_frame(mVideoContext.get(), mSpareFrame.get()) == 0) {
+        av_frame_unref(mDecodedFrame.get());
+        av_frame_move_ref(mDecodedFrame.get(), mSpareFrame.get());
+    }
 
     const AVFrame* frame = mDecodedFrame.get();
     if (circleTestAllowed)
         RunCircleTest(frame);
     else
         DropMeasuredCircle(frame);
-    if (!ConvertPicture(frame))
-        return -1;
+    if (!ConvertPicture(frame)) {
+            return -1;
+    }
     if (mCaptureImage.load() > 0)
         WritePendingCapture();
     return 0;
@@ -231,6 +238,23 @@ void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* 
     ::AdjustCropBox(left, right, top, bottom, frame->height, frame->width);
 }
 
+namespace {
+
+// The scaler's fast paths leave the last pixels of a row unwritten when a row does
+// not start on an aligned address; such pictures go through an aligned staging frame.
+constexpr int kScalerAlign = 32;
+
+bool RowsAligned(const int lines[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        if (lines[i] % kScalerAlign != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool VXMedia::ConvertPicture(const AVFrame* frame)
 {
     const int width = frame->width;
@@ -253,11 +277,38 @@ bool VXMedia::ConvertPicture(const AVFrame* frame)
     int dstLines[4] = {};
     if (av_image_fill_arrays(dstData, dstLines, target, mPixelFormat, width, height, 1) < 0)
         return false;
-    const int rows = sws_scale(converter, frame->data, frame->linesize, 0, height, dstData, dstLines);
-    if (rows != height)
-        return false;
+    if (RowsAligned(dstLines)) {
+        if (sws_scale(converter, frame->data, frame->linesize, 0, height, dstData, dstLines) != height)
+            return false;
+    } else {
+        AVFrame* staging = PrepareStagingFrame(width, height);
+        if (!staging ||
+            sws_scale(converter, frame->data, frame->linesize, 0, height, staging->data, staging->linesize) != height)
+            return false;
+        av_image_copy(dstData, dstLines, const_cast<const uint8_t**>(staging->data), staging->linesize, mPixelFormat,
+                      width, height);
+    }
     mPictures.Publish(width, height, size, mPixelFormat);
     mPictureWidth.store(width);
     mPictureHeight.store(height);
     return true;
+}
+
+AVFrame* VXMedia::PrepareStagingFrame(int width, int height)
+{
+    AVFrame* staging = mStagingFrame.get();
+    if (staging && staging->width == width && staging->height == height && staging->format == mPixelFormat)
+        return staging;
+    mStagingFrame.reset(av_frame_alloc());
+    staging = mStagingFrame.get();
+    if (!staging)
+        return nullptr;
+    staging->format = mPixelFormat;
+    staging->width = width;
+    staging->height = height;
+    if (av_frame_get_buffer(staging, kScalerAlign) < 0) {
+        mStagingFrame.reset();
+        return nullptr;
+    }
+    return staging;
 }
