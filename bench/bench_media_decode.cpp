@@ -1,12 +1,16 @@
 // Decode throughput of VXMedia against a plain FFmpeg decode loop on the same clip,
 // in the same process. Prints frames per second and the ratio for each stream.
 //
-//   build/bin/bench_media_decode [rounds]
+//   build/bin/bench_media_decode [rounds]   (best round of each; default 5)
+//
+// ratio: VXMedia against FFmpeg decoding plus the same RGBA conversion; ratio-dec:
+// against FFmpeg decoding alone (what the conversion costs on top).
 #include "MediaFixtures.h"
 
 #include "media/AvPtr.h"
 #include "media/VXMedia.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +27,12 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// The media object as the decode thread drives it: a fresh object per round.
-double MediaFps(AVCodecID codec, const std::vector<EncodedFrame>& clip, int rounds)
+// One round of the media object as the decode thread drives it (a fresh object).
+double MediaRound(AVCodecID codec, const std::vector<EncodedFrame>& clip)
 {
     int pictures = 0;
     const auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    {
         VXMedia media;
         for (const EncodedFrame& f : clip) {
             if (f.key)
@@ -39,12 +43,13 @@ double MediaFps(AVCodecID codec, const std::vector<EncodedFrame>& clip, int roun
     return pictures / Seconds(start);
 }
 
-// FFmpeg's own loop: send/receive, and (when convert) the same RGBA conversion.
-double FfmpegFps(AVCodecID codec, const std::vector<EncodedFrame>& clip, int rounds, bool convert)
+// One round of FFmpeg's own loop: send/receive, and (when convert) the same RGBA
+// conversion into one reused buffer.
+double FfmpegRound(AVCodecID codec, const std::vector<EncodedFrame>& clip, bool convert)
 {
     int pictures = 0;
     const auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    {
         const AVCodec* decoder = avcodec_find_decoder(codec);
         AvCodecContextPtr ctx(avcodec_alloc_context3(decoder));
         ctx->thread_count = 1;
@@ -76,11 +81,29 @@ double FfmpegFps(AVCodecID codec, const std::vector<EncodedFrame>& clip, int rou
     return pictures / Seconds(start);
 }
 
+// Frames per second of the best round; the three loops take turns so that clock
+// and cache drift hit them alike.
+struct Figures {
+    double media = 0, withRgba = 0, decodeOnly = 0;
+};
+
+Figures Measure(AVCodecID codec, const std::vector<EncodedFrame>& clip, int rounds)
+{
+    Figures best;
+    MediaRound(codec, clip);  // warm-up
+    for (int r = 0; r < rounds; ++r) {
+        best.media = std::max(best.media, MediaRound(codec, clip));
+        best.withRgba = std::max(best.withRgba, FfmpegRound(codec, clip, true));
+        best.decodeOnly = std::max(best.decodeOnly, FfmpegRound(codec, clip, false));
+    }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     struct Stream {
         const char* name;
         ClipSpec spec;
@@ -98,11 +121,9 @@ int main(int argc, char** argv)
             printf("%-18s encoder unavailable\n", s.name);
             continue;
         }
-        const double media = MediaFps(s.spec.codec, clip, rounds);
-        const double withRgba = FfmpegFps(s.spec.codec, clip, rounds, true);
-        const double decodeOnly = FfmpegFps(s.spec.codec, clip, rounds, false);
-        printf("%-18s %12.1f %14.1f %14.1f %10.3f %10.3f\n", s.name, media, withRgba, decodeOnly, media / withRgba,
-               media / decodeOnly);
+        const Figures f = Measure(s.spec.codec, clip, rounds);
+        printf("%-18s %12.1f %14.1f %14.1f %10.3f %10.3f\n", s.name, f.media, f.withRgba, f.decodeOnly,
+               f.media / f.withRgba, f.media / f.decodeOnly);
     }
     return 0;
 }

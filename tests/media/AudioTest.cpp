@@ -67,6 +67,22 @@ TEST(G711, AllCodesOfBothLawsMatchFfmpeg)
     }
 }
 
+// The laws as G.711 states them: A-law 13-bit magnitude (2m + 1) or (2m + 33) << (e - 1),
+// mu-law 14-bit ((2m + 33) << e) - 33, scaled to 16 bits; the sign bit set means positive.
+TEST(G711, AllCodesMatchTheLawFormulas)
+{
+    for (int code = 0; code < 256; ++code) {
+        const int a = code ^ 0x55;
+        const int ae = (a >> 4) & 7, am = a & 15;
+        const int aMagnitude = (ae == 0 ? 2 * am + 1 : (2 * am + 33) << (ae - 1)) * 8;
+        EXPECT_EQ(G711_AlawToLinear(static_cast<uint8_t>(code)), (code & 0x80) ? aMagnitude : -aMagnitude) << code;
+        const int u = 255 - code;
+        const int ue = (u >> 4) & 7, um = u & 15;
+        const int uMagnitude = (((2 * um + 33) << ue) - 33) * 4;
+        EXPECT_EQ(G711_UlawToLinear(static_cast<uint8_t>(code)), (u & 0x80) ? -uMagnitude : uMagnitude) << code;
+    }
+}
+
 TEST(G711, EdgeCodes)
 {
     struct Row {
