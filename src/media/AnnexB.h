@@ -24,5 +24,9 @@ private:
     int mPos;  // payload start of the next unit, or -1 at the end
 };
 
+// A parameter set's fields up to the picture size fit well within this many bytes
+// (H.264 with every scaling list explicit needs about 1.6 KB); parsers unescape no more.
+constexpr int kMaxParameterSetBytes = 4096;
+
 // The RBSP of a NAL unit (or of part of one): every 00 00 03 becomes 00 00.
 std::vector<uint8_t> UnescapeRbsp(const uint8_t* data, int size);

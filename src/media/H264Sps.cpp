@@ -3,6 +3,8 @@
 #include "media/AnnexB.h"
 #include "media/BitReader.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kNalSps = 7;
@@ -106,7 +108,7 @@ int H264_ParseSps(const uint8_t* nal, int size, int* width, int* height)
         return 0;
     if ((nal[0] & 0x80) != 0 || (nal[0] & 0x1F) != kNalSps)
         return 0;
-    const std::vector<uint8_t> rbsp = UnescapeRbsp(nal + 1, size - 1);
+    const std::vector<uint8_t> rbsp = UnescapeRbsp(nal + 1, std::min(size - 1, kMaxParameterSetBytes));
     BitReader br(rbsp.data(), static_cast<int>(rbsp.size()));
     int w = 0;
     int h = 0;

@@ -3,6 +3,8 @@
 #include "media/AnnexB.h"
 #include "media/BitReader.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kNalSps = 33;
@@ -67,7 +69,7 @@ int H265_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* heigh
     while (reader.Next(&unit)) {
         if (unit.size < 2 || ((unit.data[0] >> 1) & 0x3F) != kNalSps)
             continue;
-        const std::vector<uint8_t> rbsp = UnescapeRbsp(unit.data + 2, unit.size - 2);
+        const std::vector<uint8_t> rbsp = UnescapeRbsp(unit.data + 2, std::min(unit.size - 2, kMaxParameterSetBytes));
         return H265_ParseSps(rbsp.data(), static_cast<int>(rbsp.size()), width, height) ? 0 : -1;
     }
     return -1;
