@@ -1,0 +1,132 @@
+#include "media/H264Sps.h"
+
+#include "media/AnnexB.h"
+#include "media/BitReader.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNalSps = 7;
+// Level 6.2 allows 139264 macroblocks per frame; no side may exceed sqrt(8 * that).
+constexpr uint32_t kMaxMbsPerSide = 1055;
+
+bool HasChromaFormatFields(uint32_t profileIdc)
+{
+    switch (profileIdc) {
+    case 100: case 110: case 122: case 244: case 44: case 83: case 86:
+    case 118: case 128: case 138: case 139: case 134: case 135: case 144:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// scaling_list(): only the syntax is consumed, the values are not needed.
+void SkipScalingList(BitReader& br, int sizeOfList)
+{
+    int lastScale = 8;
+    int nextScale = 8;
+    for (int j = 0; j < sizeOfList && br.ok(); ++j) {
+        if (nextScale != 0) {
+            const int32_t delta = br.ReadSe();
+            if (delta < -128 || delta > 127) {
+                br.Fail();
+                return;
+            }
+            nextScale = (lastScale + delta + 256) % 256;
+        }
+        lastScale = nextScale == 0 ? lastScale : nextScale;
+    }
+}
+
+bool ParseSpsRbsp(BitReader& br, int* width, int* height)
+{
+    const uint32_t profileIdc = br.ReadBits(8);
+    br.SkipBits(8);  // constraint flags, reserved bits
+    br.SkipBits(8);  // level_idc
+    if (br.ReadUe() > 31)
+        return false;
+    if (HasChromaFormatFields(profileIdc)) {
+        const uint32_t chromaFormatIdc = br.ReadUe();
+        if (chromaFormatIdc > 3)
+            return false;
+        if (chromaFormatIdc == 3 && br.ReadFlag())
+            return false;  // separate colour planes are not decodable here
+        const uint32_t lumaMinus8 = br.ReadUe();
+        const uint32_t chromaMinus8 = br.ReadUe();
+        if (lumaMinus8 > 6 || chromaMinus8 > 6 || lumaMinus8 != chromaMinus8)
+            return false;
+        br.SkipBits(1);  // qpprime_y_zero_transform_bypass_flag
+        if (br.ReadFlag()) {
+            const int lists = chromaFormatIdc == 3 ? 12 : 8;
+            for (int i = 0; i < lists && br.ok(); ++i) {
+                if (br.ReadFlag())
+                    SkipScalingList(br, i < 6 ? 16 : 64);
+            }
+        }
+    }
+    if (br.ReadUe() > 12)  // log2_max_frame_num_minus4
+        return false;
+    const uint32_t pocType = br.ReadUe();
+    if (pocType == 0) {
+        if (br.ReadUe() > 12)  // log2_max_pic_order_cnt_lsb_minus4
+            return false;
+    } else if (pocType == 1) {
+        br.SkipBits(1);  // delta_pic_order_always_zero_flag
+        br.ReadSe();     // offset_for_non_ref_pic
+        br.ReadSe();     // offset_for_top_to_bottom_field
+        const uint32_t cycle = br.ReadUe();
+        if (cycle > 255)
+            return false;
+        for (uint32_t i = 0; i < cycle && br.ok(); ++i)
+            br.ReadSe();
+    } else if (pocType > 2) {
+        return false;
+    }
+    if (br.ReadUe() > 16)  // max_num_ref_frames
+        return false;
+    br.SkipBits(1);  // gaps_in_frame_num_value_allowed_flag
+    const uint32_t widthMbsMinus1 = br.ReadUe();
+    const uint32_t heightMapUnitsMinus1 = br.ReadUe();
+    const bool frameMbsOnly = br.ReadFlag();
+    if (!br.ok() || widthMbsMinus1 >= kMaxMbsPerSide || heightMapUnitsMinus1 >= kMaxMbsPerSide)
+        return false;
+    const int heightMbs = static_cast<int>(heightMapUnitsMinus1 + 1) * (frameMbsOnly ? 1 : 2);
+    if (heightMbs > static_cast<int>(kMaxMbsPerSide))
+        return false;
+    *width = static_cast<int>(widthMbsMinus1 + 1) * 16;
+    *height = heightMbs * 16;
+    return true;
+}
+
+}  // namespace
+
+int H264_ParseSps(const uint8_t* nal, int size, int* width, int* height)
+{
+    if (!nal || size < 2 || !width || !height)
+        return 0;
+    if ((nal[0] & 0x80) != 0 || (nal[0] & 0x1F) != kNalSps)
+        return 0;
+    const std::vector<uint8_t> rbsp = UnescapeRbsp(nal + 1, std::min(size - 1, kMaxParameterSetBytes));
+    BitReader br(rbsp.data(), static_cast<int>(rbsp.size()));
+    int w = 0;
+    int h = 0;
+    if (!ParseSpsRbsp(br, &w, &h))
+        return 0;
+    *width = w;
+    *height = h;
+    return 1;
+}
+
+int H264_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* height)
+{
+    AnnexBReader reader(data, size);
+    NalUnitRef unit;
+    while (reader.Next(&unit)) {
+        if ((unit.data[0] & 0x1F) != kNalSps)
+            continue;
+        return H264_ParseSps(unit.data, unit.size, width, height) ? 0 : -1;
+    }
+    return -1;
+}

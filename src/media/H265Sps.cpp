@@ -1,0 +1,76 @@
+#include "media/H265Sps.h"
+
+#include "media/AnnexB.h"
+#include "media/BitReader.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNalSps = 33;
+// Level 6.2: MaxLumaPs 35651584, so no side exceeds sqrt(8 * MaxLumaPs).
+constexpr uint32_t kMaxLumaSide = 16888;
+
+void SkipProfileTierLevel(BitReader& br, int maxSubLayersMinus1)
+{
+    br.SkipBits(88);  // general profile space .. general_inbld/reserved flag
+    br.SkipBits(8);   // general_level_idc
+    bool profilePresent[8] = {};
+    bool levelPresent[8] = {};
+    for (int i = 0; i < maxSubLayersMinus1; ++i) {
+        profilePresent[i] = br.ReadFlag();
+        levelPresent[i] = br.ReadFlag();
+    }
+    if (maxSubLayersMinus1 > 0) {
+        for (int i = maxSubLayersMinus1; i < 8; ++i)
+            br.SkipBits(2);  // reserved_zero_2bits
+    }
+    for (int i = 0; i < maxSubLayersMinus1; ++i) {
+        if (profilePresent[i])
+            br.SkipBits(88);
+        if (levelPresent[i])
+            br.SkipBits(8);
+    }
+}
+
+}  // namespace
+
+bool H265_ParseSps(const uint8_t* rbsp, int size, int* width, int* height)
+{
+    if (!rbsp || size <= 0 || !width || !height)
+        return false;
+    BitReader br(rbsp, size);
+    br.SkipBits(4);  // sps_video_parameter_set_id
+    const int maxSubLayersMinus1 = static_cast<int>(br.ReadBits(3));
+    if (maxSubLayersMinus1 > 6)
+        return false;
+    br.SkipBits(1);  // sps_temporal_id_nesting_flag
+    SkipProfileTierLevel(br, maxSubLayersMinus1);
+    if (br.ReadUe() > 15)  // sps_seq_parameter_set_id
+        return false;
+    const uint32_t chromaFormatIdc = br.ReadUe();
+    if (chromaFormatIdc > 3)
+        return false;
+    if (chromaFormatIdc == 3 && br.ReadFlag())
+        return false;  // separate_colour_plane_flag
+    const uint32_t w = br.ReadUe();
+    const uint32_t h = br.ReadUe();
+    if (!br.ok() || w == 0 || h == 0 || w > kMaxLumaSide || h > kMaxLumaSide)
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+int H265_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* height)
+{
+    AnnexBReader reader(data, size);
+    NalUnitRef unit;
+    while (reader.Next(&unit)) {
+        if (unit.size < 2 || ((unit.data[0] >> 1) & 0x3F) != kNalSps)
+            continue;
+        const std::vector<uint8_t> rbsp = UnescapeRbsp(unit.data + 2, std::min(unit.size - 2, kMaxParameterSetBytes));
+        return H265_ParseSps(rbsp.data(), static_cast<int>(rbsp.size()), width, height) ? 0 : -1;
+    }
+    return -1;
+}

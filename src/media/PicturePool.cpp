@@ -1,0 +1,111 @@
+#include "media/PicturePool.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Slot {
+    std::unique_ptr<uint8_t[]> bytes;
+    int capacity = 0;
+    int holds = 0;  // readers holding these bytes; guarded by the pool mutex
+};
+
+}  // namespace
+
+struct PicturePool::State {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Slot>> slots;
+    std::shared_ptr<Slot> current;
+    std::shared_ptr<Slot> prepared;
+    int width = 0;
+    int height = 0;
+    int size = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+};
+
+PicturePool::PicturePool() : mState(std::make_shared<State>()) {}
+
+PicturePool::~PicturePool() = default;
+
+uint8_t* PicturePool::Prepare(int size)
+{
+    if (size <= 0)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    std::shared_ptr<Slot> chosen;
+    for (const auto& slot : mState->slots) {
+        if (slot != mState->current && slot->holds == 0) {
+            chosen = slot;
+            break;
+        }
+    }
+    if (!chosen) {
+        chosen = std::make_shared<Slot>();
+        mState->slots.push_back(chosen);
+    }
+    if (chosen->capacity < size) {
+        chosen->bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+        chosen->capacity = chosen->bytes ? size : 0;
+        if (!chosen->bytes) {
+            mState->prepared.reset();
+            return nullptr;
+        }
+    }
+    mState->prepared = chosen;
+    return chosen->bytes.get();
+}
+
+void PicturePool::Publish(int width, int height, int size, AVPixelFormat format)
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    if (!mState->prepared)
+        return;
+    mState->current = std::move(mState->prepared);
+    mState->prepared.reset();
+    mState->width = width;
+    mState->height = height;
+    mState->size = size;
+    mState->format = format;
+}
+
+void PicturePool::Clear()
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    // Slots held by readers stay alive through their holds.
+    mState->slots.clear();
+    mState->current.reset();
+    mState->prepared.reset();
+    mState->width = mState->height = mState->size = 0;
+    mState->format = AV_PIX_FMT_NONE;
+}
+
+VXPicture PicturePool::Acquire() const
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    VXPicture picture;
+    if (!mState->current)
+        return picture;
+    ++mState->current->holds;
+    // The hold ends under the pool mutex, which orders the reader's last access
+    // before the writer's next reuse of the slot; it keeps slot and state alive.
+    std::shared_ptr<State> state = mState;
+    std::shared_ptr<Slot> slot = mState->current;
+    picture.data = std::shared_ptr<const uint8_t>(slot->bytes.get(), [state, slot](const uint8_t*) {
+        std::lock_guard<std::mutex> release(state->mutex);
+        --slot->holds;
+    });
+    picture.width = mState->width;
+    picture.height = mState->height;
+    picture.size = mState->size;
+    picture.format = mState->format;
+    return picture;
+}
+
+const uint8_t* PicturePool::CurrentData() const
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    return mState->current ? mState->current->bytes.get() : nullptr;
+}

@@ -1,0 +1,96 @@
+// VXMedia: PNG snapshots of the next decoded picture.
+#include "media/VXMedia.h"
+
+#include "media/DecodeLock.h"
+#include "media/PngWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kThumbnailSide = 100;
+
+}  // namespace
+
+void VXMedia::SetCaptureCallback(CaptureResultCallback callback)
+{
+    std::lock_guard<std::mutex> lock(mCaptureMutex);
+    mCaptureCallback = callback;
+}
+
+bool VXMedia::CaptureImage(const char* fileName, int fullSize, void* owner)
+{
+    if (!fileName)
+        return false;
+    const size_t length = strnlen(fileName, sizeof mCaptureFileName);
+    if (length == 0 || length >= sizeof mCaptureFileName)
+        return false;
+    std::lock_guard<std::mutex> lock(mCaptureMutex);
+    mUserData = owner;
+    mCaptureFullSize = fullSize;
+    memcpy(mCaptureFileName, fileName, length + 1);
+    printf("VXMedia::CaptureImage..mCaptureImage : %d\n", mCaptureImage.load());
+    mCaptureImage.fetch_add(1);
+    return true;
+}
+
+int VXMedia::GetPendingCaptures() const { return mCaptureImage.load(); }
+
+void VXMedia::WritePendingCapture()
+{
+    char fileName[sizeof mCaptureFileName];
+    int fullSize = 1;
+    {
+        std::lock_guard<std::mutex> lock(mCaptureMutex);
+        if (mCaptureImage.load() <= 0)
+            return;
+        mCaptureImage.fetch_sub(1);
+        memcpy(fileName, mCaptureFileName, sizeof fileName);
+        fullSize = mCaptureFullSize;
+    }
+    if (fullSize)
+        WritePNG(fileName);
+    else
+        WriteScaledPNG(fileName, kThumbnailSide, kThumbnailSide);
+}
+
+int VXMedia::WritePNG(const char* fileName)
+{
+    const VXPicture picture = mPictures.Acquire();
+    printf("WritePNG , filename:%s, w:%d, h:%d\n", fileName, picture.width, picture.height);
+    const int result = picture ? WritePictureAsPng(picture.data.get(), picture.width, picture.height,
+                                                   picture.format, picture.width, picture.height, fileName)
+                               : -1;
+    ReportCapture(result == 0, fileName);
+    return result;
+}
+
+int VXMedia::WriteScaledPNG(const char* fileName, int width, int height)
+{
+    const VXPicture picture = mPictures.Acquire();
+    const int result = picture ? WritePictureAsPng(picture.data.get(), picture.width, picture.height,
+                                                   picture.format, width, height, fileName)
+                               : -1;
+    ReportCapture(result == 0, fileName);
+    return result;
+}
+
+int VXMedia::CaptureCurImage(const char* fileName)
+{
+    std::lock_guard<std::mutex> lock(g_decodeMutex);
+    return WritePNG(fileName);
+}
+
+void VXMedia::ReportCapture(int ok, const char* fileName)
+{
+    CaptureResultCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(mCaptureMutex);
+        callback = mCaptureCallback;
+        user = mUserData;
+    }
+    if (callback)
+        callback(ok, fileName, user);
+}

@@ -1,0 +1,314 @@
+// VXMedia: video decoder life cycle, decoding, conversion, circle test.
+#include "media/VXMedia.h"
+
+#include "media/CircleScan.h"
+#include "media/DecodeLock.h"
+#include "media/H264Sps.h"
+#include "media/H265Sps.h"
+#include "media/MediaLimits.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kCircleThreshold = 130;
+constexpr int kSideDataFrame = 15;
+
+bool IsPictureFormat(AVPixelFormat format)
+{
+    return format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_YUV420P;
+}
+
+}  // namespace
+
+int VXMedia::ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int headerSize)
+{
+    int width = 0;
+    int height = 0;
+    if (codecId == AV_CODEC_ID_H264) {
+        if (H264_GetSizeFromHeader(header, headerSize, &width, &height) != 0)
+            return -3;
+    } else if (codecId == AV_CODEC_ID_HEVC) {
+        if (H265_GetSizeFromHeader(header, headerSize, &width, &height) != 0)
+            return -3;
+    } else {
+        printf("default InitVideoDecoder  lw=%d, lh=%d, headersize=%d", width, height, headerSize);
+        return -3;
+    }
+    if (IsVideoDecoderActive() && (width != mWidth.load() || height != mHeight.load()))
+        ReleaseVideoDecoder();
+    mWidth.store(width);
+    mHeight.store(height);
+    return 0;
+}
+
+int VXMedia::InitVideoDecoder(AVCodecID codecId, const uint8_t* header, int headerSize, AVPixelFormat pixelFormat)
+{
+    mRefWidth = 0;
+    mRefHeight = 0;
+    if (!IsAcceptableFrame(header, headerSize))
+        return -3;
+    const int probed = ProbeVideoHeader(codecId, header, headerSize);
+    if (probed != 0)
+        return probed;
+    if (IsVideoDecoderActive()) {
+        if (codecId == GetCodecId())
+            return -3;
+        ReleaseVideoDecoder();  // same size, other codec
+    }
+    if (!IsPictureFormat(pixelFormat) || !IsAcceptablePictureSize(mWidth.load(), mHeight.load()))
+        return -1;
+    int result = 0;
+    if (!OpenVideoDecoder(codecId, pixelFormat, &result))
+        return result;
+    printf("end InitVideoDecoder.............................codec=%d\n", static_cast<int>(codecId));
+    return 0;
+}
+
+bool VXMedia::OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int* result)
+{
+    // A context left by a decoder marked inactive from another thread is freed here,
+    // on the decode thread.
+    ReleaseVideoDecoder();
+    mVideoContext.reset();
+    mDecodedFrame.reset();
+
+    const AVCodec* decoder = avcodec_find_decoder(codecId);
+    if (!decoder) {
+        *result = -1;
+        return false;
+    }
+    AvCodecContextPtr context(avcodec_alloc_context3(decoder));
+    AvFramePtr frame(av_frame_alloc());
+    AvFramePtr spare(av_frame_alloc());
+    if (!mVideoPacket)
+        mVideoPacket.reset(av_packet_alloc());
+    if (!context || !frame || !spare || !mVideoPacket) {
+        *result = -1;
+        return false;
+    }
+    context->width = mWidth.load();
+    context->height = mHeight.load();
+    // One picture out per frame in: no frame threads holding pictures back.
+    context->thread_count = 1;
+    if (avcodec_open2(context.get(), decoder, nullptr) < 0) {
+        *result = -2;
+        return false;
+    }
+    mVideoContext = std::move(context);
+    mDecodedFrame = std::move(frame);
+    mSpareFrame = std::move(spare);
+    mPixelFormat = pixelFormat;
+    mCodecId.store(codecId);
+    mVideoDecoderActive.store(1);
+    return true;
+}
+
+void VXMedia::ReleaseVideoDecoder()
+{
+    if (!mVideoContext && !IsVideoDecoderActive())
+        return;
+    mVideoContext.reset();
+    mDecodedFrame.reset();
+    mSpareFrame.reset();
+    mStagingFrame.reset();
+    mConverter.reset();
+    mPictures.Clear();
+    mPictureWidth.store(0);
+    mPictureHeight.store(0);
+    mVideoDecoderActive.store(0);
+    mCodecId.store(AV_CODEC_ID_NONE);
+}
+
+int VXMedia::DecodeVideo(const uint8_t* data, int length, int frameType)
+{
+    if (frameType == kSideDataFrame)
+        mCircleTestArmed.store(1);
+    return DecodeVideoFrame(data, length, mCircleTestArmed.load() != 0);
+}
+
+int VXMedia::DecodeVideoData(const uint8_t* data, int length)
+{
+    return DecodeVideoFrame(data, length, true);
+}
+
+int VXMedia::DecodeVideoFrame(const uint8_t* data, int length, bool circleTestAllowed)
+{
+    if (!IsVideoDecoderActive() || !mVideoContext) {
+        printf("not init Decoder 22222222222222222222\n");
+        return -2;
+    }
+    if (!IsAcceptableFrame(data, length))
+        return -1;
+
+    std::lock_guard<std::mutex> lock(g_decodeMutex);
+    AVPacket* packet = mVideoPacket.get();
+    av_packet_unref(packet);
+    const int allocated = av_new_packet(packet, length);
+    if (allocated < 0) {
+        printf("av_new_packet:%d\n", allocated);
+        return -1;
+    }
+    memcpy(packet->data, data, static_cast<size_t>(length));
+    const int sent = avcodec_send_packet(mVideoContext.get(), packet);
+    av_packet_unref(packet);
+    if (sent < 0)
+        return -1;
+    if (avcodec_receive_frame(mVideoContext.get(), mDecodedFrame.get()) != 0)
+        return -1;
+    // Keep the newest picture this packet released (a failed receive empties its
+    // frame, hence the second one).
+    while (avcodec_receive_frame(mVideoContext.get(), mSpareFrame.get()) == 0) {
+        av_frame_unref(mDecodedFrame.get());
+        av_frame_move_ref(mDecodedFrame.get(), mSpareFrame.get());
+    }
+
+    const AVFrame* frame = mDecodedFrame.get();
+    if (circleTestAllowed)
+        RunCircleTest(frame);
+    else
+        DropMeasuredCircle(frame);
+    if (!ConvertPicture(frame)) {
+            return -1;
+    }
+    if (mCaptureImage.load() > 0)
+        WritePendingCapture();
+    return 0;
+}
+
+void VXMedia::DropMeasuredCircle(const AVFrame* frame)
+{
+    std::lock_guard<std::mutex> lock(mCircleMutex);
+    // A measured circle of a non-square picture is measured again with every picture;
+    // a circle the device gave stays.
+    if (frame->width != frame->height && !mCircleFromDevice)
+        mRadius = 0;
+}
+
+void VXMedia::RunCircleTest(const AVFrame* frame)
+{
+    DropMeasuredCircle(frame);
+    {
+        std::lock_guard<std::mutex> lock(mCircleMutex);
+        if (mRadius != 0)
+            return;
+    }
+    int left = 0, right = 0, top = 0, bottom = 0;
+    TestCircleRound(frame, &left, &right, &top, &bottom, kCircleThreshold);
+}
+
+void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    // Only planar YUV (or grey) pictures have a luma plane to scan.
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) ||
+        desc->comp[0].plane != 0 || desc->comp[0].step > 2)
+        return;
+    if (mRefWidth == 0 || mRefHeight == 0 || frame->width <= mRefWidth) {
+        mRefWidth = frame->width;
+        mRefHeight = frame->height;
+    }
+    LumaPlane plane;
+    plane.data = frame->data[0];
+    plane.stride = frame->linesize[0];
+    plane.width = frame->width;
+    plane.height = frame->height;
+    plane.bitDepth = desc->comp[0].depth;
+    const CircleBox box = ScanCircleBox(plane, mRefWidth, mRefHeight, threshold);
+    const FisheyeCircle circle = CircleFromBox(box);
+    {
+        std::lock_guard<std::mutex> lock(mCircleMutex);
+        mRadius = circle.radius;
+        mCenterX = circle.centerX;
+        mCenterY = circle.centerY;
+        mCircleFromDevice = 0;
+    }
+    *left = box.left;
+    *right = box.right;
+    *top = box.top;
+    *bottom = box.bottom;
+    ::AdjustCropBox(left, right, top, bottom, frame->height, frame->width);
+}
+
+namespace {
+
+// The scaler's fast paths leave the last pixels of a row unwritten when a row does
+// not start on an aligned address; such pictures go through an aligned staging frame.
+constexpr int kScalerAlign = 32;
+
+bool RowsAligned(const int lines[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        if (lines[i] % kScalerAlign != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool VXMedia::ConvertPicture(const AVFrame* frame)
+{
+    const int width = frame->width;
+    const int height = frame->height;
+    if (!IsAcceptablePictureSize(width, height))
+        return false;
+    const int size = av_image_get_buffer_size(mPixelFormat, width, height, 1);
+    if (size <= 0)
+        return false;
+    SwsContext* converter = sws_getCachedContext(mConverter.release(), width, height,
+                                                 static_cast<AVPixelFormat>(frame->format), width, height,
+                                                 mPixelFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    mConverter.reset(converter);
+    if (!converter)
+        return false;
+    uint8_t* target = mPictures.Prepare(size);
+    if (!target)
+        return false;
+    uint8_t* dstData[4] = {};
+    int dstLines[4] = {};
+    if (av_image_fill_arrays(dstData, dstLines, target, mPixelFormat, width, height, 1) < 0)
+        return false;
+    if (RowsAligned(dstLines)) {
+        if (sws_scale(converter, frame->data, frame->linesize, 0, height, dstData, dstLines) != height)
+            return false;
+    } else {
+        AVFrame* staging = PrepareStagingFrame(width, height);
+        if (!staging ||
+            sws_scale(converter, frame->data, frame->linesize, 0, height, staging->data, staging->linesize) != height)
+            return false;
+        av_image_copy(dstData, dstLines, const_cast<const uint8_t**>(staging->data), staging->linesize, mPixelFormat,
+                      width, height);
+    }
+    mPictures.Publish(width, height, size, mPixelFormat);
+    mPictureWidth.store(width);
+    mPictureHeight.store(height);
+    return true;
+}
+
+AVFrame* VXMedia::PrepareStagingFrame(int width, int height)
+{
+    AVFrame* staging = mStagingFrame.get();
+    if (staging && staging->width == width && staging->height == height && staging->format == mPixelFormat)
+        return staging;
+    mStagingFrame.reset(av_frame_alloc());
+    staging = mStagingFrame.get();
+    if (!staging)
+        return nullptr;
+    staging->format = mPixelFormat;
+    staging->width = width;
+    staging->height = height;
+    if (av_frame_get_buffer(staging, kScalerAlign) < 0) {
+        mStagingFrame.reset();
+        return nullptr;
+    }
+    return staging;
+}

@@ -1,0 +1,187 @@
+// Snapshots: the next decoded picture as a PNG file, with the result reported.
+#include "MediaFixtures.h"
+
+#include "media/PngWriter.h"
+#include "media/VXMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+struct CaptureLog {
+    std::vector<std::pair<int, std::string>> results;
+    static void Record(int ok, const char* fileName, void* user)
+    {
+        if (user)
+            static_cast<CaptureLog*>(user)->results.emplace_back(ok, fileName);
+    }
+};
+
+class Snapshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clip = EncodeClip({AV_CODEC_ID_H264, 176, 144, 3});
+        ASSERT_EQ(clip.size(), 3u);
+        ASSERT_FALSE(dir.path().empty());
+        media.SetCaptureCallback(&CaptureLog::Record);
+        ASSERT_EQ(OpenWith(media, AV_CODEC_ID_H264, clip[0]), 0);
+    }
+    int Decode(size_t i) { return ::Decode(media, clip[i]); }
+
+    std::vector<EncodedFrame> clip;
+    TempDir dir;
+    CaptureLog log;
+    VXMedia media;
+};
+
+// The PNG holds exactly the RGB of the picture it was taken from.
+void ExpectPngEqualsPicture(const std::string& file, const VXPicture& picture)
+{
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPngRgb(file, &w, &h, &rgb)) << file;
+    ASSERT_EQ(w, picture.width);
+    ASSERT_EQ(h, picture.height);
+    for (int i = 0; i < w * h; ++i) {
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(rgb[static_cast<size_t>(i) * 3 + c], picture.data.get()[static_cast<size_t>(i) * 4 + c])
+                << "pixel " << i << " channel " << c;
+    }
+}
+
+}  // namespace
+
+TEST_F(Snapshot, NextPictureIsWrittenAtFullSize)
+{
+    const std::string file = dir.File("snap.png");
+    ASSERT_EQ(Decode(0), 0);
+    EXPECT_TRUE(log.results.empty()) << "nothing is written without a request";
+    ASSERT_TRUE(media.CaptureImage(file.c_str(), 1, &log));
+    EXPECT_EQ(media.GetPendingCaptures(), 1);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "written with the next picture, not at the request";
+    ASSERT_EQ(Decode(1), 0);
+    ASSERT_EQ(log.results.size(), 1u);
+    EXPECT_EQ(log.results[0].first, 1);
+    EXPECT_EQ(log.results[0].second, file);
+    EXPECT_EQ(media.GetPendingCaptures(), 0);
+    ExpectPngEqualsPicture(file, media.AcquirePicture());
+    ASSERT_EQ(Decode(2), 0);
+    EXPECT_EQ(log.results.size(), 1u) << "one request, one picture";
+}
+
+TEST_F(Snapshot, ThumbnailIs100By100)
+{
+    const std::string file = dir.File("thumb.png");
+    ASSERT_TRUE(media.CaptureImage(file.c_str(), 0, &log));
+    ASSERT_EQ(Decode(0), 0);
+    ASSERT_EQ(log.results.size(), 1u);
+    EXPECT_EQ(log.results[0].first, 1);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPngRgb(file, &w, &h, &rgb));
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 100);
+}
+
+TEST_F(Snapshot, TwoRequestsTakeTwoPicturesUnderTheLastName)
+{
+    const std::string first = dir.File("first.png");
+    const std::string second = dir.File("second.png");
+    ASSERT_TRUE(media.CaptureImage(first.c_str(), 1, &log));
+    ASSERT_TRUE(media.CaptureImage(second.c_str(), 1, &log));
+    ASSERT_EQ(Decode(0), 0);
+    ASSERT_EQ(Decode(1), 0);
+    const VXPicture written = media.AcquirePicture();  // held: the next decode goes elsewhere
+    ASSERT_EQ(Decode(2), 0);
+    ASSERT_EQ(log.results.size(), 2u);
+    for (const auto& r : log.results) {
+        EXPECT_EQ(r.first, 1);
+        EXPECT_EQ(r.second, second);
+    }
+    EXPECT_FALSE(std::filesystem::exists(first));
+    ExpectPngEqualsPicture(second, written);
+}
+
+TEST_F(Snapshot, UnwritablePathsReportFailure)
+{
+    struct stat st;
+    std::vector<std::string> paths = {dir.File("missing-dir/snap.png"), dir.path()};
+    const bool haveDevFull = stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+    if (haveDevFull)
+        paths.push_back("/dev/full");  // creatable, every write fails
+    for (const std::string& path : paths) {
+        log.results.clear();
+        ASSERT_TRUE(media.CaptureImage(path.c_str(), 1, &log));
+        ASSERT_EQ(Decode(0), 0);
+        ASSERT_EQ(log.results.size(), 1u) << path;
+        EXPECT_EQ(log.results[0].first, 0) << path;
+        EXPECT_EQ(media.GetPendingCaptures(), 0) << "the request is consumed: " << path;
+        media.ReleaseVideoDecoder();
+        ASSERT_EQ(OpenWith(media, AV_CODEC_ID_H264, clip[0]), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing-dir")));
+    if (haveDevFull) {
+        EXPECT_TRUE(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) << "a device is never removed";
+    }
+}
+
+TEST_F(Snapshot, BadNamesArmNothing)
+{
+    const std::string tooLong(1024, 'a');
+    const std::string longest = dir.path() + "/" + std::string(1023 - dir.path().size() - 1, 'b');
+    EXPECT_FALSE(media.CaptureImage(nullptr, 1, &log));
+    EXPECT_FALSE(media.CaptureImage("", 1, &log));
+    EXPECT_FALSE(media.CaptureImage(tooLong.c_str(), 1, &log));
+    EXPECT_EQ(media.GetPendingCaptures(), 0);
+    ASSERT_EQ(longest.size(), 1023u);
+    EXPECT_TRUE(media.CaptureImage(longest.c_str(), 1, &log));  // fits with its terminator
+    ASSERT_EQ(Decode(0), 0);
+    ASSERT_EQ(log.results.size(), 1u);
+    EXPECT_EQ(log.results[0].second, longest);
+}
+
+TEST_F(Snapshot, CurrentPictureOnDemand)
+{
+    const std::string file = dir.File("now.png");
+    ASSERT_TRUE(media.CaptureImage(dir.File("armed.png").c_str(), 1, &log));  // sets the owner value
+    EXPECT_EQ(media.CaptureCurImage(file.c_str()), -1) << "no picture yet";
+    ASSERT_EQ(log.results.size(), 1u);
+    EXPECT_EQ(log.results[0].first, 0);
+    ASSERT_EQ(Decode(0), 0);
+    EXPECT_EQ(media.CaptureCurImage(file.c_str()), 0);
+    ASSERT_EQ(log.results.size(), 3u);  // the armed one with the picture, then this
+    EXPECT_EQ(log.results[2], std::make_pair(1, file));
+    ExpectPngEqualsPicture(file, media.AcquirePicture());
+}
+
+TEST(SnapshotSize, FullHdPictureIsWrittenAt1080Lines)
+{
+    const auto clip = EncodeClip({AV_CODEC_ID_H264, 1920, 1080, 1});
+    ASSERT_EQ(clip.size(), 1u);
+    TempDir dir;
+    VXMedia media;
+    const std::string file = dir.File("hd.png");
+    ASSERT_EQ(OpenWith(media, AV_CODEC_ID_H264, clip[0]), 0);
+    ASSERT_TRUE(media.CaptureImage(file.c_str(), 1, nullptr));
+    ASSERT_EQ(Decode(media, clip[0]), 0);
+    ExpectPngEqualsPicture(file, media.AcquirePicture());
+}
+
+TEST(PngWriter, RefusesBadArguments)
+{
+    const std::vector<uint8_t> rgba(16 * 16 * 4, 100);
+    TempDir dir;
+    const std::string file = dir.File("x.png");
+    EXPECT_EQ(WritePictureAsPng(nullptr, 16, 16, AV_PIX_FMT_RGBA, 16, 16, file.c_str()), -1);
+    EXPECT_EQ(WritePictureAsPng(rgba.data(), 0, 16, AV_PIX_FMT_RGBA, 16, 16, file.c_str()), -1);
+    EXPECT_EQ(WritePictureAsPng(rgba.data(), 16, 16, AV_PIX_FMT_RGBA, 16, -1, file.c_str()), -1);
+    EXPECT_EQ(WritePictureAsPng(rgba.data(), 16, 16, AV_PIX_FMT_RGBA, 16, 16, nullptr), -1);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(WritePictureAsPng(rgba.data(), 16, 16, AV_PIX_FMT_RGBA, 16, 16, file.c_str()), 0);
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
