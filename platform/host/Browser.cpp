@@ -135,6 +135,9 @@ void Browser::Stop()
         instance_->DidDestroy(instanceId_);
         instanceAlive_ = false;
     }
+    // What the plug-in still waits for runs now with PP_ERROR_ABORTED, while its code is
+    // loaded, so that it can free what the callbacks carry.
+    pendingCallbacks_.AbortAll();
     loop_.Close();
     if (moduleInitialized_) {
         module_->Shutdown();

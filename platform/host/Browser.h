@@ -19,6 +19,7 @@
 #include "EventLoop.h"
 #include "HostOptions.h"
 #include "HostOutput.h"
+#include "PendingCallbacks.h"
 #include "PluginModule.h"
 #include "ResourceTable.h"
 #include "VarJson.h"
@@ -60,6 +61,10 @@ public:
     void Screenshot(const std::string& path);
     void LoseContext();
     void FailNextSwap() { failNextSwap_ = true; }
+    // The plug-in's callbacks not yet run (any thread).
+    PendingCallbacks& pendingCallbacks() { return pendingCallbacks_; }
+    // Swaps whose callback ran with PP_OK (main thread).
+    uint64_t swapsCompleted() const { return swapsCompleted_; }
 
     static Browser* Current();
     // PPB_GetInterface of this host: the table for a served name, null for an unknown
@@ -99,6 +104,8 @@ private:
     const PPP_Instance_1_1* instance_ = nullptr;
     EventLoop::Clock::time_point lastSwapCompletion_{};
     bool failNextSwap_ = false;
+    uint64_t swapsCompleted_ = 0;
+    PendingCallbacks pendingCallbacks_;
     bool stopped_ = false;
 };
 

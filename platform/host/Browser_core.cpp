@@ -42,8 +42,15 @@ void CallOnMainThread(int32_t delayMs, PP_CompletionCallback callback, int32_t r
     if (!b || !callback.func) {
         return;
     }
-    b->loop().Post([callback, result] { callback.func(callback.user_data, result); },
-                   std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs));
+    const uint64_t id = b->pendingCallbacks().Track(callback);
+    b->loop().Post(
+        [b, id, result] {
+            PP_CompletionCallback accepted{};
+            if (b->pendingCallbacks().Take(id, &accepted)) {
+                accepted.func(accepted.user_data, result);
+            }
+        },
+        std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs));
 }
 
 PP_Bool IsMainThread()

@@ -193,7 +193,12 @@ void Browser::ScheduleSwapCompletion(PP_Resource ctx, PP_CompletionCallback call
     const auto period = std::chrono::duration_cast<EventLoop::Clock::duration>(std::chrono::duration<double>(
         1.0 / options_.fps));
     const auto due = std::max(EventLoop::Clock::now(), lastSwapCompletion_ + period);
-    loop_.PostAt(due, [this, ctx, callback] {
+    const uint64_t id = pendingCallbacks_.Track(callback);
+    loop_.PostAt(due, [this, ctx, id] {
+        PP_CompletionCallback callback{};
+        if (!pendingCallbacks_.Take(id, &callback)) {
+            return;  // aborted at shut-down
+        }
         lastSwapCompletion_ = EventLoop::Clock::now();
         int32_t result = PP_OK;
         Graphics3D* g = resources_.Get<Graphics3D>(ctx);
@@ -207,6 +212,9 @@ void Browser::ScheduleSwapCompletion(PP_Resource ctx, PP_CompletionCallback call
                 failNextSwap_ = false;
                 result = PP_ERROR_FAILED;
             }
+        }
+        if (result == PP_OK) {
+            ++swapsCompleted_;
         }
         callback.func(callback.user_data, result);
     });

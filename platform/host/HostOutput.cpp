@@ -76,9 +76,19 @@ void HostOutput::PushEvent(std::string text)
 
 void HostOutput::PushConsole(int level, const std::string& text)
 {
+    PushConsoleLine(std::string("console[") + ConsoleLevelName(level) + "] " + text);
+}
+
+void HostOutput::PushHostLine(const std::string& text)
+{
+    PushConsoleLine("console[HOST] " + text);
+}
+
+void HostOutput::PushConsoleLine(std::string line)
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(Line{false, std::string("console[") + ConsoleLevelName(level) + "] " + text});
+        queue_.push_back(Line{false, std::move(line)});
     }
     if (wake_) {
         wake_();

@@ -37,6 +37,8 @@ public:
     void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
     void PushEvent(std::string text);
     void PushConsole(int level, const std::string& text);
+    // A line of the host's own on the console output: "console[HOST] text".
+    void PushHostLine(const std::string& text);
 
     // Main thread: writes every queued line, in order, and flushes.
     void Drain();
@@ -47,6 +49,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    void PushConsoleLine(std::string line);
     struct Line {
         bool event;
         std::string text;

@@ -21,6 +21,7 @@ const std::map<std::string, std::set<std::string>> kActionKeys = {
     {"screenshot", {"file"}},
     {"lose_context", {}},
     {"fail_swap", {}},
+    {"swaps", {}},
     {"quit", {}},
 };
 
@@ -122,6 +123,8 @@ ScriptAction ParseHostAction(const Json& action, int defaultWidth, int defaultHe
         result.kind = Kind::LoseContext;
     } else if (name == "fail_swap") {
         result.kind = Kind::FailSwap;
+    } else if (name == "swaps") {
+        result.kind = Kind::Swaps;
     } else {
         result.kind = Kind::Quit;
     }

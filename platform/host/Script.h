@@ -11,7 +11,8 @@
 //   {"host":"mouse","type":"down|up|move|wheel","x":X,"y":Y,"button":B,"dy":D}
 //        button 0 left, 1 middle, 2 right; default left for down/up, none for move
 //   {"host":"screenshot","file":"wall.png"}
-//   {"host":"lose_context"}, {"host":"fail_swap"}, {"host":"quit"}
+//   {"host":"lose_context"}, {"host":"fail_swap"}, {"host":"quit"},
+//   {"host":"swaps"} (writes "console[HOST] swaps N": the swaps completed so far)
 //
 // The whole script is read and checked before the plug-in is loaded, so a bad line
 // fails the run before anything happened.
@@ -24,7 +25,7 @@
 #include <vector>
 
 struct ScriptAction {
-    enum class Kind { Message, View, Wait, WaitEvent, Mouse, Screenshot, LoseContext, FailSwap, Quit };
+    enum class Kind { Message, View, Wait, WaitEvent, Mouse, Screenshot, LoseContext, FailSwap, Swaps, Quit };
     Kind kind = Kind::Quit;
     int line = 0;
     Json message;          // Message

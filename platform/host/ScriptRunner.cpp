@@ -69,6 +69,9 @@ void ScriptRunner::RunAction(const ScriptAction& action)
     case Kind::FailSwap:
         browser_.FailNextSwap();
         break;
+    case Kind::Swaps:
+        output_.PushHostLine("swaps " + std::to_string(browser_.swapsCompleted()));
+        break;
     case Kind::Quit:
         break;
     }

@@ -1,5 +1,5 @@
 // wallhost as a program: scripts in, events, console lines, pictures and exit codes out.
-#include "WallhostRun.h"
+#include "support/WallhostRun.h"
 
 #include <cmath>
 

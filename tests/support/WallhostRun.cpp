@@ -1,4 +1,4 @@
-#include "WallhostRun.h"
+#include "support/WallhostRun.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -16,6 +16,19 @@
 
 std::string WallhostPath() { return VW_BUILD_DIR "/bin/wallhost"; }
 std::string TestPluginPath() { return VW_BUILD_DIR "/tests/host/libhost_test_plugin.so"; }
+std::string VideowallPluginPath() { return VW_BUILD_DIR "/lib/libvideowall.so"; }
+
+int CountLinesWith(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(needle) != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
 
 namespace {
 
@@ -96,12 +109,15 @@ HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vec
     }
     args.insert(args.end(), options.begin(), options.end());
     const std::string errorsPath = Path("stderr.txt");
+    const std::string outputPath = Path("stdout.txt");
     const std::string workDir = dir_;
 
     const pid_t pid = fork();
     if (pid == 0) {
         const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(errors, 2);
+        const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output, 1);
         if (chdir(workDir.c_str()) != 0) {
             _exit(126);
         }
@@ -121,6 +137,7 @@ HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vec
     run.events = ReadLines(Path("events.txt"));
     run.console = ReadLines(Path("console.txt"));
     run.errors = ReadAll(errorsPath);
+    run.output = ReadAll(outputPath);
     return run;
 }
 

@@ -13,6 +13,7 @@ struct HostRun {
     std::vector<std::string> events;   // lines of --events
     std::vector<std::string> console;  // lines of --console
     std::string errors;                // its standard error
+    std::string output;                // its standard output (the plug-in's printf lines)
 
     // The events whose JSON "cmd" is cmd, parsed.
     std::vector<nlohmann::ordered_json> Events(const std::string& cmd) const;
@@ -43,3 +44,7 @@ protected:
 
 std::string WallhostPath();
 std::string TestPluginPath();
+// The plug-in itself, build/lib/libvideowall.so.
+std::string VideowallPluginPath();
+// Lines of text that contain needle.
+int CountLinesWith(const std::string& text, const std::string& needle);

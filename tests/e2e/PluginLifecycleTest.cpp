@@ -1,0 +1,146 @@
+// The plug-in in the host: engine set-up on the first sized view, resizes, context loss,
+// swap failure and a host without GL.
+#include "support/WallhostRun.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+// The swap counts the host wrote with {"host":"swaps"}, in order.
+std::vector<long> SwapCounts(const HostRun& run)
+{
+    std::vector<long> counts;
+    const std::regex pattern(R"(^console\[HOST\] swaps (\d+)$)");
+    for (const auto& line : run.console) {
+        std::smatch match;
+        if (std::regex_match(line, match, pattern)) {
+            counts.push_back(std::stol(match[1]));
+        }
+    }
+    return counts;
+}
+
+constexpr const char* kEngineBuilt = "GLES_V2_CreateConnectorManager";
+
+class PluginLifecycleTest : public WallhostTest {
+protected:
+    HostRun RunPlugin(const std::vector<std::string>& script, std::vector<std::string> options = {})
+    {
+        options.insert(options.begin(), {"--plugin", VideowallPluginPath()});
+        return Run(script, options, {"ALSOFT_DRIVERS=null"});
+    }
+};
+
+}  // namespace
+
+TEST_F(PluginLifecycleTest, ZeroSizedViewBuildsNothingUntilAViewHasASize)
+{
+    const HostRun run = RunPlugin({
+        R"({"host":"view","w":0,"h":300})",
+        R"({"host":"wait","ms":100})",
+        R"({"host":"swaps"})",
+        R"({"host":"view","w":640,"h":480})",
+        R"({"host":"wait","ms":300})",
+        R"({"host":"swaps"})",
+        R"({"host":"screenshot","file":"wall.png"})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 1);
+    EXPECT_EQ(CountLinesWith(run.output, "DemoInstance::DidChangeView"), 1);
+    const auto counts = SwapCounts(run);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_GT(counts[1], 0);  // the loop turns once the engine exists
+    EXPECT_EQ(std::count(run.console.begin(), run.console.end(), "console[LOG] Start init ......................"), 1);
+
+    // The empty wall: every pixel opaque black.
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(Path("wall.png"), &picture));
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    for (int y = 0; y < picture.height; y += 7) {
+        for (int x = 0; x < picture.width; x += 7) {
+            const uint8_t* p = picture.At(x, y);
+            ASSERT_EQ(p[0] + p[1] + p[2], 0) << x << "," << y;
+            ASSERT_EQ(p[3], 255);
+        }
+    }
+}
+
+TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)
+{
+    const HostRun run = RunPlugin({
+        R"({"host":"view","w":640,"h":480})",
+        R"({"host":"wait","ms":200})",
+        R"({"host":"view","w":800,"h":600})",
+        R"({"host":"wait","ms":200})",
+        R"({"host":"swaps"})",
+        R"({"host":"wait","ms":200})",
+        R"({"host":"swaps"})",
+        R"({"host":"screenshot","file":"wall.png"})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 1);
+    EXPECT_EQ(CountLinesWith(run.output, "DemoInstance::DidChangeView"), 2);
+    const auto counts = SwapCounts(run);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_GT(counts[1], counts[0]);  // still turning after the resize
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(Path("wall.png"), &picture));
+    EXPECT_EQ(picture.width, 800);
+    EXPECT_EQ(picture.height, 600);
+}
+
+// A lost context is rebuilt on the main thread: a second engine, and one loop turning,
+// not two (at 60 frames a second, 400 ms hold at most about 25 swaps).
+TEST_F(PluginLifecycleTest, ContextLossRebuildsOneLoop)
+{
+    const HostRun run = RunPlugin({
+        R"({"host":"view","w":320,"h":240})",
+        R"({"host":"wait","ms":200})",
+        R"({"host":"lose_context"})",
+        R"({"host":"wait","ms":200})",
+        R"({"host":"swaps"})",
+        R"({"host":"wait","ms":400})",
+        R"({"host":"swaps"})",
+        R"({"host":"screenshot","file":"after.png"})",
+    }, {"--fps", "60"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 2);
+    const auto counts = SwapCounts(run);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_GT(counts[1], counts[0]);
+    EXPECT_LE(counts[1] - counts[0], 30);
+    Picture picture;
+    EXPECT_TRUE(ReadPicture(Path("after.png"), &picture));
+}
+
+TEST_F(PluginLifecycleTest, FailedSwapStopsTheLoopAndAResizeDoesNotRestartIt)
+{
+    const HostRun run = RunPlugin({
+        R"({"host":"view","w":320,"h":240})",
+        R"({"host":"wait","ms":200})",
+        R"({"host":"fail_swap"})",
+        R"({"host":"wait","ms":200})",
+        R"({"host":"swaps"})",
+        R"({"host":"view","w":400,"h":300})",
+        R"({"host":"wait","ms":300})",
+        R"({"host":"swaps"})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto counts = SwapCounts(run);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_GT(counts[0], 0);
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 1);
+}
+
+TEST_F(PluginLifecycleTest, InitFailsWithoutTheGlInterface)
+{
+    const HostRun run = RunPlugin({R"({"host":"view","w":320,"h":240})"},
+                                  {"--deny-interface", "PPB_OpenGLES2;1.0"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("DidCreate"), std::string::npos) << run.errors;
+    EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 0);
+}
