@@ -81,18 +81,23 @@ void VertexObjectImplV2::ResetTransform()
     LayoutRow* row = GetLayout(currentMode_);
     if (row) {
         for (LayoutView& v : row->views) {
-            dewarp_->SetPosition(v.defaults[kTranslate], false, 0);
-            dewarp_->SetScale(v.defaults[kScale], false, 0);
-            dewarp_->SetRotate(v.defaults[kRotate], false, 0);
-            dewarp_->SetPosition(v.defaults[kTranslate2], true, 0);
-            dewarp_->SetScale(v.defaults[kScale2], true, 0);
-            dewarp_->SetRotate(v.defaults[kRotate2], true, 0);
+            ApplyTransforms(v.defaults);
             for (int i = 0; i < kTransformCount; ++i) {
                 v.current[i] = v.defaults[i];
             }
         }
     }
     dirty_ = true;
+}
+
+void VertexObjectImplV2::ApplyTransforms(const vec3 transforms[kTransformCount])
+{
+    dewarp_->SetPosition(transforms[kTranslate], false, 0);
+    dewarp_->SetScale(transforms[kScale], false, 0);
+    dewarp_->SetRotate(transforms[kRotate], false, 0);
+    dewarp_->SetPosition(transforms[kTranslate2], true, 0);
+    dewarp_->SetScale(transforms[kScale2], true, 0);
+    dewarp_->SetRotate(transforms[kRotate2], true, 0);
 }
 
 bool VertexObjectImplV2::UpdateYUVTexture(int width, int height, const uint8_t* y, const uint8_t* cbcr, int tag)
@@ -150,10 +155,7 @@ void VertexObjectImplV2::MakeOverlay()
     if (overlay_) {
         return;
     }
-    overlay_.reset(new NormalPlay(0.1f, aspect_, 0, 0, manager_));
-    overlay_->SetScale(vec3(12, 1, 1), false, 0);
-    const vec3 at = overlay_->GetPosition(false, 0);
-    overlay_->SetPosition(vec3(-0.4f / aspect_, 0.95f, at.z), false, 0);
+    overlay_ = NormalPlay::MakeTopOverlay(aspect_, manager_);
 }
 
 void VertexObjectImplV2::ShowOverlayYUV(int width, int height, const uint8_t* y, const uint8_t* cbcr)

@@ -125,6 +125,8 @@ private:
     vec3 Current(int which, int view);
     void SetCurrent(int which, vec3 v, int view);
     void MakeOverlay();
+    // The six transforms of a sub-view onto the de-warp surface.
+    void ApplyTransforms(const vec3 transforms[kTransformCount]);
     float FieldOfView() const;
     void DrawSubView(const LayoutRow& row, int j, int x0, int y0, int w, int h);
 

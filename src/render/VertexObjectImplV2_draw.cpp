@@ -18,12 +18,7 @@ void VertexObjectImplV2::DrawSubView(const LayoutRow& row, int j, int x0, int y0
         std::printf("left:%d,top:%d,Width:%d,Height:%d\n", r.x, r.y, r.width, r.height);
         return;
     }
-    dewarp_->SetPosition(v.current[kTranslate], false, 0);
-    dewarp_->SetScale(v.current[kScale], false, 0);
-    dewarp_->SetRotate(v.current[kRotate], false, 0);
-    dewarp_->SetPosition(v.current[kTranslate2], true, 0);
-    dewarp_->SetScale(v.current[kScale2], true, 0);
-    dewarp_->SetRotate(v.current[kRotate2], true, 0);
+    ApplyTransforms(v.current);
     dewarp_->SetVertexType(v.vertexType);
     dewarp_->SetViewAspect(static_cast<float>(v.width) / static_cast<float>(v.height));
     dewarp_->SetAspectValue(static_cast<float>(v.width) * aspect_ / static_cast<float>(v.height));
