@@ -1,8 +1,6 @@
 #include "render/DewarpShaders.h"
 
 
-namespace {
-
 // The part both vertex programs share: declarations and the flat / sphere positions.
 // Each program adds its own cylinder and cone height, texture coordinate and main.
 #define DEWARP_VERTEX_COMMON \
