@@ -1,0 +1,265 @@
+#pragma once
+// VXMedia: the media object of one connection.
+//
+// It turns encoded H.264/H.265 key and delta frames into a converted picture (RGBA
+// for the wall, or planar YUV 4:2:0), keeps the fisheye circle of the stream, decodes
+// AAC audio to PCM (16-bit signed, mono, 8000 Hz), writes PNG snapshots of the next
+// decoded picture and (later) feeds a local recording.
+//
+// Ownership: exactly one per connection; the connection creates it, owns it and
+// destroys it after its own threads have stopped. Nothing here starts a thread.
+//
+// Threads and locks, per group of operations below:
+//  - decode thread ("D"): the connection's decode thread is the only caller of the
+//    video and audio decoder operations. They never run concurrently with each other.
+//    Decoding, the circle test, the conversion and snapshot writing run under the
+//    process-wide g_decodeMutex (media/DecodeLock.h), taken inside DecodeVideo; the
+//    caller must not hold it.
+//  - any thread ("A"): the circle, wall-mode, view-state, flag and picture readers.
+//    Every word they touch is atomic or guarded by an internal lock, so they may be
+//    called from the library callback threads, the task thread, the engine's
+//    callback threads and the render thread while the decode thread works.
+//  - the picture: readers on other threads take it with AcquirePicture, which keeps
+//    the bytes unchanged and alive for as long as the returned VXPicture is held.
+//    GetPictureBuffer/GetPictureSize give the current picture without a hold and are
+//    for the decode thread (the picture callback it runs right after a decode).
+//
+// Sizes: the picture has the decoded frame's own size (the stream's cropping
+// applied). GetVideoWidth/GetVideoHeight report that size once a picture exists, and
+// the size probed from the last key frame's sequence parameter set before that.
+#include "media/AvPtr.h"
+#include "media/MediaCallbacks.h"
+#include "media/PicturePool.h"
+#include "media/VXPicture.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/pixfmt.h>
+}
+
+class VXMedia {
+public:
+    // Sets FFmpeg's log level to panic only; no decoder open, no circle, full-size
+    // snapshots, reopen flag 1.
+    VXMedia();
+    // Releases both decoders and stops an open recording.
+    ~VXMedia();
+    VXMedia(const VXMedia&) = delete;
+    VXMedia& operator=(const VXMedia&) = delete;
+
+    // ---- video decoding (D) ----
+
+    // Called with every key frame (the whole frame as header; borrowed for the call).
+    // Probes the picture size from the frame's sequence parameter set; when a decoder
+    // is open and the size or the codec changed, releases it; opens a decoder when
+    // none is open. pixelFormat is the picture format: AV_PIX_FMT_RGBA or
+    // AV_PIX_FMT_YUV420P.
+    // Returns 0 a decoder was opened; -1 no decoder for the codec, or the pixel format
+    // or probed size is unusable; -2 the decoder did not open; -3 the codec is not
+    // H.264/H.265, the header holds no parsable sequence parameter set, or the open
+    // decoder is kept (same codec, same size: callers ignore -3).
+    int InitVideoDecoder(AVCodecID codecId, const uint8_t* header, int headerSize, AVPixelFormat pixelFormat);
+
+    // Decodes one video frame (borrowed for the call). frameType 15 (side data) arms
+    // the circle test for the object's lifetime. Returns 0 when a picture came out and
+    // was converted (and any pending snapshot written), -1 when no picture came out
+    // (decoder still buffering, corrupt data, conversion failed, bad length), -2 when
+    // no decoder is open.
+    int DecodeVideo(const uint8_t* data, int length, int frameType);
+    // DecodeVideo with the circle test allowed whether armed or not.
+    int DecodeVideoData(const uint8_t* data, int length);
+
+    // Closes the video decoder and drops the current picture (readers keep theirs).
+    // No-op when none is open.
+    void ReleaseVideoDecoder();
+
+    // ---- decoder state (A) ----
+
+    // 1 while a decoder is open and usable.
+    bool IsVideoDecoderActive() const;
+    // The connection calls this when it closes a channel (from its task thread):
+    // DecodeVideo then returns -2 and the next InitVideoDecoder opens a fresh
+    // decoder, freeing the old one on the decode thread.
+    void MarkVideoDecoderInactive();
+    // Codec of the open (or last marked inactive) decoder, AV_CODEC_ID_NONE when none.
+    AVCodecID GetCodecId() const;
+
+    // The reopen flag is kept for the connection's recording bookkeeping; an inactive
+    // decoder always opens whatever it says.
+    void SetReopenDecoder(uint8_t reopen);
+    uint8_t GetReopenDecoder() const;
+
+    // Set while the connection's picture callback is to be skipped; nothing sets it.
+    uint8_t GetSkipFrameCallback() const;
+
+    void SetLensParamFlag(uint8_t flag);
+    uint8_t GetLensParamFlag() const;
+
+    // Clears the probed and picture sizes, the circle and the lens flag.
+    void ResetVideoInfo();
+
+    // ---- picture (see the thread notes above) ----
+
+    // Current picture bytes / size in bytes, or null / 0 before the first picture of
+    // the open decoder. Decode thread (or while no decode can run).
+    const uint8_t* GetPictureBuffer() const;
+    int GetPictureSize() const;
+    // The current picture, held for the caller (A). Empty before the first picture.
+    VXPicture AcquirePicture() const;
+
+    // (A) Picture size, or the probed size before the first picture; 0 when unknown.
+    int GetVideoWidth() const;
+    int GetVideoHeight() const;
+
+    // For a YUV 4:2:0 picture: plane 0 (Y), 1 (U), 2 (V) of the current picture and
+    // their byte sizes; null / 0 for other planes, other formats or no picture. (D)
+    const uint8_t* GetPicturePlane(int plane) const;
+    int GetPicturePlaneSize(int plane) const;
+
+    // A second YUV description that nothing fills: always null / 0.
+    const uint8_t* GetYuvPlane(int plane) const;
+    int GetYuvSize() const;
+    int GetYuvWidth() const;
+    int GetYuvHeight() const;
+
+    // ---- fisheye circle, wall mode, view state (A) ----
+
+    // Centre and radius in picture pixels; all 0 when no circle is known. The three
+    // values are read together (never a mix of two updates).
+    void GetCircleParameter(float* centerX, float* centerY, float* radius) const;
+    // Device side data: stores the circle (radius first).
+    void UpdateCircleParameter(int radius, int centerX, int centerY);
+    // Stores the circle truncated to int; stores wallMode only when it is 0 or more.
+    void SetCircleParameter(uint8_t fromDevice, float centerX, float centerY, float radius, int wallMode);
+    int GetWallMode() const;
+
+    void SetViewState(uint8_t state);
+    uint8_t GetViewState() const;
+
+    // The crop-box rule shared with the file players: adjusts the box found by a
+    // circle scan of a picture of the given height and width.
+    static void AdjustCropBox(int* left, int* right, int* top, int* bottom, int height, int width);
+
+    // ---- audio (D) ----
+
+    // Opens the AAC (or other) audio decoder once; the arguments other than codecId
+    // and frameSize are not used (the decoder is set up for 8000 Hz mono and adopts
+    // the stream's own parameters). Returns 0 opened, 1 already open, -1 no decoder,
+    // -2 no context, another negative value: FFmpeg's error from opening.
+    int InitAudioDecoder(AVCodecID codecId, int sampleRate, int channels, int bitsPerSample, int frameSize);
+
+    // Decodes one packet into outPcm as 16-bit mono 8000 Hz PCM, writing at most
+    // outCapacity bytes; *outSize gets the bytes written. Returns 0 on success, -1
+    // when no decoder is open, the packet does not decode or yields no samples, or an
+    // argument is invalid (then *outSize is 0 and outPcm untouched).
+    int DecodeAudio(const uint8_t* data, int length, uint8_t* outPcm, int outCapacity, int* outSize);
+
+    // Frees the audio decoder; no-op when not open.
+    void ReleaseAudioDecoder();
+
+    // ---- snapshots ----
+
+    // (A; the connection's caller thread) The result callback for later requests.
+    void SetCaptureCallback(CaptureResultCallback callback);
+    // (A) Arms one snapshot: the next decoded picture is written to fileName as PNG,
+    // at the picture's size when fullSize is non-zero, else at 100 x 100; the result
+    // goes to the capture callback with owner as its user value. A later request
+    // before that picture replaces the name (each request still takes one picture).
+    // Returns false and arms nothing when fileName is null, empty or 1024 bytes or
+    // longer.
+    bool CaptureImage(const char* fileName, int fullSize, void* owner);
+    // Number of armed snapshots.
+    int GetPendingCaptures() const;
+    // (A, not under g_decodeMutex) Writes the current picture as PNG at its size now.
+    // 0 written, -1 no picture or the write failed. Reports to the capture callback.
+    int CaptureCurImage(const char* fileName);
+
+    // ---- recording ----
+    // No recorder is built into this version: StartRecord refuses, so the connection
+    // sees a failed start and never a recording that writes nothing.
+
+    void SetRecordCallback(RecordEventCallback callback);
+    // (D) Returns 1 when a recording was opened, -1 otherwise (always, for now).
+    int StartRecord(const char* fileName, uint8_t isHevc, int fps, int audioType, int bitRate, void* owner);
+    // (D) kind > 0 video of that frame type, 0 G.711 audio, < 0 AAC audio with its
+    // header. No-op while no recording is open.
+    void WriteRecordFrame(const uint8_t* data, int length, int kind, int interval, uint64_t timestampMs);
+    // (A) Closes an open recording; no-op otherwise.
+    void StopRecord();
+    bool IsRecording() const;
+
+    // Used only by connection-table code that nothing reaches.
+    bool ReturnFalse(int) const { return false; }
+
+private:
+    int DecodeVideoFrame(const uint8_t* data, int length, bool circleTestAllowed);
+    bool OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int* result);
+    int ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int headerSize);
+    bool ConvertPicture(const AVFrame* frame);
+    void RunCircleTest(const AVFrame* frame);
+    void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
+    void WritePendingCapture();
+    int WritePNG(const char* fileName);
+    int WriteScaledPNG(const char* fileName, int width, int height);
+    void ReportCapture(int ok, const char* fileName);
+
+    // Video decoder: decode thread only.
+    AvCodecContextPtr mVideoContext;
+    AvFramePtr mDecodedFrame;
+    AvPacketPtr mVideoPacket;
+    SwsContextPtr mConverter;                 // rebuilt per frame format/size (cached)
+    AVPixelFormat mPixelFormat = AV_PIX_FMT_RGBA;
+    std::atomic<int> mCodecId{AV_CODEC_ID_NONE};
+    std::atomic<uint8_t> mVideoDecoderActive{0};
+    std::atomic<uint8_t> mReopenDecoder{1};
+    std::atomic<uint8_t> mSkipFrameCallback{0};
+    std::atomic<uint8_t> mLensParamFlag{0};
+
+    // Probed size (decode thread writes, ResetVideoInfo clears) and picture size.
+    std::atomic<int> mWidth{0};
+    std::atomic<int> mHeight{0};
+    std::atomic<int> mPictureWidth{0};
+    std::atomic<int> mPictureHeight{0};
+    PicturePool mPictures;
+
+    // Circle test reference size: decode thread only.
+    int mRefWidth = 0;
+    int mRefHeight = 0;
+    std::atomic<uint8_t> mCircleTestArmed{0};
+
+    // Circle: guarded by mCircleMutex.
+    mutable std::mutex mCircleMutex;
+    int mRadius = 0;
+    int mCenterX = 0;
+    int mCenterY = 0;
+    uint8_t mCircleFromDevice = 0;
+    std::atomic<int> mWallMode{0};
+    std::atomic<uint8_t> mViewState{0};
+
+    // Snapshots: the name, the callback and the owner value are guarded by
+    // mCaptureMutex; the count is atomic.
+    mutable std::mutex mCaptureMutex;
+    std::atomic<int> mCaptureImage{0};
+    char mCaptureFileName[1024] = {};
+    int mCaptureFullSize = 1;
+    CaptureResultCallback mCaptureCallback = nullptr;
+    void* mUserData = nullptr;
+
+    // Audio decoder: decode thread only.
+    AvCodecContextPtr mAudioContext;
+    AvFramePtr mAudioFrame;
+    AvPacketPtr mAudioPacket;
+    SwrContextPtr mResampler;                 // rebuilt when the input layout/format/rate changes
+    int mResamplerInRate = 0;
+    int mResamplerInFormat = -1;
+    int mResamplerInChannels = 0;
+    bool mAudioOpen = false;
+
+    // Recording.
+    std::atomic<int> mRecordCount{0};
+    std::atomic<RecordEventCallback> mRecordCallback{nullptr};
+};
