@@ -1,0 +1,59 @@
+#pragma once
+// ConnectCommand: one request queued for a connection's task thread.
+//
+// Copied by value into the queue and out again. The payload is a heap copy owned by
+// the command (freed with delete[] by the task thread after the handler ran, or by
+// whoever drops the command). The verify string may hold a password or a token: every
+// copy is wiped once it has been used or dropped (WipeConnectCommand).
+#include <cstdint>
+
+constexpr int kConnectStringSize = 80;
+constexpr int kVerifyStringSize = 200;
+
+enum ConnectCommandNumber : int32_t {
+    CMD_CONNECT = 1,
+    CMD_OPENCHANNEL = 2,
+    CMD_CLOSECHANNEL = 3,
+    CMD_PTZ = 4,
+    CMD_STOPPTZ = 5,
+    CMD_SEARCHREC = 6,
+    CMD_STARTPLAYBACK = 7,
+    CMD_STOPPLAYBACK = 8,
+    CMD_DISCONNECT = 9,
+    CMD_RESERVED10 = 10,
+    CMD_RESERVED11 = 11,
+    CMD_SENDDATA = 12,
+    CMD_CONTINUEPLAYBACK = 13,
+    CMD_PAUSEPLAYBACK = 14,
+    CMD_DESTROYVCON = 15,
+    CMD_CALL = 16,
+    CMD_HANGUP = 17,
+    CMD_TALKSEND = 18,
+    CMD_SEARCHDEVICE = 19,
+    CMD_PULLALARMMSG = 20,
+    CMD_STARTDOWNLOAD = 21,
+    CMD_STOPDOWNLOAD = 22,
+    CMD_RELEASEP2P = 23,
+};
+
+struct ConnectCommand {
+    int32_t cmdno = -1;                          // 1..23; anything else is ignored
+    char connectString[kConnectStringSize] = {};  // command 1
+    char verifyString[kVerifyStringSize] = {};    // command 1; secret, never logged
+    int32_t startTime = 0;
+    int32_t endTime = 0;
+    int32_t channelNo = 0;                       // negative: the command is never queued
+    int32_t stream = 0;
+    int32_t subCommand = 0;                      // PTZ action
+    uint8_t* payload = nullptr;                  // owned heap copy (new[]), or null
+    int32_t payloadLength = 0;
+    int32_t extra1 = 0;
+    int32_t extra2 = 0;                          // never written
+    int32_t extra3 = 0;
+    int32_t extra4 = 0;
+    void* extra5 = nullptr;                      // talk packet block (command 18)
+    void* callback = nullptr;                    // result callback (command 19)
+};
+
+// Clears the strings (so no secret outlives the command) and frees the payload.
+void WipeConnectCommand(ConnectCommand* command);

@@ -1,0 +1,154 @@
+#include "Network/VXConnect.h"
+
+#include "Network/ConnectionMedia.h"
+#include "Network/MediaBuffer.h"
+#include "Network/ThreadStart.h"
+#include "Network/VXP2PManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+// Every live connection. Connections are created and destroyed on the plug-in's main
+// thread; the lock keeps a task thread's exit log from reading a list being changed.
+LinkedList<VXConnect*> g_connect_list;
+std::mutex g_connect_list_mutex;
+
+namespace {
+// Asked for as the system does; Linux refuses it and the default stack is used.
+constexpr size_t kThreadStackRequest = 32;
+}
+
+VXConnect::VXConnect(ConnectCallbacks* callbacks) : mCallback(callbacks)
+{
+    mPcmBuffer = new uint8_t[kPcmBufferSize]();
+    mBuffer = MB_Create(kConnectionBufferSize);
+    if (mBuffer) {
+        mReader = MB_OpenReader(mBuffer);
+    } else {
+        std::printf("VXConnect: ring buffer of %u bytes not created\n", kConnectionBufferSize);
+    }
+    InstallP2PEvents();
+
+    mTaskStarted = StartThread(&mTaskThread, TaskThreadMain, this, kThreadStackRequest);
+    mDecodeStarted = StartThread(&mDecodeThread, DecodeThreadMain, this, kThreadStackRequest);
+    if (!mTaskStarted || !mDecodeStarted) {
+        std::printf("VXConnect: thread start failed (task %d, decode %d)\n", mTaskStarted, mDecodeStarted);
+    }
+
+    if (ConnectionMediaFactory factory = GetConnectionMediaFactory()) {
+        mDecoder = factory(this);
+    }
+    std::lock_guard<std::mutex> lock(g_connect_list_mutex);
+    g_connect_list.insert(-1, this);
+}
+
+VXConnect::~VXConnect()
+{
+    mRunning.store(0);
+    ResumeDecode();
+    if (mDecodeStarted) {
+        pthread_join(mDecodeThread, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_connect_list_mutex);
+        int index = g_connect_list.indexOf(this);
+        if (index >= 0) {
+            g_connect_list.removeAt(index);
+        }
+    }
+    if (mTaskStarted) {
+        pthread_join(mTaskThread, nullptr);
+    }
+    // The link goes before anything a library callback could still reach.
+    CloseConnector();
+    {
+        std::lock_guard<std::mutex> lock(mCommandMutex);
+        for (auto* node = mCommand.head; node; node = node->next) {
+            WipeConnectCommand(&node->value);
+        }
+        mCommand.release();
+        WipeConnectCommand(&mScratch);
+    }
+    MB_Destroy(mBuffer);
+    mBuffer = nullptr;
+    delete mDecoder;
+    mDecoder = nullptr;
+    delete mCallback;
+    mCallback = nullptr;
+    delete[] mPcmBuffer;
+    explicit_bzero(mPassword, sizeof(mPassword));
+    explicit_bzero(mVerify, sizeof(mVerify));
+}
+
+void VXConnect::CloseConnector()
+{
+    std::lock_guard<std::mutex> lock(mP2pMutex);
+    if (mP2p) {
+        mP2p->closeP2P();
+        delete mP2p;
+        mP2p = nullptr;
+    }
+}
+
+void VXConnect::ReplaceConnector(VXP2PManager* connector, ConnectorKind kind)
+{
+    VXP2PManager* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mP2pMutex);
+        old = mP2p;
+        mP2p = connector;
+        mP2pKind = kind;
+    }
+    delete old;
+}
+
+VXConnect* VXConnect::FindConnectByHandle(int value)
+{
+    std::lock_guard<std::mutex> lock(g_connect_list_mutex);
+    for (auto* node = g_connect_list.head; node; node = node->next) {
+        if (node->value && node->value->mHandle.load() == value) {
+            return node->value;
+        }
+    }
+    return nullptr;
+}
+
+int VXConnect::GetFrameRate() { return MB_GetFrameRate(mBuffer); }
+int VXConnect::GetBitrate() { return MB_GetByteRate(mBuffer); }
+int VXConnect::GetVideoWidth() { return mDecoder ? mDecoder->GetVideoWidth() : 0; }
+int VXConnect::GetVideoHeight() { return mDecoder ? mDecoder->GetVideoHeight() : 0; }
+
+bool VXConnect::IsRecording()
+{
+    bool recording = mRecording.load() != 0;
+    std::printf(recording ? "return laji data 4" : "return laji data 5");
+    return recording;
+}
+
+void VXConnect::ResetBuffer() { MB_Reset(mBuffer); }
+
+int VXConnect::IsOldP2P() { return mOldP2P.load() ? 1 : 0; }
+
+int VXConnect::Call(int channel)
+{
+    std::printf("LYNKL Call channelNo:%d", channel);
+    std::lock_guard<std::mutex> lock(mP2pMutex);
+    return mConnected.load() && mP2p ? mP2p->vop2pCall(channel) : -1;
+}
+
+int VXConnect::HangUp()
+{
+    std::printf("LYNKL HangUp");
+    std::lock_guard<std::mutex> lock(mP2pMutex);
+    return mConnected.load() && mP2p ? mP2p->vop2pHangup() : -1;
+}
+
+int VXConnect::SendAudioPacket(const uint8_t* data, int length, uint64_t timestamp, const char* encoding,
+                               int sampleRate, int bitsPerSample, int count, float value)
+{
+    std::printf("LYNKL SendAudioPacket");
+    std::lock_guard<std::mutex> lock(mP2pMutex);
+    // Without a connector there is nobody to talk to.
+    return mP2p ? mP2p->vop2pTalkSend(data, length, timestamp, encoding, sampleRate, bitsPerSample, count, value)
+                : -1;
+}

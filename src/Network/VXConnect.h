@@ -1,0 +1,321 @@
+#pragma once
+// VXConnect: one connection to one device.
+//
+// Owns (and frees in its destructor): the owner callback table it is given, its
+// connector (mP2p), its decoder (mDecoder, through the ConnectionMedia seam), its media
+// frame ring buffer with one reader, its command queue, and two threads:
+//  - the task thread runs the queued ConnectCommands one per pass against the connector;
+//  - the decode thread waits at the decode gate until a channel or playback opens
+//    (ResumeDecode) and then runs one decode pass per millisecond (DecodeFrame, or
+//    ExecuteDownLoadThread in download mode).
+// Connector events arrive on the libraries' threads through the private P2PEventTable
+// copy (static event functions below) and are written into the ring buffer.
+//
+// Threads and locks:
+//  - The virtual operations are called by the plug-in's main thread and the engine's
+//    connect thread. Queued operations take only mCommandMutex and return at once.
+//  - mCommandMutex guards mCommand and mScratch; nothing else is taken while it is held
+//    except the decoder calls of UpdateCircleCenter.
+//  - mDecodeMutex + mDecodeCond form the decode gate (mDecodeRun). The gate also wakes for
+//    a cleared mRunning, so the destructor never waits on a gated decode thread.
+//  - mFrameRenderedMutex guards mFrameRendered (decode thread vs. the engine's draw step).
+//  - mP2pMutex is held while the task thread replaces or deletes the connector and while
+//    a talk operation uses it from a caller's thread; the task thread's own calls need
+//    no lock (it is the only thread that changes mP2p).
+//  - mLensMutex guards the lens store, mChunkMutex the chunk reassembly.
+//  - Flags and small words shared across threads are atomic.
+//  - Connection parameters (mDeviceID ... mVerify) belong to the task thread.
+//
+// Secrets: the password and the verify token are never logged; the copies in queued
+// commands and in this object are wiped once used and at destruction.
+//
+// Construction never fails as such: when the ring buffer, the decoder or a thread
+// cannot be created the object still exists, logs the failure, and the affected
+// operations do nothing (IsUsable() tells).
+#include "Network/ChunkAssembler.h"
+#include "Network/ConnectCallbacks.h"
+#include "Network/ConnectCommand.h"
+#include "Network/ConnectorFactory.h"
+#include "Network/P2PEventTable.h"
+#include "Utils/LinkedList.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class ConnectionMedia;
+class VXP2PManager;
+struct MediaBuffer;
+
+// Connection modes.
+enum ConnectMode : int {
+    CONNECT_MODE_IDLE = 0,
+    CONNECT_MODE_LIVE = 1,
+    CONNECT_MODE_PLAYBACK = 2,
+    NET_PLAY_LOADDOWN = 3,  // playback written straight into a file
+};
+
+// Play states.
+enum PlayState : int { PLAY_STATE_NONE = 0, PLAY_STATE_PLAYING = 1, PLAY_STATE_PAUSED = 2 };
+
+class VXConnect {
+public:
+    // Takes ownership of callbacks (allocated with new; may be null: no callbacks).
+    explicit VXConnect(ConnectCallbacks* callbacks);
+    // Stops and joins both threads (the task thread first runs what is still queued),
+    // closes and deletes the connector, then frees the buffer, the decoder, the table.
+    virtual ~VXConnect();
+    VXConnect(const VXConnect&) = delete;
+    VXConnect& operator=(const VXConnect&) = delete;
+
+    // ---- the 28 operations, in declared order ----
+    // Strings are copied; a connection string of 80 characters or more or a verify
+    // string of 200 or more is refused with status 2 (NET_STATUS_CONNECTFAIL).
+    virtual void ConnectChannel(const char* connectString, const char* verifyString, int channel);  // 0
+    virtual void Connect(const char* connectString, const char* verifyString);  // 1: disconnects first when connected
+    virtual void OpenChannel(int channel, int stream);                       // 2: stops a playback first
+    virtual void CloseChannel(int channel, int stream);                      // 3
+    virtual void StartDownloadPlayback(int channel, int start, int end);     // 4
+    virtual void StopDownloadPlayback(int channel);                          // 5
+    virtual void QueueCommand10();                                           // 6
+    virtual void QueueCommand11();                                           // 7
+    virtual void SendData(const char* buffer, int length);                   // 8: copies the buffer
+    virtual void SearchRec(int start, int end, int channel);                 // 9
+    virtual void StartPlayback(int start, int end, int channel);             // 10: only while connected
+    virtual void StopPlayback(int channel);                                  // 11
+    virtual void PausePlayback(int channel);                                 // 12
+    virtual void ContinuePlayback(int channel);                              // 13
+    virtual void CtrlPTZ(int action, int channel);                           // 14
+    virtual void StopPTZ(int channel);                                       // 15
+    virtual void CtrlPTZWithCallback(int action, int channel, void* callback, void* user);  // 16
+    virtual void Disconnect();                                               // 17
+    virtual void ReleaseP2P();                                               // 18
+    virtual bool CaptureImage(const char* fileName, int fullSize);           // 19
+    virtual bool CaptureImageSilent(const char* fileName);                   // 20
+    virtual bool StartRecord(const char* fileName);                          // 21
+    virtual void StopRecord();                                               // 22
+    virtual int Call(int channel);                                           // 23: -1 while not connected
+    virtual int HangUp();                                                    // 24: -1 while not connected
+    virtual int SendAudioPacket(const uint8_t* data, int length, uint64_t timestamp, const char* encoding,
+                                int sampleRate, int bitsPerSample, int count, float value);  // 25: -1 without connector
+    virtual int IsOldP2P();                                                  // 26
+    virtual void SearchDevice();                                             // 27
+
+    // ---- queue ----
+    // Queues one command (copies the strings and the payload). False, and nothing
+    // queued, for a negative channel or strings that do not fit their fields.
+    bool PostCommand(int cmdno, const char* connectString = nullptr, const char* verifyString = nullptr,
+                     int start = 0, int end = 0, int channel = 0, int stream = 0, int subCommand = 0,
+                     const void* payload = nullptr, int payloadLength = 0, int extra1 = 0, int extra3 = 0,
+                     int extra4 = 0, void* extra5 = nullptr, void* callback = nullptr);
+    int QueuedCommandCount();
+
+    // ---- decode control ----
+    void SetFrameRendered(uint8_t flag);
+    uint8_t IsFrameRendered();
+    void PauseDecode();
+    void ResumeDecode();
+    bool IsDecodeRunning() const { return mDecodeRun.load() != 0; }
+    void ResetBuffer();
+
+    // ---- state ----
+    uint8_t IsFirstFrameShown() const { return mFirstFrame.load(); }
+    ConnectionMedia* GetMedia() const { return mDecoder; }
+    MediaBuffer* GetBuffer() const { return mBuffer; }
+    int GetChannelNo() const { return mChannelNo.load(); }
+    int GetStreamNo() const { return mStreamNo.load(); }
+    int GetFrameRate();
+    int GetBitrate();
+    int GetVideoWidth();
+    int GetVideoHeight();
+    bool IsRecording();
+    void DestroyVcon();
+    void PullAlarmMsg(int a, int channel, int c, int d);
+    int GetLastStatus() const { return mLastStatus.load(); }
+    int GetMode() const { return mMode.load(); }
+    int GetPlayState() const { return mPlayState.load(); }
+    bool IsConnected() const { return mConnected.load() != 0; }
+    bool IsVideoOpen() const { return mVideoOpen.load() != 0; }
+    int GetHandle() const { return mHandle.load(); }
+    int GetWindowIndex() const { return mWindowIndex.load(); }
+    void SetWindowIndex(int window) { mWindowIndex.store(window); }
+    bool IsUsable() const { return mBuffer && mTaskStarted && mDecodeStarted; }
+    static VXConnect* FindConnectByHandle(int value);
+
+    // ---- connector events and side data ----
+    // Fills the global event table once per process (later calls do nothing). The
+    // plug-in's library constructor calls it with an empty bundle id.
+    static void InitP2PEvents(const char* bundleId);
+    // The filled global table (all null before InitP2PEvents).
+    static const P2PEventTable& GlobalP2PEvents();
+    // This connection's private copy (word 0 is this connection); refreshed by connect.
+    P2PEventTable* GetP2PEvents() { return &mEvents; }
+    void InstallP2PEvents();
+
+    // Writes one frame into the ring buffer; 0 without a payload, else MB_WriteFrame's result.
+    int AddBuffer(const uint8_t* payload, int length, int type, uint64_t timestamp, int extra, const char* codec);
+    // Applies one side-data frame (type 15) as the device sent it.
+    void HandleSideData(const uint8_t* payload, int length);
+    void setFishEyeParameter(float x, float y, float radius, float r1, float r2, float r3, int lens);
+    void getFishEyeParameter(float* x, float* y, float* radius, float* r1, float* r2, float* r3, int lens);
+    void SetDeviceCircle(float x, float y, float radius);
+    void UpdateCircleCenter(int radius, int x, int y);
+    int GetViewStateWord() const { return mViewStateWord.load(); }
+    int GetLensTypeWord() const { return mLensTypeWord.load(); }
+    int GetLensDataState() const { return mLensDataState.load(); }
+    // Copy of the held distortion block (empty when none).
+    std::vector<uint8_t> GetLensData();
+
+    // Event functions of the table (connector first, connection last).
+    static void OnConnect(VXP2PManager* connector, VXConnect* conn);
+    static void OnDisconnect(VXP2PManager* connector, int reason, VXConnect* conn);
+    static void OnRecvData(VXP2PManager* connector, intptr_t value, uint16_t type, const uint8_t* payload,
+                           int length, VXConnect* conn);
+    static void OnRecvFrame(VXP2PManager* connector, uint16_t type, const uint8_t* payload, int length,
+                            uint64_t timestamp, int, int, int, int, int, const char* codec, VXConnect* conn);
+    static void OnLoginResult(VXP2PManager* connector, VXConnect* conn);
+    static void OnPtzResult(VXP2PManager* connector, VXConnect* conn);
+    static void OnRemoteSetup(VXP2PManager* connector, const char* data, int length, VXConnect* conn);
+    static void OnEmptyEvent(VXP2PManager* connector, VXConnect* conn);
+    static void OnP2PError(VXP2PManager* connector, VXConnect* conn);
+    static void OnVconRecv(VXP2PManager* connector, intptr_t channel, const char* data, int length,
+                           VXConnect* conn);
+    static void OnConnectReq(VXP2PManager* connector, VXConnect* conn);
+    static void OnOpenChannel(VXP2PManager* connector, int a, int b, int c, VXConnect* conn);
+    static void OnRecvChunk(VXP2PManager* connector, P2PChunk* chunk, VXConnect* conn);
+    static void OnRecvFrameEx(VXP2PManager* connector, const uint8_t* payload, int length, int type, int, int,
+                              const char* codec, int, int, int, int, uint64_t timestamp, int extra,
+                              VXConnect* conn);
+    // The recorded-frame function handed to playBackStart (user is the connection).
+    static void OnRecvPlaybackFrame(const uint8_t* payload, int length, int type, int, int, const char* codec, int,
+                                    int, int, int, uint64_t timestamp, int extra, void* user);
+    // Device-search notifier given with command 19.
+    static void OnSearchDeviceNotify(intptr_t value, void* user);
+
+    // Owner notifiers (skip an empty slot).
+    void NotifyStatus(int status, int extra);
+    void OnRemoteSetupData(const char* data, int length);
+    void OnFileData(const char* data, int length);
+    void OnChunkMessage(P2PChunk* chunk);
+    void NotifyLensDataFlag(int flag);
+
+private:
+    friend struct VXConnectAccess;  // tests
+
+    // Threads.
+    static void* TaskThreadMain(void* self);
+    static void* DecodeThreadMain(void* self);
+    void HandleTaskThread();
+    void DecodeThread();
+    // Waits while the decode gate is closed. False once mRunning is cleared.
+    bool WaitDecodeGate();
+    // One decode pass (modes 0..2) and one download pass (mode 3); the decode thread
+    // calls them with the pass's clock reading and its last-frame timestamp.
+    void DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp);
+    void ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp);
+
+    // Command table: runs one command on the task thread; returns the handler's result.
+    int RunCommand(ConnectCommand& command);
+    void RemoveQueuedExceptConnect();
+
+    // Handlers (task thread).
+    int DoConnect(ConnectCommand& command);
+    void DoDisconnect(ConnectCommand* command);
+    void DoReleaseP2P(ConnectCommand& command);
+    bool ParseConnectString(const char* connectString, const char* verifyString);
+    void ReplaceConnector(VXP2PManager* connector, ConnectorKind kind);
+    void CloseConnector();
+    int DoOpenChannel(ConnectCommand* command, int open);
+    int DoStartPlayback(ConnectCommand& command);
+    int DoStopPlayback(ConnectCommand& command);
+    int DoContinuePlayback();
+    int DoPausePlayback();
+    int DoStartDownloadPlayback(ConnectCommand& command);
+    int DoStopDownloadPlayback(ConnectCommand& command);
+    int DoSearchRec(ConnectCommand& command);
+    int DoPTZ(ConnectCommand& command, int start);
+    int DoSendData(ConnectCommand& command);
+    int DoSearchDevice(ConnectCommand& command);
+    int DoPullAlarmMsg(ConnectCommand& command);
+    void* OwnerUser() const { return mCallback ? mCallback->mUser : nullptr; }
+
+    // Owner and peers.
+    ConnectCallbacks* mCallback = nullptr;   // owned
+    VXP2PManager* mP2p = nullptr;            // owned; see mP2pMutex
+    ConnectorKind mP2pKind = CONNECTOR_HLNET;
+    ConnectionMedia* mDecoder = nullptr;     // owned
+    MediaBuffer* mBuffer = nullptr;          // owned
+    int mReader = -1;
+    P2PEventTable mEvents{};                 // private copy; word 0 = this
+
+    // Connection parameters (task thread).
+    char mDeviceID[20] = {};
+    char mIP[80] = {};
+    int16_t mPort = 0;
+    char mUserName[20] = {};
+    char mPassword[40] = {};                 // secret
+    char mVerify[200] = {};                  // secret
+
+    // Connection state.
+    std::atomic<int> mHandle{0};
+    std::atomic<uint8_t> mConnected{0};
+    std::atomic<uint8_t> mVideoOpen{0};
+    std::atomic<uint8_t> mOldP2P{0};
+    std::atomic<int> mLastStatus{0};
+    std::atomic<int> mConnectRunning{0};
+    std::atomic<int> mWindowIndex{0};
+
+    // Channel and mode.
+    std::atomic<int> mChannelNo{0};
+    std::atomic<int> mStreamNo{1};
+    std::atomic<int> mMode{CONNECT_MODE_IDLE};
+    std::atomic<int> mPlayState{PLAY_STATE_NONE};
+    std::atomic<intptr_t> mPlaybackHandle{0};
+    std::atomic<intptr_t> mRemoteSetupHandle{0};
+
+    // Decode control.
+    std::atomic<int> mRunning{1};
+    std::atomic<int> mDecodeRun{0};
+    uint8_t mFrameRendered = 1;              // under mFrameRenderedMutex
+    std::atomic<uint8_t> mRecvIFrame{0};
+    std::atomic<uint8_t> mFirstFrame{0};
+    std::atomic<uint8_t> mHevcStream{0};
+    std::atomic<uint8_t> mRecording{0};
+    std::atomic<uint64_t> mLastPlaybackTimestamp{0};
+
+    // Stream side data (lens store, under mLensMutex; the words are atomic).
+    std::mutex mLensMutex;
+    float mLensCenterX[2] = {0.0f, 0.0f};
+    float mLensCenterY[2] = {0.0f, 0.0f};
+    float mLensRadius[2] = {0.0f, 0.0f};
+    float mLensRotate1[2] = {0.0f, 0.0f};
+    float mLensRotate2[2] = {0.0f, 0.0f};
+    float mLensRotate3[2] = {0.0f, 0.0f};
+    std::vector<uint8_t> mLensData;
+    std::atomic<int> mLensDataState{0};
+    std::atomic<int> mViewStateWord{2};
+    std::atomic<int> mLensTypeWord{3};
+
+    std::mutex mChunkMutex;
+    ChunkAssembler mChunks;
+
+    // Buffers and locks.
+    uint8_t* mPcmBuffer = nullptr;           // 8192 bytes, owned
+    std::mutex mCommandMutex;
+    LinkedList<ConnectCommand> mCommand;
+    ConnectCommand mScratch;
+    std::mutex mDecodeMutex;
+    std::condition_variable mDecodeCond;
+    std::mutex mFrameRenderedMutex;
+    std::mutex mP2pMutex;
+    pthread_t mTaskThread{};
+    pthread_t mDecodeThread{};
+    bool mTaskStarted = false;
+    bool mDecodeStarted = false;
+};
+
+constexpr int kPcmBufferSize = 8192;

@@ -1,0 +1,73 @@
+// The decode thread's frame: start, gate, pause and resume, the picture hand-off flag.
+#include "Network/VXConnect.h"
+
+#include "Utils/Clock.h"
+
+#include <chrono>
+#include <thread>
+
+void* VXConnect::DecodeThreadMain(void* self)
+{
+    static_cast<VXConnect*>(self)->DecodeThread();
+    return nullptr;
+}
+
+void VXConnect::DecodeThread()
+{
+    GetTickMs();
+    mViewStateWord.store(0);
+    uint64_t lastFrameTimestamp = 0;
+    while (mRunning.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (mMode.load() == NET_PLAY_LOADDOWN) {
+            ExecuteDownLoadThread(GetTickMs(), &lastFrameTimestamp);
+            continue;
+        }
+        if (!WaitDecodeGate()) {
+            break;
+        }
+        DecodeFrame(GetTickMs(), &lastFrameTimestamp);
+    }
+}
+
+bool VXConnect::WaitDecodeGate()
+{
+    std::unique_lock<std::mutex> lock(mDecodeMutex);
+    mDecodeCond.wait(lock, [this] { return mDecodeRun.load() != 0 || mRunning.load() == 0; });
+    return mRunning.load() != 0;
+}
+
+void VXConnect::PauseDecode()
+{
+    if (mDecodeRun.load()) {
+        std::lock_guard<std::mutex> lock(mDecodeMutex);
+        mDecodeRun.store(0);
+    }
+}
+
+void VXConnect::ResumeDecode()
+{
+    {
+        std::lock_guard<std::mutex> lock(mDecodeMutex);
+        if (mRunning.load() && mDecodeRun.load()) {
+            return;
+        }
+        if (mRunning.load()) {
+            mDecodeRun.store(1);
+        }
+    }
+    // Also wakes a gated thread when the object is being destroyed.
+    mDecodeCond.notify_all();
+}
+
+void VXConnect::SetFrameRendered(uint8_t flag)
+{
+    std::lock_guard<std::mutex> lock(mFrameRenderedMutex);
+    mFrameRendered = flag;
+}
+
+uint8_t VXConnect::IsFrameRendered()
+{
+    std::lock_guard<std::mutex> lock(mFrameRenderedMutex);
+    return mFrameRendered;
+}

@@ -1,0 +1,152 @@
+// The task thread: one queued command per pass, against the connector.
+#include "Network/VXConnect.h"
+
+#include "Network/VXP2PManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern LinkedList<VXConnect*> g_connect_list;
+extern std::mutex g_connect_list_mutex;
+
+void* VXConnect::TaskThreadMain(void* self)
+{
+    static_cast<VXConnect*>(self)->HandleTaskThread();
+    return nullptr;
+}
+
+void VXConnect::HandleTaskThread()
+{
+    int remaining = 0;
+    do {
+        ConnectCommand command;
+        command.cmdno = -1;
+        {
+            std::lock_guard<std::mutex> lock(mCommandMutex);
+            if (mCommand.head) {
+                ConnectCommand& queued = mCommand.head->value;
+                command = queued;
+                // The node's copy of the strings goes now; the local copy after the handler.
+                explicit_bzero(queued.connectString, sizeof(queued.connectString));
+                explicit_bzero(queued.verifyString, sizeof(queued.verifyString));
+                mCommand.removeAt(0);
+            }
+            remaining = mCommand.count();
+            if (remaining > 0) {
+                std::printf("HandleTaskThread  5555555 openchann...count=%d\n", remaining);
+            }
+        }
+        if (command.cmdno >= 0) {
+            if (command.cmdno == CMD_CONNECT) {
+                std::printf("HandleTaskThread DoConnect...count=%d channelNo=%d\n", remaining, command.channelNo);
+            } else if (command.cmdno == CMD_OPENCHANNEL) {
+                std::printf("HandleTaskThread openchann...count=%d channelNo=%d\n", remaining, command.channelNo);
+            } else if (command.cmdno == CMD_STARTPLAYBACK) {
+                std::printf("CMD_STARTPLAYBACK &&&&&\n");
+            }
+            RunCommand(command);
+        }
+        const bool talk = command.cmdno == CMD_TALKSEND;
+        WipeConnectCommand(&command);
+        if (!talk) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } while (mRunning.load() || remaining > 0);
+
+    int index;
+    {
+        std::lock_guard<std::mutex> lock(g_connect_list_mutex);
+        index = g_connect_list.indexOf(this);
+    }
+    std::printf("task thread exit.................................................%d\n", index);
+}
+
+int VXConnect::RunCommand(ConnectCommand& command)
+{
+    const bool connected = mConnected.load() != 0;
+    auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    int result = 0;
+    switch (command.cmdno) {
+    case CMD_CONNECT:
+        return DoConnect(command);
+    case CMD_OPENCHANNEL:
+        if (!connected) return 0;
+        result = DoOpenChannel(&command, 1);
+        if (result != 0) sleepMs(50);
+        return result;
+    case CMD_CLOSECHANNEL:
+        if (!connected) return 0;
+        result = DoOpenChannel(&command, 0);
+        sleepMs(300);
+        return result;
+    case CMD_PTZ:
+        return connected ? DoPTZ(command, 1) : 0;
+    case CMD_STOPPTZ:
+        return connected ? DoPTZ(command, 0) : 0;
+    case CMD_SEARCHREC:
+        return connected ? DoSearchRec(command) : 0;
+    case CMD_STARTPLAYBACK:
+        return connected ? DoStartPlayback(command) : 0;
+    case CMD_STOPPLAYBACK:
+        return connected ? DoStopPlayback(command) : 0;
+    case CMD_DISCONNECT:
+        if (connected) DoDisconnect(&command);
+        return 0;
+    case CMD_SENDDATA:
+        return DoSendData(command);
+    case CMD_CONTINUEPLAYBACK:
+        result = DoContinuePlayback();
+        if (result == 0) mPlayState.store(PLAY_STATE_PLAYING);
+        return result;
+    case CMD_PAUSEPLAYBACK:
+        if (!connected) return 0;
+        result = DoPausePlayback();
+        if (result == 0) mPlayState.store(PLAY_STATE_PAUSED);
+        return result;
+    case CMD_DESTROYVCON:
+        if (mP2p) {
+            mP2p->vconDestroy(mRemoteSetupHandle.load());
+        }
+        mRemoteSetupHandle.store(0);
+        return 0;
+    case CMD_CALL:
+        return connected && mP2p ? mP2p->vop2pCall(command.channelNo) : -1;
+    case CMD_HANGUP:
+        return connected && mP2p ? mP2p->vop2pHangup() : -1;
+    case CMD_TALKSEND:
+        // Needs an active talk, which nothing starts: dropped.
+        return -1;
+    case CMD_SEARCHDEVICE:
+        return connected ? DoSearchDevice(command) : 0;
+    case CMD_PULLALARMMSG:
+        return connected ? DoPullAlarmMsg(command) : 0;
+    case CMD_STARTDOWNLOAD:
+        return connected ? DoStartDownloadPlayback(command) : 0;
+    case CMD_STOPDOWNLOAD:
+        return connected ? DoStopDownloadPlayback(command) : 0;
+    case CMD_RELEASEP2P:
+        DoReleaseP2P(command);
+        return 0;
+    default:
+        return 0;  // 10, 11 and unknown numbers do nothing
+    }
+}
+
+void VXConnect::RemoveQueuedExceptConnect()
+{
+    std::lock_guard<std::mutex> lock(mCommandMutex);
+    int index = 0;
+    auto* node = mCommand.head;
+    while (node) {
+        auto* next = node->next;
+        if (node->value.cmdno != CMD_CONNECT) {
+            WipeConnectCommand(&node->value);
+            mCommand.removeAt(index);
+        } else {
+            ++index;
+        }
+        node = next;
+    }
+}
