@@ -58,6 +58,9 @@ lynk_callback_t makeTable()
     t.on_open_stream = [](lynk_handle_t, void* u, int, int, int err, const char*) {
         update(u, [&](Events& e) { e.openErrors.push_back(err); });
     };
+    t.on_close_stream = [](lynk_handle_t, void* u, int, int) {
+        update(u, [&](Events& e) { e.liveCountAtClose.push_back(e.liveCount); });
+    };
     t.on_recv_frame = [](lynk_handle_t, void* u, unsigned type, const char* data, unsigned long size,
                          unsigned channel, unsigned long long time, unsigned w, unsigned h, unsigned rate,
                          unsigned, unsigned, const char* codec) {

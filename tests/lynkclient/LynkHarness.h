@@ -32,6 +32,7 @@ struct Events {
     std::atomic<bool> closed{false};         // set by the test once lynk_close returned
     std::atomic<int> callbacksAfterClose{0};
     std::atomic<int> liveCount{0};
+    std::vector<int> liveCountAtClose;       // liveCount when each on_close_stream came
     std::thread::id lastThread;
 
     template <typename Pred>
