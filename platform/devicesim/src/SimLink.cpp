@@ -210,7 +210,8 @@ bool SimLink::onHello(WireReader& r)
         proto_ = proto;
         loggedIn_ = !token.empty();
     }
-    reply(seq, st, code, st == Status::Ok ? "LAN" : "");
+    // On success the code carries the channel count (libhlnet's getChannelCount).
+    reply(seq, st, st == Status::Ok ? int32_t(dev->channels.size()) : code, st == Status::Ok ? "LAN" : "");
     return true;
 }
 
