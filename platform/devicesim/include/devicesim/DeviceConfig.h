@@ -1,0 +1,84 @@
+#pragma once
+// What a simulated device is: identity, credentials, channels with their streams and
+// media, recordings and fault switches. Built by tests in code or read from JSON
+// (ConfigJson.h). Plain values; the simulator copies what it is given.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devicesim {
+
+enum class VideoCodec { H264, H265 };
+enum class Scene { Pattern, Fisheye };
+enum class AudioCodec { None, G711A, G711U, AAC, AAC1 };  // AAC: behind a 36-byte header
+enum class SideData { None, Circle, TwoLens };
+
+struct StreamConfig {
+    VideoCodec codec = VideoCodec::H264;
+    int width = 320;   // at least 256 x 16: the frame counter is 16 blocks of 16 x 16
+    int height = 240;
+    int fps = 25;      // 1..60
+    int gop = 25;      // frames per cached group, 1..250
+    Scene scene = Scene::Pattern;
+};
+
+struct Circle {
+    int x = 160, y = 120, radius = 110;
+    int lensType = 0;
+    int viewMarker = 0;
+};
+
+struct ChannelConfig {
+    // Stream n > last is served by the last one; an empty list gets one default stream.
+    std::vector<StreamConfig> streams;
+    AudioCodec audio = AudioCodec::None;
+    SideData sideData = SideData::None;
+    Circle circle;              // also the circle drawn by a fisheye scene
+};
+
+struct Recording {
+    int channel = 0;
+    int type = 1;               // record type bit: 1 timed, 2 alarm, 4 motion, 8 manual
+    uint32_t begin = 0, end = 0;  // seconds since 1970 (UTC)
+};
+
+struct Faults {
+    bool offline = false;
+    bool refuse = false;
+    int connectDelayMs = 0;
+    int loginDelayMs = 0;
+    std::optional<int> connectResult;   // forced result code of connect
+    std::optional<int> loginResult;     // forced result code of login
+    int dropAfterFrames = -1;           // link dropped after this many frames, -1 never
+    int dropReason = 5;
+    int corruptEvery = 0;               // every n-th frame has its payload scrambled
+    int truncateEvery = 0;              // every n-th frame loses the second half
+    int stallAfterFrames = -1;          // frames stop (link stays up) after this many
+    int slowReaderMs = 0;               // the device waits this long before each request
+    int garbageAfterFrames = -1;        // a malformed wire message after this many frames
+};
+
+struct DeviceConfig {
+    std::string id;          // device id for LynkClient and libhlnet (may be empty)
+    std::string uid;         // TUTK UID (may be empty)
+    std::string ip;          // address alias, with port (0: any port matches)
+    uint16_t port = 0;
+    std::string name;
+    std::string user = "admin";
+    std::string password;
+    std::string token;       // verify token; empty: none accepted
+    bool lynk = true;        // protocols this device speaks
+    bool hlnet = true;
+    bool tutk = true;
+    std::string setupReply;  // reply to data-channel requests; empty: echo "reply:" + request
+    std::vector<ChannelConfig> channels{ChannelConfig{}};
+    std::vector<Recording> recordings;
+    Faults faults;
+};
+
+struct SimConfig {
+    std::vector<DeviceConfig> devices;
+};
+
+}  // namespace devicesim

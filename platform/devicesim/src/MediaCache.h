@@ -1,0 +1,53 @@
+#pragma once
+// Encoded media that the simulated devices send, made once with libavcodec and shared:
+// a group of pictures per stream configuration (looped with fresh timestamps), and a
+// loop of audio frames per audio codec. Building is done at device set-up time on the
+// caller's thread; afterwards everything here is read-only and shared between links.
+#include "devicesim/DeviceConfig.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace devicesim {
+
+struct EncodedFrame {
+    std::vector<uint8_t> data;
+    bool key = false;
+};
+
+struct EncodedVideo {
+    std::string codecName;          // "H264" or "h265", as carried with frames
+    int width = 0, height = 0, fps = 25;
+    std::vector<EncodedFrame> frames;  // frames[0] is a key frame with its parameter sets
+};
+
+struct EncodedAudio {
+    std::string codecName;          // "G711A", "G711U", "AAC", "AAC1"
+    int sampleRate = 8000;
+    int frameMs = 20;               // duration of one frame
+    std::vector<EncodedFrame> frames;
+};
+
+class MediaCache {
+public:
+    // Null with *error when the encoder is missing or fails.
+    std::shared_ptr<const EncodedVideo> video(const StreamConfig& s, const Circle& c,
+                                              std::string* error);
+    std::shared_ptr<const EncodedAudio> audio(AudioCodec codec, std::string* error);
+
+private:
+    std::mutex mutex_;  // guards both maps; held while encoding (start-up only)
+    std::map<std::string, std::shared_ptr<const EncodedVideo>> video_;
+    std::map<int, std::shared_ptr<const EncodedAudio>> audio_;
+};
+
+// Encoders, exposed for MediaCache and the tests.
+std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c,
+                                          std::string* error);
+std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec codec, std::string* error);
+
+}  // namespace devicesim

@@ -1,0 +1,229 @@
+#include "ClientLink.h"
+
+#include "MessageSocket.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace devicesim::client {
+
+namespace {
+constexpr size_t kMaxQueuedBytes = 16u << 20;
+
+bool isReply(wire::MsgType t)
+{
+    return t == wire::MsgType::Reply || t == wire::MsgType::RecList ||
+           t == wire::MsgType::FileList || t == wire::MsgType::DeviceList;
+}
+}  // namespace
+
+std::shared_ptr<ClientLink> ClientLink::open(int timeoutMs, OpenError* err)
+{
+    std::string host;
+    uint16_t port = 0;
+    if (!wire::simulatorAddress(&host, &port)) {
+        *err = kNoAddress;
+        return nullptr;
+    }
+    const int fd = wire::connectTcp(host, port, timeoutMs);
+    if (fd < 0) {
+        *err = kUnreachable;
+        return nullptr;
+    }
+    std::shared_ptr<ClientLink> link(new ClientLink());
+    link->fd_ = fd;
+    *err = kOpenOk;
+    return link;
+}
+
+ClientLink::~ClientLink()
+{
+    close();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void ClientLink::start(AsyncHandler onAsync, DownHandler onDown, int lostReason)
+{
+    onAsync_ = std::move(onAsync);
+    onDown_ = std::move(onDown);
+    lostReason_ = lostReason;
+    reader_ = std::thread([this] { readerLoop(); });
+    // The dispatcher keeps the link alive: it may outlive a close() made from a callback.
+    dispatcher_ = std::thread([self = shared_from_this()] { self->dispatcherLoop(); });
+}
+
+uint32_t ClientLink::nextSeq()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ++seq_;
+}
+
+bool ClientLink::send(const std::vector<uint8_t>& msg)
+{
+    if (msg.empty() || down())
+        return false;
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    return wire::writeAll(fd_, msg.data(), msg.size());
+}
+
+bool ClientLink::call(const std::vector<uint8_t>& msg, uint32_t seq, int timeoutMs, Reply* out)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (down_)
+            return false;
+        pending_[seq] = out;
+        answered_[seq] = false;
+    }
+    bool ok = send(msg);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (ok)
+        ok = replyCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return answered_[seq] || down_; }) &&
+             answered_[seq];
+    pending_.erase(seq);
+    answered_.erase(seq);
+    return ok;
+}
+
+void ClientLink::post(std::function<void()> fn, size_t weight)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (weight)
+        spaceCv_.wait(lock, [&] { return closed_ || queuedBytes_ + weight <= kMaxQueuedBytes; });
+    if (closed_)
+        return;
+    queue_.emplace_back(std::move(fn), weight);
+    queuedBytes_ += weight;
+    queueCv_.notify_one();
+}
+
+bool ClientLink::down() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return down_;
+}
+
+void ClientLink::failPending()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    down_ = true;
+    replyCv_.notify_all();
+}
+
+void ClientLink::readerLoop()
+{
+    int reason = lostReason_;
+    const char* why = "link closed";
+    std::vector<uint8_t> payload;
+    for (;;) {
+        wire::Header h;
+        if (!wire::readMessage(fd_, &h, &payload, &why))
+            break;
+        const auto type = static_cast<wire::MsgType>(h.type);
+        if (type == wire::MsgType::Disconnect) {
+            wire::WireReader r(payload.data(), payload.size());
+            const int32_t given = r.i32();
+            if (r.done())
+                reason = given;
+            why = "disconnected by the device";
+            break;
+        }
+        if (isReply(type)) {
+            wire::WireReader r(payload.data(), payload.size());
+            const uint32_t seq = r.u32();
+            if (!r.ok()) {
+                why = "malformed reply";
+                break;
+            }
+            Reply decoded;
+            decoded.type = type;
+            if (type == wire::MsgType::Reply) {
+                const uint8_t status = r.u8();
+                decoded.code = r.i32();
+                decoded.text = r.str();
+                if (!r.done() || status > uint8_t(wire::Status::NoRecord)) {
+                    why = "malformed reply";
+                    break;
+                }
+                decoded.status = static_cast<wire::Status>(status);
+            }
+            decoded.payload = std::move(payload);
+            payload = {};
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = pending_.find(seq);
+            if (it != pending_.end()) {
+                *it->second = std::move(decoded);
+                answered_[seq] = true;
+                replyCv_.notify_all();
+            }
+            continue;  // a reply nobody waits for any more (timed out) is dropped
+        }
+        if (!onAsync_(type, payload.data(), payload.size())) {
+            why = "malformed message";
+            break;
+        }
+    }
+    bool byClose;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        byClose = closed_;
+    }
+    failPending();
+    ::shutdown(fd_, SHUT_RDWR);
+    if (!byClose && onDown_)
+        onDown_(reason, why);
+}
+
+void ClientLink::dispatcherLoop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        queueCv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (closed_)
+            break;
+        auto item = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= item.second;
+        spaceCv_.notify_all();
+        lock.unlock();
+        item.first();
+        item.first = nullptr;  // release what the callback held before taking the lock
+        lock.lock();
+    }
+    queue_.clear();
+    queuedBytes_ = 0;
+}
+
+void ClientLink::close()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_)
+            return;
+        closed_ = true;
+        down_ = true;
+        replyCv_.notify_all();
+        queueCv_.notify_all();
+        spaceCv_.notify_all();
+    }
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+    if (reader_.joinable()) {
+        if (reader_.get_id() == std::this_thread::get_id())
+            reader_.detach();
+        else
+            reader_.join();
+    }
+    if (dispatcher_.joinable()) {
+        if (dispatcher_.get_id() == std::this_thread::get_id())
+            dispatcher_.detach();  // we are inside a callback; the loop ends when it returns
+        else
+            dispatcher_.join();
+    }
+}
+
+}  // namespace devicesim::client

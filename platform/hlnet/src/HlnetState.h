@@ -1,0 +1,79 @@
+#pragma once
+// Process-wide state of the libhlnet stand-in: the callback table and the tables of live
+// connections, data channels, record searches and playbacks, keyed by handle value.
+//
+// Locks: HlnetState::mutex guards the tables and the client settings; a Session's mutex
+// guards its link and state; a Play's mutex is held while its frame callback runs, so
+// PlaybackStop waits for a running callback (recursive: a callback may stop its own
+// playback). No lock is held while waiting for the simulator.
+#include "ClientLink.h"
+#include "hlnet.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hlnet {
+
+using devicesim::client::ClientLink;
+using devicesim::client::Reply;
+
+struct Play {
+    std::recursive_mutex mutex;   // held while the frame callback runs
+    bool stopped = false;
+    uint32_t wireId = 0;
+    vx_p2p_playback_cb callback = nullptr;
+    void* user = nullptr;
+};
+
+struct Session {
+    VX_P2P_HANDLE id = 0;
+    std::mutex mutex;                  // guards the fields below
+    std::shared_ptr<ClientLink> link;
+    bool loggedIn = false;
+    bool inCall = false;
+    int channels = 0;
+    std::string proto;                 // connect path, "" before a connect
+    std::map<uint32_t, std::shared_ptr<Play>> plays;  // by wire id
+
+    std::shared_ptr<ClientLink> currentLink()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return link;
+    }
+};
+
+struct Search {
+    std::vector<vx_rec_record_t> records;
+    size_t next = 0;
+    vx_rec_list_t batch{};
+};
+
+struct HlnetState {
+    std::mutex mutex;
+    bool initialised = false;
+    vx_p2p_callback_t cb{};
+    intptr_t nextId = 1;
+    std::map<VX_P2P_HANDLE, std::shared_ptr<Session>> sessions;
+    std::map<VX_VCON_HANDLE, std::shared_ptr<vx_vcon_t>> vcons;  // key: the record's address
+    std::map<VX_TASK_HANDLE, std::shared_ptr<Search>> searches;
+    std::map<VX_PLAY_HANDLE, std::pair<std::weak_ptr<Session>, std::shared_ptr<Play>>> plays;
+    std::thread searchThread;
+
+    intptr_t issue() { return nextId++; }  // caller holds mutex
+};
+
+HlnetState& state();
+std::shared_ptr<Session> findSession(VX_P2P_HANDLE h);
+vx_p2p_callback_t callbacks();
+int timeoutMs();
+// Request on the session's link; false without a link, when it is down, or on time-out.
+bool request(Session& s, const std::vector<uint8_t>& msg, uint32_t seq, Reply* out,
+             bool* timedOut = nullptr);
+uint32_t seqOf(Session& s);
+void post(Session& s, std::function<void()> fn, size_t weight = 0);
+
+}  // namespace hlnet

@@ -1,0 +1,91 @@
+#pragma once
+// Process-wide state of the LynkClient stand-in: the callback table, and one table of
+// every live handle (connections, searches, playbacks, file finds) keyed by its value.
+// Handle values are small numbers issued once, never addresses, so a stale or foreign
+// handle is simply not found.
+//
+// Locks: LynkState::mutex guards the tables and the settings; a Session's own mutex
+// guards its link and state. Never call the SDK user's callbacks, or block on the
+// simulator, while holding either lock.
+#include "ClientLink.h"
+#include "lynk_client.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lynk {
+
+using devicesim::client::ClientLink;
+using devicesim::client::Reply;
+
+struct Session {
+    uintptr_t id = 0;
+    void* user = nullptr;
+    lynk_callback_t cb{};              // copy of the table at lynk_create
+    std::mutex mutex;                  // guards the fields below
+    std::shared_ptr<ClientLink> link;  // set by a successful connect
+    bool loggedIn = false;
+    bool inCall = false;
+
+    lynk_handle_t handle() const { return reinterpret_cast<lynk_handle_t>(id); }
+    std::shared_ptr<ClientLink> currentLink()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return link;
+    }
+};
+
+struct Search {
+    std::vector<lynk_rec_record_t> records;
+    size_t next = 0;
+    lynk_rec_list_t batch{};
+};
+
+struct Play {
+    std::weak_ptr<Session> session;
+    uint32_t wireId = 0;
+};
+
+struct Find {
+    std::vector<lynk_file_info_t> files;
+    size_t next = 0;
+};
+
+struct LynkState {
+    std::mutex mutex;
+    bool initialised = false;
+    lynk_callback_t cb{};
+    uintptr_t nextId = 1;
+    std::map<uintptr_t, std::shared_ptr<Session>> sessions;
+    std::map<uintptr_t, std::shared_ptr<Search>> searches;
+    std::map<uintptr_t, std::shared_ptr<Play>> plays;
+    std::map<uintptr_t, std::shared_ptr<Find>> finds;
+    int connectType = LYNK_CONNECT_ANY;
+    FILE* log = nullptr;               // the SDK log file of lynk_set_log, or null
+    std::thread searchThread;
+
+    uintptr_t issue() { return nextId++; }  // caller holds mutex
+};
+
+// Never destroyed: a callback thread may still be finishing while the process exits.
+LynkState& state();
+
+std::shared_ptr<Session> findSession(lynk_handle_t h);
+// Writes one line to the SDK log file, if one is set. Never pass secrets.
+void sdkLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Waiting time for a device's answer.
+int timeoutMs();
+// Sends a request on the session's link and waits for the reply. False when there is
+// no link, it is down, or the reply did not come in time (*timedOut then set).
+bool request(Session& s, std::vector<uint8_t> msg, uint32_t seq, Reply* out,
+             bool* timedOut = nullptr, int extraMs = 0);
+// A copy of `data` with a NUL after its `size` bytes, for a callback.
+std::shared_ptr<std::vector<char>> terminatedCopy(const void* data, size_t size);
+
+}  // namespace lynk

@@ -1,0 +1,114 @@
+#include "LynkFixture.h"
+
+#include <cstring>
+
+namespace lynk_test {
+namespace {
+
+struct ConnectRow {
+    const char* id;
+    const char* ip;
+    uint16_t port;
+    const char* password;
+    int connect;  // lynk_connect result
+    int login;    // lynk_login result when the connect succeeded
+};
+
+// Connect and login results as the connectors map them: 0 ok, 1 time-out, 2 wrong
+// password, negative codes for unreachable, unknown and refusing devices.
+const ConnectRow kRows[] = {
+    {"CAM1", "", 0, "pw", 0, 0},
+    {"CAM1", "", 0, "wrong", 0, LYNK_ERR_AUTH},
+    {"", "10.1.0.4", 10000, "pw", 0, 0},            // by address alias
+    {"", "10.1.0.4", 80, "pw", LYNK_ERR_RESOLVE, 0}, // same address, other port
+    {"NOSUCH", "", 0, "pw", LYNK_ERR_RESOLVE, 0},
+    {"OFF1", "", 0, "pw", LYNK_ERR_OFFLINE, 0},
+    {"OLD1", "", 0, "pw", LYNK_ERR_NOT_LYNK, 0},     // the connector falls back on -12
+    {"REFUSE1", "", 0, "pw", LYNK_ERR_REFUSED, 0},
+    {"FORCED1", "", 0, "pw", -333, 0},
+    {"SLOWC", "", 0, "pw", LYNK_ERR_TIMEOUT, 0},
+    {"SLOWL", "", 0, "pw", 0, LYNK_ERR_TIMEOUT},
+    {"TOK1", "", 0, "", 0, LYNK_ERR_AUTH},          // token device takes no password login
+};
+
+TEST_F(LynkTest, ConnectAndLoginResults)
+{
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(std::string(row.id) + "/" + row.ip + ":" + std::to_string(row.port) + " " + row.password);
+        Events events;
+        lynk_handle_t h = lynk_create(&events);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(lynk_connect(h, row.id, row.ip, row.port), row.connect);
+        if (row.connect == 0) {
+            EXPECT_TRUE(events.waitFor([&] { return events.connectTypes.size() == 1; }));
+            EXPECT_EQ(lynk_login(h, "admin", row.password), row.login);
+            EXPECT_TRUE(events.waitFor([&] { return events.logins.size() == 1; }));
+            EXPECT_EQ(events.logins[0], row.login);
+        } else {
+            EXPECT_TRUE(events.connectTypes.empty());
+        }
+        EXPECT_EQ(lynk_close(h), 0);
+    }
+}
+
+TEST_F(LynkTest, VerifyTokenConnects)
+{
+    const struct {
+        const char* token;
+        int result;
+    } rows[] = {{"tok-123", 0}, {"tok-124", LYNK_ERR_AUTH}, {"", LYNK_ERR_FAILED}};
+    for (const auto& row : rows) {
+        Events events;
+        lynk_handle_t h = lynk_create(&events);
+        EXPECT_EQ(lynk_connect2(h, "TOK1", "", 0, row.token), row.result) << row.token;
+        if (row.result == 0) {  // a token connect needs no login: streams open at once
+            EXPECT_EQ(lynk_open_stream(h, 0, 0), 0);
+        }
+        lynk_close(h);
+    }
+}
+
+TEST_F(LynkTest, UnreachableSimulatorAndForeignAddressesFail)
+{
+    Events events;
+    lynk_handle_t h = lynk_create(&events);
+    const std::string saved = getenv("DEVICESIM_ADDR");
+    setenv("DEVICESIM_ADDR", "127.0.0.1:1", 1);  // nothing listens there
+    EXPECT_EQ(lynk_connect(h, "CAM1", "", 0), LYNK_ERR_CONNECT_DEV);
+    setenv("DEVICESIM_ADDR", "192.168.1.1:17800", 1);  // not loopback: never contacted
+    EXPECT_EQ(lynk_connect(h, "CAM1", "", 0), LYNK_ERR_CONNECT_DEV);
+    setenv("DEVICESIM_ADDR", saved.c_str(), 1);
+    EXPECT_EQ(lynk_connect(h, "CAM1", "", 0), 0);
+    EXPECT_EQ(lynk_connect(h, "CAM1", "", 0), LYNK_ERR_FAILED) << "one connect per handle";
+    lynk_close(h);
+}
+
+TEST_F(LynkTest, StaleAndForeignHandlesAreRejected)
+{
+    Events events;
+    lynk_handle_t h = lynk_create(&events);
+    ASSERT_EQ(lynk_close(h), 0);
+    EXPECT_EQ(lynk_close(h), LYNK_ERR_FAILED);
+    EXPECT_EQ(lynk_connect(h, "CAM1", "", 0), LYNK_ERR_FAILED);
+    EXPECT_EQ(lynk_open_stream(h, 0, 0), LYNK_ERR_FAILED);
+    EXPECT_EQ(lynk_close(nullptr), LYNK_ERR_FAILED);
+    EXPECT_EQ(lynk_login(reinterpret_cast<lynk_handle_t>(uintptr_t(0xdeadbeef)), "a", "b"), LYNK_ERR_FAILED);
+    EXPECT_EQ(lynk_rec_find_file_next(reinterpret_cast<lynk_search_t>(uintptr_t(12345))), nullptr);
+    EXPECT_EQ(lynk_rec_play_pause(nullptr), LYNK_ERR_FAILED);
+}
+
+TEST_F(LynkTest, StreamsNeedALogin)
+{
+    Events events;
+    lynk_handle_t h = lynk_create(&events);
+    ASSERT_EQ(lynk_connect(h, "CAM1", "", 0), 0);
+    EXPECT_EQ(lynk_open_stream(h, 0, 0), LYNK_ERR_NOT_LOGIN);
+    EXPECT_EQ(lynk_login(h, "admin", "pw"), 0);
+    EXPECT_EQ(lynk_open_stream(h, 5, 0), LYNK_ERR_FAILED) << "the camera has one channel";
+    EXPECT_EQ(lynk_open_stream(h, 0, 0), 0);
+    EXPECT_TRUE(events.waitFor([&] { return events.openErrors.size() == 3; }));
+    lynk_close(h);
+}
+
+}  // namespace
+}  // namespace lynk_test
