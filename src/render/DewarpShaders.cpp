@@ -1,6 +1,5 @@
 #include "render/DewarpShaders.h"
 
-
 // The part both vertex programs share: declarations and the flat / sphere positions.
 // Each program adds its own cylinder and cone height, texture coordinate and main.
 #define DEWARP_VERTEX_COMMON \

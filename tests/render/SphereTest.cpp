@@ -84,3 +84,45 @@ TEST_F(SphereTest, UnrolledPictureWithAWrappingTurn)
     // Screen centre shows picture column 0.75; x 0.8 wraps to 0.05.
     EXPECT_NEAR(Pixel(pixels, 64, 64).r, 0.75 * 256 - 0.5, 4);
 }
+
+// For a picture of 4:3 or wider (1.29 and up) the hemisphere's coordinates are stretched
+// in y by the picture's shape about the centre; a 5:4 picture is not stretched.
+TEST_F(SphereTest, WidePicturesStretchTheHemisphereCoordinates)
+{
+    std::vector<uint8_t> picture(256 * 256 * 4);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* p = &picture[(y * 256 + x) * 4];
+            p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = 0, p[3] = 255;
+        }
+    }
+    auto drawWithShape = [&](int w, int h) {
+        FakeOwner owner;
+        owner.videoWidth = w;  // the stretch follows the reported picture size
+        owner.videoHeight = h;
+        sphere s(1.5f, 1.0f, &owner);
+        s.UpdateTexture(256, 256, GL_RGBA, picture.data(), 0);
+        s.SetVertexType(VERTEX_TYPE_HEMISPHERE);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        s.DrawSelf(0);
+        return Read();
+    };
+    const auto square = drawWithShape(256, 256);
+    const auto fiveFour = drawWithShape(320, 256);
+    const auto fourThree = drawWithShape(256, 192);
+    int compared = 0;
+    for (int y = 40; y <= 88; y += 8) {
+        for (int x = 40; x <= 88; x += 8) {
+            const Rgba a = Pixel(square, x, y), b = Pixel(fiveFour, x, y), c = Pixel(fourThree, x, y);
+            if (a.b != 0 || std::abs(a.g - 127.5) < 20) {
+                continue;  // outside the mesh, or too near the centre line for a ratio
+            }
+            EXPECT_NEAR(b.g, a.g, 2) << x << "," << y;
+            EXPECT_NEAR((c.g - 127.5) / (a.g - 127.5), 256.0 / 192.0, 0.06) << x << "," << y;
+            EXPECT_NEAR(c.r, a.r, 2) << "x is not stretched";
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 10);
+}
