@@ -3,6 +3,12 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/SplitLayout.h"
+#include "render/CircleFrame.h"
+#include "render/NormalPlay.h"
+#include "render/RotatePage.h"
+#include "render/VertexObjectImplV2.h"
+#include "render/WaterDrop.h"
+#include "render/sphere.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -35,13 +41,26 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     const float aspect = context->mHeight > 0 ? static_cast<float>(context->mWidth) / context->mHeight : 1.0f;
     printf(".............................1 %f\n", aspect);
 
+    // The shared surfaces. Their owner is whichever window draws them, so none is given here.
+    context->mVertexImpl = new VertexObjectImplV2(aspect, nullptr);
+    printf(".............................2\n");
+    context->mSphere = new sphere(1.5f, aspect, nullptr);
+    context->mRotatePage = new RotatePage(2.0f, aspect);
+    context->mTextStrip = new NormalPlay(0.05f, aspect, 0.0f, 0.0f, nullptr);
+    context->mTextStrip->SetScale(vec3(18.0f, 1.5f, 1.5f), false, 0);
+    printf(".............................2\n");
+    context->mTextStrip->SetPosition(vec3(-0.7f / aspect, -0.6f, 0.0f), false, 0);
+
     context->mSavedSplit = -1;
     context->mPendingSplit = -1;
     context->mPageAngle = 360.0f;
     context->mTargetPage = -1;
     context->mSplitTransition = 1.1f;
 
+    context->mWaterDrop = new WaterDrop(2.0f, aspect);
     context->mReadBuffer = new uint8_t[static_cast<size_t>(context->mWidth) * context->mHeight * 4];
+    context->mCircleFrames[0] = new CircleFrame(aspect);
+    context->mCircleFrames[1] = new CircleFrame(aspect);
 
     for (int i = 0; i < kWallWindowCount; ++i) {
         context->mInstallMode[i] = -1;
@@ -86,6 +105,13 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
     if (context->mPageTexture) {
         glDeleteTextures(1, &context->mPageTexture);
     }
+    delete context->mCircleFrames[0];
+    delete context->mCircleFrames[1];
+    delete context->mWaterDrop;
+    delete context->mTextStrip;
+    delete context->mRotatePage;
+    delete context->mSphere;
+    delete context->mVertexImpl;
     delete[] context->mReadBuffer;
     delete context;
 }

@@ -1,6 +1,38 @@
 #include "engine/GLES_V2_Render.h"
 
 #include "engine/SplitLayout.h"
+#include "render/PictureUpload.h"
+#include "render/RotatePage.h"
+
+namespace {
+
+// One frame of the page turn: the wall just drawn becomes the page texture, and the
+// page-turn surface draws it turned 5 degrees further; the page switches half way.
+void DrawPageTurn(GLES_V2_Context* context)
+{
+    if (!context->mRotatePage || !context->mReadBuffer) {
+        return;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, context->mWidth, context->mHeight, GL_RGBA, GL_UNSIGNED_BYTE, context->mReadBuffer);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (context->mPageTexture) {
+        glDeleteTextures(1, &context->mPageTexture);
+        context->mPageTexture = 0;
+    }
+    context->mPageTexture = CreatePictureTexture(context->mWidth, context->mHeight, GL_RGBA, context->mReadBuffer);
+    context->mRotatePage->SetTexture(context->mPageTexture, 0);
+    context->mPageAngle += 5.0f;
+    context->mRotatePage->SetAngle(0.0f, context->mPageAngle);
+    context->mRotatePage->SetDirection(context->mPageDirection);
+    context->mRotatePage->DrawSelf(0);
+    if (context->mTargetPage >= 0 && context->mTargetPage != context->mPage && context->mPageAngle >= 90.0f) {
+        context->mPage = context->mTargetPage;
+        context->mTargetPage = -1;
+    }
+}
+
+}  // namespace
 
 CellBoxes GLES_V2_CellBoxes(int x, int y, int w, int h)
 {
@@ -32,6 +64,10 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, context->mWidth, context->mHeight);
     glFlush();
+
+    if (context->mPageAngle < 180.0f) {
+        DrawPageTurn(context);
+    }
 
     if (context->mSplitTransition < 1.0f && context->mPendingSplit >= 0) {
         context->mSplit = context->mPendingSplit;
