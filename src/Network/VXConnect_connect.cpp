@@ -83,8 +83,11 @@ int VXConnect::DoConnect(ConnectCommand& command)
     mConnectRunning.store(1);
     const bool parsed = ParseConnectString(command.connectString, command.verifyString);
     MB_Reset(mBuffer);
+    // A connector left from before (a released one keeps its link) is closed before it
+    // goes, so its library cannot call into a deleted connector; only then is the event
+    // table it reads rewritten.
+    CloseConnector();
     InstallP2PEvents();
-    ReplaceConnector(nullptr, CONNECTOR_HLNET);
     SetFrameRendered(1);
 
     ConnectorFactory factory = GetConnectorFactory();

@@ -11,6 +11,7 @@ std::atomic<intptr_t> FakeConnector::lastHandle{0};
 
 namespace {
 std::atomic<intptr_t> g_nextHandle{1000};
+std::mutex g_scriptMutex;
 }
 
 void CallLog::Add(const std::string& line)
@@ -84,6 +85,12 @@ int FakeConnector::connect2(const char* id, const char* ip, int16_t port, const 
 int FakeConnector::connect3(const char* id, const char* ip, int16_t port)
 {
     log.Add("connect3 " + std::string(id) + " " + ip + " " + std::to_string(port));
+    std::lock_guard<std::mutex> lock(g_scriptMutex);
+    if (!script.connect3First.empty()) {
+        int result = script.connect3First.front();
+        script.connect3First.erase(script.connect3First.begin());
+        return result;
+    }
     return script.connect3Result;
 }
 

@@ -14,6 +14,7 @@
 struct ConnectorScript {
     int connect2Result = 0;
     int connect3Result = 0;
+    std::vector<int> connect3First;  // results of the first connect3 calls, in order; then connect3Result
     int loginResult = 0;
     int openChannelResult = 0;
     intptr_t playbackHandle = 77;

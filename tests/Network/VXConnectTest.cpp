@@ -316,3 +316,95 @@ TEST_F(VXConnectTest, ChunkedMessageArrivesOnceWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// Which connector a connection string gets, what it is asked and what is reported.
+TEST_F(VXConnectTest, ConnectorChoiceAndConnectSteps)
+{
+    struct Row {
+        const char* rule;
+        const char* address;
+        const char* verify;
+        std::vector<int> connect3First;
+        int loginResult;
+        std::vector<std::string> calls;
+        std::vector<int> statuses;
+        int oldP2P;
+    };
+    const Row rows[] = {
+        {"address with port 80 and a user name: hlnet, connect3, login with an empty password",
+         "10.0.0.5:80", "admin:", {}, 0,
+         {"new hlnet", "createP2PHandel owner", "connect3  10.0.0.5 80", "loginP2P admin "}, {0, 3}, 0},
+        {"other port with a token: no connect at all", "10.0.0.5:8000", "TOKEN", {}, 0,
+         {"new lynk", "createP2PHandel owner", "closeP2P", "delete"}, {0, 2}, 0},
+        {"other port with a user name: falls back to hlnet", "10.0.0.5:8000", "admin:pw", {}, 0,
+         {"new lynk", "createP2PHandel owner", "closeP2P", "delete", "new hlnet", "createP2PHandel",
+          "connect3  10.0.0.5 8000", "loginP2P admin pw"},
+         {0, 3}, 1},
+        {"first connector says -13: one retry on hlnet", "DEVICE123", "admin:pw", {-13}, 0,
+         {"new lynk", "createP2PHandel owner", "connect3 DEVICE123  0", "closeP2P", "delete", "new hlnet",
+          "createP2PHandel", "connect3 DEVICE123  0", "loginP2P admin pw"},
+         {0, 3}, 1},
+        {"16-character id: hlnet whatever the verify string", "ABCDEFGHIJKLMNOP", "TOKEN", {}, 0,
+         {"new hlnet", "createP2PHandel owner", "connect3 ABCDEFGHIJKLMNOP  0", "loginP2P  "}, {0, 3}, 0},
+        {"15-character id with a token: connect2, no login", "ABCDEFGHIJKLMNO", "TOKEN", {}, 0,
+         {"new lynk", "createP2PHandel owner", "connect2 ABCDEFGHIJKLMNO  0 TOKEN"}, {0, 3}, 0},
+        {"login times out", "DEVICE123", "admin:pw", {}, 1,
+         {"new lynk", "createP2PHandel owner", "connect3 DEVICE123  0", "loginP2P admin pw", "closeP2P", "delete"},
+         {0, 11}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        conn.reset();
+        FakeConnector::log.Clear();
+        FakeConnector::script = ConnectorScript{};
+        FakeConnector::script.connect3First = row.connect3First;
+        FakeConnector::script.loginResult = row.loginResult;
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        auto* callbacks = new ConnectCallbacks{};
+        callbacks->mUser = &owner;
+        callbacks->OnStatus = OnStatus;
+        conn.reset(new VXConnect(callbacks));
+        conn->Connect(row.address, row.verify);
+        ASSERT_TRUE(owner.WaitStatuses(row.statuses.size()));
+        EXPECT_EQ(owner.Statuses(), row.statuses);
+        // A failed connect reports first and closes its connector after.
+        ASSERT_TRUE(FakeConnector::log.WaitFor(row.calls.back()));
+        EXPECT_EQ(FakeConnector::log.Lines(), row.calls);
+        EXPECT_EQ(conn->IsOldP2P(), row.oldP2P);
+    }
+}
+
+TEST_F(VXConnectTest, LinkLossReasons)
+{
+    struct Row {
+        int reason;
+        std::vector<int> statuses;
+    };
+    const Row rows[] = {{5, {8}}, {-11, {8}}, {4, {12}}, {-10, {12}}, {3, {}}, {0, {}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        conn->GetP2PEvents()->OnDisconnect(nullptr, row.reason, conn.get());
+        EXPECT_EQ(owner.Statuses(), row.statuses);
+    }
+}
+
+TEST_F(VXConnectTest, LinkLossAfterWrongPasswordIsNotReported)
+{
+    FakeConnector::script.loginResult = 2;
+    conn->Connect("DEVICE123", "admin:wrong");
+    ASSERT_TRUE(owner.WaitStatuses(2));
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_AUTHOFAIL}));
+    conn->GetP2PEvents()->OnDisconnect(nullptr, 5, conn.get());
+    EXPECT_EQ(owner.Statuses().size(), 2u);
+}
+
+}  // namespace
