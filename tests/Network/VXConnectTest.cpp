@@ -168,6 +168,24 @@ TEST_F(VXConnectTest, DestroyWithQueuedCommandsAndGatedDecodeReturnsPromptly)
     destroyer.join();
 }
 
+TEST_F(VXConnectTest, DestroyRunsEveryQueuedCommandFirst)
+{
+    ConnectOk();
+    for (int channel = 0; channel < 8; ++channel) {
+        conn->CtrlPTZ(3, channel);
+    }
+    conn->QueueCommand10();
+    conn->QueueCommand11();
+    conn.reset();
+    int close = FakeConnector::log.IndexOf("closeP2P");
+    ASSERT_GE(close, 0);
+    for (int channel = 0; channel < 8; ++channel) {
+        int ptz = FakeConnector::log.IndexOf("ptzCtrl " + std::to_string(channel) + " 3 1");
+        EXPECT_GE(ptz, 0) << channel;
+        EXPECT_LT(ptz, close) << channel;
+    }
+}
+
 TEST_F(VXConnectTest, DestroyClosesTheConnectorBeforeFreeing)
 {
     ConnectOk();
