@@ -58,6 +58,7 @@ FakeConnector::FakeConnector(ConnectorKind kind, P2PEventTable* events) : mKind(
 
 FakeConnector::~FakeConnector()
 {
+    StopPump();
     RemoveConnector(this);
     log.Add("delete");
     live.fetch_sub(1);
@@ -94,8 +95,18 @@ int FakeConnector::connect3(const char* id, const char* ip, int16_t port)
     return script.connect3Result;
 }
 
+void FakeConnector::StopPump()
+{
+    mPumping.store(false);
+    if (mPump.joinable()) {
+        mPump.join();
+    }
+}
+
 void FakeConnector::closeP2P()
 {
+    // Like a real library: once close has returned, no callback comes for this handle.
+    StopPump();
     log.Add("closeP2P");
     mLibraryHandle = -1;
 }
@@ -109,6 +120,17 @@ int FakeConnector::loginP2P(const char* user, const char* password)
 int FakeConnector::openChannel(int channel, int stream, int open, VXConnect*)
 {
     log.Add("openChannel " + std::to_string(channel) + " " + std::to_string(stream) + " " + std::to_string(open));
+    if (open && script.pumpFrames && !mPump.joinable()) {
+        mPumping.store(true);
+        mPump = std::thread([this] {
+            std::vector<uint8_t> frame(4000, 0x11);
+            for (uint64_t n = 0; mPumping.load(); ++n) {
+                mEvents->OnRecvFrame(this, n % 10 == 0 ? 1 : 2, frame.data(), int(frame.size()), n * 40, 0, 0, 0, 0,
+                                     0, "H264", mEvents->connection);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
     return script.openChannelResult;
 }
 

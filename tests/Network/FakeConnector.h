@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ConnectorScript {
@@ -18,6 +19,7 @@ struct ConnectorScript {
     int loginResult = 0;
     int openChannelResult = 0;
     intptr_t playbackHandle = 77;
+    bool pumpFrames = false;  // an opened channel starts a library thread sending frames until closeP2P
 };
 
 class CallLog {
@@ -62,6 +64,10 @@ public:
     static VXP2PManager* Create(ConnectorKind kind, P2PEventTable* events);
 
 private:
+    void StopPump();
+
     ConnectorKind mKind;
     P2PEventTable* mEvents;
+    std::thread mPump;
+    std::atomic<bool> mPumping{false};
 };

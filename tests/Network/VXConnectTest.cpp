@@ -186,6 +186,18 @@ TEST_F(VXConnectTest, DestroyRunsEveryQueuedCommandFirst)
     }
 }
 
+TEST_F(VXConnectTest, DestroyWhileTheLibraryIsSendingFrames)
+{
+    FakeConnector::script.pumpFrames = true;
+    ConnectOk();
+    conn->OpenChannel(1, 0);
+    ASSERT_TRUE(owner.WaitUntil([&] { return conn->IsDecodeRunning() && MB_GetFrameCount(conn->GetBuffer()) > 20; }));
+    // The decode thread drains while the library thread writes; destroying now must
+    // stop the library before the buffer goes (ASan and TSan watch this).
+    conn.reset();
+    EXPECT_EQ(FakeConnector::live.load(), 0);
+}
+
 TEST_F(VXConnectTest, DestroyClosesTheConnectorBeforeFreeing)
 {
     ConnectOk();
