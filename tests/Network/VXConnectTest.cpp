@@ -31,6 +31,7 @@ struct Owner {
     std::vector<int> statuses;
     std::vector<int> lensFlags;
     std::vector<std::string> chunkMessages;
+    std::vector<int> searchLastFlags;  // one entry per OnRecordSearchData call
 
     template <typename F>
     bool WaitUntil(F condition, std::chrono::milliseconds timeout = 5s)
@@ -63,6 +64,11 @@ void OnChunkMessage(VXConnect*, P2PChunk* chunk, void* user)
     owner->chunkMessages.emplace_back(reinterpret_cast<const char*>(chunk->data), size_t(chunk->totalLength));
 }
 
+void OnRecordSearchData(VXConnect*, int, int, int, int, int, int last, void* user)
+{
+    static_cast<Owner*>(user)->Note(static_cast<Owner*>(user)->searchLastFlags, last);
+}
+
 class VXConnectTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,6 +83,7 @@ protected:
         callbacks->OnStatus = OnStatus;
         callbacks->OnLensDataFlag = OnLensDataFlag;
         callbacks->OnChunkMessage = OnChunkMessage;
+        callbacks->OnRecordSearchData = OnRecordSearchData;
         conn.reset(new VXConnect(callbacks));
         ASSERT_TRUE(conn->IsUsable());
     }
@@ -148,6 +155,25 @@ TEST_F(VXConnectTest, OpenDuringPlaybackStopsThePlaybackFirst)
     EXPECT_GT(open, stop);
     EXPECT_EQ(conn->GetMode(), CONNECT_MODE_LIVE);
     EXPECT_TRUE(conn->IsDecodeRunning());
+}
+
+TEST_F(VXConnectTest, ClosingReportsChannelClosedEvenWhenTheDeviceRefuses)
+{
+    ConnectOk();
+    FakeConnector::script.openChannelResult = -5;
+    conn->CloseChannel(1, 0);
+    ASSERT_TRUE(owner.WaitStatuses(3));
+    EXPECT_EQ(owner.Statuses()[2], NET_STATUS_CHANNELCLOSED);
+    EXPECT_FALSE(conn->IsVideoOpen());
+    EXPECT_FALSE(conn->IsDecodeRunning());
+}
+
+TEST_F(VXConnectTest, RecordSearchThatFindsNothingStillSendsTheEndMarker)
+{
+    ConnectOk();
+    conn->SearchRec(1000, 2000, 1);
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.searchLastFlags.empty(); }));
+    EXPECT_EQ(owner.searchLastFlags, (std::vector<int>{1}));
 }
 
 TEST_F(VXConnectTest, DestroyWithQueuedCommandsAndGatedDecodeReturnsPromptly)
