@@ -27,6 +27,9 @@ VXConnect::VXConnect(ConnectCallbacks* callbacks) : mCallback(callbacks)
     } else {
         std::printf("VXConnect: ring buffer of %u bytes not created\n", kConnectionBufferSize);
     }
+    // Connectors call through the table; it must be filled even when the library
+    // start-up did not run (InitP2PEvents does its work once).
+    InitP2PEvents("");
     InstallP2PEvents();
 
     mTaskStarted = StartThread(&mTaskThread, TaskThreadMain, this, kThreadStackRequest);

@@ -195,6 +195,10 @@ public:
                                     int, int, int, uint64_t timestamp, int extra, void* user);
     // Device-search notifier given with command 19.
     static void OnSearchDeviceNotify(intptr_t value, void* user);
+    // The decoder's snapshot-result and recording-event callbacks (user is the
+    // connection): they forward to OnCaptureDone (slot 12) and OnRecordEvent (slot 13).
+    static void OnCaptureResult(int ok, const char* fileName, void* user);
+    static void OnRecordEventResult(int event, int value, void* user);
 
     // Owner notifiers (skip an empty slot).
     void NotifyStatus(int status, int extra);
@@ -227,7 +231,9 @@ private:
     void DoDisconnect(ConnectCommand* command);
     void DoReleaseP2P(ConnectCommand& command);
     bool ParseConnectString(const char* connectString, const char* verifyString);
+    // Installs a new connector under mP2pMutex (deleting one still there without a close).
     void ReplaceConnector(VXP2PManager* connector, ConnectorKind kind);
+    // closeP2P and delete under mP2pMutex; no-op without a connector.
     void CloseConnector();
     int DoOpenChannel(ConnectCommand* command, int open);
     int DoStartPlayback(ConnectCommand& command);

@@ -83,8 +83,11 @@ int VXConnect::DoConnect(ConnectCommand& command)
     mConnectRunning.store(1);
     const bool parsed = ParseConnectString(command.connectString, command.verifyString);
     MB_Reset(mBuffer);
+    // A connector left from before (a released one keeps its link) is closed before it
+    // goes, so its library cannot call into a deleted connector; only then is the event
+    // table it reads rewritten.
+    CloseConnector();
     InstallP2PEvents();
-    ReplaceConnector(nullptr, CONNECTOR_HLNET);
     SetFrameRendered(1);
 
     ConnectorFactory factory = GetConnectorFactory();
@@ -160,25 +163,27 @@ int VXConnect::DoConnect(ConnectCommand& command)
         }
     }
 
+    // The last status is stored before it is reported: a link-loss event that the
+    // library sends right after a refused login must already see it.
     if (result == 0) {
         mConnected.store(1);
         mVideoOpen.store(1);
-        NotifyStatus(NET_STATUS_CONNECTED, 0);
         mLastStatus.store(NET_STATUS_CONNECTED);
+        NotifyStatus(NET_STATUS_CONNECTED, 0);
         return 0;
     }
     if (result == 1) {
+        mLastStatus.store(NET_STATUS_TIMEOUT);
         NotifyStatus(NET_STATUS_TIMEOUT, 0);
         std::printf("VXConnect::DoConnect NET_STATUS_TIMEOUT \n");
-        mLastStatus.store(NET_STATUS_TIMEOUT);
     } else if (result == 2) {
+        mLastStatus.store(NET_STATUS_AUTHOFAIL);
         NotifyStatus(NET_STATUS_AUTHOFAIL, 0);
         std::printf("VXConnect::DoConnect NET_STATUS_AUTHOFAIL password error \n");
-        mLastStatus.store(NET_STATUS_AUTHOFAIL);
     } else {
+        mLastStatus.store(NET_STATUS_CONNECTFAIL);
         NotifyStatus(NET_STATUS_CONNECTFAIL, 0);
         std::printf("VXConnect::DoConnect NET_STATUS_CONNECTFAIL \n");
-        mLastStatus.store(NET_STATUS_CONNECTFAIL);
     }
     if (mHandle.load()) {
         DoDisconnect(nullptr);

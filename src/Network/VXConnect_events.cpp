@@ -234,6 +234,22 @@ void VXConnect::OnSearchDeviceNotify(intptr_t value, void* user)
     }
 }
 
+void VXConnect::OnCaptureResult(int ok, const char* fileName, void* user)
+{
+    VXConnect* conn = static_cast<VXConnect*>(user);
+    if (conn && conn->mCallback && conn->mCallback->OnCaptureDone) {
+        conn->mCallback->OnCaptureDone(conn, uint8_t(ok ? 1 : 0), fileName, conn->OwnerUser());
+    }
+}
+
+void VXConnect::OnRecordEventResult(int event, int value, void* user)
+{
+    VXConnect* conn = static_cast<VXConnect*>(user);
+    if (conn && conn->mCallback && conn->mCallback->OnRecordEvent) {
+        conn->mCallback->OnRecordEvent(conn, uint8_t(event), value, conn->OwnerUser());
+    }
+}
+
 void VXConnect::NotifyStatus(int status, int extra)
 {
     if (mCallback && mCallback->OnStatus) {

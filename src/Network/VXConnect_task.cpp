@@ -53,7 +53,9 @@ void VXConnect::HandleTaskThread()
         if (!talk) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    } while (mRunning.load() || remaining > 0);
+        // The queue is looked at again here: commands queued while this pass slept
+        // must still run when the running word was cleared meanwhile.
+    } while (mRunning.load() || QueuedCommandCount() > 0);
 
     int index;
     {

@@ -1,0 +1,43 @@
+#pragma once
+// A decoder stand-in behind the ConnectionMedia seam: it keeps what the connection
+// tells it, so tests read it back.
+#include "Network/ConnectionMedia.h"
+
+#include <atomic>
+#include <mutex>
+
+class FakeMedia : public ConnectionMedia {
+public:
+    struct Circle {
+        int updates = 0;            // UpdateCircleParameter calls
+        int sets = 0;               // SetCircleParameter calls
+        float x = 0, y = 0, radius = 0;
+        int wallMode = 0;
+        uint8_t fromDevice = 0;
+    };
+
+    VXMedia* GetVXMedia() override { return nullptr; }
+    void UpdateCircleParameter(int radius, int x, int y) override;
+    void SetCircleParameter(uint8_t fromDevice, float x, float y, float radius, int wallMode) override;
+    void GetCircleParameter(float* x, float* y, float* radius) override;
+    void SetLensParamFlag(uint8_t flag) override { mLensFlag = flag; }
+    void ResetVideoInfo() override {}
+    void SetViewState(uint8_t state) override { mViewState = state; }
+    uint8_t GetViewState() override { return mViewState; }
+    int GetWallMode() override;
+    bool IsVideoDecoderActive() override { return false; }
+    void MarkVideoDecoderInactive() override {}
+    int GetVideoWidth() override { return 0; }
+    int GetVideoHeight() override { return 0; }
+
+    Circle circle();
+    uint8_t lensFlag() const { return mLensFlag; }
+
+    static ConnectionMedia* Create(VXConnect* owner);
+
+private:
+    std::mutex mMutex;
+    Circle mCircle;
+    std::atomic<uint8_t> mLensFlag{0};
+    std::atomic<uint8_t> mViewState{0};
+};

@@ -1,0 +1,466 @@
+// The connection object against the recording fake connector and the fake decoder.
+#include "FakeConnector.h"
+#include "FakeMedia.h"
+
+#include "Network/ConnectStatus.h"
+#include "Network/ConnectorRegistry.h"
+#include "Network/MediaBuffer.h"
+#include "Network/MediaFrameHeader.h"
+#include "Network/P2PChunk.h"
+#include "Network/StreamSideData.h"
+#include "Network/VXConnect.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the owner table receives.
+struct Owner {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> statuses;
+    std::vector<int> lensFlags;
+    std::vector<std::string> chunkMessages;
+    std::vector<int> searchLastFlags;  // one entry per OnRecordSearchData call
+
+    template <typename F>
+    bool WaitUntil(F condition, std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, condition);
+    }
+    bool WaitStatuses(size_t count) { return WaitUntil([&] { return statuses.size() >= count; }); }
+    std::vector<int> Statuses()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return statuses;
+    }
+    void Note(std::vector<int>& list, int value)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            list.push_back(value);
+        }
+        changed.notify_all();
+    }
+};
+
+void OnStatus(VXConnect*, void* user, int status, int) { static_cast<Owner*>(user)->Note(static_cast<Owner*>(user)->statuses, status); }
+void OnLensDataFlag(VXConnect*, int flag, void* user) { static_cast<Owner*>(user)->Note(static_cast<Owner*>(user)->lensFlags, flag); }
+void OnChunkMessage(VXConnect*, P2PChunk* chunk, void* user)
+{
+    Owner* owner = static_cast<Owner*>(user);
+    std::lock_guard<std::mutex> lock(owner->mutex);
+    owner->chunkMessages.emplace_back(reinterpret_cast<const char*>(chunk->data), size_t(chunk->totalLength));
+}
+
+void OnRecordSearchData(VXConnect*, int, int, int, int, int, int last, void* user)
+{
+    static_cast<Owner*>(user)->Note(static_cast<Owner*>(user)->searchLastFlags, last);
+}
+
+class VXConnectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VXConnect::InitP2PEvents("");
+        SetConnectorFactory(&FakeConnector::Create);
+        SetConnectionMediaFactory(&FakeMedia::Create);
+        FakeConnector::log.Clear();
+        FakeConnector::script = ConnectorScript{};
+        auto* callbacks = new ConnectCallbacks{};
+        callbacks->mUser = &owner;
+        callbacks->OnStatus = OnStatus;
+        callbacks->OnLensDataFlag = OnLensDataFlag;
+        callbacks->OnChunkMessage = OnChunkMessage;
+        callbacks->OnRecordSearchData = OnRecordSearchData;
+        conn.reset(new VXConnect(callbacks));
+        ASSERT_TRUE(conn->IsUsable());
+    }
+
+    void TearDown() override
+    {
+        conn.reset();
+        EXPECT_EQ(FakeConnector::live.load(), 0) << "a connector outlived its connection";
+        SetConnectorFactory(nullptr);
+        SetConnectionMediaFactory(nullptr);
+    }
+
+    void ConnectOk()
+    {
+        conn->Connect("ABCDEFGHIJ", "admin:pw");
+        ASSERT_TRUE(owner.WaitStatuses(2));
+        ASSERT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_CONNECTED}));
+    }
+
+    // The event table the fake connector would call from its library thread.
+    P2PEventTable* LibraryEvents(VXP2PManager** connector)
+    {
+        *connector = FindConnectorByHandle(FakeConnector::lastHandle.load());
+        return *connector ? (*connector)->getCallbacks() : nullptr;
+    }
+
+    Owner owner;
+    std::unique_ptr<VXConnect> conn;
+};
+
+TEST_F(VXConnectTest, CommandWithNegativeChannelNeverRuns)
+{
+    ConnectOk();
+    EXPECT_FALSE(conn->PostCommand(CMD_PTZ, nullptr, nullptr, 0, 0, -1, 0, 5));
+    conn->CtrlPTZ(6, -1);
+    conn->CtrlPTZ(7, 0);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 0 7 1"));
+    EXPECT_EQ(FakeConnector::log.IndexOf("ptzCtrl -1 6 1"), -1);
+    EXPECT_EQ(FakeConnector::log.IndexOf("ptzCtrl -1 5 1"), -1);
+}
+
+TEST_F(VXConnectTest, ConnectWhileConnectedDisconnectsFirst)
+{
+    ConnectOk();
+    conn->Connect("ABCDEFGHIJ", "admin:pw");
+    ASSERT_TRUE(owner.WaitStatuses(5));
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_CONNECTED, NET_STATUS_DISCONNECTED,
+                                                  NET_STATUS_CONNECTING, NET_STATUS_CONNECTED}));
+    std::vector<std::string> lines = FakeConnector::log.Lines();
+    const std::vector<std::string> expected = {"new lynk",  "createP2PHandel owner", "connect3 ABCDEFGHIJ  0",
+                                               "loginP2P admin pw", "closeP2P", "delete", "new lynk",
+                                               "createP2PHandel owner", "connect3 ABCDEFGHIJ  0", "loginP2P admin pw"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(VXConnectTest, OpenDuringPlaybackStopsThePlaybackFirst)
+{
+    ConnectOk();
+    conn->StartPlayback(100, 200, 1);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15"));
+    ASSERT_TRUE(owner.WaitUntil([&] { return conn->GetMode() == CONNECT_MODE_PLAYBACK; }));
+    conn->OpenChannel(2, 1);
+    ASSERT_TRUE(owner.WaitStatuses(4));
+    EXPECT_EQ(owner.Statuses()[2], NET_STATUS_CHANNELCLOSED);
+    EXPECT_EQ(owner.Statuses()[3], NET_STATUS_CHANNELOPENED);
+    int stop = FakeConnector::log.IndexOf("playBackStop 77");
+    int open = FakeConnector::log.IndexOf("openChannel 2 1 1");
+    ASSERT_GE(stop, 0);
+    EXPECT_GT(open, stop);
+    EXPECT_EQ(conn->GetMode(), CONNECT_MODE_LIVE);
+    EXPECT_TRUE(conn->IsDecodeRunning());
+}
+
+TEST_F(VXConnectTest, ClosingReportsChannelClosedEvenWhenTheDeviceRefuses)
+{
+    ConnectOk();
+    FakeConnector::script.openChannelResult = -5;
+    conn->CloseChannel(1, 0);
+    ASSERT_TRUE(owner.WaitStatuses(3));
+    EXPECT_EQ(owner.Statuses()[2], NET_STATUS_CHANNELCLOSED);
+    EXPECT_FALSE(conn->IsVideoOpen());
+    EXPECT_FALSE(conn->IsDecodeRunning());
+}
+
+TEST_F(VXConnectTest, RecordSearchThatFindsNothingStillSendsTheEndMarker)
+{
+    ConnectOk();
+    conn->SearchRec(1000, 2000, 1);
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.searchLastFlags.empty(); }));
+    EXPECT_EQ(owner.searchLastFlags, (std::vector<int>{1}));
+}
+
+TEST_F(VXConnectTest, DestroyWithQueuedCommandsAndGatedDecodeReturnsPromptly)
+{
+    // Not connected: the data commands are dropped one by one, each freeing its payload.
+    const char data[] = "set config";
+    for (int i = 0; i < 30; ++i) {
+        conn->SendData(data, int(sizeof(data)));
+    }
+    ASSERT_FALSE(conn->IsDecodeRunning());
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread destroyer([&] {
+        conn.reset();
+        done.set_value();
+    });
+    EXPECT_EQ(finished.wait_for(10s), std::future_status::ready);
+    destroyer.join();
+}
+
+TEST_F(VXConnectTest, DestroyRunsEveryQueuedCommandFirst)
+{
+    ConnectOk();
+    for (int channel = 0; channel < 8; ++channel) {
+        conn->CtrlPTZ(3, channel);
+    }
+    conn->QueueCommand10();
+    conn->QueueCommand11();
+    conn.reset();
+    int close = FakeConnector::log.IndexOf("closeP2P");
+    ASSERT_GE(close, 0);
+    for (int channel = 0; channel < 8; ++channel) {
+        int ptz = FakeConnector::log.IndexOf("ptzCtrl " + std::to_string(channel) + " 3 1");
+        EXPECT_GE(ptz, 0) << channel;
+        EXPECT_LT(ptz, close) << channel;
+    }
+}
+
+TEST_F(VXConnectTest, DestroyWhileTheLibraryIsSendingFrames)
+{
+    FakeConnector::script.pumpFrames = true;
+    ConnectOk();
+    conn->OpenChannel(1, 0);
+    ASSERT_TRUE(owner.WaitUntil([&] { return conn->IsDecodeRunning() && MB_GetFrameCount(conn->GetBuffer()) > 20; }));
+    // The decode thread drains while the library thread writes; destroying now must
+    // stop the library before the buffer goes (ASan and TSan watch this).
+    conn.reset();
+    EXPECT_EQ(FakeConnector::live.load(), 0);
+}
+
+TEST_F(VXConnectTest, DestroyClosesTheConnectorBeforeFreeing)
+{
+    ConnectOk();
+    intptr_t handle = FakeConnector::lastHandle.load();
+    conn.reset();
+    std::vector<std::string> lines = FakeConnector::log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "closeP2P");
+    EXPECT_EQ(lines.back(), "delete");
+    EXPECT_EQ(FindConnectorByHandle(handle), nullptr);
+}
+
+TEST_F(VXConnectTest, StringsThatDoNotFitAreRefusedWithConnectFail)
+{
+    conn->Connect(std::string(80, 'a').c_str(), "admin:pw");
+    ASSERT_TRUE(owner.WaitStatuses(1));
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTFAIL}));
+    conn->Connect("ABCDEFGHIJ", std::string(200, 't').c_str());
+    ASSERT_TRUE(owner.WaitStatuses(2));
+    // A 20-character device id fits the command but not the device-id field.
+    conn->Connect("ABCDEFGHIJKLMNOPQRST", "admin:pw");
+    ASSERT_TRUE(owner.WaitStatuses(3));
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTFAIL, NET_STATUS_CONNECTFAIL, NET_STATUS_CONNECTFAIL}));
+    EXPECT_EQ(FakeConnector::log.IndexOf("new lynk"), -1);
+    EXPECT_EQ(FakeConnector::log.IndexOf("new hlnet"), -1);
+}
+
+TEST_F(VXConnectTest, PasswordAndTokenNeverReachTheLog)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    conn->Connect("ABCDEFGHIJ", "admin:Secret123");
+    ASSERT_TRUE(owner.WaitStatuses(2));
+    conn->Connect("ABCDEFGHIJ", "TokenXYZ987");
+    ASSERT_TRUE(owner.WaitStatuses(5));
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("Secret123"), std::string::npos);
+    EXPECT_EQ(out.find("TokenXYZ987"), std::string::npos);
+    EXPECT_GE(FakeConnector::log.IndexOf("connect2 ABCDEFGHIJ  0 TokenXYZ987"), 0);
+}
+
+TEST_F(VXConnectTest, LibraryFramesReachTheRingBufferOnlyWhileVideoIsOpen)
+{
+    const uint8_t frame[16] = {1, 2, 3};
+    P2PEventTable global = VXConnect::GlobalP2PEvents();
+    // Before a connect the video-open byte is clear: dropped.
+    global.OnRecvFrame(nullptr, MEDIA_FRAME_KEY, frame, 16, 40, 0, 0, 0, 0, 0, "H264", conn.get());
+    EXPECT_EQ(MB_GetFrameCount(conn->GetBuffer()), 0);
+
+    ConnectOk();
+    VXP2PManager* connector = nullptr;
+    P2PEventTable* events = LibraryEvents(&connector);
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->connection, conn.get());
+    events->OnRecvFrame(connector, MEDIA_FRAME_KEY, frame, 16, 40, 0, 0, 0, 0, 0, "H264", events->connection);
+    events->OnRecvFrame(connector, MEDIA_FRAME_DROPPED, frame, 16, 80, 0, 0, 0, 0, 0, "H264", events->connection);
+    events->OnRecvFrame(connector, MEDIA_FRAME_AUDIO, frame, 16, 80, 0, 0, 0, 0, 0, "G711A", events->connection);
+    EXPECT_EQ(MB_GetFrameCount(conn->GetBuffer()), 1);  // the key frame; type 3 dropped, audio not counted
+    // A handle nobody registered reaches nothing.
+    EXPECT_EQ(FindConnectorByHandle(-12345), nullptr);
+}
+
+TEST_F(VXConnectTest, RecordedFrameLosesItsAccessUnitDelimiter)
+{
+    ConnectOk();
+    const uint8_t frame[12] = {0x00, 0x00, 0x00, 0x01, 0x09, 0x10, 0x00, 0x00, 'a', 'b', 'c', 'd'};
+    P2PEventTable* events = conn->GetP2PEvents();
+    events->OnRecvFrameEx(nullptr, frame, 12, MEDIA_FRAME_KEY, 0, 0, "H264", 0, 0, 0, 0, 500, 9, conn.get());
+    int reader = MB_OpenReader(conn->GetBuffer());
+    const uint8_t* data = nullptr;
+    int size = 100, type = 0, extra = 0;
+    uint64_t timestamp = 0;
+    ASSERT_EQ(MB_ReadFrame(conn->GetBuffer(), reader, &data, &size, &type, &timestamp, &extra, nullptr), MB_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size_t(size)), "abcd");
+    EXPECT_EQ(extra, 9);
+    MB_ReleaseReader(conn->GetBuffer(), reader);
+    MB_CloseReader(conn->GetBuffer(), reader);
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words, size_t totalBytes)
+{
+    std::vector<uint8_t> bytes(totalBytes, 0);
+    size_t i = 0;
+    for (uint32_t w : words) {
+        for (int b = 0; b < 4 && i < totalBytes; ++b) bytes[i++] = uint8_t(w >> (8 * b));
+    }
+    return bytes;
+}
+
+TEST_F(VXConnectTest, CircleSideDataSetsTheDecodersCircle)
+{
+    ConnectOk();
+    // Sub-type 0, fields at offset 8: x 960, y 540, radius 500, lens type 0 at +48, view marker at +52.
+    std::vector<uint8_t> record = Words({0, 0, 960, 540, 500}, 64);
+    std::memcpy(&record[8 + 48], "\0\0\0\0", 4);
+    const uint32_t marker = kSideDataViewMarker;
+    std::memcpy(&record[8 + 52], &marker, 4);
+    P2PEventTable* events = conn->GetP2PEvents();
+    events->OnRecvFrame(nullptr, MEDIA_FRAME_SIDE_DATA, record.data(), int(record.size()), 0, 0, 0, 0, 0, 0, "H264",
+                        conn.get());
+    FakeMedia::Circle circle = static_cast<FakeMedia*>(conn->GetMedia())->circle();
+    EXPECT_EQ(circle.updates, 1);
+    EXPECT_EQ(circle.sets, 2);  // the device circle, then the one with the wall mode
+    EXPECT_EQ(circle.x, 960.0f);
+    EXPECT_EQ(circle.y, 540.0f);
+    EXPECT_EQ(circle.radius, 500.0f);
+    EXPECT_EQ(circle.wallMode, 1);
+    EXPECT_EQ(conn->GetViewStateWord(), 3);
+    EXPECT_EQ(owner.lensFlags, (std::vector<int>{0}));
+    EXPECT_EQ(MB_GetFrameCount(conn->GetBuffer()), 0);  // side data is not a frame
+
+    // Truncated: nothing changes, no flag is sent.
+    events->OnRecvFrame(nullptr, MEDIA_FRAME_SIDE_DATA, record.data(), 40, 0, 0, 0, 0, 0, 0, "H264", conn.get());
+    EXPECT_EQ(static_cast<FakeMedia*>(conn->GetMedia())->circle().updates, 1);
+    EXPECT_EQ(owner.lensFlags.size(), 1u);
+}
+
+TEST_F(VXConnectTest, LensSideDataFillsTheLensStore)
+{
+    ConnectOk();
+    std::vector<uint8_t> record(84, 0);
+    record[0] = 1;
+    const float lens[12] = {100, 110, 90, 1, 2, 3, 300, 310, 95, 4, 5, 6};
+    std::memcpy(&record[8], lens, sizeof(lens));
+    for (int i = 68; i < 84; ++i) record[size_t(i)] = uint8_t(i);
+    conn->GetP2PEvents()->OnRecvFrame(nullptr, MEDIA_FRAME_SIDE_DATA, record.data(), 84, 0, 0, 0, 0, 0, 0, "H264",
+                                      conn.get());
+    float v[6];
+    conn->getFishEyeParameter(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], 1);
+    EXPECT_EQ(std::vector<float>(v, v + 6), std::vector<float>(lens + 6, lens + 12));
+    EXPECT_EQ(conn->GetLensData(), std::vector<uint8_t>(record.begin() + 68, record.end()));
+    EXPECT_EQ(static_cast<FakeMedia*>(conn->GetMedia())->lensFlag(), 1);
+    EXPECT_EQ(owner.lensFlags, (std::vector<int>{1}));
+}
+
+TEST_F(VXConnectTest, ChunkedMessageArrivesOnceWhole)
+{
+    const char* parts[] = {"hello ", "chunked ", "world"};
+    P2PEventTable* events = conn->GetP2PEvents();
+    for (const char* part : parts) {
+        P2PChunk chunk{19, int32_t(std::strlen(part)), reinterpret_cast<const uint8_t*>(part)};
+        events->OnRecvChunk(nullptr, &chunk, conn.get());
+    }
+    EXPECT_EQ(owner.chunkMessages, (std::vector<std::string>{"hello chunked world"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Which connector a connection string gets, what it is asked and what is reported.
+TEST_F(VXConnectTest, ConnectorChoiceAndConnectSteps)
+{
+    struct Row {
+        const char* rule;
+        const char* address;
+        const char* verify;
+        std::vector<int> connect3First;
+        int loginResult;
+        std::vector<std::string> calls;
+        std::vector<int> statuses;
+        int oldP2P;
+    };
+    const Row rows[] = {
+        {"address with port 80 and a user name: hlnet, connect3, login with an empty password",
+         "10.0.0.5:80", "admin:", {}, 0,
+         {"new hlnet", "createP2PHandel owner", "connect3  10.0.0.5 80", "loginP2P admin "}, {0, 3}, 0},
+        {"other port with a token: no connect at all", "10.0.0.5:8000", "TOKEN", {}, 0,
+         {"new lynk", "createP2PHandel owner", "closeP2P", "delete"}, {0, 2}, 0},
+        {"other port with a user name: falls back to hlnet", "10.0.0.5:8000", "admin:pw", {}, 0,
+         {"new lynk", "createP2PHandel owner", "closeP2P", "delete", "new hlnet", "createP2PHandel",
+          "connect3  10.0.0.5 8000", "loginP2P admin pw"},
+         {0, 3}, 1},
+        {"first connector says -13: one retry on hlnet", "DEVICE123", "admin:pw", {-13}, 0,
+         {"new lynk", "createP2PHandel owner", "connect3 DEVICE123  0", "closeP2P", "delete", "new hlnet",
+          "createP2PHandel", "connect3 DEVICE123  0", "loginP2P admin pw"},
+         {0, 3}, 1},
+        {"16-character id: hlnet whatever the verify string", "ABCDEFGHIJKLMNOP", "TOKEN", {}, 0,
+         {"new hlnet", "createP2PHandel owner", "connect3 ABCDEFGHIJKLMNOP  0", "loginP2P  "}, {0, 3}, 0},
+        {"15-character id with a token: connect2, no login", "ABCDEFGHIJKLMNO", "TOKEN", {}, 0,
+         {"new lynk", "createP2PHandel owner", "connect2 ABCDEFGHIJKLMNO  0 TOKEN"}, {0, 3}, 0},
+        {"login times out", "DEVICE123", "admin:pw", {}, 1,
+         {"new lynk", "createP2PHandel owner", "connect3 DEVICE123  0", "loginP2P admin pw", "closeP2P", "delete"},
+         {0, 11}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        conn.reset();
+        FakeConnector::log.Clear();
+        FakeConnector::script = ConnectorScript{};
+        FakeConnector::script.connect3First = row.connect3First;
+        FakeConnector::script.loginResult = row.loginResult;
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        auto* callbacks = new ConnectCallbacks{};
+        callbacks->mUser = &owner;
+        callbacks->OnStatus = OnStatus;
+        conn.reset(new VXConnect(callbacks));
+        conn->Connect(row.address, row.verify);
+        ASSERT_TRUE(owner.WaitStatuses(row.statuses.size()));
+        EXPECT_EQ(owner.Statuses(), row.statuses);
+        // A failed connect reports first and closes its connector after.
+        ASSERT_TRUE(FakeConnector::log.WaitFor(row.calls.back()));
+        EXPECT_EQ(FakeConnector::log.Lines(), row.calls);
+        EXPECT_EQ(conn->IsOldP2P(), row.oldP2P);
+    }
+}
+
+TEST_F(VXConnectTest, LinkLossReasons)
+{
+    struct Row {
+        int reason;
+        std::vector<int> statuses;
+    };
+    const Row rows[] = {{5, {8}}, {-11, {8}}, {4, {12}}, {-10, {12}}, {3, {}}, {0, {}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        conn->GetP2PEvents()->OnDisconnect(nullptr, row.reason, conn.get());
+        EXPECT_EQ(owner.Statuses(), row.statuses);
+    }
+}
+
+TEST_F(VXConnectTest, LinkLossAfterWrongPasswordIsNotReported)
+{
+    FakeConnector::script.loginResult = 2;
+    conn->Connect("DEVICE123", "admin:wrong");
+    ASSERT_TRUE(owner.WaitStatuses(2));
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_AUTHOFAIL}));
+    conn->GetP2PEvents()->OnDisconnect(nullptr, 5, conn.get());
+    EXPECT_EQ(owner.Statuses().size(), 2u);
+}
+
+}  // namespace
