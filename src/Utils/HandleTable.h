@@ -1,7 +1,10 @@
 #pragma once
 // Page-visible identities: a table that maps 32-bit ids to live objects, so that no
-// pointer ever crosses to the page. Ids start at 1, are never 0 and are never reused.
-// An id the table does not hold finds null, like a null handle. Thread-safe.
+// pointer ever crosses to the page. Ids start at 1, are never 0 and are never reused;
+// every table of one object type draws from one counter, so an id of one table is
+// never valid in another. An id the table does not hold finds null, like a null
+// handle. Thread-safe.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -11,11 +14,11 @@ class HandleTable {
 public:
     uint32_t Add(T* object)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const uint32_t id = next_++;
-        if (next_ == 0) {
-            next_ = 1;
+        uint32_t id = NextId().fetch_add(1);
+        if (id == 0) {
+            id = NextId().fetch_add(1);
         }
+        std::lock_guard<std::mutex> lock(mutex_);
         objects_[id] = object;
         return id;
     }
@@ -46,8 +49,23 @@ public:
         return 0;
     }
 
+    // Every held id, in no particular order.
+    template <typename F>
+    void ForEach(F visit) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : objects_) {
+            visit(entry.first, entry.second);
+        }
+    }
+
 private:
+    static std::atomic<uint32_t>& NextId()
+    {
+        static std::atomic<uint32_t> next{1};
+        return next;
+    }
+
     mutable std::mutex mutex_;
     std::unordered_map<uint32_t, T*> objects_;
-    uint32_t next_ = 1;
 };
