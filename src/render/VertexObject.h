@@ -1,0 +1,45 @@
+#pragma once
+// The surface that de-warps one fisheye picture: the meshes of DewarpSurface with the
+// fisheye texture coordinates (where each direction lands on the unit fisheye circle)
+// and a fragment program that maps that circle onto the lens circle of the real picture
+// (centre and radius in picture pixels).
+//
+// Threading and ownership as DewarpSurface. It draws nothing while the lens radius is 0,
+// except the unwarped picture of VERTEX_TYPE_NORMAL. While the video size is unknown (0)
+// the lens mapping is skipped (the unit circle is drawn over the whole picture), so no
+// uniform ever holds inf or NaN.
+#include "render/DewarpSurface.h"
+
+class VertexObject : public DewarpSurface {
+public:
+    VertexObject(float meshRadius, float aspect, SurfaceOwner* manager);
+
+    vec3 PositionAt(vec2 uv) override;
+    vec2 TexCoordAt(vec2 uv) override;
+
+    void SetLensCircle(float centreX, float centreY, float radius);
+    // Forgets the texture size, so that the next UpdateTexture makes a fresh texture.
+    void ClearPending(uint8_t flag);
+    bool pendingPicture() const { return pendingPicture_; }
+    float lensCentreX() const { return lensX_; }
+    float lensCentreY() const { return lensY_; }
+    float lensRadius() const { return lensRadius_; }
+
+    // The lens uniforms for a video size: centre offsets from the picture centre in
+    // picture units and the radius over half the width; (0, 0, 1) while the size is 0.
+    struct LensUniforms {
+        float centerX, centerY, radius;
+    };
+    LensUniforms LensUniformsFor(int videoWidth, int videoHeight) const;
+
+protected:
+    bool ReadyToDraw() const override;
+    void UploadClassUniforms(int videoWidth, int videoHeight) override;
+
+private:
+    bool pendingPicture_ = false;
+    GLuint pendingTexture_ = 0;
+    float lensX_ = 0.0f;
+    float lensY_ = 0.0f;
+    float lensRadius_ = 0.0f;
+};

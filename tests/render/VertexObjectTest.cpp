@@ -1,0 +1,329 @@
+#include "render/VertexObject.h"
+
+#include "DewarpModel.h"
+#include "support/GlTestContext.h"
+#include "support/render_FakeOwner.h"
+#include "support/render_Pictures.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kView = 128;
+constexpr int kPicW = 256, kPicH = 192;
+
+// R = x, G = y * 255 / 191: a picture whose colour names the coordinate it was read at.
+std::vector<uint8_t> CoordinatePicture()
+{
+    std::vector<uint8_t> rgba(kPicW * kPicH * 4);
+    for (int y = 0; y < kPicH; ++y) {
+        for (int x = 0; x < kPicW; ++x) {
+            uint8_t* p = &rgba[(y * kPicW + x) * 4];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(std::lround(y * 255.0 / (kPicH - 1)));
+            p[2] = 0;
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// The colour the coordinate picture gives at (s, t), linear filtering, clamped edges.
+void ExpectedColour(double s, double t, double& r, double& g)
+{
+    const double x = std::clamp(s * kPicW - 0.5, 0.0, kPicW - 1.0);
+    const double y = std::clamp(t * kPicH - 0.5, 0.0, kPicH - 1.0);
+    r = x;
+    g = y * 255.0 / (kPicH - 1);
+}
+
+}  // namespace
+
+class VertexObjectTest : public GlTest {
+protected:
+    int ViewWidth() const override { return kView; }
+    int ViewHeight() const override { return kView; }
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        owner_.videoWidth = kPicW;
+        owner_.videoHeight = kPicH;
+        testing::internal::CaptureStdout();  // the mesh builder's log
+        surface_.reset(new VertexObject(1.7f, 1.0f, &owner_));
+        testing::internal::GetCapturedStdout();
+        const auto picture = CoordinatePicture();
+        surface_->UpdateTexture(kPicW, kPicH, GL_RGBA, picture.data(), 0);
+        surface_->SetLensCircle(128, 96, 90);
+    }
+    void TearDown() override
+    {
+        surface_.reset();
+        GlTest::TearDown();
+    }
+
+    DewarpView ViewOf(int type, vec3 t, vec3 r) const
+    {
+        DewarpView v;
+        v.type = type;
+        v.translate[0] = t.x, v.translate[1] = t.y, v.translate[2] = t.z;
+        v.rotate[0] = r.x, v.rotate[1] = r.y, v.rotate[2] = r.z;
+        v.centreX = surface_->lensCentreX();
+        v.centreY = surface_->lensCentreY();
+        v.radius = surface_->lensRadius();
+        v.videoWidth = owner_.videoWidth;
+        v.videoHeight = owner_.videoHeight;
+        return v;
+    }
+    std::vector<uint8_t> Draw(const DewarpView& v)
+    {
+        surface_->SetVertexType(v.type);
+        surface_->SetPosition(vec3(v.translate[0], v.translate[1], v.translate[2]), false, 0);
+        surface_->SetRotate(vec3(v.rotate[0], v.rotate[1], v.rotate[2]), false, 0);
+        surface_->SetPosition(vec3(static_cast<float>(v.texRotate), 0, 0), true, 0);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        surface_->DrawSelf(0);
+        return Read();
+    }
+
+    // Compares a sparse grid of pixels with the model where the model is unambiguous
+    // (the pixel and its neighbours agree within 10 levels). Tolerance: 6 levels of 255.
+    void ExpectMatchesModel(const DewarpView& view, const std::vector<uint8_t>& pixels, const char* what)
+    {
+        const auto model = RenderDewarpModel(view, kView, kView);
+        int compared = 0, covered = 0, wrong = 0;
+        std::ostringstream first;
+        for (int y = 2; y < kView - 2; y += 4) {
+            for (int x = 2; x < kView - 2; x += 4) {
+                const ModelPixel& m = model[y * kView + x];
+                double r = 0, g = 0;
+                if (m.covered && !m.transparent) {
+                    ExpectedColour(m.s, m.t, r, g);
+                }
+                bool clear = true;
+                for (int dy = -1; dy <= 1 && clear; ++dy) {
+                    for (int dx = -1; dx <= 1 && clear; ++dx) {
+                        const ModelPixel& n = model[(y + dy) * kView + x + dx];
+                        if (n.covered != m.covered || n.transparent != m.transparent) {
+                            clear = false;
+                        } else if (m.covered && !m.transparent) {
+                            double nr, ng;
+                            ExpectedColour(n.s, n.t, nr, ng);
+                            clear = std::fabs(nr - r) <= 10 && std::fabs(ng - g) <= 10;
+                        }
+                    }
+                }
+                if (!clear) {
+                    continue;
+                }
+                const Rgba p = Pixel(pixels, x, y);
+                bool ok;
+                if (!m.covered) {
+                    ok = p.r == 0 && p.g == 0 && p.b == 255;
+                } else if (m.transparent) {
+                    ok = p.r == 0 && p.g == 0 && p.b == 0 && p.a == 0;
+                } else {
+                    ok = std::fabs(p.r - r) <= 6 && std::fabs(p.g - g) <= 6 && p.b == 0;
+                    ++covered;
+                }
+                if (!ok && wrong++ == 0) {
+                    first << " first at (" << x << "," << y << ") got " << int(p.r) << "," << int(p.g) << ","
+                          << int(p.b) << "," << int(p.a) << " want " << r << "," << g
+                          << (m.covered ? (m.transparent ? " transparent" : "") : " uncovered");
+                }
+                ++compared;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << what << ": " << wrong << " of " << compared << first.str();
+        EXPECT_GT(covered, 20) << what;
+    }
+
+    FakeOwner owner_;
+    std::unique_ptr<VertexObject> surface_;
+};
+
+TEST_F(VertexObjectTest, ProgramLinksAndConstructionState)
+{
+    ASSERT_NE(surface_->program(), 0u);
+    EXPECT_EQ(surface_->GetMode(), 259);
+    EXPECT_EQ(surface_->vertexType(), VERTEX_TYPE_PANORAMA);
+    EXPECT_FLOAT_EQ(surface_->CameraDistance(), -3.0f);
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        EXPECT_EQ(surface_->meshVertexCount(t), 21600) << t;
+    }
+    surface_->SetVertexType(VERTEX_TYPE_CYLINDER);
+    EXPECT_FLOAT_EQ(surface_->CameraDistance(), 1.0f);
+    EXPECT_FLOAT_EQ(surface_->projection().m[11], 0.0f) << "orthographic";
+    EXPECT_FLOAT_EQ(surface_->projection().m[15], 1.0f);
+    surface_->SetCameraDistance(5);
+    surface_->SetVertexType(VERTEX_TYPE_CYLINDER);
+    EXPECT_FLOAT_EQ(surface_->CameraDistance(), 5.0f) << "the same type again changes nothing";
+    surface_->SetVertexType(9);
+    EXPECT_EQ(surface_->vertexType(), VERTEX_TYPE_CYLINDER) << "a type outside 0..6 is refused";
+}
+
+TEST_F(VertexObjectTest, TheNumbers)
+{
+    // A 1920x1080 picture with the circle at its centre, radius 540.
+    surface_->SetLensCircle(960, 540, 540);
+    const auto lens = surface_->LensUniformsFor(1920, 1080);
+    EXPECT_FLOAT_EQ(lens.centerX, 0.0f);
+    EXPECT_FLOAT_EQ(lens.centerY, 0.0f);
+    EXPECT_FLOAT_EQ(lens.radius, 0.5625f);
+    const auto unknown = surface_->LensUniformsFor(0, 0);
+    EXPECT_TRUE(std::isfinite(unknown.centerX) && std::isfinite(unknown.radius));
+
+    struct Row {
+        float u, v, s, t;
+    };
+    const Row rows[] = {{90, 270, 0.5f, 0.5f}, {0, 180, 0.0f, 0.5f}, {90, 180, 0.5f, 1.0f}};
+    surface_->SetVertexType(VERTEX_TYPE_HEMISPHERE);
+    for (const Row& row : rows) {
+        const vec2 c = surface_->TexCoordAt(vec2(row.u, row.v));
+        EXPECT_NEAR(c.x, row.s, 1e-4) << row.u << "," << row.v;
+        EXPECT_NEAR(c.y, row.t, 1e-4) << row.u << "," << row.v;
+    }
+    surface_->SetVertexType(VERTEX_TYPE_PANORAMA);
+    EXPECT_FLOAT_EQ(surface_->PositionAt(vec2(10, 252)).y, -1.1666666f);
+    EXPECT_FLOAT_EQ(surface_->PositionAt(vec2(10, 270)).y, -1.1666666f);
+}
+
+TEST_F(VertexObjectTest, EveryVertexTypeMatchesTheModel)
+{
+    struct Row {
+        const char* what;
+        int type;
+        vec3 translate, rotate;
+        double texRotate;
+    };
+    const Row rows[] = {
+        {"hemisphere from outside", 0, {0, 0, 0}, {0, 0, 0}, 0},
+        {"hemisphere from inside, tilted and panned", 0, {0, 0, 3}, {60, 0, 40}, 0},
+        {"hemisphere with the coordinates turned", 0, {0, 0, 0}, {0, 0, 0}, 0.6},
+        {"panorama", 1, {0, 0, 0}, {0, 0, 0}, 0},
+        {"cylinder", 2, {0, 0, -6}, {30, 180, 0}, 0},
+        {"expand", 3, {0, 0, 0}, {0, 0, 0}, 0},
+        {"normal", 4, {0, 0, 0}, {0, 0, 0}, 0},
+        {"sphere", 5, {0, 0, 0}, {0, 0, 0}, 0},
+        {"cone", 6, {0, 0, -6}, {30, 180, 0}, 0},
+    };
+    for (const Row& row : rows) {
+        DewarpView view = ViewOf(row.type, row.translate, row.rotate);
+        view.texRotate = row.texRotate;
+        ExpectMatchesModel(view, Draw(view), row.what);
+    }
+}
+
+TEST_F(VertexObjectTest, OffCentreCircleMatchesTheModel)
+{
+    surface_->SetLensCircle(100, 120, 70);
+    for (int type : {0, 1, 3}) {
+        const DewarpView view = ViewOf(type, {0, 0, 0}, {0, 0, 0});
+        ExpectMatchesModel(view, Draw(view), "off-centre circle");
+    }
+}
+
+// White inside the lens circle (with one pixel of slack), red outside: the de-warped
+// types only ever read inside the circle.
+TEST_F(VertexObjectTest, NoPixelFromOutsideTheLensCircle)
+{
+    struct Circle {
+        float x, y, r;
+    };
+    for (const Circle c : {Circle{128, 96, 90}, Circle{90, 110, 70}}) {
+        std::vector<uint8_t> picture(kPicW * kPicH * 4);
+        for (int y = 0; y < kPicH; ++y) {
+            for (int x = 0; x < kPicW; ++x) {
+                const bool inside = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y) <= c.r + 1;
+                uint8_t* p = &picture[(y * kPicW + x) * 4];
+                p[0] = 255, p[1] = p[2] = inside ? 255 : 0, p[3] = 255;
+            }
+        }
+        surface_->UpdateTexture(kPicW, kPicH, GL_RGBA, picture.data(), 0);
+        surface_->SetLensCircle(c.x, c.y, c.r);
+        for (int type = 0; type <= 3; ++type) {
+            const DewarpView view = ViewOf(type, type == 2 ? vec3(0, 0, -6) : vec3(0, 0, 0),
+                                           type == 2 ? vec3(30, 180, 0) : vec3(0, 0, 0));
+            const auto pixels = Draw(view);
+            int red = 0, white = 0;
+            for (int i = 0; i < kView * kView; ++i) {
+                const uint8_t* p = &pixels[i * 4];
+                red += p[0] > 200 && p[1] < 100;
+                white += p[0] > 200 && p[1] > 200;
+            }
+            EXPECT_EQ(red, 0) << "type " << type << " circle " << c.x << "," << c.y;
+            EXPECT_GT(white, 100) << "type " << type;
+        }
+    }
+}
+
+TEST_F(VertexObjectTest, ZeroRadiusDrawsOnlyTheNormalType)
+{
+    surface_->SetLensCircle(0, 0, 0);
+    DewarpView view = ViewOf(0, {0, 0, 0}, {0, 0, 0});
+    surface_->SetRotate(vec3(1, 0, 0), false, 0);
+    ASSERT_TRUE(surface_->dirty());
+    auto pixels = Draw(view);
+    EXPECT_FALSE(surface_->dirty());
+    EXPECT_EQ(Pixel(pixels, 64, 64).b, 255) << "nothing drawn";
+    view = ViewOf(4, {0, 0, 0}, {0, 0, 0});
+    ExpectMatchesModel(view, Draw(view), "normal without a lens radius");
+}
+
+// Before the first picture the video size is 0: the lens mapping is skipped and the
+// draw stays finite (the unit circle over the whole picture).
+TEST_F(VertexObjectTest, UnknownVideoSizeSkipsTheLensMapping)
+{
+    owner_.videoWidth = owner_.videoHeight = 0;
+    for (int type : {0, 3}) {
+        const DewarpView view = ViewOf(type, {0, 0, 0}, {0, 0, 0});
+        ExpectMatchesModel(view, Draw(view), "video size 0");
+    }
+}
+
+TEST_F(VertexObjectTest, MorphEndsAtTheSecondTypeAndDisablesItsArray)
+{
+    const DewarpView plain = ViewOf(1, {0, 0, 0}, {0, 0, 0});
+    const auto without = Draw(plain);
+    surface_->SetChangeTransforms(vec3(0, 0, 0), vec3(1, 1, 1), vec3(0, 0, 0), vec3(0, 0, 0), vec3(1, 1, 1),
+                                  vec3(0, 0, 0));
+    surface_->SetChangeState(true, 0, 100, VERTEX_TYPE_NORMAL);
+    const auto atStart = Draw(plain);
+    int differ = 0;
+    for (size_t i = 0; i < without.size(); ++i) {
+        differ += std::abs(without[i] - atStart[i]) > 1;
+    }
+    EXPECT_EQ(differ, 0) << "step 0 draws the current type unchanged";
+
+    struct Row {
+        int type, target, step;
+        const char* what;
+    };
+    const Row rows[] = {{1, 4, 100, "morph end"}, {4, 3, 50, "morph half way"}, {3, 1, 30, "morph a third"}};
+    for (const Row& row : rows) {
+        surface_->SetChangeState(true, row.step, 100, row.target);
+        DewarpView morph = ViewOf(row.type, {0, 0, 0}, {0, 0, 0});
+        morph.morph = true;
+        morph.morphType = row.target;
+        morph.morphFraction = row.step / 100.0;
+        ExpectMatchesModel(morph, Draw(morph), row.what);
+    }
+    GLint enabled = 1;
+    glGetVertexAttribiv(static_cast<GLuint>(surface_->locations().changePosition), GL_VERTEX_ATTRIB_ARRAY_ENABLED,
+                        &enabled);
+    EXPECT_EQ(enabled, 0);
+
+    surface_->SetChangeState(true, 50, 0, VERTEX_TYPE_NORMAL);  // no steps: drawn without the morph
+    const auto noSteps = Draw(plain);
+    differ = 0;
+    for (size_t i = 0; i < without.size(); ++i) {
+        differ += std::abs(without[i] - noSteps[i]) > 1;
+    }
+    EXPECT_EQ(differ, 0);
+}
