@@ -154,10 +154,7 @@ void BaseScreen::MakeOverlay()
     if (overlay_) {
         return;
     }
-    overlay_.reset(new NormalPlay(0.1f, aspect_, 0, 0, manager_));
-    overlay_->SetScale(vec3(12, 1, 1), false, 0);
-    const vec3 at = overlay_->GetPosition(false, 0);
-    overlay_->SetPosition(vec3(-0.4f / aspect_, 0.95f, at.z), false, 0);
+    overlay_ = NormalPlay::MakeTopOverlay(aspect_, manager_);
 }
 
 void BaseScreen::ShowOverlayYUV(int width, int height, const uint8_t* y, const uint8_t* cbcr)

@@ -21,6 +21,15 @@ NormalPlay::NormalPlay(float size, float aspect, float offsetX, float offsetY, S
     Build(kNormalPlayVertexShader, kPlainFragmentShader);
 }
 
+std::unique_ptr<NormalPlay> NormalPlay::MakeTopOverlay(float aspect, SurfaceOwner* owner)
+{
+    std::unique_ptr<NormalPlay> overlay(new NormalPlay(0.1f, aspect, 0, 0, owner));
+    overlay->SetScale(vec3(12, 1, 1), false, 0);
+    const vec3 at = overlay->GetPosition(false, 0);
+    overlay->SetPosition(vec3(-0.4f / aspect, 0.95f, at.z), false, 0);
+    return overlay;
+}
+
 void NormalPlay::LookUpUniforms()
 {
     zoomLoc_ = leftOffsetLoc_ = topOffsetLoc_ = -1;

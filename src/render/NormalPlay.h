@@ -5,10 +5,14 @@
 // Render thread only.
 #include "render/FlatPictureSurface.h"
 
+#include <memory>
+
 class NormalPlay : public FlatPictureSurface {
 public:
     // owner may be null.
     NormalPlay(float size, float aspect, float offsetX, float offsetY, SurfaceOwner* owner);
+    // The picture overlay strip of a screen or window near its top edge.
+    static std::unique_ptr<NormalPlay> MakeTopOverlay(float aspect, SurfaceOwner* owner);
 
     void DrawSelf(int scnindex) override;
     void ResetTransform() override;

@@ -89,6 +89,8 @@ public:
     void SetVisible(bool visible) { visible_ = visible; }
     bool dirty() const { return dirty_; }
     float aspect() const { return aspect_; }
+    // Stores the aspect only; the matrices take it at their next rebuild.
+    void SetAspectValue(float aspect) { aspect_ = aspect; }
     int tag() const { return tag_; }
     int textureWidth() const { return textureWidth_; }
     int textureHeight() const { return textureHeight_; }

@@ -1,0 +1,269 @@
+#include "render/VertexObjectImplV2.h"
+
+#include "render/ExpandFrameDraw.h"
+#include "render/IFrameDraw.h"
+#include "render/VertexObject.h"
+
+#include "support/GlTestContext.h"
+#include "support/render_FakeOwner.h"
+#include "support/render_Pictures.h"
+
+#include <string>
+#include <vector>
+
+
+class VertexObjectImplV2Test : public GlTest {
+protected:
+    int ViewWidth() const override { return 240; }
+    int ViewHeight() const override { return 180; }
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        owner_.videoWidth = 64;
+        owner_.videoHeight = 64;
+        testing::internal::CaptureStdout();
+        renderer_.reset(new VertexObjectImplV2(240.0f / 180.0f, &owner_));
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override
+    {
+        renderer_.reset();
+        GlTest::TearDown();
+    }
+    void LoadGreenPicture()
+    {
+        const auto green = SolidPicture(64, 64, 0, 255, 0);
+        renderer_->UpdateTexture(64, 64, GL_RGBA, green.data(), 0);
+        renderer_->SetLensParameters(32, 32, 32, 0, 0, 0, 0);
+    }
+    bool Selection(const std::vector<uint8_t>& pixels, int x, int y)
+    {
+        const Rgba p = Pixel(pixels, x, y);
+        return p.r == 240 && p.g == 80 && p.b == 80;
+    }
+    // Selection colour within two pixels inward of each edge, a quarter along it (the
+    // coverage outline may cross the middle of the top edge).
+    bool BoxedAt(const std::vector<uint8_t>& pixels, ViewportRect r)
+    {
+        auto near = [&](int x, int y, int dx, int dy) {
+            return Selection(pixels, x, y) || Selection(pixels, x + dx, y + dy);
+        };
+        const int cx = r.x + r.width / 4, cy = r.y + r.height / 4;
+        return near(r.x, cy, 1, 0) && near(r.x + r.width - 1, cy, -1, 0) && near(cx, r.y, 0, 1) &&
+               near(cx, r.y + r.height - 1, 0, -1);
+    }
+
+    FakeOwner owner_;
+    std::unique_ptr<VertexObjectImplV2> renderer_;
+};
+
+// Sub-view viewports of every mode in a 1200 x 900 window at (0, 0).
+TEST_F(VertexObjectImplV2Test, ViewportSequenceOfEveryMode)
+{
+    using R = ViewportRect;
+    struct Row {
+        int mode;
+        std::vector<R> rects;
+    };
+    const Row rows[] = {
+        {1, {R{0, 0, 1200, 900}}},
+        {2, {R{0, 0, 1200, 900}}},
+        {3, {R{0, 0, 1200, 900}}},
+        {4, {R{-1200, 450, 2400, 450}, R{0, 0, 2400, 450}}},
+        {5, {R{0, 0, 600, 450}, R{600, 0, 600, 450}, R{0, 450, 600, 450}, R{600, 450, 600, 450}}},
+        {7, {R{0, 300, 600, 600}, R{600, 300, 600, 600}, R{0, 0, 1200, 300}}},
+        {8, {R{800, 600, 400, 300}, R{800, 300, 400, 300}, R{0, 0, 400, 300}, R{400, 0, 400, 300},
+             R{800, 0, 400, 300}, R{0, 300, 800, 600}}},
+        {6, {R{0, 0, 600, 900}, R{600, 0, 600, 900}}},
+        {9, {R{0, 0, 1200, 900}}},
+        {10, {R{800, 600, 400, 300}, R{800, 300, 400, 300}, R{0, 0, 1200, 300}, R{0, 300, 800, 600}}},
+        {0, {R{0, 0, 1200, 900}}},
+    };
+    for (const Row& row : rows) {
+        const LayoutRow* layout = renderer_->GetLayout(row.mode);
+        ASSERT_NE(layout, nullptr) << row.mode;
+        ASSERT_EQ(layout->viewCount(), static_cast<int>(row.rects.size())) << row.mode;
+        for (size_t j = 0; j < row.rects.size(); ++j) {
+            const ViewportRect got = SubViewport(layout->views[j], 0, 0, 1200, 900);
+            EXPECT_TRUE(got == row.rects[j]) << "mode " << row.mode << " view " << j << ": " << got.x << ","
+                                             << got.y << "," << got.width << "," << got.height;
+        }
+    }
+    for (int mode : {11, 12, 14, 16, 19, 27, -1}) {
+        EXPECT_EQ(renderer_->GetLayout(mode), nullptr) << mode;
+    }
+}
+
+// The selection box goes round the focused sub-view in per-view rows and round the
+// whole window in the others, and only for a selected window.
+TEST_F(VertexObjectImplV2Test, SelectionBoxes)
+{
+    LoadGreenPicture();
+    struct Row {
+        const char* rule;
+        int mode;
+        int focused;
+        bool windowSelected;
+        ViewportRect boxed;
+        bool expectBox;
+    };
+    const Row rows[] = {
+        {"mode 8 focused on view 2", 8, 2, true, {0, 0, 80, 60}, true},
+        {"mode 8 focused on the large view", 8, 5, true, {0, 60, 160, 120}, true},
+        {"mode 1 boxes the window", 1, 0, true, {0, 0, 240, 180}, true},
+        {"an unselected window has none", 8, 5, false, {0, 60, 160, 120}, false},
+    };
+    for (const Row& row : rows) {
+        renderer_->SetMode(row.mode);
+        renderer_->SetSelected(true, row.focused);
+        renderer_->SetWindowSelected(row.windowSelected);
+        glViewport(0, 0, 240, 180);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        testing::internal::CaptureStdout();
+        renderer_->DrawSelf(0);
+        testing::internal::GetCapturedStdout();
+        const auto pixels = Read();
+        EXPECT_EQ(BoxedAt(pixels, row.boxed), row.expectBox) << row.rule;
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], 240) << "the window viewport is restored";
+    }
+    // View 2's box is not drawn while view 5 is focused.
+    renderer_->SetMode(8);
+    renderer_->SetSelected(true, 5);
+    renderer_->SetWindowSelected(true);
+    glViewport(0, 0, 240, 180);
+    glClear(GL_COLOR_BUFFER_BIT);
+    testing::internal::CaptureStdout();
+    renderer_->DrawSelf(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(BoxedAt(Read(), {0, 0, 80, 60}));
+}
+
+TEST_F(VertexObjectImplV2Test, NonZeroIndexWithoutTwoLensDrawsNothing)
+{
+    LoadGreenPicture();
+    renderer_->SetMode(1);
+    glViewport(10, 10, 100, 100);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer_->DrawSelf(1);
+    const auto pixels = Read();
+    EXPECT_EQ(Pixel(pixels, 60, 60).g, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 10);
+    EXPECT_EQ(viewport[2], 100);
+    renderer_->DrawSelf(0);
+    EXPECT_EQ(Pixel(Read(), 60, 60).g, 255) << "index 0 draws the hemisphere";
+}
+
+TEST_F(VertexObjectImplV2Test, ModeWithoutARowAndViewRange)
+{
+    renderer_->SetMode(14);
+    EXPECT_EQ(renderer_->GetViewCount(), 0);
+    EXPECT_TRUE(renderer_->GetRotate(false, 0) == vec3(0, 0, 0));
+    renderer_->DrawSelf(0);  // nothing but the overlay and label, which do not exist
+
+    renderer_->SetMode(5);
+    renderer_->DrawSelf(0);
+    ASSERT_FALSE(renderer_->dirty());
+    renderer_->SetRotate(vec3(1, 2, 3), false, 4);
+    EXPECT_FALSE(renderer_->dirty()) << "view 4 of a four-view mode";
+    renderer_->SetRotate(vec3(1, 2, 3), false, 3);
+    EXPECT_TRUE(renderer_->dirty());
+    EXPECT_TRUE(renderer_->GetRotate(false, 3) == vec3(1, 2, 3));
+    EXPECT_EQ(renderer_->GetTexture(4), 0u);
+
+    renderer_->SetViewTransform(5, 7, 8, 9, true, 1, 2);
+    EXPECT_TRUE(renderer_->GetScale(true, 2) == vec3(7, 8, 9));
+    renderer_->SetViewTransform(5, 7, 8, 9, true, 3, 2);  // no such kind
+    renderer_->SetViewTransform(5, 7, 8, 9, true, 0, 9);  // no such view
+    renderer_->ResetTransform();
+    EXPECT_TRUE(renderer_->GetScale(true, 2) == vec3(1, 1, 1));
+    EXPECT_TRUE(renderer_->GetRotate(false, 3) == vec3(60, 0, -270));
+}
+
+TEST_F(VertexObjectImplV2Test, SpanAndHemisphereTilt)
+{
+    EXPECT_FLOAT_EQ(VertexObjectImplV2::ViewSpan(60, 1.0f), 60.0f);
+    EXPECT_NEAR(VertexObjectImplV2::ViewSpan(60, 1.55f), 52.0f, 1e-4);
+
+    renderer_->SetHemisphereTilt(40);  // tilt 70
+    struct Row {
+        int mode;
+        std::vector<int> tilted;
+    };
+    const Row rows[] = {{5, {0, 1, 2, 3}}, {6, {0, 1}}, {7, {0, 1}}, {8, {0, 1, 2, 3, 4}}, {10, {0, 1}}, {1, {}}, {9, {}}};
+    for (const Row& row : rows) {
+        const LayoutRow* layout = renderer_->GetLayout(row.mode);
+        for (int j = 0; j < layout->viewCount(); ++j) {
+            const bool tilted = std::find(row.tilted.begin(), row.tilted.end(), j) != row.tilted.end();
+            const float x = layout->views[static_cast<size_t>(j)].current[kRotate].x;
+            if (tilted) {
+                EXPECT_FLOAT_EQ(x, 70.0f) << row.mode << "/" << j;
+                EXPECT_FLOAT_EQ(layout->views[static_cast<size_t>(j)].defaults[kRotate].x, 70.0f);
+            } else {
+                EXPECT_NE(x, 70.0f) << row.mode << "/" << j;
+            }
+        }
+    }
+}
+
+TEST_F(VertexObjectImplV2Test, HemisphereAiming)
+{
+    renderer_->SetMode(8);
+    renderer_->SetSelected(true, 5);
+    const vec3 before = renderer_->GetRotate(false, 5);
+    // Pointer exactly on the centre column of the large view (x = width / 3).
+    renderer_->PointHemisphereView(400, 1200, 100, 900, -1, true, false);
+    EXPECT_TRUE(renderer_->GetRotate(false, 5) == before);
+
+    // Farther than height / 3 from the centre: the tilt stops at 90 - span / 2.
+    renderer_->PointHemisphereView(400 + 350, 1200, 300, 900, -1, true, false);
+    const vec3 aimed = renderer_->GetRotate(false, 5);
+    EXPECT_FLOAT_EQ(aimed.x, 60.0f);
+    EXPECT_NEAR(aimed.z, -90, 1e-3) << "ry = 0: a = atan(0) = 0, pan = a - 90";
+
+    // An animated aim goes through the manager's animation service.
+    renderer_->PointHemisphereView(400 + 100, 1200, 300 - 100, 900, 2, true, true);
+    ASSERT_EQ(owner_.started.size(), 1u);
+    EXPECT_EQ(owner_.started[0].view, 2);
+    EXPECT_EQ(owner_.started[0].type, 2);
+    EXPECT_EQ(owner_.started[0].steps, 30);
+
+    // A focused view outside the row or a view past its end is ignored.
+    renderer_->SetSelected(false, 0);
+    renderer_->PointHemisphereView(700, 1200, 300, 900, -1, true, false);
+    renderer_->PointPanoramaView(700, 1200, 300, 900, -1, true, false);
+    renderer_->SetSelected(true, 5);
+    renderer_->PointHemisphereView(700, 1200, 300, 900, 6, true, false);
+    renderer_->PointPanoramaView(700, 1200, 300, 900, 6, true, false);
+    EXPECT_TRUE(renderer_->GetRotate(false, 5) == aimed);
+}
+
+TEST_F(VertexObjectImplV2Test, PanoramaAimingSetsTheOutline)
+{
+    renderer_->SetMode(7);
+    renderer_->SetSelected(true, 2);
+    IFrameDraw* outline = renderer_->FindOutline(0);
+    ASSERT_NE(outline, nullptr);
+    renderer_->PointPanoramaView(600, 1200, 750, 900, -1, true, false);
+    const vec3 r = renderer_->GetRotate(false, 2);
+    EXPECT_NEAR(r.z, renderer_->azimuthOrigin() - 180, 1e-3);
+    EXPECT_NEAR(r.x, 100 - ((750 - 600) / 300.0f) * 90, 1e-3);
+    // The unrolled-picture outline spans the view: inner value 70 - (90 - tilt - span / 2).
+    auto* expand = static_cast<ExpandFrameDraw*>(outline);
+    EXPECT_NEAR(expand->innerValue(), 70 - (90 - r.x - 30), 1e-3);
+    EXPECT_NEAR(expand->outerValue(), 70 - (90 - r.x + 30), 1e-3);
+    // Morphs towards a row with fewer views leave the extra views unmorphed.
+    LoadGreenPicture();
+    renderer_->SetMorphState(true, 50, 100, 1);
+    renderer_->DrawSelf(0);
+    renderer_->SetAspect(2.0f);
+    EXPECT_FLOAT_EQ(renderer_->aspect(), 2.0f);
+}
