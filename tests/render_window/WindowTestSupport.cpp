@@ -22,10 +22,7 @@ std::unique_ptr<ParametricManagerV2> ManualManager(ManualClock* clock, VertexObj
     ManagerTiming timing;
     timing.clock = clock;
     timing.startThread = false;
-    testing::internal::CaptureStdout();
-    auto m = std::make_unique<ParametricManagerV2>(1.0f, nullptr, "", renderer, nullptr, nullptr, timing);
-    testing::internal::GetCapturedStdout();
-    return m;
+    return std::make_unique<ParametricManagerV2>(1.0f, nullptr, "", renderer, nullptr, nullptr, timing);
 }
 
 namespace {
