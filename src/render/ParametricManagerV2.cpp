@@ -3,6 +3,15 @@
 #include <chrono>
 #include <ctime>
 
+namespace {
+
+int64_t RealWallSeconds()
+{
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
 ParametricManagerV2::ParametricManagerV2(float aspect, GLES_V2_Context* context, const char* text,
                                          VertexObjectImplV2* renderer, sphere* sphereSurface,
                                          SphereStitchImp* stitcher, ManagerTiming timing)
@@ -10,6 +19,7 @@ ParametricManagerV2::ParametricManagerV2(float aspect, GLES_V2_Context* context,
       aspect_(aspect)
 {
     lenses_[0].radius = 1.0f;
+    spinStart_ = clock_ ? clock_->WallSeconds() : RealWallSeconds();
     AttachSharedSurfaces();
     LoadLogo();
     BuildModeTable(tables_[0], false);
@@ -64,14 +74,6 @@ ParametricManagerV2::~ParametricManagerV2()
     surfaces_.release();
 }
 
-namespace {
-
-int64_t RealWallSeconds()
-{
-    return static_cast<int64_t>(std::time(nullptr));
-}
-
-}  // namespace
 
 void ParametricManagerV2::AnimationLoop()
 {

@@ -24,11 +24,10 @@ void ParametricManagerV2::SwitchModeCore(int mode, bool animate)
         immediate = !a || !b || a == b || a->viewCount() != b->viewCount();
     }
     if (immediate) {
+        // The shared renderer learns the mode at this window's next draw: it belongs to
+        // the GL thread, and SwitchMode may come from any thread.
         currentMode_.store(mode);
         transitionActive_ = false;
-        if (renderer_) {
-            renderer_->SetMode(mode);
-        }
         return;
     }
     transitionTarget_ = mode;

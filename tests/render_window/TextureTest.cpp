@@ -2,6 +2,7 @@
 // texture's reuse and queued deletes, and what a window shows with and without video.
 #include "render/LogoBitmap.h"
 #include "render/ParametricManagerV2.h"
+#include "render/ToursLoading.h"
 #include "render/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
@@ -319,6 +320,45 @@ TEST_F(WindowDrawTest, ModeWithoutARowDrawsNothing)
     EXPECT_EQ(p.r, 255);
     EXPECT_EQ(p.g, 0);
     EXPECT_EQ(p.b, 255) << "not even the logo";
+}
+
+// While the spin is on the window draws the shared ring over its picture, turned by the
+// spin rotation; when it goes off the ring goes with it.
+class LoadingRingTest : public GlTest {};
+
+TEST_F(LoadingRingTest, RingWhileTheSpinIsOn)
+{
+    ScopedTempDir dir;  // no logo file: the default logo (25, 28, 33), never grey
+    ManualClock clock;
+    testing::internal::CaptureStdout();
+    VertexObjectImplV2 renderer(1.0f, nullptr);
+    ToursLoading ring(0.15f, 0.1f, 1.0f);
+    auto manager = ManualManager(&clock, &renderer);
+    testing::internal::GetCapturedStdout();
+    manager->SetLoadingSurface(&ring);
+    manager->SwitchMode(0, false);
+    auto greyCount = [&] {
+        glViewport(0, 0, 256, 256);
+        glClear(GL_COLOR_BUFFER_BIT);
+        testing::internal::CaptureStdout();
+        manager->DrawSelf(0);
+        testing::internal::GetCapturedStdout();
+        const auto px = Read();
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            n += px[i] == px[i + 1] && px[i + 1] == px[i + 2];
+        }
+        return n;
+    };
+    EXPECT_EQ(greyCount(), 0);
+    manager->StartLoading(0);
+    manager->RunAnimationTick();
+    // The ring covers about pi * (0.145^2 - 0.1^2) of a unit that is 128 / (1.73 tan 30)
+    // pixels: some 370 pixels.
+    EXPECT_GT(greyCount(), 200);
+    EXPECT_EQ(ring.GetRotate(false, 0), vec3(0, 0, 10)) << "turned by the spin";
+    manager->StopLoading(0);
+    EXPECT_EQ(greyCount(), 0);
 }
 
 }  // namespace
