@@ -1,8 +1,5 @@
 #include "render/DewarpShaders.h"
 
-
-namespace {
-
 // The part both vertex programs share: declarations and the flat / sphere positions.
 // Each program adds its own cylinder and cone height, texture coordinate and main.
 #define DEWARP_VERTEX_COMMON \
@@ -74,7 +71,15 @@ namespace {
     "precision mediump float;\n" \
     "#endif\n"
 
-}  // namespace
+// Declared by the unrolled-picture and two-plane programs; nothing sets or reads them.
+#define MASK_FRAMES \
+    "struct MASKFRAME {\n" \
+    "    float left;\n" \
+    "    float right;\n" \
+    "    float top;\n" \
+    "    float bottom;\n" \
+    "};\n" \
+    "uniform MASKFRAME maskframe[8];\n"
 
 const char* const kFisheyeVertexShader = DEWARP_VERTEX_COMMON
     "varying float vtexwidth;\n"
@@ -169,13 +174,7 @@ const char* const kSphereVertexShader = DEWARP_VERTEX_COMMON
     "}\n";
 
 const char* const kSphereFragmentShader = FRAGMENT_PRECISION
-    "struct MASKFRAME {\n"
-    "    float left;\n"
-    "    float right;\n"
-    "    float top;\n"
-    "    float bottom;\n"
-    "};\n"
-    "uniform MASKFRAME maskframe[8];\n"
+    MASK_FRAMES
     "uniform sampler2D sTexture;\n"
     "varying vec2 vTextureCoord;\n"
     "varying float FRotate;\n"
@@ -190,19 +189,8 @@ const char* const kSphereFragmentShader = FRAGMENT_PRECISION
     "    gl_FragColor = texture2D(sTexture, c);\n"
     "}\n";
 
-const char* const kTwoPlaneFragmentShader =
-    "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"
-    "precision highp float;\n"
-    "#else\n"
-    "precision mediump float;\n"
-    "#endif\n"
-    "struct MASKFRAME {\n"
-    "    float left;\n"
-    "    float right;\n"
-    "    float top;\n"
-    "    float bottom;\n"
-    "};\n"
-    "uniform MASKFRAME maskframe[8];\n"
+const char* const kTwoPlaneFragmentShader = FRAGMENT_PRECISION
+    MASK_FRAMES
     "uniform sampler2D s_texture_y;\n"
     "uniform sampler2D s_texture_cbcr;\n"
     "varying vec2 vTextureCoord;\n"

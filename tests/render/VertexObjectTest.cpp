@@ -327,3 +327,51 @@ TEST_F(VertexObjectTest, MorphEndsAtTheSecondTypeAndDisablesItsArray)
     }
     EXPECT_EQ(differ, 0);
 }
+
+TEST_F(VertexObjectTest, EveryProgramLinksAndABrokenOnePrints)
+{
+    struct Row {
+        const char* vs;
+        const char* fs;
+    };
+    const Row rows[] = {{kFisheyeVertexShader, kFisheyeFragmentShader},
+                        {kFisheyeVertexShader, kTwoPlaneFragmentShader},
+                        {kSphereVertexShader, kSphereFragmentShader},
+                        {kSphereVertexShader, kTwoPlaneFragmentShader}};
+    for (const Row& row : rows) {
+        surface_->LoadProgram(row.vs, row.fs);
+        EXPECT_NE(surface_->program(), 0u);
+    }
+    testing::internal::CaptureStdout();
+    surface_->LoadProgram(kFisheyeVertexShader, "precision mediump float; void main() { gl_FragColor = vec3(1.0); }");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error compiling shader:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("error load fragment shader:"), std::string::npos) << out;
+    EXPECT_EQ(surface_->program(), 0u);
+    surface_->DrawSelf(0);  // draws nothing
+}
+
+// Two-plane pictures: Y and interleaved CbCr (LUMINANCE_ALPHA: V first, U second),
+// converted with the BT.601 full-range factors of the program.
+TEST_F(VertexObjectTest, TwoPlanePictureConverts)
+{
+    surface_->SetYUVMode(kFisheyeVertexShader, kTwoPlaneFragmentShader, true);
+    ASSERT_NE(surface_->program(), 0u);
+    const std::vector<uint8_t> y(16 * 16, 128);
+    std::vector<uint8_t> cbcr(8 * 8 * 2);
+    for (size_t i = 0; i < cbcr.size(); i += 2) {
+        cbcr[i] = 179;      // V: +0.2
+        cbcr[i + 1] = 102;  // U: -0.1
+    }
+    ASSERT_TRUE(surface_->UpdateYUVTexture(16, 16, y.data(), cbcr.data(), 0));
+    DewarpView view = ViewOf(4, {0, 0, 0}, {0, 0, 0});
+    testing::internal::CaptureStdout();
+    const auto pixels = Draw(view);
+    testing::internal::GetCapturedStdout();
+    const double Y = 128 / 255.0, V = 179 / 255.0 - 0.5, U = 102 / 255.0 - 0.5;
+    const Rgba p = Pixel(pixels, 64, 64);
+    EXPECT_NEAR(p.r, 255 * (Y + 1.402 * V), 3);
+    EXPECT_NEAR(p.g, 255 * (Y - 0.344 * U - 0.714 * V), 3);
+    EXPECT_NEAR(p.b, 255 * (Y + 1.772 * U), 3);
+    EXPECT_EQ(p.a, 255);
+}
