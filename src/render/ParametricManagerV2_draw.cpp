@@ -2,15 +2,22 @@
 // layouts, and the draw that pushes the window's state into it.
 #include "render/ParametricManagerV2.h"
 #include "render/VertexObjectImplV2.h"
+#include "render/sphere.h"
 
 void ParametricManagerV2::AttachSharedSurfaces()
 {
-    // The sphere and the two-lens stitcher join the list once their classes draw; until
-    // then the renderer is the only surface a window draws through.
+    // Every manager registers itself as the owner of the shared surfaces; after the wall
+    // is built the last one is the owner the sphere sees outside a draw. The renderer's
+    // owner is set again at every draw. The two-lens stitcher joins the list with its
+    // class; until then it is kept as given and nothing draws it.
     if (renderer_) {
         renderer_->SetManager(this);
     }
     surfaces_.insert(-1, renderer_);
+    if (sphere_) {
+        sphere_->SetManager(this);
+        surfaces_.insert(-1, sphere_);
+    }
     current_ = surfaces_.at(0)->value;
 }
 

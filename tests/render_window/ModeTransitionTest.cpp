@@ -2,6 +2,7 @@
 // refused animations meanwhile, and the switches that happen at once.
 #include "render/ParametricManagerV2.h"
 #include "render/VertexObjectImplV2.h"
+#include "render/sphere.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"
@@ -80,6 +81,22 @@ TEST_F(ModeTransitionTest, SwitchesThatHappenAtOnce)
     manager_->SwitchMode(5, false);
     EXPECT_FALSE(manager_->TransitionActive()) << "a plain switch ends a transition";
     EXPECT_EQ(manager_->GetMode(), 5);
+}
+
+// Each manager makes itself the owner of the shared sphere at construction, so the last
+// one built is its owner afterwards.
+TEST_F(ModeTransitionTest, LastManagerOwnsTheSharedSphere)
+{
+    testing::internal::CaptureStdout();
+    sphere shared(1.5f, 1.0f, nullptr);
+    ManagerTiming timing;
+    timing.startThread = false;
+    ParametricManagerV2 a(1.0f, nullptr, "", renderer_.get(), &shared, nullptr, timing);
+    EXPECT_EQ(shared.manager(), &a);
+    ParametricManagerV2 b(1.0f, nullptr, "", renderer_.get(), &shared, nullptr, timing);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shared.manager(), &b);
+    EXPECT_EQ(a.GetCurrentSurface(), renderer_.get()) << "the renderer draws every mode";
 }
 
 }  // namespace
