@@ -122,6 +122,14 @@ void ParametricManagerV2::StartLoadingAnimation(int)
     spinOn_ = true;
 }
 
+void ParametricManagerV2::StartLoadingAnimation(int, int64_t limitSeconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    spinLimit_ = limitSeconds;
+    spinRotation_ = vec3(0, 0, 0);
+    spinOn_ = true;
+}
+
 void ParametricManagerV2::StopLoadingAnimation(int)
 {
     std::lock_guard<std::mutex> lock(mutex_);

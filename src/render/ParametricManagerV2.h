@@ -90,7 +90,8 @@ public:
 
     // GL thread. Builds the mode tables, loads the logo ("logo_bg.bmp" in the working
     // directory, or the default logo) and starts the animation thread. Any shared surface
-    // may be null: the window then draws without it.
+    // may be null: the window then draws without it. text is the engine's start-up text
+    // (always empty; not used).
     ParametricManagerV2(float aspect, GLES_V2_Context* context, const char* text, VertexObjectImplV2* renderer,
                         sphere* sphereSurface, SphereStitchImp* stitcher, ManagerTiming timing = ManagerTiming());
     // GL thread. Stops and joins the animation thread (within one tick), then frees the
@@ -224,6 +225,8 @@ public:
     // One tick of the animation thread: steps, transition, spin. Called by the thread;
     // tests that start no thread call it themselves. Takes the manager lock.
     void RunAnimationTick();
+    // StartLoadingAnimation with another spin limit (kept for later starts); no caller.
+    void StartLoadingAnimation(int view, int64_t limitSeconds);
     bool LoadingSpinOn();
     vec3 LoadingSpinRotation();
 
