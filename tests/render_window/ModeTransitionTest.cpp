@@ -11,29 +11,7 @@
 
 namespace {
 
-class ModeTransitionTest : public GlTest {
-protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        testing::internal::CaptureStdout();
-        renderer_.reset(new VertexObjectImplV2(1.0f, nullptr));
-        manager_ = ManualManager(&clock_, renderer_.get());
-        testing::internal::GetCapturedStdout();
-    }
-    void TearDown() override
-    {
-        manager_.reset();
-        renderer_.reset();
-        GlTest::TearDown();
-    }
-    ManualClock clock_;
-    std::unique_ptr<VertexObjectImplV2> renderer_;
-    std::unique_ptr<ParametricManagerV2> manager_;
-};
+using ModeTransitionTest = RendererWindowTest;
 
 TEST_F(ModeTransitionTest, EqualViewCountsRunSixtyTicks)
 {

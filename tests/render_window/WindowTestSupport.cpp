@@ -94,3 +94,29 @@ void ScopedTempDir::Write(const std::string& name, const std::vector<uint8_t>& b
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
+
+void RendererWindowTest::SetUp()
+{
+    GlTest::SetUp();
+    if (IsSkipped()) {
+        return;
+    }
+    testing::internal::CaptureStdout();
+    renderer_.reset(new VertexObjectImplV2(1.0f, nullptr));
+    manager_ = ManualManager(&clock_, renderer_.get());
+    testing::internal::GetCapturedStdout();
+}
+
+void RendererWindowTest::TearDown()
+{
+    manager_.reset();
+    renderer_.reset();
+    GlTest::TearDown();
+}
+
+void RendererWindowTest::Draw(ParametricManagerV2* m)
+{
+    testing::internal::CaptureStdout();
+    m->DrawSelf(0);
+    testing::internal::GetCapturedStdout();
+}

@@ -2,6 +2,9 @@
 // Helpers of the window-manager tests: a manual clock, managers without a thread, BMP
 // bytes built in memory, and texture read-back through a framebuffer.
 #include "render/ParametricManagerV2.h"
+#include "render/VertexObjectImplV2.h"
+
+#include "support/GlTestContext.h"
 
 #include <GLES2/gl2.h>
 
@@ -43,4 +46,18 @@ public:
 private:
     std::string path_;
     std::string previous_;
+};
+
+// A GL test with one shared renderer (aspect 1) and one manager drawing through it,
+// ticked by hand.
+class RendererWindowTest : public GlTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // DrawSelf with the draw's diagnostic lines discarded.
+    void Draw(ParametricManagerV2* m);
+
+    ManualClock clock_;
+    std::unique_ptr<VertexObjectImplV2> renderer_;
+    std::unique_ptr<ParametricManagerV2> manager_;
 };
