@@ -43,7 +43,13 @@ ParametricManagerV2::~ParametricManagerV2()
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        RemoveAnimationsLocked([](const Animation*) { return true; });
+        // The targets may be gone by now (the wall tears down its surfaces too): the
+        // records are freed without telling them.
+        for (auto* node = animations_.head; node; node = node->next) {
+            animationIds_.Remove(node->value->id);
+            delete node->value;
+        }
+        animations_.release();
         for (auto* node = requests_.head; node; node = node->next) {
             delete node->value;
         }

@@ -313,7 +313,7 @@ private:
     VertexObjectImplV2* renderer_ = nullptr;
     sphere* sphere_ = nullptr;
     SphereStitchImp* stitcher_ = nullptr;
-    ISurface* current_ = nullptr;  // element 0 of surfaces_
+    ISurface* current_ = nullptr;  // element 0 of surfaces_, fixed after construction
 
     std::mutex mutex_;
     std::condition_variable wake_;  // ends the thread's sleep early at destruction

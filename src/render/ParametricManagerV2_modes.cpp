@@ -125,7 +125,6 @@ void ParametricManagerV2::SwitchMode(int mode, bool animate)
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    current_ = surfaces_.at(0)->value;
     SwitchModeCore(mode, dualLens_.load() == 1 ? false : animate);
 }
 
