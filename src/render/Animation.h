@@ -24,6 +24,10 @@ enum AnimationType {
 
 // Called on the animation thread with the manager lock released.
 using AnimationEndCallback = void (*)(ParametricManagerV2* manager, Animation* animation);
+// Frees the user value of an animation that is freed without its end callback (a stop,
+// or the manager's destruction). Called with the manager lock held: it must not call the
+// manager.
+using AnimationUserRelease = void (*)(void* user);
 
 struct Animation {
     ISurface* target = nullptr;  // not owned; the manager itself or a surface of the window

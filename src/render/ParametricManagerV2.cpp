@@ -46,8 +46,7 @@ ParametricManagerV2::~ParametricManagerV2()
         // The targets may be gone by now (the wall tears down its surfaces too): the
         // records are freed without telling them.
         for (auto* node = animations_.head; node; node = node->next) {
-            animationIds_.Remove(node->value->id);
-            delete node->value;
+            FreeStoppedAnimation(node->value);
         }
         animations_.release();
         for (auto* node = requests_.head; node; node = node->next) {

@@ -216,6 +216,9 @@ public:
     // the end callback. Stopped animations call no callback.
     uint32_t StartAnimation(ISurface* target, float x, float y, float z, int steps, int duration, int loop, int type,
                             bool second, int view, bool inertia, AnimationEndCallback callback, void* user);
+    // Installed once by the engine before any animation starts: frees the user values of
+    // animations that end by a stop or by destruction, which never reach their callback.
+    void SetAnimationUserRelease(AnimationUserRelease release) { userRelease_ = release; }
     // An id that is not running (0, finished, stopped) does nothing.
     void StopAnimation(uint32_t id);
     void StopAllAnimations();
@@ -308,6 +311,9 @@ private:
     int stitchOption_ = 0;  // mutex_
 
     LinkedList<Animation*> animations_;  // mutex_
+    AnimationUserRelease userRelease_ = nullptr;
+    // Under mutex_: frees a record that ends without its callback.
+    void FreeStoppedAnimation(Animation* a);
     HandleTable<Animation> animationIds_;
     LinkedList<ISurface*> surfaces_;  // renderer, sphere, stitcher; fixed after construction
     VertexObjectImplV2* renderer_ = nullptr;

@@ -131,9 +131,17 @@ void ParametricManagerV2::RemoveAnimationsLocked(const std::function<bool(const 
         }
         a->target->SetAnimating(a->view, false);
         animations_.removeAt(i);
-        animationIds_.Remove(a->id);
-        delete a;
+        FreeStoppedAnimation(a);
     }
+}
+
+void ParametricManagerV2::FreeStoppedAnimation(Animation* a)
+{
+    animationIds_.Remove(a->id);
+    if (userRelease_ && a->user) {
+        userRelease_(a->user);
+    }
+    delete a;
 }
 
 void ParametricManagerV2::StopAnimation(uint32_t id)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -180,6 +181,36 @@ TEST_F(AnimationTest, TypesPositionScaleAndOthers)
     EXPECT_EQ(manager_->GetPosition(true, 0), vec3(1, 1, 1));
     EXPECT_EQ(manager_->GetPosition(false, 0), vec3(0, 0, 3)) << "the first set is untouched";
     EXPECT_EQ(manager_->AnimationCount(), 0);
+}
+
+// The user value of an animation that never reaches its callback is released once; one
+// that ends normally is left to its callback.
+std::vector<void*> g_released;
+void Release(void* user)
+{
+    g_released.push_back(user);
+}
+
+TEST_F(AnimationTest, StoppedAnimationsReleaseTheirUserValue)
+{
+    g_released.clear();
+    manager_->SetAnimationUserRelease(Release);
+    int a = 0, b = 0, c = 0, d = 0;
+    EndLog log;
+    const uint32_t first = Rotate(vec3(0, 0, 1), 1, 0, false, true, nullptr, &a);
+    Rotate(vec3(0, 0, 1), 1, 1, false, true, nullptr, &b);
+    Rotate(vec3(0, 0, 1), 5, 2, false, true, nullptr, &c);
+    Rotate(vec3(0, 0, 1), 1, 3, false, false, RecordEnd, &log);
+    Rotate(vec3(0, 0, 1), 1, 0, false, true, nullptr, nullptr);
+    Tick();
+    EXPECT_TRUE(g_released.empty()) << "the finished one went to its callback";
+    manager_->StopAnimation(first);
+    manager_->StopViewAnimations(1);
+    EXPECT_EQ(g_released, (std::vector<void*>{&a, &b}));
+    Rotate(vec3(0, 0, 1), 1, 2, false, true, nullptr, &d);
+    manager_.reset();
+    ASSERT_EQ(g_released.size(), 4u) << "destruction releases the rest, null users skipped";
+    EXPECT_EQ((std::set<void*>{g_released[2], g_released[3]}), (std::set<void*>{&c, &d}));
 }
 
 // An end callback may start the next leg, as the cruise swings do.
