@@ -1,0 +1,383 @@
+#pragma once
+// The drawable of one wall window. It holds the window's state (view mode, the presets
+// of every mode, textures, lens circle, animations, loading spin) and, at each draw,
+// writes that state into the de-warp renderer that all 64 windows share and lets it
+// draw. It draws nothing itself.
+//
+// Threads:
+// - GL thread (the host's main thread, context current): construction, destruction,
+//   DrawSelf, UpdateTexture, ShowOverlayImage, SetFrameColors, SetAspect,
+//   ApplyLensParameters, DrawCircleFrames, CreateTexture, CreateSolidTexture, LoadLogo.
+//   Every GL texture is created and deleted here only.
+// - The manager's own animation thread: one tick every 40 ms (RunAnimationTick).
+// - Any thread: the animation operations, the loading spin, the preset setters and
+//   getters, SwitchMode, SetTexture / SetTextTexture / SetLogoTexture (a dropped video
+//   or logo texture that the manager made is queued and deleted at the next GL call),
+//   SetLensParameters and the other lens and circle setters.
+//
+// Locks: `mutex_` (the manager lock) guards the animation list, the mode transition,
+// the loading spin, the loading and text surfaces, the textures, the lens and circle
+// parameters and the view-angle queue. `presetMutex_` guards the two mode tables'
+// presets, the focused views and the field of view; it is a leaf lock (nothing is called
+// while it is held), taken after `mutex_` when both are needed. The wall context's lock,
+// when a caller holds it, comes before both; the manager never takes it. An animation's
+// end callback runs on the animation thread with no manager lock held.
+//
+// Ownership: the manager owns its animation records, its two mode tables, its queued
+// view-angle requests and the textures it made (video, on-screen display, logo, frame
+// colours). The shared surfaces (renderer, sphere, stitcher, loading ring, text strip,
+// circle frames) and the engine context are not owned and must outlive the manager.
+#include "Utils/HandleTable.h"
+#include "Utils/LinkedList.h"
+#include "render/Animation.h"
+#include "render/ISurface.h"
+#include "render/SurfaceOwner.h"
+#include "render/ViewPreset.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct GLES_V2_Context;
+class VertexObjectImplV2;
+class sphere;
+class SphereStitchImp;
+class CircleFrame;
+
+// The time sources of the animation thread; tests inject manual ones.
+class ManagerClock {
+public:
+    virtual ~ManagerClock() = default;
+    // Wall-clock time in whole seconds (the loading spin's limit is counted in these).
+    virtual int64_t WallSeconds() = 0;
+    // The pause between two ticks.
+    virtual void Sleep(int ms) = 0;
+};
+
+struct ManagerTiming {
+    ManagerClock* clock = nullptr;  // null: the real clock, and a sleep that a stop ends early
+    bool startThread = true;        // false: nobody ticks but RunAnimationTick
+};
+
+// A queued aim request; applied and freed by the next draw.
+struct ViewAngleRequest {
+    float x, width, y, height;
+    int view;
+    bool aim;
+    bool animate;
+};
+
+// One lens: centre in picture pixels, rotations in degrees, radius in pixels.
+struct LensParameters {
+    vec2 centre{0, 0};
+    vec3 rotation{0, 0, 0};
+    float radius = 0.0f;
+};
+
+class ParametricManagerV2 : public ISurface, public SurfaceOwner {
+public:
+    // The request-draw hook the engine installs; the manager never calls it.
+    using RequestDrawHook = void (*)(int unused, int window, GLES_V2_Context* context);
+
+    static constexpr int kTickMs = 40;
+    static constexpr int kTransitionTicks = 60;
+    static constexpr int64_t kSpinLimitSeconds = 10;
+    static constexpr int kMaxQueuedRequests = 64;
+
+    // GL thread. Builds the mode tables, loads the logo ("logo_bg.bmp" in the working
+    // directory, or the default logo) and starts the animation thread. Any shared surface
+    // may be null: the window then draws without it. text is the engine's start-up text
+    // (always empty; not used).
+    ParametricManagerV2(float aspect, GLES_V2_Context* context, const char* text, VertexObjectImplV2* renderer,
+                        sphere* sphereSurface, SphereStitchImp* stitcher, ManagerTiming timing = ManagerTiming());
+    // GL thread. Stops and joins the animation thread (within one tick), then frees the
+    // animations (no end callback runs), tables, requests and the textures it made.
+    ~ParametricManagerV2() override;
+    ParametricManagerV2(const ParametricManagerV2&) = delete;
+    ParametricManagerV2& operator=(const ParametricManagerV2&) = delete;
+
+    // ---- ISurface -----------------------------------------------------------------
+    void DrawSelf(int scnindex) override;
+    // Copies every preset's defaults over its values, in all rows of the current table.
+    void ResetTransform() override;
+    int GetViewCount() override;
+    int GetMode() override { return currentMode_.load(); }
+    // The view of the current mode's row; a mode without a row or a view outside the row
+    // does nothing (setters) or gives (0, 0, 0) (getters).
+    void SetPosition(vec3 v, bool second, int view) override;
+    void SetScale(vec3 v, bool second, int view) override;
+    void SetRotate(vec3 v, bool second, int view) override;
+    vec3 GetPosition(bool second, int view) override;
+    vec3 GetScale(bool second, int view) override;
+    vec3 GetRotate(bool second, int view) override;
+    bool UpdateYUVTexture(int, int, const uint8_t*, const uint8_t*, int) override { return true; }
+    // GL thread. The picture into the window's video texture: the texture is reused when
+    // size and format are unchanged, else replaced. false (nothing changed) for a picture
+    // that cannot be uploaded (PictureUpload.h).
+    bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
+    void SetYUVTextures(GLuint, GLuint, int) override {}
+    // Installs a video texture name owned by the caller (0 drops the video).
+    void SetTexture(GLuint texture, int view) override;
+    GLuint GetPlaneTexture(int view, int index) override { return GetTexture(view); }
+    GLuint GetTexture(int view) override;
+    bool NeedsRedraw() override;
+    // Spin rotation := (0, 0, 0), spin on; it goes off by itself after the spin limit.
+    void StartLoadingAnimation(int view) override;
+    void StopLoadingAnimation(int view) override;
+    void SetPlaneTextures(GLuint, GLuint, GLuint) override {}
+    void SetLogoTexture(GLuint texture) override;
+    void ShowOverlayYUV(int, int, const uint8_t*, const uint8_t*) override {}
+    // GL thread. Replaces the on-screen-display texture (nothing draws it yet).
+    void ShowOverlayImage(int width, int height, int format, const void* pixels) override;
+    void SetTextTexture(GLuint texture, int view) override;
+    void SetOverlayVisible(bool) override {}
+    void AddSubSurface(IFrameDraw*) override {}
+    // Queues a request (at most kMaxQueuedRequests; the oldest is dropped beyond).
+    void RequestViewAngle(float x, float width, float y, float height, int view, bool aim, bool animate) override;
+    void SetSubSurfacesVisible(bool) override {}
+    void SetFrameTextures(GLuint, GLuint) override {}
+    // on: focused view of the current mode := view; off: := -1.
+    void SetSelected(bool on, int view) override;
+    int GetSelectedView(int view) override;
+    void SetTextVisible(bool) override {}
+    void SetAuxiliaryFlag(int, int) override {}
+    void SetLabelTexture(GLuint, int) override {}
+    ISurface* GetLoadingSurface(int) override { return nullptr; }
+    void SetAnimating(int, bool) override {}
+    void SetOverlayTexture(GLuint texture) override;
+
+    // ---- SurfaceOwner (what the shared surfaces read from the window they draw) -----
+    bool UsesLoadingPicture() const override { return false; }
+    unsigned LoadingPictureTexture() const override { return 0; }
+    int LoadingPictureWidth() const override { return 0; }
+    int LoadingPictureHeight() const override { return 0; }
+    int WindowWidth() const override { return viewportWidth_.load(); }
+    int WindowHeight() const override { return viewportHeight_.load(); }
+    int VideoWidth() const override { return videoWidth_.load(); }
+    int VideoHeight() const override { return videoHeight_.load(); }
+    float FieldOfView() const override { return fieldOfView_.load(); }
+    // The record of a started animation as a token for the surface's own bookkeeping;
+    // null when refused. Prefer the id form below.
+    Animation* StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop, int type,
+                                     bool second, int view, bool inertia) override;
+    // Removes the animation if it is still in the list; anything else does nothing.
+    void StopAnimation(Animation* token) override;
+
+    // ---- Set-up by the engine ------------------------------------------------------
+    void SetRequestDrawHook(RequestDrawHook hook) { requestDraw_ = hook; }
+    RequestDrawHook requestDrawHook() const { return requestDraw_; }
+    void SetIndex(int window) { index_.store(window); }
+    int GetIndex() const { return index_.load(); }
+    // Pixels of the window cell; values below 3 are kept but the maths that divide by
+    // them treat the window as empty.
+    void SetViewportSize(int width, int height);
+    void SetVideoSize(int width, int height);
+    int GetVideoWidth() const { return videoWidth_.load(); }
+    int GetVideoHeight() const { return videoHeight_.load(); }
+    void SetCircleFrames(CircleFrame* first, CircleFrame* second);
+    void SetLoadingSurface(ISurface* surface);
+    void SetTextSurface(ISurface* surface);
+    void SetWindowSelected(bool selected) { windowSelected_.store(selected); }
+    bool IsWindowSelected() const { return windowSelected_.load(); }
+    void EnableGrid(bool on) { grid_.store(on); }
+    ISurface* GetCurrentSurface() const { return current_; }
+    int GetSelectedViewIndex() const { return pressView_; }
+    // StartLoadingAnimation / StopLoadingAnimation; StopLoading also clears the video size.
+    void StartLoading(int view);
+    void StopLoading(int view);
+    // GL thread: the aspect of the renderer.
+    void SetAspect(float aspect);
+    void RenderLogo() {}
+    void LoadLogoFile(const char*) {}
+    bool IsClosing() const { return closing_.load(); }
+    GLES_V2_Context* GetContext() const { return context_; }
+
+    // ---- View modes and presets ----------------------------------------------------
+    // Mode 0..17 (17 has no row: the window then draws nothing); others are ignored.
+    // animate is forced off for two lenses; an animated switch between layouts of equal
+    // view count runs a 60-tick transition.
+    void SwitchMode(int mode, bool animate);
+    // The first row (0..16) of the current table with that mode id, or -1.
+    int GetModeTableIndex(int mode);
+    // Field of view (degrees); retilts the single-lens table's hemisphere views of flag 0.
+    void UpdateViewAngle(float fov);
+    bool TransitionActive();
+    // A copy of the current table's row of mode (false when it has none).
+    bool CopyModeRow(int mode, std::vector<ViewPreset>* out);
+
+    // ---- Animations ----------------------------------------------------------------
+    // The new animation's id (never 0), or 0 while a mode transition runs. A loop
+    // animation adds (x, y, z) at every tick until stopped; otherwise it reaches
+    // (x, y, z) after `steps` ticks (at the first tick when steps <= 0) and then calls
+    // the end callback. Stopped animations call no callback.
+    uint32_t StartAnimation(ISurface* target, float x, float y, float z, int steps, int duration, int loop, int type,
+                            bool second, int view, bool inertia, AnimationEndCallback callback, void* user);
+    // Installed once by the engine before any animation starts: frees the user values of
+    // animations that end by a stop or by destruction, which never reach their callback.
+    void SetAnimationUserRelease(AnimationUserRelease release) { userRelease_ = release; }
+    // An id that is not running (0, finished, stopped) does nothing.
+    void StopAnimation(uint32_t id);
+    void StopAllAnimations();
+    // Every animation of that view index, whatever its target.
+    void StopViewAnimations(int view);
+    int AnimationCount();
+    // One tick of the animation thread: steps, transition, spin. Called by the thread;
+    // tests that start no thread call it themselves. Takes the manager lock.
+    void RunAnimationTick();
+    // StartLoadingAnimation with another spin limit (kept for later starts); no caller.
+    void StartLoadingAnimation(int view, int64_t limitSeconds);
+    bool LoadingSpinOn();
+    vec3 LoadingSpinRotation();
+
+    // ---- Lens parameters and textures ------------------------------------------------
+    // Lens 0 or 1; any other index is ignored.
+    void SetLensParameters(float cx, float cy, float radius, float rx, float ry, float rz, int lens);
+    LensParameters GetLensParameters(int lens);
+    void SetDualLens(int on);
+    bool IsDualLens() const { return dualLens_.load() == 1; }
+    // The pairs are not copied: the engine keeps each table for the context's life.
+    void SetDistortionTable(const float* pairs, int count, float value);
+    void SetStitchOption(int option);
+    // GL thread: the two-lens stitch pass of the render pass.
+    void ApplyLensParameters();
+    // GL thread. A new texture holding the picture, or 0 for a picture that cannot be
+    // uploaded. RGBA: unsigned bytes; RGB: 5-6-5.
+    static GLuint CreateTexture(int width, int height, int format, const void* pixels, int tag = 0);
+    // GL thread. A 10 x 10 RGBA texture of the colour as it lies in memory (low byte is
+    // red).
+    static GLuint CreateSolidTexture(uint32_t colour);
+    // GL thread. Two solid textures handed to every shared surface.
+    void SetFrameColors(uint32_t selected, uint32_t unselected);
+    // GL thread. The logo from "logo_bg.bmp" when it is a valid 32-bit bitmap, else the
+    // default logo.
+    void LoadLogo();
+    void CreateDefaultLogo();
+    GLuint GetLogoTexture();
+    GLuint GetTextTexture();
+    void SetCircleCount(int count);
+    bool GetCircleParameters(float* cx, float* cy, float* radius, int circle);
+    void SetCircleParameters(float cx, float cy, float radius, int circle);
+    // GL thread.
+    void DrawCircleFrames();
+
+    // Mode 15 hooks with no caller.
+    void SetMode15Parameters(float, float, float, float, float, float, float, float) {}
+    void SetMode15ValueA(int) {}
+    void SetMode15ValueB(int) {}
+
+private:
+    void AnimationLoop();
+    // Under mutex_; may release it around end callbacks (lock is mutex_'s lock).
+    void StepAnimations(std::unique_lock<std::mutex>& lock);
+    void SwitchModeCore(int mode, bool animate);
+    // Under mutex_: unlinks and frees records matching pred, with SetAnimating(false).
+    void RemoveAnimationsLocked(const std::function<bool(const Animation*)>& pred);
+    ModeTable& CurrentTable() { return dualLens_.load() == 1 ? tables_[1] : tables_[0]; }
+    // Under presetMutex_: the preset of view in the current mode's row, or null.
+    ViewPreset* PresetLocked(int view);
+    // GL thread: deletes the textures queued by other threads.
+    void DeletePendingTextures();
+    void ReplaceLogo(GLuint texture, bool owned);
+    void ApplyViewAngleRequest(const ViewAngleRequest& request);
+    // The renderer seam (ParametricManagerV2_draw.cpp).
+    void AttachSharedSurfaces();
+    struct LensState {
+        LensParameters lenses[2];
+        const float* table;
+        int tableCount;
+        float tableValue;
+        int stitchOption;
+    };
+    // Under mutex_.
+    LensState LensStateLocked() const;
+    void PushLensToRenderer(bool dual, const LensState& lens);
+
+    RequestDrawHook requestDraw_ = nullptr;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> grid_{false};
+    std::atomic<int> index_{0};
+    // Drag state (gestures): last and press positions, -1 without a press.
+    int lastX_ = -1, lastY_ = -1, pressX_ = -1, pressY_ = -1;
+    int dragSpeed_ = 0;
+    int pressTime_ = 0;
+    int pressView_ = -1;
+    float dragLimits_[4] = {0, 0, 0, 0};
+    std::atomic<int> viewportWidth_{0}, viewportHeight_{0};
+    float inertiaGain_ = 2.8f;
+    int stitchOption_ = 0;  // mutex_
+
+    LinkedList<Animation*> animations_;  // mutex_
+    AnimationUserRelease userRelease_ = nullptr;
+    // Under mutex_: frees a record that ends without its callback.
+    void FreeStoppedAnimation(Animation* a);
+    HandleTable<Animation> animationIds_;
+    LinkedList<ISurface*> surfaces_;  // renderer, sphere, stitcher; fixed after construction
+    VertexObjectImplV2* renderer_ = nullptr;
+    sphere* sphere_ = nullptr;
+    SphereStitchImp* stitcher_ = nullptr;
+    ISurface* current_ = nullptr;  // element 0 of surfaces_, fixed after construction
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // ends the thread's sleep early at destruction
+    ManagerClock* clock_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+
+    std::atomic<int> currentMode_{0};
+    GLES_V2_Context* context_ = nullptr;
+    std::atomic<int> videoWidth_{0}, videoHeight_{0};
+    float aspect_ = 1.0f;  // GL thread
+
+    // Circle calibration (mutex_).
+    CircleFrame* circleFrames_[2] = {nullptr, nullptr};
+    int circleCount_ = 0;
+    float circleRadius_[2] = {1.0f, 1.0f};
+    vec3 circleCentre_[2] = {vec3(-1, 0, 0), vec3(1, 0, 0)};
+    int pickedCircle_ = -1;
+
+    std::atomic<float> fieldOfView_{60.0f};
+    ISurface* textSurface_ = nullptr;     // mutex_
+    ISurface* loadingSurface_ = nullptr;  // mutex_
+
+    std::mutex presetMutex_;
+    ModeTable tables_[2];              // [0] single lens, [1] two lenses; rows fixed after construction
+    int focusedView_[kModeIdCount]{};  // presetMutex_, indexed by mode id
+
+    LinkedList<ViewAngleRequest*> requests_;  // mutex_
+    std::atomic<bool> windowSelected_{false};
+
+    // Textures (mutex_). Owned: the video texture when UpdateTexture made it, the logo
+    // when LoadLogo made it, the overlay and frame textures always.
+    GLuint videoTexture_ = 0;
+    bool videoOwned_ = false;
+    int textureWidth_ = 0, textureHeight_ = 0, textureFormat_ = 0;
+    GLuint logoTexture_ = 0;
+    bool logoOwned_ = false;
+    GLuint textTexture_ = 0;
+    GLuint overlayTexture_ = 0;
+    GLuint frameTextures_[2] = {0, 0};
+    std::vector<GLuint> pendingDeletes_;
+
+    // Mode transition (mutex_).
+    bool transitionActive_ = false;
+    int transitionTarget_ = 0;
+    int transitionTick_ = 0;
+    int transitionTotal_ = kTransitionTicks;
+
+    // Loading spin (mutex_).
+    bool spinOn_ = false;
+    int64_t spinLimit_ = kSpinLimitSeconds;
+    int64_t spinStart_ = 0;
+    vec3 spinRotation_{0, 0, 0};
+
+    // Lenses (mutex_).
+    LensParameters lenses_[2];
+    const float* distortion_ = nullptr;
+    int distortionCount_ = 0;
+    float distortionValue_ = 0.0f;
+    std::atomic<int> dualLens_{0};
+};

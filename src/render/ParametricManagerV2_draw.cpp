@@ -1,0 +1,210 @@
+// The window's use of the shared renderer: attaching it, mode switches that ask its
+// layouts, and the draw that pushes the window's state into it.
+#include "render/ParametricManagerV2.h"
+#include "render/VertexObjectImplV2.h"
+#include "render/sphere.h"
+
+void ParametricManagerV2::AttachSharedSurfaces()
+{
+    // Every manager registers itself as the owner of the shared surfaces; after the wall
+    // is built the last one is the owner the sphere sees outside a draw. The renderer's
+    // owner is set again at every draw. The two-lens stitcher joins the list with its
+    // class; until then it is kept as given and nothing draws it.
+    if (renderer_) {
+        renderer_->SetManager(this);
+    }
+    surfaces_.insert(-1, renderer_);
+    if (sphere_) {
+        sphere_->SetManager(this);
+        surfaces_.insert(-1, sphere_);
+    }
+    current_ = surfaces_.at(0)->value;
+}
+
+void ParametricManagerV2::SwitchModeCore(int mode, bool animate)
+{
+    const int from = currentMode_.load();
+    bool immediate = !animate || !renderer_;
+    if (!immediate) {
+        LayoutRow* a = renderer_->GetLayout(from);
+        LayoutRow* b = renderer_->GetLayout(mode);
+        immediate = !a || !b || a == b || a->viewCount() != b->viewCount();
+    }
+    if (immediate) {
+        // The shared renderer learns the mode at this window's next draw: it belongs to
+        // the GL thread, and SwitchMode may come from any thread.
+        currentMode_.store(mode);
+        transitionActive_ = false;
+        return;
+    }
+    transitionTarget_ = mode;
+    transitionActive_ = true;
+    transitionTotal_ = kTransitionTicks;
+    transitionTick_ = 0;
+}
+
+int ParametricManagerV2::GetViewCount()
+{
+    return current_ ? current_->GetViewCount() : 0;
+}
+
+bool ParametricManagerV2::NeedsRedraw()
+{
+    return current_ ? current_->NeedsRedraw() : false;
+}
+
+void ParametricManagerV2::SetOverlayTexture(GLuint texture)
+{
+    if (current_) {
+        current_->SetOverlayTexture(texture);
+    }
+}
+
+void ParametricManagerV2::SetAspect(float aspect)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    aspect_ = aspect;
+    if (renderer_) {
+        renderer_->SetAspect(aspect);
+    }
+}
+
+ParametricManagerV2::LensState ParametricManagerV2::LensStateLocked() const
+{
+    return LensState{{lenses_[0], lenses_[1]}, distortion_, distortionCount_, distortionValue_, stitchOption_};
+}
+
+void ParametricManagerV2::PushLensToRenderer(bool dual, const LensState& lens)
+{
+    VertexObjectImplV2* r = renderer_;
+    const int videoW = videoWidth_.load();
+    const int videoH = videoHeight_.load();
+    if (dual) {
+        if (videoH == 0) {
+            return;
+        }
+        r->SetStitchAspect(static_cast<float>(videoW) / static_cast<float>(videoH));
+        r->SetDistortionTable(lens.table, lens.tableCount, lens.tableValue);
+        for (int i = 0; i < 2; ++i) {
+            const LensParameters& l = lens.lenses[i];
+            r->SetLensParameters(l.centre.x, l.centre.y, l.radius, l.rotation.x, l.rotation.y, l.rotation.z, i);
+        }
+        r->SetSingleLens(0);
+        r->SetStitchOption(lens.stitchOption);
+    } else if (lens.lenses[0].radius > 0.0f) {
+        const LensParameters& l = lens.lenses[0];
+        r->SetDistortionTable(lens.table, lens.tableCount, lens.tableValue);
+        r->SetLensParameters(l.centre.x, l.centre.y, l.radius, l.rotation.x, l.rotation.y, l.rotation.z, 0);
+    }
+}
+
+void ParametricManagerV2::DrawSelf(int scnindex)
+{
+    DeletePendingTextures();
+    VertexObjectImplV2* r = renderer_;
+    if (!r) {
+        return;
+    }
+    r->SetManager(this);
+
+    // Everything the shared renderer must not carry over from the last window it drew.
+    const int mode = currentMode_.load();
+    const bool dual = dualLens_.load() == 1;
+    LensState lens;
+    GLuint picture, text;
+    ISurface* loading;
+    ISurface* textSurface;
+    bool spinOn;
+    vec3 spin;
+    std::vector<ViewAngleRequest*> requests;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        r->SetMode(mode);
+        if (!dual) {
+            r->SetMorphState(transitionActive_, transitionTick_, transitionTotal_, transitionTarget_);
+        }
+        r->SetHemisphereTilt(fieldOfView_.load());
+        r->SetGridVisible(grid_.load());
+        lens = LensStateLocked();
+        picture = videoTexture_ ? videoTexture_ : logoTexture_;
+        text = textTexture_;
+        loading = loadingSurface_;
+        textSurface = textSurface_;
+        spinOn = spinOn_;
+        spin = spinRotation_;
+        for (auto* node = requests_.head; node; node = node->next) {
+            requests.push_back(node->value);
+        }
+        requests_.release();
+    }
+    r->SetTwoLens(dual ? 1 : 0);
+    PushLensToRenderer(dual, lens);
+
+    for (ViewAngleRequest* request : requests) {
+        ApplyViewAngleRequest(*request);
+        delete request;
+    }
+    std::vector<ViewPreset> presets;
+    int focused;
+    {
+        std::lock_guard<std::mutex> lock(presetMutex_);
+        ModeTable& t = CurrentTable();
+        const int row = FindModeRow(t, mode);
+        if (row >= 0) {
+            ModeTableRow* rr = t.at(row)->value;
+            presets.assign(rr->presets, rr->presets + rr->viewCount);
+        }
+        focused = focusedView_[mode];
+        if (row < 0) {
+            return;
+        }
+    }
+    r->SetTexture(picture, 0);
+    if (mode != SCRN_NOVIEW && mode != SCRN_SPHERE_STITCH) {
+        r->SetWindowSelected(windowSelected_.load());
+    }
+    // Also when no view is focused: the renderer must not keep the last window's choice.
+    r->SetSelected(focused >= 0, focused);
+    for (int v = 0; v < static_cast<int>(presets.size()); ++v) {
+        const ViewPreset& p = presets[v];
+        r->SetPosition(p.translate, false, v);
+        r->SetScale(p.scale, false, v);
+        r->SetRotate(p.rotate, false, v);
+        r->SetPosition(p.translate2, true, v);
+        r->SetScale(p.scale2, true, v);
+        r->SetRotate(p.rotate2, true, v);
+    }
+    r->DrawSelf(scnindex);
+
+    if (loading && spinOn) {
+        loading->SetRotate(spin, false, 0);
+        loading->DrawSelf(0);
+    }
+    if (text && textSurface) {
+        textSurface->SetTexture(text, 0);
+        textSurface->DrawSelf(0);
+    }
+}
+
+void ParametricManagerV2::ApplyLensParameters()
+{
+    VertexObjectImplV2* r = renderer_;
+    if (!r) {
+        return;
+    }
+    r->SetManager(this);
+    const bool dual = dualLens_.load() == 1;
+    LensState lens;
+    GLuint video;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lens = LensStateLocked();
+        video = videoTexture_;
+    }
+    if (dual) {
+        PushLensToRenderer(true, lens);
+    }
+    r->SetTexture(video, 0);
+    r->SetTwoLens(dual ? 1 : 0);
+    r->RenderStitchPass(0);
+}
