@@ -12,7 +12,8 @@
 //        button 0 left, 1 middle, 2 right; default left for down/up, none for move
 //   {"host":"screenshot","file":"wall.png"}
 //   {"host":"lose_context"}, {"host":"fail_swap"}, {"host":"quit"},
-//   {"host":"swaps"} (writes "console[HOST] swaps N": the swaps completed so far)
+//   {"host":"swaps"} (writes "console[HOST] swaps N at T": the swaps completed so far
+//   and the host's monotonic clock in ms)
 //
 // The whole script is read and checked before the plug-in is loaded, so a bad line
 // fails the run before anything happened.

@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include <chrono>
+
 #include "HostError.h"
 
 bool EventMatches(const std::string& eventText, const std::string& cmd)
@@ -70,7 +72,10 @@ void ScriptRunner::RunAction(const ScriptAction& action)
         browser_.FailNextSwap();
         break;
     case Kind::Swaps:
-        output_.PushHostLine("swaps " + std::to_string(browser_.swapsCompleted()));
+        output_.PushHostLine("swaps " + std::to_string(browser_.swapsCompleted()) + " at " +
+                             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                EventLoop::Clock::now().time_since_epoch())
+                                                .count()));
         break;
     case Kind::Quit:
         break;

@@ -5,6 +5,8 @@
 #include "engine/SplitLayout.h"
 #include "render/CircleFrame.h"
 #include "render/NormalPlay.h"
+#include "render/ParametricManagerV2.h"
+#include "render/ToursLoading.h"
 #include "render/RotatePage.h"
 #include "render/VertexObjectImplV2.h"
 #include "render/WaterDrop.h"
@@ -45,6 +47,7 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     context->mVertexImpl = new VertexObjectImplV2(aspect, nullptr);
     printf(".............................2\n");
     context->mSphere = new sphere(1.5f, aspect, nullptr);
+    context->mLoading = new ToursLoading(0.15f, 0.1f, aspect);
     context->mRotatePage = new RotatePage(2.0f, aspect);
     context->mTextStrip = new NormalPlay(0.05f, aspect, 0.0f, 0.0f, nullptr);
     context->mTextStrip->SetScale(vec3(18.0f, 1.5f, 1.5f), false, 0);
@@ -62,9 +65,28 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     context->mCircleFrames[0] = new CircleFrame(aspect);
     context->mCircleFrames[1] = new CircleFrame(aspect);
 
+    const GLES_V2_InitParams* params = context->mInitParams;
+    const char* text = params ? params->text : "";
     for (int i = 0; i < kWallWindowCount; ++i) {
         context->mInstallMode[i] = -1;
+        auto* window = new ParametricManagerV2(aspect, context, text, context->mVertexImpl, context->mSphere,
+                                               context->mStitchImp);
+        window->SetLoadingSurface(context->mLoading);
+        window->SetCircleFrames(context->mCircleFrames[0], context->mCircleFrames[1]);
+        window->SetTextSurface(context->mTextStrip);
+        window->SetRequestDrawHook(&GLES_V2_OnRequestDraw);
+        window->SetViewportSize(context->mWidth, context->mHeight);
+        window->SetIndex(i);
+        if (params && params->logoPath[0] != '\0') {
+            window->LoadLogoFile(params->logoPath);
+        }
+        window->SetFrameColors(0xff0000ffu, 0xffaaaaaau);
+        window->SwitchMode(0, false);
+        window->DrawSelf(0);
+        window->SetWindowSelected(i == 0);
+        context->mWindows[i] = window;
     }
+    context->mWindows[0]->SetWindowSelected(true);
     context->mSplit = 1;
     context->mSelected = 0;
     context->mPage = 0;
@@ -102,6 +124,12 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
         context->mThread.join();
     }
     GLES_V2_ClearDrawQueue(context);
+    // Not under the wall lock: a manager joins its animation thread, whose end callbacks
+    // may take that lock.
+    for (ParametricManagerV2*& window : context->mWindows) {
+        delete window;
+        window = nullptr;
+    }
     if (context->mPageTexture) {
         glDeleteTextures(1, &context->mPageTexture);
     }
@@ -110,6 +138,7 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
     delete context->mWaterDrop;
     delete context->mTextStrip;
     delete context->mRotatePage;
+    delete context->mLoading;
     delete context->mSphere;
     delete context->mVertexImpl;
     delete[] context->mReadBuffer;
@@ -126,6 +155,20 @@ void GLES_V2_Resize(GLES_V2_Context* context, int width, int height)
     context->mHeight = height;
     delete[] context->mReadBuffer;
     context->mReadBuffer = new uint8_t[static_cast<size_t>(width) * height * 4];
+    if (context->mSplit < 0 || context->mSplit >= kSplitLayoutCount) {
+        return;
+    }
+    const SplitLayout& layout = g_splitLayouts[context->mSplit];
+    for (int k = 0; k < layout.count; ++k) {
+        const int index = context->mPage * layout.count + k;
+        CellRect cell{};
+        if (index >= kWallWindowCount || !context->mWindows[index] ||
+            !SplitCellRect(context->mSplit, k, width, height, &cell)) {
+            continue;
+        }
+        context->mWindows[index]->SetViewportSize(cell.w, cell.h);
+        context->mWindows[index]->SetAspect(static_cast<float>(width) / static_cast<float>(height));
+    }
 }
 
 void GLES_V2_Stub() {}

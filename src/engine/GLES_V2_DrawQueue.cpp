@@ -1,7 +1,11 @@
 #include "engine/GLES_V2_DrawQueue.h"
 
 #include "Utils/Atomic.h"
+#include "Network/ConnectionMedia.h"
+#include "Network/VXConnect.h"
 #include "engine/GLES_V2_Render.h"
+#include "media/VXMedia.h"
+#include "render/ParametricManagerV2.h"
 
 #include <chrono>
 #include <cstdio>
@@ -57,9 +61,59 @@ void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
     if (AtomicLoad(&record->channel) != 1) {
         return;
     }
-    // The picture itself is fetched from the connection's decoder by the window manager
-    // once both exist; without a window or a connection object there is nothing to upload.
+    const int index = record->index;
+    ParametricManagerV2* window = context->mWindows[index];
+    auto* connection = static_cast<VXConnect*>(record->data);
+    ConnectionMedia* media = connection ? connection->GetMedia() : nullptr;
+    VXMedia* decoder = media ? media->GetVXMedia() : nullptr;
+    if (window && context->mHasVideo[index] && decoder) {
+        // The held picture keeps its bytes and its size together, whatever the decoder
+        // does meanwhile (a resolution change cannot make the upload read past them).
+        const VXPicture picture = decoder->AcquirePicture();
+        if (picture && picture.format == AV_PIX_FMT_RGBA) {
+            window->UpdateTexture(picture.width, picture.height, GL_RGBA, picture.data.get(), index);
+            connection->SetFrameRendered(1);
+            if (picture.width != 0 && picture.height != 0) {
+                window->SetVideoSize(picture.width, picture.height);
+            }
+            ++context->mFrameCounters[index];
+        }
+    }
     AtomicDecrement(&record->channel);
+}
+
+// The commands that act on one window's manager; a window without one has nothing to
+// act on. Text commands draw nothing: the wall has no text renderer.
+void RunWindowCommand(GLES_V2_Context* context, GlesCommand* record)
+{
+    ParametricManagerV2* window = context->mWindows[record->index];
+    if (!window) {
+        return;
+    }
+    switch (record->command) {
+    case GLES_COMMAND_VIEWANGLE:
+        window->RequestViewAngle(static_cast<float>(record->x), static_cast<float>(record->width),
+                                 static_cast<float>(record->y), static_cast<float>(record->height), record->index,
+                                 record->optionA != 0, record->optionB != 0);
+        break;
+    case GLES_COMMAND_STARTLOADING:
+        window->StartLoadingAnimation(record->index);
+        break;
+    case GLES_COMMAND_STOPLOADING:
+        window->StopLoadingAnimation(record->index);
+        break;
+    case GLES_COMMAND_SWITCHMODE:
+        window->SwitchMode(record->index, true);
+        break;
+    case GLES_COMMAND_RESIZE:
+        if (context->mHeight > 0) {
+            window->SetAspect(static_cast<float>(context->mWidth) / static_cast<float>(context->mHeight));
+        }
+        GLES_V2_Render(context, record->index);
+        break;
+    default:
+        break;
+    }
 }
 
 void RunReadPixels(GLES_V2_Context* context, GlesCommand* record)
@@ -174,9 +228,7 @@ void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void*
         AtomicExchange(&record->command, 0);
         break;
     default:
-        // Text, view-angle, loading, motion-track, mode and resize commands act on the
-        // window's manager; a window without one has nothing to act on. Command 19 is
-        // only freed.
+        RunWindowCommand(context, record);
         break;
     }
 }
@@ -202,6 +254,11 @@ void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record)
     }
     WallLock lock(context);
     context->mDrawQueue.insert(-1, record);
+}
+
+void GLES_V2_OnRequestDraw(int, int window, GLES_V2_Context* context)
+{
+    GLES_V2_RequestDraw(context, window);
 }
 
 void GLES_V2_RequestDraw(GLES_V2_Context* context, int window)

@@ -30,6 +30,9 @@ void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void*
 // Frees every record left in the queue (auto-delete ones) and empties it.
 void GLES_V2_ClearDrawQueue(GLES_V2_Context* context);
 
+// The window managers' request-draw hook: queues a draw request for the window.
+void GLES_V2_OnRequestDraw(int unused, int window, GLES_V2_Context* context);
+
 // Producers (any thread).
 void GLES_V2_RequestDraw(GLES_V2_Context* context, int window);
 void GLES_V2_StartLoadingAnimation(GLES_V2_Context* context, int window);

@@ -1,6 +1,7 @@
 #include "engine/GLES_V2_Render.h"
 
 #include "engine/SplitLayout.h"
+#include "render/ParametricManagerV2.h"
 #include "render/PictureUpload.h"
 #include "render/RotatePage.h"
 
@@ -20,7 +21,8 @@ void DrawPageTurn(GLES_V2_Context* context)
         glDeleteTextures(1, &context->mPageTexture);
         context->mPageTexture = 0;
     }
-    context->mPageTexture = CreatePictureTexture(context->mWidth, context->mHeight, GL_RGBA, context->mReadBuffer);
+    context->mPageTexture =
+        ParametricManagerV2::CreateTexture(context->mWidth, context->mHeight, GL_RGBA, context->mReadBuffer);
     context->mRotatePage->SetTexture(context->mPageTexture, 0);
     context->mPageAngle += 5.0f;
     context->mRotatePage->SetAngle(0.0f, context->mPageAngle);
@@ -30,6 +32,36 @@ void DrawPageTurn(GLES_V2_Context* context)
         context->mPage = context->mTargetPage;
         context->mTargetPage = -1;
     }
+}
+
+// One window in its cell: the integer quotient of the cell's sides as its aspect, both
+// faces of its mesh, then its lens-circle outlines.
+void DrawWindow(ParametricManagerV2* window, const CellRect& cell)
+{
+    window->SetAspect(cell.h > 0 ? static_cast<float>(cell.w / cell.h) : 1.0f);
+    const int mode = window->GetMode();
+    if (mode == 7 || mode == 8 || mode == 10) {
+        window->RequestViewAngle(0, 0, 0, 0, 0, false, false);
+    }
+    glEnable(GL_CULL_FACE);
+    if (!window->IsDualLens()) {
+        glCullFace(GL_BACK);
+        window->DrawSelf(0);
+        glCullFace(GL_FRONT);
+        window->DrawSelf(0);
+    } else {
+        if (mode == 2 || mode == 3 || mode == 4 || mode == 7 || mode == 10) {
+            window->ApplyLensParameters();
+        }
+        glCullFace(GL_FRONT);
+        window->DrawSelf(0);
+        glCullFace(GL_BACK);
+        window->DrawSelf(1);
+    }
+    glDisable(GL_CULL_FACE);
+    glViewport(cell.x, cell.y, cell.w, cell.h);
+    window->DrawCircleFrames();
+    window->RenderLogo();
 }
 
 }  // namespace
@@ -59,7 +91,10 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(boxes.viewportX, boxes.viewportY, boxes.viewportW, boxes.viewportH);
-        // Each window's manager draws itself into its cell once it exists.
+        const int index = context->mSplit == 0 ? context->mSelected : context->mPage * layout.count + k;
+        if (index >= 0 && index < kWallWindowCount && context->mWindows[index]) {
+            DrawWindow(context->mWindows[index], cell);
+        }
     }
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, context->mWidth, context->mHeight);

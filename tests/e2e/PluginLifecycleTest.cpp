@@ -7,16 +7,30 @@
 
 namespace {
 
-// The swap counts the host wrote with {"host":"swaps"}, in order.
-std::vector<long> SwapCounts(const HostRun& run)
+struct SwapMark {
+    long count;  // swaps completed so far
+    long ms;     // the host's clock
+};
+
+// The marks the host wrote with {"host":"swaps"}, in order.
+std::vector<SwapMark> SwapMarks(const HostRun& run)
 {
-    std::vector<long> counts;
-    const std::regex pattern(R"(^console\[HOST\] swaps (\d+)$)");
+    std::vector<SwapMark> marks;
+    const std::regex pattern(R"(^console\[HOST\] swaps (\d+) at (\d+)$)");
     for (const auto& line : run.console) {
         std::smatch match;
         if (std::regex_match(line, match, pattern)) {
-            counts.push_back(std::stol(match[1]));
+            marks.push_back({std::stol(match[1]), std::stol(match[2])});
         }
+    }
+    return marks;
+}
+
+std::vector<long> SwapCounts(const HostRun& run)
+{
+    std::vector<long> counts;
+    for (const SwapMark& mark : SwapMarks(run)) {
+        counts.push_back(mark.count);
     }
     return counts;
 }
@@ -54,18 +68,16 @@ TEST_F(PluginLifecycleTest, ZeroSizedViewBuildsNothingUntilAViewHasASize)
     EXPECT_GT(counts[1], 0);  // the loop turns once the engine exists
     EXPECT_EQ(std::count(run.console.begin(), run.console.end(), "console[LOG] Start init ......................"), 1);
 
-    // The empty wall: every pixel opaque black.
+    // The wall without video: four windows showing their logo, window 0 marked, and the
+    // strip that 640 / 12 leaves at the right edge black.
     Picture picture;
     ASSERT_TRUE(ReadPicture(Path("wall.png"), &picture));
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
-    for (int y = 0; y < picture.height; y += 7) {
-        for (int x = 0; x < picture.width; x += 7) {
-            const uint8_t* p = picture.At(x, y);
-            ASSERT_EQ(p[0] + p[1] + p[2], 0) << x << "," << y;
-            ASSERT_EQ(p[3], 255);
-        }
-    }
+    const uint8_t* strip = picture.At(639, 240);
+    EXPECT_EQ(strip[0] + strip[1] + strip[2], 0);
+    const uint8_t* centre = picture.At(159, 120);
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
 }
 
 TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)
@@ -93,7 +105,7 @@ TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)
 }
 
 // A lost context is rebuilt on the main thread: a second engine, and one loop turning,
-// not two (at 60 frames a second, 400 ms hold at most about 25 swaps).
+// not two: the swaps between two marks stay within the host's pace of 60 a second.
 TEST_F(PluginLifecycleTest, ContextLossRebuildsOneLoop)
 {
     const HostRun run = RunPlugin({
@@ -108,10 +120,11 @@ TEST_F(PluginLifecycleTest, ContextLossRebuildsOneLoop)
     }, {"--fps", "60"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 2);
-    const auto counts = SwapCounts(run);
-    ASSERT_EQ(counts.size(), 2u);
-    EXPECT_GT(counts[1], counts[0]);
-    EXPECT_LE(counts[1] - counts[0], 30);
+    const auto marks = SwapMarks(run);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_GT(marks[1].count, marks[0].count);
+    const double perSecond = 1000.0 * (marks[1].count - marks[0].count) / std::max(1L, marks[1].ms - marks[0].ms);
+    EXPECT_LE(perSecond, 66.0) << marks[0].count << " then " << marks[1].count;
     Picture picture;
     EXPECT_TRUE(ReadPicture(Path("after.png"), &picture));
 }
