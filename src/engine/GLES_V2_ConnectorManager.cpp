@@ -1,6 +1,16 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 
+#include "Network/ConnectManager2.h"
+#include "Utils/Atomic.h"
 #include "Utils/HandleTable.h"
+#include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Sinks.h"
+#include "render/ParametricManagerV2.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -10,13 +20,48 @@ HandleTable<GLES_V2_ConnectorManager>& Managers()
     return table;
 }
 
+void FreeRecord(GlesCommand* record)
+{
+    if (record && record->autoDelete) {
+        // The verify text may hold a password or token.
+        std::memset(record->verify, 0, sizeof record->verify);
+        delete record;
+    }
+}
+
+ParametricManagerV2* WindowOf(GLES_V2_Context* context, int index)
+{
+    return context && index >= 0 && index < kWallWindowCount ? context->mWindows[index] : nullptr;
+}
+
+void InstallSinks(ConnectManager2* table)
+{
+    ConnectManager2Events& events = table->events();
+    events.mOnVideoFrame = &GLES_V2_OnVideoFrame;
+    events.mOnYUVFrame = &GLES_V2_OnYUVFrame;
+    events.mOnFrameTime = &GLES_V2_OnFrameTime;
+    events.mOnYUVInfo = &GLES_V2_OnYUVInfo;
+    events.mOnStatus = &GLES_V2_OnStatus;
+    events.mOnRecordSearchData = &GLES_V2_OnRecordSearchData;
+    events.mOnPlaybackTime = &GLES_V2_OnPlaybackTime;
+    events.mOnEvent = &GLES_V2_OnEvent;
+    events.mOnRemoteSetupData = &GLES_V2_OnRemoteSetupData;
+    events.mOnAudioFrame = &GLES_V2_OnAudioFrame;
+    events.mOnEcho = &GLES_V2_OnEcho;
+    events.mOnFishEyeType = &GLES_V2_OnFishEyeType;
+    events.mOnFishEyeParameter = &GLES_OnFishEyeParameter;
+}
+
 }  // namespace
 
 GLES_V2_ConnectorManager* GLES_V2_CreateConnectorManager(void* /*instance*/, GLES_V2_ConnectorCallbacks* callbacks)
 {
     auto* manager = new GLES_V2_ConnectorManager();
+    manager->mTable = new ConnectManager2(manager);
+    InstallSinks(manager->mTable);
     manager->mCallbacks = callbacks;
     manager->mId = Managers().Add(manager);
+    manager->mThread = std::thread(&GLES_V2_ConnectorThread, manager);
     return manager;
 }
 
@@ -25,12 +70,31 @@ void GLES_V2_DestroyConnectorManager(GLES_V2_ConnectorManager* manager)
     if (!manager) {
         return;
     }
+    manager->mStop = true;
+    if (manager->mThread.joinable()) {
+        manager->mThread.join();
+    }
     Managers().Remove(manager->mId);
-    for (int i = 0; i < manager->mConnectQueue.count(); ++i) {
-        GlesCommand* record = manager->mConnectQueue.at(i)->value;
-        if (record && record->autoDelete) {
-            delete record;
+    {
+        manager->mTable->Lock();
+        for (int i = 0; i < manager->mConnectQueue.count(); ++i) {
+            FreeRecord(manager->mConnectQueue.at(i)->value);
         }
+        manager->mConnectQueue.release();
+        manager->mTable->Unlock();
+    }
+    // The connections' threads are joined here, before any wall context can go, so no
+    // sink runs against a destroyed wall.
+    delete manager->mTable;
+    manager->mTable = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(manager->mMutex);
+        for (int i = 0; i < manager->mContexts.count(); ++i) {
+            if (GLES_V2_Context* context = manager->mContexts.at(i)->value) {
+                context->mConnectorManager = nullptr;
+            }
+        }
+        manager->mContexts.release();
     }
     delete manager;
 }
@@ -45,6 +109,7 @@ GLES_V2_Context* GLES_V2_NewestContext(GLES_V2_ConnectorManager* manager)
     if (!manager) {
         return nullptr;
     }
+    std::lock_guard<std::mutex> lock(manager->mMutex);
     const int count = manager->mContexts.count();
     return count > 0 ? manager->mContexts.at(count - 1)->value : nullptr;
 }
@@ -52,6 +117,7 @@ GLES_V2_Context* GLES_V2_NewestContext(GLES_V2_ConnectorManager* manager)
 void GLES_V2_RegisterContext(GLES_V2_ConnectorManager* manager, GLES_V2_Context* context)
 {
     if (manager && context) {
+        std::lock_guard<std::mutex> lock(manager->mMutex);
         manager->mContexts.insert(-1, context);
     }
 }
@@ -59,9 +125,110 @@ void GLES_V2_RegisterContext(GLES_V2_ConnectorManager* manager, GLES_V2_Context*
 void GLES_V2_UnregisterContext(GLES_V2_ConnectorManager* manager, GLES_V2_Context* context)
 {
     if (manager) {
+        std::lock_guard<std::mutex> lock(manager->mMutex);
         const int position = manager->mContexts.indexOf(context);
         if (position >= 0) {
             manager->mContexts.removeAt(position);
         }
+    }
+}
+
+void GLES_V2_QueueConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record)
+{
+    if (!manager || !manager->mTable) {
+        FreeRecord(record);
+        return;
+    }
+    manager->mTable->Lock();
+    manager->mConnectQueue.insert(-1, record);
+    manager->mTable->Unlock();
+}
+
+void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record)
+{
+    ConnectManager2* table = manager->mTable;
+    GLES_V2_Context* context = GLES_V2_NewestContext(manager);
+    ParametricManagerV2* window = WindowOf(context, record->index);
+    switch (record->command) {
+    case GLES_COMMAND_CONNECT:
+        if (window) {
+            window->StartLoading(record->index);
+        }
+        printf("glesV2 conect cmd->ConnStr=%s   cmd->conn=%u/n", record->ConnStr, record->conn);
+        table->Connect(record->ConnStr, record->verify, record->conn);
+        table->OpenChannel(record->StreamID, record->channel, record->index, record->conn);
+        if (record->index >= 0 && record->index < kWallWindowCount) {
+            AtomicExchange(&g_frameSlots[record->index].channel, 0);
+        }
+        break;
+    case GLES_COMMAND_CLOSECHANNEL:
+        if (record->index >= 0 && window) {
+            window->SetOverlayVisible(false);
+            window->SetTextVisible(false);
+        }
+        if (!record->conn) {
+            printf("CloseChannel cmd->conn=%u\n", record->conn);
+            break;
+        }
+        table->CloseChannel(record->StreamID, record->channel, record->conn);
+        table->Disconnect(record->conn);
+        if (record->index >= 0 && window) {
+            window->StopLoading(record->index);
+        }
+        break;
+    case GLES_COMMAND_OPENSTREAM:
+        if (window) {
+            window->ResetTransform();
+            window->StartLoading(record->index);
+        }
+        printf("cmd->StreamID=%d,cmd->channel=%d,cmd->index=%d,cmd->conn=%u,\n", record->StreamID, record->channel,
+               record->index, record->conn);
+        table->OpenChannel(record->StreamID, record->channel, record->index, record->conn);
+        break;
+    case GLES_COMMAND_CONNECTONLY:
+        table->Connect(record->ConnStr, record->verify, record->conn);
+        break;
+    case GLES_COMMAND_DISCONNECT:
+        if (window) {
+            window->SetOverlayVisible(false);
+            window->SetTextVisible(false);
+        }
+        table->Disconnect(record->conn);
+        break;
+    case GLES_COMMAND_STARTPLAYBACK:
+        if (window) {
+            window->ResetTransform();
+            window->StartLoading(record->index);
+        }
+        table->StartPlayback(record->StreamID, record->y, record->channel, record->index, record->conn);
+        break;
+    case GLES_COMMAND_PAUSEPLAYBACK:
+        table->PauseDecode(record->conn);
+        break;
+    case GLES_COMMAND_DISCONNECTALL:
+        table->DisconnectAll();
+        break;
+    default:
+        break;
+    }
+}
+
+void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager)
+{
+    manager->mRunning = 1;
+    while (!manager->mStop.load()) {
+        manager->mTable->Lock();
+        // The records queued at the start of the pass, in order; later ones wait a pass.
+        const int pending = manager->mConnectQueue.count();
+        for (int i = 0; i < pending && manager->mConnectQueue.count() > 0; ++i) {
+            GlesCommand* record = manager->mConnectQueue.at(0)->value;
+            manager->mConnectQueue.removeAt(0);
+            if (record) {
+                GLES_V2_RunConnectCommand(manager, record);
+            }
+            FreeRecord(record);
+        }
+        manager->mTable->Unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

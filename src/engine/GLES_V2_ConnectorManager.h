@@ -1,50 +1,64 @@
 #pragma once
-// The connector manager ties the engine to the connection layer: it keeps the
-// instance's event table and the wall contexts registered with it (the engine always
-// uses the newest), and will own the connection table and the connect thread.
+// The connector manager ties the engine to the connection layer: it owns the
+// connection table ConnectManager2 (whose event slots it fills with the engine's
+// sinks), keeps the instance's event table and the wall contexts registered with it
+// (the engine always uses the newest), and runs the connect thread, which executes the
+// slow connection requests of the page from mConnectQueue.
 //
 // Threads: created and destroyed on the main thread; mContexts is changed there only.
+// mConnectQueue is guarded by the ConnectManager2 lock, which the connect thread holds
+// while it runs queued records.
 #include "Utils/LinkedList.h"
 #include "engine/GlesCommand.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 struct GLES_V2_Context;
-class ConnectionHandle;
+class ConnectManager2;
 
 // The instance's event table: zero-filled and filled by the instance; every function
-// gets the table's user word last; a null slot is skipped.
+// gets the table's user word last; a null slot is skipped. "manager" and "conn" are the
+// page-visible ids of the connector manager and the connection.
 struct GLES_V2_ConnectorCallbacks {
     void* user;
-    void (*OnSearchRecData)(uint32_t manager, int64_t begin, int64_t end, int8_t type, uint32_t conn,
-                            int8_t last, void* user);
+    void (*OnSearchRecData)(uint32_t manager, int begin, int end, int8_t type, uint32_t conn, int8_t last,
+                            void* user);
     void (*OnConnected)(uint32_t manager, uint32_t conn, void* user);
     void (*OnDisconnected)(uint32_t manager, uint32_t conn, int error, void* user);
     void (*OnDisconnectAll)(uint32_t manager, uint32_t conn, int error, void* user);
-    void (*OnPlaybackUpdateTime)(uint32_t manager, int64_t time, int timeInt, uint32_t conn, void* user);
-    void (*OnDownLoadProgressUpdate)(uint32_t manager, int64_t value, int valueInt, uint32_t conn, void* user);
-    void (*OnFirstFrame)(uint32_t manager, int8_t wallMode, int width, int height, uint32_t conn, void* user);
+    void (*OnPlaybackUpdateTime)(uint32_t manager, uint32_t msLow, uint32_t msHigh, int sztime, uint32_t conn,
+                                 void* user);
+    void (*OnDownLoadProgressUpdate)(uint32_t manager, uint32_t valueLow, uint32_t valueHigh, int progress,
+                                     uint32_t conn, void* user);
+    void (*OnFirstFrame)(uint32_t manager, uint8_t wallMode, int width, int height, uint32_t conn, void* user);
     void (*OnVconData)(uint32_t manager, const char* data, int length, uint32_t conn, void* user);
     void (*OnVideoFrame)(uint32_t manager, const uint8_t* rgba, int size, int width, int height, uint32_t conn,
                          void* user);
-    void (*OnFisheyeNotify)(void* connObject, int installMode, void* user);
+    void (*OnFisheyeNotify)(uint32_t conn, int installMode, void* user);
     void (*OnAudioData)(uint32_t conn, const int16_t* samples, int byteCount, void* user);
 };
 
 struct GLES_V2_ConnectorManager {
-    uint32_t mId = 0;  // the page-visible "handle" of this manager
-    std::mutex mMutex;
-    LinkedList<GlesCommand*> mConnectQueue;
-    LinkedList<GLES_V2_Context*> mContexts;
+    uint32_t mId = 0;                 // the page-visible "handle" of this manager
+    ConnectManager2* mTable = nullptr;  // owned
+    std::mutex mMutex;                // guards mContexts (read by the connection threads)
+    std::thread mThread;              // the connect thread
+    LinkedList<GlesCommand*> mConnectQueue;  // under the ConnectManager2 lock
+    LinkedList<GLES_V2_Context*> mContexts;  // changed on the main thread, under mMutex
     GLES_V2_ConnectorCallbacks* mCallbacks = nullptr;  // not owned
-    int mRunning = 0;
+    std::atomic<int> mRunning{0};
+    std::atomic<bool> mStop{false};
 };
 
-// A new manager with the instance's event table (not owned). Never null.
+// A new manager with its connection table and connect thread; callbacks is not owned.
+// Never null.
 GLES_V2_ConnectorManager* GLES_V2_CreateConnectorManager(void* instance, GLES_V2_ConnectorCallbacks* callbacks);
-// Frees the manager and the records left in its connect queue; its contexts must have
-// been destroyed first. Main thread.
+// Stops and joins the connect thread, frees the queued records and destroys every
+// connection (joining their threads). Its contexts must have been destroyed first. Main
+// thread.
 void GLES_V2_DestroyConnectorManager(GLES_V2_ConnectorManager* manager);
 // The manager with that page-visible id, or null.
 GLES_V2_ConnectorManager* GLES_V2_FindConnectorManager(uint32_t id);
@@ -52,3 +66,10 @@ GLES_V2_ConnectorManager* GLES_V2_FindConnectorManager(uint32_t id);
 GLES_V2_Context* GLES_V2_NewestContext(GLES_V2_ConnectorManager* manager);
 void GLES_V2_RegisterContext(GLES_V2_ConnectorManager* manager, GLES_V2_Context* context);
 void GLES_V2_UnregisterContext(GLES_V2_ConnectorManager* manager, GLES_V2_Context* context);
+
+// Appends a record to the connect queue under the table lock; the queue takes it over.
+void GLES_V2_QueueConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record);
+// Runs one connect-queue record (connect thread, table lock held).
+void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record);
+// The connect thread's body.
+void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager);

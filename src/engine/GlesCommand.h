@@ -7,8 +7,6 @@
 // it (the 64 per-window frame records g_frameSlots are never freed).
 #include <cstdint>
 
-class ConnectionHandle;
-
 enum GlesCommandNumber : int32_t {
     GLES_COMMAND_DRAWREQUEST = 2,
     GLES_COMMAND_VIDEOFRAME = 3,
@@ -55,7 +53,9 @@ struct GlesCommand {
     int32_t channel;
     int32_t x;  // region origin (24), aim point (9, 14); end time of command 22
     int32_t y;
-    ConnectionHandle* conn;
+    // The connection's id in its table (connect queue); 0 none. An id, not an address,
+    // so a record queued for a connection destroyed meanwhile finds nothing.
+    uint32_t conn;
 };
 
 // A zero-filled heap record with the given number and window, auto-deleted by its consumer.

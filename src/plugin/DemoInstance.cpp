@@ -63,10 +63,12 @@ void DemoInstance::Graphics3DContextLost()
 void DemoInstance::ReleaseEngine()
 {
     ++m_loopGeneration;
-    GLES_V2_DestroyContext(m_mgn);
-    m_mgn = nullptr;
+    // Connections and the connect thread first: once they are joined no sink can reach
+    // the wall, which then goes.
     GLES_V2_DestroyConnectorManager(m_connMgr);
     m_connMgr = nullptr;
+    GLES_V2_DestroyContext(m_mgn);
+    m_mgn = nullptr;
     delete m_callbacks;
     m_callbacks = nullptr;
     delete m_initParams;

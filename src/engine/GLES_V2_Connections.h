@@ -1,0 +1,49 @@
+#pragma once
+// The engine's operations on connections, called by the instance on the main thread.
+// They take the connector manager first and the connection id ("conn") last. A null
+// manager, or an id its table does not hold, makes every function return without effect
+// (-1 for the pan-tilt-zoom functions, 0 for those returning an id). Slow requests are
+// queued for the connect thread; the others go straight to the connection table.
+#include <cstdint>
+
+struct GLES_V2_ConnectorManager;
+
+uint32_t GLES_V2_CreateConnector(GLES_V2_ConnectorManager* manager);
+void GLES_V2_DestroyConnector(GLES_V2_ConnectorManager* manager, uint32_t conn);
+void GLES_V2_ConnectDevice(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* connectString,
+                           const char* verifyString);
+void GLES_V2_DisconnectDevice(GLES_V2_ConnectorManager* manager, int channel, int stream, int window, uint32_t conn);
+void GLES_V2_DisconnectAll(GLES_V2_ConnectorManager* manager);
+void GLES_V2_QueueConnect(GLES_V2_ConnectorManager* manager, const char* connectString, const char* verifyString,
+                          int channel, int stream, int window);
+void GLES_V2_QueueDisconnect(GLES_V2_ConnectorManager* manager, uint32_t conn);
+
+// Refuses a window below 0, above the cell count of the current layout, or above 63.
+bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int window);
+void GLES_V2_OpenVideo(GLES_V2_ConnectorManager* manager, int channel, int stream, int window, uint32_t conn);
+void GLES_V2_ChangeStreamMode(GLES_V2_ConnectorManager* manager, int channel, int oldStream, int newStream, int window,
+                              uint32_t conn);
+void GLES_V2_CloseVideo(GLES_V2_ConnectorManager* manager, int channel, int stream, uint32_t conn);
+
+void GLES_V2_SearchRecord(GLES_V2_ConnectorManager* manager, int start, int end, int channel, uint32_t conn);
+void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end, int channel, int window,
+                           uint32_t conn);
+void GLES_V2_StopPlayback(GLES_V2_ConnectorManager* manager, int channel, int window, uint32_t conn);
+void GLES_V2_PausePlayback(GLES_V2_ConnectorManager* manager, int channel, int window, uint32_t conn);
+void GLES_V2_ContinuePlayback(GLES_V2_ConnectorManager* manager, uint32_t conn);
+void GLES_V2_StartDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn, int start, int end);
+void GLES_V2_StopDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
+void GLES_V2_PauseDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
+void GLES_V2_ContinueDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
+
+void GLES_V2_CaptureImage(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* fileName);
+void GLES_V2_StartRecord(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* fileName);
+void GLES_V2_StopRecord(GLES_V2_ConnectorManager* manager, uint32_t conn);
+int GLES_V2_PTZControl(GLES_V2_ConnectorManager* manager, int channel, int type, int param1, int param2,
+                       uint32_t conn);
+int GLES_V2_StopPTZ(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
+void GLES_V2_SendData(GLES_V2_ConnectorManager* manager, const char* data, int length, uint32_t conn);
+
+// The process-wide audio output (silent no-ops while none exists).
+void GLES_V2_PlayAudio(const int16_t* samples, int bytes);
+void GLES_V2_StopAudio();

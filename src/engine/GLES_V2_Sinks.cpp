@@ -1,0 +1,278 @@
+#include "engine/GLES_V2_Sinks.h"
+
+#include "Network/ConnectManager2.h"
+#include "Network/ConnectionMedia.h"
+#include "Network/VXConnect.h"
+#include "Utils/Atomic.h"
+#include "engine/GLES_V2_ConnectorManager.h"
+#include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "media/VXMedia.h"
+#include "render/ParametricManagerV2.h"
+
+#include <cstdio>
+
+namespace {
+
+GLES_V2_ConnectorManager* ManagerOf(void* manager)
+{
+    return static_cast<GLES_V2_ConnectorManager*>(manager);
+}
+
+GLES_V2_ConnectorCallbacks* CallbacksOf(GLES_V2_ConnectorManager* manager)
+{
+    return manager ? manager->mCallbacks : nullptr;
+}
+
+VXMedia* DecoderOf(VXConnect* conn)
+{
+    ConnectionMedia* media = conn ? conn->GetMedia() : nullptr;
+    return media ? media->GetVXMedia() : nullptr;
+}
+
+// Returns true when the picture goes on to the window (false: dropped on a switch
+// between plain video and a fisheye view, so the decoder's view state follows).
+bool FollowViewState(ParametricManagerV2* window, ConnectManager2* table, ConnectionHandle* h)
+{
+    const int mode = window->GetMode();
+    const uint32_t id = h ? h->id : 0;
+    if (mode == 0 || window->IsDualLens()) {
+        if (table->GetViewState(id)) {
+            table->ClearViewState(id);
+            return false;
+        }
+    } else if (h && !table->GetViewState(id)) {
+        table->SetViewState(id);
+        return false;
+    }
+    window->SetOverlayVisible(true);
+    return true;
+}
+
+}  // namespace
+
+LensCircle GLES_V2_WindowLensCircle(float x, float y, float radius, int width, int height, int installMode)
+{
+    if (installMode == 0) {
+        if (y - radius < 0) {
+            radius = y;
+        } else if (y + radius > height) {
+            radius = height - y;
+        }
+    }
+    if (x == 0 || y == 0 || radius == 0) {
+        return LensCircle{static_cast<float>(width / 2), static_cast<float>(height / 2), static_cast<float>(height / 2)};
+    }
+    return LensCircle{x, y, radius};
+}
+
+void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int, int, int window,
+                          ConnectionHandle* h, void* managerWord)
+{
+    if (!conn) {
+        return;
+    }
+    VXMedia* decoder = DecoderOf(conn);
+    const uint8_t* picture = decoder ? decoder->GetPictureBuffer() : nullptr;
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    if (!manager || !manager->mTable) {
+        return;
+    }
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    const uint32_t id = h ? h->id : 0;
+    if (manager->mTable->GetConnect(id)) {
+        if (!conn->IsFirstFrameShown() && callbacks && callbacks->OnFirstFrame) {
+            callbacks->OnFirstFrame(manager->mId, decoder && decoder->GetWallMode() != 0, width, height, id,
+                                    callbacks->user);
+        }
+        if (callbacks && callbacks->OnVideoFrame) {
+            callbacks->OnVideoFrame(manager->mId, picture, size, width, height, id, callbacks->user);
+        }
+    }
+    GLES_V2_Context* context = GLES_V2_NewestContext(manager);
+    if (!context || window < 0 || window >= kWallWindowCount || !context->mWindows[window]) {
+        return;
+    }
+    ParametricManagerV2* wm = context->mWindows[window];
+    if (!FollowViewState(wm, manager->mTable, h)) {
+        return;
+    }
+    if (!wm->IsDualLens() && decoder) {
+        float x = 0, y = 0, radius = 0;
+        decoder->GetCircleParameter(&x, &y, &radius);
+        const LensCircle circle = GLES_V2_WindowLensCircle(x, y, radius, width, height, context->mInstallMode[window]);
+        wm->SetLensParameters(circle.x, circle.y, circle.radius, 0, 0, 0, 0);
+    }
+    wm->StopLoadingAnimation(window);
+    wm->SetTextTexture(0, window);
+
+    GlesCommand* slot = &g_frameSlots[window];
+    if (AtomicLoad(&slot->channel) != 0) {
+        return;  // the main thread has not taken the previous picture yet
+    }
+    slot->command = GLES_COMMAND_VIDEOFRAME;
+    slot->autoDelete = 0;
+    slot->length = size;
+    slot->data = conn;
+    slot->extra = picture ? size : 0;
+    slot->width = width;
+    slot->height = height;
+    slot->optionA = 0;
+    slot->index = window;
+    AtomicIncrement(&slot->channel);
+    GLES_V2_AppendDrawCommand(context, slot);
+}
+
+void GLES_V2_OnYUVFrame(VXConnect*, void*) {}
+void GLES_V2_OnYUVInfo(VXConnect*, void*) {}
+
+void GLES_V2_OnFrameTime(VXConnect*, const char* text, int, int window, void* managerWord)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    GLES_V2_Context* context = GLES_V2_NewestContext(manager);
+    if (!context || window < 0 || window >= kWallWindowCount || !context->mWindows[window]) {
+        return;
+    }
+    ParametricManagerV2* wm = context->mWindows[window];
+    if (wm->IsClosing() || wm->GetMode() == 0 || wm->GetMode() == 14) {
+        return;
+    }
+    if (!text) {
+        wm->SetOverlayVisible(false);
+        return;
+    }
+    GlesCommand* record = NewGlesCommand(GLES_COMMAND_FRAMETIME, window);
+    SetGlesCommandText(record, text);
+    GLES_V2_AppendDrawCommand(context, record);
+}
+
+void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int window, ConnectionHandle* h)
+{
+    printf("[GLES_V2]---------------------status.........%d, index = %d\n", status, window);
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    if (window < 0 || window >= kWallWindowCount || !manager) {
+        return;
+    }
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    const uint32_t id = h ? h->id : 0;
+    if (callbacks) {
+        switch (status) {
+        case 2:
+            if (callbacks->OnDisconnected) callbacks->OnDisconnected(manager->mId, id, 3, callbacks->user);
+            break;
+        case 3:
+            if (callbacks->OnConnected) callbacks->OnConnected(manager->mId, id, callbacks->user);
+            break;
+        case 8:
+        case 12:
+            // A lost or closed link: the error is the connector's reason.
+            if (callbacks->OnDisconnected) callbacks->OnDisconnected(manager->mId, id, extra, callbacks->user);
+            break;
+        case 10:
+        case 11:
+            // A wrong password and a time-out come without a reason; the page tells them
+            // apart from a failed connect (3) and a link loss by the status itself.
+            if (callbacks->OnDisconnected) {
+                callbacks->OnDisconnected(manager->mId, id, extra != 0 ? extra : status, callbacks->user);
+            }
+            break;
+        case 16:
+            if (callbacks->OnDisconnectAll) callbacks->OnDisconnectAll(manager->mId, id, 3, callbacks->user);
+            break;
+        default:
+            break;
+        }
+    }
+    GLES_V2_Context* context = GLES_V2_NewestContext(manager);
+    ParametricManagerV2* wm = context ? context->mWindows[window] : nullptr;
+    if (!wm) {
+        return;
+    }
+    wm->SetTextVisible(true);
+    if (status == 2 || status == 14) {
+        wm->StopLoadingAnimation(window);
+    }
+    if (status == 9) {
+        wm->SetTexture(0, window);
+    }
+}
+
+void GLES_V2_OnRecordSearchData(VXConnect*, int begin, int end, int8_t type, ConnectionHandle* h, bool last,
+                                void* managerWord)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (callbacks && callbacks->OnSearchRecData) {
+        callbacks->OnSearchRecData(manager->mId, begin, end, type, h ? h->id : 0, last ? 1 : 0, callbacks->user);
+    }
+}
+
+void GLES_V2_OnPlaybackTime(VXConnect*, uint32_t low, uint32_t high, int time, ConnectionHandle* h,
+                            void* managerWord)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (callbacks && callbacks->OnPlaybackUpdateTime) {
+        callbacks->OnPlaybackUpdateTime(manager->mId, low, high, time, h ? h->id : 0, callbacks->user);
+    }
+}
+
+void GLES_V2_OnEvent(VXConnect*, uint32_t low, uint32_t high, int value, ConnectionHandle* h, void* managerWord)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (callbacks && callbacks->OnDownLoadProgressUpdate) {
+        callbacks->OnDownLoadProgressUpdate(manager->mId, low, high, value, h ? h->id : 0, callbacks->user);
+    }
+}
+
+void GLES_V2_OnRemoteSetupData(VXConnect*, const char* data, int length, ConnectionHandle* h, void* managerWord)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (callbacks && callbacks->OnVconData) {
+        callbacks->OnVconData(manager->mId, data, length, h ? h->id : 0, callbacks->user);
+    }
+}
+
+void GLES_V2_OnAudioFrame(VXConnect*, const uint8_t* samples, int bytes, ConnectionHandle* h, void* managerWord)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (manager && manager->mTable && callbacks && callbacks->OnAudioData) {
+        callbacks->OnAudioData(h ? h->id : 0, reinterpret_cast<const int16_t*>(samples), bytes, callbacks->user);
+    }
+}
+
+void* GLES_V2_OnEcho(void*, void*, void*, void*, void* e)
+{
+    return e;
+}
+
+void GLES_V2_OnFishEyeType(ConnectionHandle* h, int installMode, int window, void* managerWord)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
+    if (window < 0 || window >= kWallWindowCount || !manager) {
+        return;
+    }
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (callbacks && callbacks->OnFisheyeNotify) {
+        callbacks->OnFisheyeNotify(h ? h->id : 0, installMode, callbacks->user);
+    }
+    if (GLES_V2_Context* context = GLES_V2_NewestContext(manager)) {
+        context->mInstallMode[window] = installMode;
+        if (context->mWindows[window]) {
+            context->mWindows[window]->SetDualLens(0);
+        }
+    }
+}
+
+void GLES_OnFishEyeParameter(ConnectionHandle*, const void*, const void*, int, int window, int, void* managerWord)
+{
+    // No connection reports two-lens parameter records through this slot; the lens
+    // parameters reach the windows from the stream's side data instead.
+    if (window < 0 || window >= kWallWindowCount || !managerWord) {
+        return;
+    }
+    printf("[SIXSCREEN]---------GLES_OnFishEyeParameter--------------------\n");
+}
