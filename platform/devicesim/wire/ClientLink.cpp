@@ -101,6 +101,22 @@ void ClientLink::post(std::function<void()> fn, size_t weight)
     queueCv_.notify_one();
 }
 
+void ClientLink::postFront(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_)
+        return;
+    queue_.emplace_front(std::move(fn), 0);
+    queueCv_.notify_one();
+}
+
+void ClientLink::release()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    queueCv_.notify_one();
+}
+
 bool ClientLink::down() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -182,7 +198,7 @@ void ClientLink::dispatcherLoop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        queueCv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        queueCv_.wait(lock, [&] { return closed_ || (!held_ && !queue_.empty()); });
         if (closed_)
             break;
         auto item = std::move(queue_.front());

@@ -77,7 +77,7 @@ int mapConnectStatus(const Reply& r)
     }
 }
 
-bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
+bool onFrame(const std::shared_ptr<Session>& s, ClientLink* link, const uint8_t* p, size_t n)
 {
     devicesim::wire::FrameMsg f;
     if (!devicesim::wire::decodeFrame(p, n, &f))
@@ -90,7 +90,7 @@ bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
     if (f.live) {
         const auto cb = callbacks().on_recv_frame;
         if (cb)
-            post(*s, [cb, h, f, data, codec] {
+            link->post([cb, h, f, data, codec] {
                 cb(h, f.type, data->data(), int(f.size), uint32_t(f.timestampMs), uint32_t(f.timestampMs >> 32),
                    f.width, f.height, int(f.sampleRate), f.sampleWidth, f.channels, codec->c_str());
             }, f.size);
@@ -104,7 +104,7 @@ bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
             play = it->second;
     }
     if (play)
-        post(*s, [play, f, data, codec] {
+        link->post([play, f, data, codec] {
             std::lock_guard<std::recursive_mutex> lock(play->mutex);
             if (!play->stopped && play->callback)
                 play->callback(data->data(), int(f.size), f.type, f.width, f.height, codec->c_str(),
@@ -114,7 +114,7 @@ bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
     return true;
 }
 
-bool onDataReply(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
+bool onDataReply(const std::shared_ptr<Session>& s, ClientLink* link, const uint8_t* p, size_t n)
 {
     WireReader r(p, n);
     r.u8();  // kind: always Named for this library
@@ -137,7 +137,7 @@ bool onDataReply(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
     auto copy = std::make_shared<std::vector<char>>(size + 1, 0);
     if (size)
         std::memcpy(copy->data(), data, size);
-    post(*s, [cb, vcon, copy, size] {
+    link->post([cb, vcon, copy, size] {
         // Delivered only while the channel lives; the record stays valid during the call.
         {
             std::lock_guard<std::mutex> lock(state().mutex);
@@ -165,22 +165,24 @@ int connectAny(VX_P2P_HANDLE h, const char* id, const char* ip, uint16_t port, c
         result = VX_P2P_ERR_UNREACHABLE;
     } else {
         std::weak_ptr<Session> weak = s;
+        // The handlers run on the link's reader thread, which ends before the link does.
+        ClientLink* raw = link.get();
         link->start(
-            [weak](MsgType t, const uint8_t* p, size_t n) {
+            [weak, raw](MsgType t, const uint8_t* p, size_t n) {
                 auto s = weak.lock();
                 if (!s)
                     return true;
                 if (t == MsgType::Frame)
-                    return onFrame(s, p, n);
+                    return onFrame(s, raw, p, n);
                 if (t == MsgType::DataReply)
-                    return onDataReply(s, p, n);
+                    return onDataReply(s, raw, p, n);
                 return false;
             },
-            [weak](int reason, const char*) {
+            [weak, raw](int reason, const char*) {
                 auto s = weak.lock();
                 const auto cb = callbacks().on_disconnect;
                 if (s && cb)
-                    post(*s, [cb, h = s->id, reason] { cb(h, reason); });
+                    raw->post([cb, h = s->id, reason] { cb(h, reason); });
             },
             VX_P2P_REASON_LOST);
         const uint32_t seq = link->nextSeq();
@@ -205,8 +207,11 @@ int connectAny(VX_P2P_HANDLE h, const char* id, const char* ip, uint16_t port, c
     if (result != VX_P2P_OK && link)
         link->close();
     const auto cb = callbacks().on_connect;
-    if (cb && result == VX_P2P_OK)
-        post(*s, [cb, h, result] { cb(h, result); });
+    if (result == VX_P2P_OK) {
+        if (cb)  // first, before anything the device sent meanwhile
+            link->postFront([cb, h, result] { cb(h, result); });
+        link->release();
+    }
     return result;
 }
 

@@ -93,13 +93,11 @@ const char* connectTypeName(int type, const std::string& fromDevice)
 }
 
 // Decodes what the simulator sends unasked and queues the matching callbacks.
-bool onAsync(const std::weak_ptr<Session>& weak, MsgType type, const uint8_t* p, size_t n)
+bool onAsync(const std::weak_ptr<Session>& weak, ClientLink* link, MsgType type, const uint8_t* p,
+             size_t n)
 {
     auto s = weak.lock();
     if (!s)
-        return true;
-    auto link = s->currentLink();
-    if (!link)
         return true;
     const lynk_handle_t h = s->handle();
     if (type == MsgType::Frame) {
@@ -166,15 +164,16 @@ int connectAny(lynk_handle_t h, const char* id, const char* ip, uint16_t port, c
         return LYNK_ERR_CONNECT_DEV;
     }
     std::weak_ptr<Session> weak = s;
-    link->start([weak](MsgType t, const uint8_t* p, size_t n) { return onAsync(weak, t, p, n); },
-                [weak](int reason, const char* why) {
+    // The handlers run on the link's reader thread, which ends before the link does.
+    ClientLink* raw = link.get();
+    link->start([weak, raw](MsgType t, const uint8_t* p, size_t n) { return onAsync(weak, raw, t, p, n); },
+                [weak, raw](int reason, const char* why) {
                     auto s = weak.lock();
                     if (!s)
                         return;
                     sdkLog("handle %lu disconnected: %s (reason %d)", (unsigned long)s->id, why, reason);
-                    auto link = s->currentLink();
-                    if (link && s->cb.on_disconnect)
-                        link->post([s, reason] { s->cb.on_disconnect(s->handle(), s->user, reason); });
+                    if (s->cb.on_disconnect)
+                        raw->post([s, reason] { s->cb.on_disconnect(s->handle(), s->user, reason); });
                 },
                 LYNK_REASON_LOST);
     const uint32_t seq = link->nextSeq();
@@ -207,8 +206,9 @@ int connectAny(lynk_handle_t h, const char* id, const char* ip, uint16_t port, c
         s->loggedIn = !tok.empty();
     }
     auto text = std::make_shared<std::string>(connectTypeName(type, reply.text));
-    if (s->cb.on_connect)
-        link->post([s, text] { s->cb.on_connect(s->handle(), s->user, text->c_str()); });
+    if (s->cb.on_connect)  // first, before anything the device sent meanwhile
+        link->postFront([s, text] { s->cb.on_connect(s->handle(), s->user, text->c_str()); });
+    link->release();
     return LYNK_OK;
 }
 
