@@ -2,6 +2,7 @@
 // Test helper: a hostile stand-in for the simulator. It accepts links on a loopback
 // port, answers the first request (the stand-in's Hello) with success, then runs the
 // test's script on the socket and closes the link. Used to fuzz the stand-ins.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -23,7 +24,7 @@ private:
     Script script_;
     int listenFd_ = -1;
     uint16_t port_ = 0;
-    bool stop_ = false;
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 

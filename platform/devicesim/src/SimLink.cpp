@@ -547,7 +547,7 @@ bool SimLink::onFileFind(WireReader& r)
                 std::time_t t = rec.begin;
                 std::tm tm{};
                 gmtime_r(&t, &tm);
-                char name[40];
+                char name[64];
                 std::snprintf(name, sizeof name, "ch%02d_%04d%02d%02d_%02d%02d%02d.h264", rec.channel,
                               tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                               tm.tm_sec);

@@ -188,7 +188,7 @@ VX_P2P_API int vx_p2p_set_tcpt_server(const char* host, uint16_t port);
 VX_P2P_API int vx_p2p_reset_transfer(void);
 
 /* Asks the simulator for its devices and reports each through callback, on a library
- * thread; returns at once. One search at a time (a second start waits for the first). */
+ * thread; returns at once. */
 VX_P2P_API int vx_p2p_search_device(vx_p2p_search_cb callback, void* user);
 /* Whether the TUTK device `uid` is online; the answer comes once through callback, on
  * a library thread, within timeout_ms. */

@@ -61,7 +61,6 @@ struct HlnetState {
     std::map<VX_VCON_HANDLE, std::shared_ptr<vx_vcon_t>> vcons;  // key: the record's address
     std::map<VX_TASK_HANDLE, std::shared_ptr<Search>> searches;
     std::map<VX_PLAY_HANDLE, std::pair<std::weak_ptr<Session>, std::shared_ptr<Play>>> plays;
-    std::thread searchThread;
 
     intptr_t issue() { return nextId++; }  // caller holds mutex
 };

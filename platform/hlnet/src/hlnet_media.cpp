@@ -372,15 +372,8 @@ VX_P2P_API int vx_p2p_search_device(vx_p2p_search_cb callback, void* user)
 {
     if (!callback)
         return VX_P2P_ERR_FAILED;
-    std::thread previous;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        previous.swap(state().searchThread);
-    }
-    if (previous.joinable())
-        previous.join();
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().searchThread = std::thread([callback, user] {
+    // A short-lived thread of its own, like the online check; it owns what it needs.
+    std::thread([callback, user] {
         std::vector<devicesim::wire::DeviceEntry> devices;
         if (!listDevices(timeoutMs(), &devices))
             return;
@@ -394,7 +387,7 @@ VX_P2P_API int vx_p2p_search_device(vx_p2p_search_cb callback, void* user)
             std::strncpy(r.name, d.name.c_str(), sizeof r.name - 1);
             callback(&r, user);
         }
-    });
+    }).detach();
     return VX_P2P_OK;
 }
 
