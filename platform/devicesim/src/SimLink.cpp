@@ -161,6 +161,15 @@ bool SimLink::handle(MsgType type, const uint8_t* p, size_t n)
     }
 }
 
+bool SimLink::loggedIn(uint32_t seq, bool answer)
+{
+    if (device_ && loggedIn_)
+        return true;
+    if (answer)
+        reply(seq, Status::NotLoggedIn);
+    return false;
+}
+
 bool SimLink::onHello(WireReader& r)
 {
     const uint32_t seq = r.u32();
@@ -262,10 +271,8 @@ bool SimLink::onStream(MsgType type, WireReader& r)
     if (!r.done())
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!device_ || !loggedIn_) {
-        reply(seq, Status::NotLoggedIn);
+    if (!loggedIn(seq))
         return true;
-    }
     if (size_t(channel) >= device_->channels.size()) {
         reply(seq, Status::NoChannel);
         return true;
@@ -312,10 +319,8 @@ bool SimLink::onPtz(WireReader& r)
         return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_) {
-            reply(seq, Status::NotLoggedIn);
+        if (!loggedIn(seq))
             return true;
-        }
         rec.device = device_->key;
         rec.proto = proto_;
     }
@@ -340,10 +345,8 @@ bool SimLink::onData(WireReader& r)
     std::string configured;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_) {
-            reply(seq, Status::NotLoggedIn);
+        if (!loggedIn(seq))
             return true;
-        }
         rec.device = device_->key;
         rec.proto = proto_;
         configured = device_->config.setupReply;
@@ -385,11 +388,8 @@ bool SimLink::onTalk(MsgType type, WireReader& r)
     std::string key, proto;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_) {
-            if (type != MsgType::TalkData)
-                reply(seq, Status::NotLoggedIn);
+        if (!loggedIn(seq, type != MsgType::TalkData))
             return true;
-        }
         key = device_->key;
         proto = proto_;
     }
@@ -429,7 +429,7 @@ bool SimLink::onRecSearch(WireReader& r)
     Status st = Status::Ok;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_)
+        if (!loggedIn(seq, false))
             st = Status::NotLoggedIn;
         else
             for (uint32_t i = 0; i < nch; ++i)
@@ -458,10 +458,8 @@ bool SimLink::onPlayStart(WireReader& r)
     if (!r.done())
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!device_ || !loggedIn_) {
-        reply(seq, Status::NotLoggedIn);
+    if (!loggedIn(seq))
         return true;
-    }
     if (nch == 0 || chans[0] >= device_->channels.size()) {
         reply(seq, Status::NoChannel);
         return true;
@@ -480,8 +478,9 @@ bool SimLink::onPlayStart(WireReader& r)
         reply(seq, Status::NoRecord);
         return true;
     }
-    pb.posMs = uint64_t(pb.segments[0].begin) * 1000;
+    pb.posMs = pb.audioPosMs = uint64_t(pb.segments[0].begin) * 1000;
     pb.media = device_->channels[pb.channel].streams[0];
+    pb.audio = device_->channels[pb.channel].audio;
     playbacks_.push_back(pb);
     reply(seq, Status::Ok);
     return true;
@@ -507,7 +506,7 @@ bool SimLink::onPlayCtrl(WireReader& r)
         it->paused = true;
     else if (it->paused) {
         it->paused = false;
-        it->dueUs = 0;
+        it->dueUs = it->audioDueUs = 0;
     }
     reply(seq, Status::Ok);
     return true;
@@ -540,7 +539,7 @@ bool SimLink::onFileFind(WireReader& r)
     Status st = Status::Ok;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_)
+        if (!loggedIn(seq, false))
             st = Status::NotLoggedIn;
         else if (toTime(c + 2, &begin) && toTime(c + 8, &end) && c[0] >= 0)
             for (const auto& rec : recordingsFor(c[0], begin, end, uint8_t(c[1]))) {

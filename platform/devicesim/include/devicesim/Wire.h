@@ -29,7 +29,7 @@ constexpr uint32_t kMaxText = 1024;
 
 enum class MsgType : uint16_t {
     // client -> simulator
-    Hello = 1,      // seq, proto, id, ip, port, token, uid
+    Hello = 1,      // seq, proto, id (or TUTK UID), ip, port, token
     Login,          // seq, user, password
     OpenStream,     // seq, channel, stream
     CloseStream,    // seq, channel, stream
