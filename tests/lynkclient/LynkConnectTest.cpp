@@ -1,6 +1,9 @@
 #include "LynkFixture.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace lynk_test {
 namespace {
@@ -108,6 +111,44 @@ TEST_F(LynkTest, StreamsNeedALogin)
     EXPECT_EQ(lynk_open_stream(h, 0, 0), 0);
     EXPECT_TRUE(events.waitFor([&] { return events.openErrors.size() == 3; }));
     lynk_close(h);
+}
+
+}  // namespace
+}  // namespace lynk_test
+
+namespace lynk_test {
+namespace {
+
+// The SDK's own log names devices and results, never a password or a verify token.
+TEST_F(LynkTest, LogCarriesNoSecrets)
+{
+    char path[] = "/tmp/lynklogXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(lynk_set_log(0, path), 0);
+    Events events;
+    lynk_handle_t h = lynk_create(&events);
+    ASSERT_EQ(lynk_connect(h, "CAM1", "", 0), 0);
+    EXPECT_EQ(lynk_login(h, "admin", "pw-SECRET-1"), LYNK_ERR_AUTH);
+    EXPECT_EQ(lynk_login(h, "admin", "pw"), 0);
+    lynk_close(h);
+    h = lynk_create(&events);
+    EXPECT_EQ(lynk_connect2(h, "TOK1", "", 0, "tok-123"), 0);
+    lynk_close(h);
+    ASSERT_EQ(lynk_set_log(0, ""), 0);
+    FILE* f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, f))
+        text.append(buf, n);
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_NE(text.find("CAM1"), std::string::npos) << "the log is written";
+    EXPECT_EQ(text.find("SECRET"), std::string::npos);
+    EXPECT_EQ(text.find("tok-123"), std::string::npos);
+    EXPECT_EQ(text.find("pw\n"), std::string::npos);
 }
 
 }  // namespace

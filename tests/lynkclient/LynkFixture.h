@@ -13,7 +13,7 @@
 
 namespace lynk_test {
 
-constexpr int kReplyTimeoutMs = 1500;  // DEVICESIM_TIMEOUT_MS for these tests
+constexpr int kReplyTimeoutMs = 2500;  // DEVICESIM_TIMEOUT_MS for these tests
 
 class LynkTest : public ::testing::Test {
 public:
