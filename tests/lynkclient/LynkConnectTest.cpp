@@ -1,5 +1,6 @@
 #include "LynkFixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -28,7 +29,8 @@ const ConnectRow kRows[] = {
     {"OFF1", "", 0, "pw", LYNK_ERR_OFFLINE, 0},
     {"OLD1", "", 0, "pw", LYNK_ERR_NOT_LYNK, 0},     // the connector falls back on -12
     {"REFUSE1", "", 0, "pw", LYNK_ERR_REFUSED, 0},
-    {"FORCED1", "", 0, "pw", -333, 0},
+    {"FORCED1", "", 0, "pw", -333, 0},              // wrong result codes on demand
+    {"FORCEDL1", "", 0, "pw", 0, 7},
     {"SLOWC", "", 0, "pw", LYNK_ERR_TIMEOUT, 0},
     {"SLOWL", "", 0, "pw", 0, LYNK_ERR_TIMEOUT},
     {"TOK1", "", 0, "", 0, LYNK_ERR_AUTH},          // token device takes no password login
@@ -98,6 +100,18 @@ TEST_F(LynkTest, StaleAndForeignHandlesAreRejected)
     EXPECT_EQ(lynk_login(reinterpret_cast<lynk_handle_t>(uintptr_t(0xdeadbeef)), "a", "b"), LYNK_ERR_FAILED);
     EXPECT_EQ(lynk_rec_find_file_next(reinterpret_cast<lynk_search_t>(uintptr_t(12345))), nullptr);
     EXPECT_EQ(lynk_rec_play_pause(nullptr), LYNK_ERR_FAILED);
+}
+
+// A slow device takes its time over every request, but answers.
+TEST_F(LynkTest, SlowReaderDeviceAnswersLate)
+{
+    Events events;
+    lynk_handle_t h = lynk_create(&events);
+    ASSERT_EQ(lynk_connect(h, "SLOWREAD1", "", 0), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lynk_login(h, "admin", "pw"), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    lynk_close(h);
 }
 
 TEST_F(LynkTest, StreamsNeedALogin)

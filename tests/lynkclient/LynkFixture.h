@@ -46,6 +46,12 @@ public:
         DeviceConfig forced = devicesim_test::plainCamera("FORCED1");
         forced.faults.connectResult = -333;
         cfg.devices.push_back(forced);
+        DeviceConfig forcedLogin = devicesim_test::plainCamera("FORCEDL1");
+        forcedLogin.faults.loginResult = 7;
+        cfg.devices.push_back(forcedLogin);
+        DeviceConfig slowReader = devicesim_test::plainCamera("SLOWREAD1");
+        slowReader.faults.slowReaderMs = 300;
+        cfg.devices.push_back(slowReader);
         DeviceConfig aac = devicesim_test::plainCamera("AAC1");
         aac.channels[0].audio = AudioCodec::AAC;
         cfg.devices.push_back(aac);
