@@ -437,11 +437,7 @@ bool SimLink::onRecSearch(WireReader& r)
                     if (found.size() < kMaxRecords)
                         found.push_back({uint32_t(rec.channel), uint32_t(rec.type), rec.begin, rec.end});
     }
-    WireWriter w(MsgType::RecList);
-    w.u32(seq).u8(uint8_t(st)).u32(uint32_t(found.size()));
-    for (const auto& e : found)
-        w.u32(e.channel).u32(e.type).u32(e.begin).u32(e.end);
-    enqueue(w.finish(), false);
+    enqueue(wire::encodeRecList(seq, st, found), false);
     return true;
 }
 
@@ -554,11 +550,7 @@ bool SimLink::onFileFind(WireReader& r)
                                  uint32_t(rec.type)});
             }
     }
-    WireWriter w(MsgType::FileList);
-    w.u32(seq).u8(uint8_t(st)).u32(uint32_t(files.size()));
-    for (const auto& f : files)
-        w.str(f.name).u32(f.begin).u32(f.end).u32(f.size).u32(f.type);
-    enqueue(w.finish(), false);
+    enqueue(wire::encodeFileList(seq, st, files), false);
     return true;
 }
 
@@ -567,13 +559,11 @@ bool SimLink::onListDevices(WireReader& r)
     const uint32_t seq = r.u32();
     if (!r.done())
         return false;
-    const auto devices = ctx_.allDevices();
-    WireWriter w(MsgType::DeviceList);
-    w.u32(seq).u8(uint8_t(Status::Ok)).u32(uint32_t(devices.size()));
-    for (const auto& d : devices)
-        w.str(d->config.id).str(d->config.uid).str(d->config.ip).u16(d->config.port)
-            .str(d->config.name).u8(d->faults().offline ? 0 : 1).u16(uint16_t(d->channels.size()));
-    enqueue(w.finish(), false);
+    std::vector<wire::DeviceEntry> list;
+    for (const auto& d : ctx_.allDevices())
+        list.push_back({d->config.id, d->config.uid, d->config.ip, d->config.name, d->config.port,
+                        uint8_t(d->faults().offline ? 0 : 1), uint16_t(d->channels.size())});
+    enqueue(wire::encodeDeviceList(seq, Status::Ok, list), false);
     return true;
 }
 

@@ -242,4 +242,37 @@ void ClientLink::close()
     }
 }
 
+int mapStatus(const Reply& r, const ResultCodes& c)
+{
+    switch (r.status) {
+    case wire::Status::Ok: return c.ok;
+    case wire::Status::UnknownDevice: return c.unknownDevice;
+    case wire::Status::Offline: return c.offline;
+    case wire::Status::Refused: return c.refused;
+    case wire::Status::NotServed: return c.notServed;
+    case wire::Status::AuthFailed: return c.auth;
+    case wire::Status::NotLoggedIn: return c.notLoggedIn;
+    case wire::Status::Forced: return r.code;
+    default: return c.failed;
+    }
+}
+
+bool fetchDeviceList(int waitMs, std::vector<wire::DeviceEntry>* out)
+{
+    ClientLink::OpenError err;
+    auto link = ClientLink::open(waitMs, &err);
+    if (!link)
+        return false;
+    link->start([](wire::MsgType, const uint8_t*, size_t) { return false; }, nullptr, 0);
+    const uint32_t seq = link->nextSeq();
+    wire::WireWriter w(wire::MsgType::ListDevices);
+    w.u32(seq);
+    Reply reply;
+    wire::Status status = wire::Status::BadRequest;
+    const bool ok = link->call(w.finish(), seq, waitMs, &reply) && reply.type == wire::MsgType::DeviceList &&
+                    wire::decodeDeviceList(reply.payload, &status, out) && status == wire::Status::Ok;
+    link->close();
+    return ok;
+}
+
 }  // namespace devicesim::client

@@ -95,4 +95,14 @@ private:
     std::thread dispatcher_;
 };
 
+// A stand-in library's own result codes for the simulator's answers.
+struct ResultCodes {
+    int ok, timeout, auth, failed, notLoggedIn, unknownDevice, offline, refused, notServed;
+};
+// The library code for a reply; a Forced answer gives the device's own code.
+int mapStatus(const Reply& reply, const ResultCodes& codes);
+
+// Asks the simulator for its device list on a short link of its own (no handle).
+bool fetchDeviceList(int waitMs, std::vector<wire::DeviceEntry>* out);
+
 }  // namespace devicesim::client

@@ -21,6 +21,11 @@ namespace hlnet {
 using devicesim::client::ClientLink;
 using devicesim::client::Reply;
 
+inline const devicesim::client::ResultCodes kCodes{
+    VX_P2P_OK,         VX_P2P_ERR_TIMEOUT,        VX_P2P_ERR_AUTH,         VX_P2P_ERR_FAILED,
+    VX_P2P_ERR_NOT_LOGIN, VX_P2P_ERR_UNKNOWN_DEVICE, VX_P2P_ERR_OFFLINE, VX_P2P_ERR_REFUSED,
+    VX_P2P_ERR_NOT_SUPPORTED};
+
 struct Play {
     std::recursive_mutex mutex;   // held while the frame callback runs
     bool stopped = false;

@@ -63,20 +63,6 @@ void post(Session& s, std::function<void()> fn, size_t weight)
 
 namespace {
 
-int mapConnectStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return VX_P2P_OK;
-    case Status::UnknownDevice: return VX_P2P_ERR_UNKNOWN_DEVICE;
-    case Status::Offline: return VX_P2P_ERR_OFFLINE;
-    case Status::Refused: return VX_P2P_ERR_REFUSED;
-    case Status::NotServed: return VX_P2P_ERR_NOT_SUPPORTED;
-    case Status::AuthFailed: return VX_P2P_ERR_AUTH;
-    case Status::Forced: return r.code;
-    default: return VX_P2P_ERR_FAILED;
-    }
-}
-
 bool onFrame(const std::shared_ptr<Session>& s, ClientLink* link, const uint8_t* p, size_t n)
 {
     devicesim::wire::FrameMsg f;
@@ -191,7 +177,7 @@ int connectAny(VX_P2P_HANDLE h, const char* id, const char* ip, uint16_t port, c
         if (!link->call(w.finish(), seq, timeoutMs(), &reply))
             result = link->down() ? VX_P2P_ERR_UNREACHABLE : VX_P2P_ERR_TIMEOUT;
         else
-            result = mapConnectStatus(reply);
+            result = devicesim::client::mapStatus(reply, kCodes);
     }
     if (result == VX_P2P_OK) {
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -323,14 +309,8 @@ VX_P2P_API int vx_p2p_login(VX_P2P_HANDLE h, const char* user, const char* passw
     int result;
     if (!request(*s, w.finish(), seq, &reply, &timedOut))
         result = timedOut ? VX_P2P_ERR_TIMEOUT : VX_P2P_ERR_FAILED;
-    else if (reply.status == Status::Ok)
-        result = VX_P2P_OK;
-    else if (reply.status == Status::AuthFailed)
-        result = VX_P2P_ERR_AUTH;
-    else if (reply.status == Status::Forced)
-        result = reply.code;
     else
-        result = VX_P2P_ERR_FAILED;
+        result = devicesim::client::mapStatus(reply, kCodes);
     {
         std::lock_guard<std::mutex> lock(s->mutex);
         s->loggedIn = result == VX_P2P_OK;

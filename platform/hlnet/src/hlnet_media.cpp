@@ -9,27 +9,16 @@
 
 using devicesim::wire::MsgType;
 using devicesim::wire::Status;
-using devicesim::wire::WireReader;
 using devicesim::wire::WireWriter;
 
 namespace hlnet {
 namespace {
 
-int mapStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return VX_P2P_OK;
-    case Status::NotLoggedIn: return VX_P2P_ERR_NOT_LOGIN;
-    case Status::Forced: return r.code;
-    default: return VX_P2P_ERR_FAILED;
-    }
-}
-
 int simpleRequest(Session& s, WireWriter& w, uint32_t seq, Reply* reply)
 {
     if (!request(s, w.finish(), seq, reply))
         return VX_P2P_ERR_FAILED;
-    return mapStatus(*reply);
+    return devicesim::client::mapStatus(*reply, kCodes);
 }
 
 std::shared_ptr<Play> findPlay(VX_PLAY_HANDLE play, std::shared_ptr<Session>* session)
@@ -55,41 +44,6 @@ int playCtrl(VX_PLAY_HANDLE play, devicesim::wire::PlayOp op)
     w.u32(seq).u32(p->wireId).u8(uint8_t(op));
     Reply reply;
     return simpleRequest(*s, w, seq, &reply);
-}
-
-// Asks the simulator for its device list on a short link of its own.
-bool listDevices(int waitMs, std::vector<devicesim::wire::DeviceEntry>* out)
-{
-    ClientLink::OpenError err;
-    auto link = ClientLink::open(waitMs, &err);
-    if (!link)
-        return false;
-    link->start([](MsgType, const uint8_t*, size_t) { return false; }, nullptr, VX_P2P_REASON_LOST);
-    const uint32_t seq = link->nextSeq();
-    WireWriter w(MsgType::ListDevices);
-    w.u32(seq);
-    Reply reply;
-    bool ok = link->call(w.finish(), seq, waitMs, &reply) && reply.type == MsgType::DeviceList;
-    if (ok) {
-        WireReader r(reply.payload.data(), reply.payload.size());
-        r.u32();
-        r.u8();
-        const uint32_t n = r.count(15, 10000);
-        for (uint32_t i = 0; i < n; ++i) {
-            devicesim::wire::DeviceEntry e;
-            e.id = r.str();
-            e.uid = r.str();
-            e.ip = r.str();
-            e.port = r.u16();
-            e.name = r.str();
-            e.online = r.u8();
-            e.channels = r.u16();
-            out->push_back(e);
-        }
-        ok = r.done();
-    }
-    link->close();
-    return ok;
 }
 
 }  // namespace
@@ -191,21 +145,13 @@ VX_P2P_API VX_TASK_HANDLE vx_p2p_rec_FindFileTaskStart(VX_P2P_HANDLE h, const ui
     Reply reply;
     if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::RecList)
         return 0;
-    WireReader r(reply.payload.data(), reply.payload.size());
-    r.u32();
-    const uint8_t status = r.u8();
-    const uint32_t n = r.count(16, 10000);
-    auto search = std::make_shared<Search>();
-    for (uint32_t i = 0; i < n; ++i) {
-        vx_rec_record_t rec;
-        rec.channel = r.u32();
-        rec.type = r.u32();
-        rec.begin_time = r.u32();
-        rec.end_time = r.u32();
-        search->records.push_back(rec);
-    }
-    if (!r.done() || status != uint8_t(Status::Ok))
+    Status status;
+    std::vector<devicesim::wire::RecordEntry> found;
+    if (!devicesim::wire::decodeRecList(reply.payload, &status, &found) || status != Status::Ok)
         return 0;
+    auto search = std::make_shared<Search>();
+    for (const auto& e : found)
+        search->records.push_back({e.channel, e.type, e.begin, e.end});
     std::lock_guard<std::mutex> lock(state().mutex);
     const VX_TASK_HANDLE id = state().issue();
     state().searches[id] = search;
@@ -375,7 +321,7 @@ VX_P2P_API int vx_p2p_search_device(vx_p2p_search_cb callback, void* user)
     // A short-lived thread of its own, like the online check; it owns what it needs.
     std::thread([callback, user] {
         std::vector<devicesim::wire::DeviceEntry> devices;
-        if (!listDevices(timeoutMs(), &devices))
+        if (!devicesim::client::fetchDeviceList(timeoutMs(), &devices))
             return;
         for (const auto& d : devices) {
             if (d.id.empty())
@@ -402,7 +348,7 @@ VX_P2P_API int vx_p2p_check_tutk_dev_online(const char* uid, int timeout_ms, vx_
     std::thread([id, wait, callback, user] {
         std::vector<devicesim::wire::DeviceEntry> devices;
         int result = VX_P2P_ERR_UNREACHABLE;
-        if (listDevices(wait, &devices)) {
+        if (devicesim::client::fetchDeviceList(wait, &devices)) {
             result = VX_P2P_ERR_UNKNOWN_DEVICE;
             for (const auto& d : devices)
                 if (d.uid == id)

@@ -24,6 +24,10 @@ namespace lynk {
 using devicesim::client::ClientLink;
 using devicesim::client::Reply;
 
+inline const devicesim::client::ResultCodes kCodes{
+    LYNK_OK,         LYNK_ERR_TIMEOUT, LYNK_ERR_AUTH,    LYNK_ERR_FAILED,  LYNK_ERR_NOT_LOGIN,
+    LYNK_ERR_RESOLVE, LYNK_ERR_OFFLINE, LYNK_ERR_REFUSED, LYNK_ERR_NOT_LYNK};
+
 struct Session {
     uintptr_t id = 0;
     void* user = nullptr;

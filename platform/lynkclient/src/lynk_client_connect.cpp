@@ -68,20 +68,6 @@ std::shared_ptr<std::vector<char>> terminatedCopy(const void* data, size_t size)
 
 namespace {
 
-int mapConnectStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return LYNK_OK;
-    case Status::UnknownDevice: return LYNK_ERR_RESOLVE;
-    case Status::Offline: return LYNK_ERR_OFFLINE;
-    case Status::Refused: return LYNK_ERR_REFUSED;
-    case Status::NotServed: return LYNK_ERR_NOT_LYNK;
-    case Status::AuthFailed: return LYNK_ERR_AUTH;
-    case Status::Forced: return r.code;
-    default: return LYNK_ERR_FAILED;
-    }
-}
-
 const char* connectTypeName(int type, const std::string& fromDevice)
 {
     switch (type) {
@@ -184,7 +170,7 @@ int connectAny(lynk_handle_t h, const char* id, const char* ip, uint16_t port, c
     if (!link->call(w.finish(), seq, timeoutMs(), &reply))
         result = link->down() ? LYNK_ERR_CONNECT_DEV : LYNK_ERR_TIMEOUT;
     else
-        result = mapConnectStatus(reply);
+        result = devicesim::client::mapStatus(reply, kCodes);
     sdkLog("lynk_connect id=%s ip=%s port=%u%s -> %d", devId.c_str(), devIp.c_str(), port,
            tok.empty() ? "" : " (verify token)", result);
     if (result != LYNK_OK) {
@@ -309,14 +295,8 @@ LYNK_API int lynk_login(lynk_handle_t h, const char* user, const char* password)
     int result;
     if (!request(*s, w.finish(), seq, &reply, &timedOut))
         result = timedOut ? LYNK_ERR_TIMEOUT : LYNK_ERR_FAILED;
-    else if (reply.status == Status::Ok)
-        result = LYNK_OK;
-    else if (reply.status == Status::AuthFailed)
-        result = LYNK_ERR_AUTH;
-    else if (reply.status == Status::Forced)
-        result = reply.code;
     else
-        result = LYNK_ERR_FAILED;
+        result = devicesim::client::mapStatus(reply, kCodes);
     {
         std::lock_guard<std::mutex> lock(s->mutex);
         s->loggedIn = result == LYNK_OK;

@@ -8,28 +8,17 @@
 
 using devicesim::wire::MsgType;
 using devicesim::wire::Status;
-using devicesim::wire::WireReader;
 using devicesim::wire::WireWriter;
 
 namespace lynk {
 namespace {
-
-int mapStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return LYNK_OK;
-    case Status::NotLoggedIn: return LYNK_ERR_NOT_LOGIN;
-    case Status::Forced: return r.code;
-    default: return LYNK_ERR_FAILED;
-    }
-}
 
 // One request with the common result mapping; LYNK_ERR_FAILED without an answer.
 int simpleRequest(Session& s, WireWriter& w, uint32_t seq, Reply* reply)
 {
     if (!request(s, w.finish(), seq, reply))
         return LYNK_ERR_FAILED;
-    return mapStatus(*reply);
+    return devicesim::client::mapStatus(*reply, kCodes);
 }
 
 uint32_t seqOf(Session& s)
@@ -261,21 +250,13 @@ LYNK_API lynk_search_t lynk_rec_find_file_start(lynk_handle_t h, int channel_cou
     Reply reply;
     if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::RecList)
         return nullptr;
-    WireReader r(reply.payload.data(), reply.payload.size());
-    r.u32();  // seq
-    const uint8_t status = r.u8();
-    const uint32_t n = r.count(16, 10000);
-    auto search = std::make_shared<Search>();
-    for (uint32_t i = 0; i < n; ++i) {
-        lynk_rec_record_t rec{};
-        rec.channel = r.u32();
-        rec.type = r.u32();
-        rec.begin_time = r.u32();
-        rec.end_time = r.u32();
-        search->records.push_back(rec);
-    }
-    if (!r.done() || status != uint8_t(Status::Ok))
+    Status status;
+    std::vector<devicesim::wire::RecordEntry> found;
+    if (!devicesim::wire::decodeRecList(reply.payload, &status, &found) || status != Status::Ok)
         return nullptr;
+    auto search = std::make_shared<Search>();
+    for (const auto& e : found)
+        search->records.push_back({e.channel, e.type, e.begin, e.end, 0});
     return reinterpret_cast<lynk_search_t>(registerHandle(&LynkState::searches, search));
 }
 
@@ -344,23 +325,20 @@ LYNK_API lynk_find_t lynk_find_file(lynk_handle_t h, const int* condition, int k
     Reply reply;
     if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::FileList)
         return nullptr;
-    WireReader r(reply.payload.data(), reply.payload.size());
-    r.u32();
-    const uint8_t status = r.u8();
-    const uint32_t n = r.count(18, 10000);
+    Status status;
+    std::vector<devicesim::wire::FileEntry> files;
+    if (!devicesim::wire::decodeFileList(reply.payload, &status, &files) || status != Status::Ok)
+        return nullptr;
     auto find = std::make_shared<Find>();
-    for (uint32_t i = 0; i < n; ++i) {
+    for (const auto& f : files) {
         lynk_file_info_t info{};
-        const std::string name = r.str();
-        std::strncpy(info.name, name.c_str(), sizeof info.name - 1);
-        info.begin_time = r.u32();
-        info.end_time = r.u32();
-        info.size = r.u32();
-        info.type = r.u32();
+        std::strncpy(info.name, f.name.c_str(), sizeof info.name - 1);
+        info.begin_time = f.begin;
+        info.end_time = f.end;
+        info.size = f.size;
+        info.type = f.type;
         find->files.push_back(info);
     }
-    if (!r.done() || status != uint8_t(Status::Ok))
-        return nullptr;
     return reinterpret_cast<lynk_find_t>(registerHandle(&LynkState::finds, find));
 }
 
@@ -385,35 +363,16 @@ LYNK_API int lynk_search_device_start(void* user)
     if (st.searchThread.joinable())
         return LYNK_ERR_FAILED;  // one search at a time
     st.searchThread = std::thread([] {
-        ClientLink::OpenError err;
-        auto link = ClientLink::open(timeoutMs(), &err);
-        if (!link) {
+        std::vector<devicesim::wire::DeviceEntry> devices;
+        if (!devicesim::client::fetchDeviceList(timeoutMs(), &devices)) {
             std::printf("lynk search: the simulator cannot be reached\n");
             return;
         }
-        link->start([](MsgType, const uint8_t*, size_t) { return false; }, nullptr, LYNK_REASON_LOST);
-        const uint32_t seq = link->nextSeq();
-        WireWriter w(MsgType::ListDevices);
-        w.u32(seq);
-        Reply reply;
-        if (link->call(w.finish(), seq, timeoutMs(), &reply) && reply.type == MsgType::DeviceList) {
-            WireReader r(reply.payload.data(), reply.payload.size());
-            r.u32();
-            r.u8();
-            const uint32_t n = r.count(15, 10000);
-            for (uint32_t i = 0; i < n && r.ok(); ++i) {
-                const std::string id = r.str(), uid = r.str(), ip = r.str();
-                const uint16_t port = r.u16();
-                const std::string name = r.str();
-                const uint8_t online = r.u8();
-                r.u16();
-                if (r.ok() && !id.empty())
-                    std::printf("lynk search: id=%s ip=%s port=%u name=%s online=%u\n", id.c_str(),
-                                ip.c_str(), unsigned(port), name.c_str(), unsigned(online));
-            }
-            std::fflush(stdout);
-        }
-        link->close();
+        for (const auto& d : devices)
+            if (!d.id.empty())
+                std::printf("lynk search: id=%s ip=%s port=%u name=%s online=%u\n", d.id.c_str(), d.ip.c_str(),
+                            unsigned(d.port), d.name.c_str(), unsigned(d.online));
+        std::fflush(stdout);
     });
     return LYNK_OK;
 }

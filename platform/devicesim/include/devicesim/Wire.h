@@ -161,6 +161,16 @@ struct FileEntry {
     uint32_t begin = 0, end = 0, size = 0, type = 0;
 };
 
+// The lists the simulator answers with: the request's sequence number, a Status, then
+// the entries. Decoders check the count against the payload and return false for a
+// malformed list (at most 10000 entries).
+std::vector<uint8_t> encodeRecList(uint32_t seq, Status status, const std::vector<RecordEntry>& list);
+std::vector<uint8_t> encodeFileList(uint32_t seq, Status status, const std::vector<FileEntry>& list);
+std::vector<uint8_t> encodeDeviceList(uint32_t seq, Status status, const std::vector<DeviceEntry>& list);
+bool decodeRecList(const std::vector<uint8_t>& payload, Status* status, std::vector<RecordEntry>* out);
+bool decodeFileList(const std::vector<uint8_t>& payload, Status* status, std::vector<FileEntry>* out);
+bool decodeDeviceList(const std::vector<uint8_t>& payload, Status* status, std::vector<DeviceEntry>* out);
+
 // Reads "host:port" and accepts it only when host is a numeric IPv4 loopback address
 // (127.0.0.0/8) and port is 1..65535 (0 too when allowPortZero, for an ephemeral
 // listening port). Used for DEVICESIM_ADDR and --listen.
