@@ -46,9 +46,8 @@ void onFrame(lynk_handle_t, void*, unsigned type, const char*, unsigned long siz
         return;
     ++g_counter.frames;
     g_counter.bytes += size;
-    const double latency = wallMs() - double(time);
     std::lock_guard<std::mutex> lock(g_counter.mutex);
-    g_counter.latencyMs.push_back(latency);
+    g_counter.latencyMs.emplace_back(wallMs() - double(time));
 }
 
 void run(const char* label, int width, int height, int fps, int seconds)
@@ -126,6 +125,7 @@ int main(int argc, char** argv)
     lynk_init(&cb);
     run("320x240 H.264 25 fps + G.711", 320, 240, 25, seconds);
     run("640x360 H.264 60 fps + G.711", 640, 360, 60, seconds);
+    run("1280x720 H.264 60 fps + G.711", 1280, 720, 60, seconds);
     lynk_exit();
     return 0;
 }

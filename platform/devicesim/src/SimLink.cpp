@@ -69,6 +69,16 @@ void SimLink::enqueue(std::vector<uint8_t> msg, bool droppable)
         ctx_.countFrame(0, true);
         return;
     }
+    if (queuedBytes_ + msg.size() > 4 * kMaxQueuedBytes) {
+        // A client that sends requests and never reads the answers: drop the link
+        // rather than grow without bound.
+        std::fprintf(stderr, "devicesim: link %u does not read its replies, closing\n", id_);
+        stopping_ = true;
+        queueCv_.notify_all();
+        stopCv_.notify_all();
+        ::shutdown(fd_, SHUT_RDWR);
+        return;
+    }
     queuedBytes_ += msg.size();
     queue_.push_back(std::move(msg));
     queueCv_.notify_one();

@@ -6,7 +6,7 @@
 // Locks: `mutex_` guards the session (device, login, streams, playbacks, fault
 // counters); `queueMutex_` guards the send queue. pump() and the reader take mutex_
 // and then queueMutex_ (never the other way). A full send queue (8 MB) drops frames,
-// never replies.
+// never replies; a link whose queue passes 32 MB (a client that never reads) is closed.
 #include "SimDevice.h"
 #include "devicesim/Simulator.h"
 #include "devicesim/Wire.h"
