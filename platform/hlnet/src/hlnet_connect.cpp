@@ -33,34 +33,6 @@ vx_p2p_callback_t callbacks()
     return state().cb;
 }
 
-int timeoutMs() { return devicesim::wire::replyTimeoutMs(5000); }
-
-bool request(Session& s, const std::vector<uint8_t>& msg, uint32_t seq, Reply* out, bool* timedOut)
-{
-    if (timedOut)
-        *timedOut = false;
-    auto link = s.currentLink();
-    if (!link || msg.empty())
-        return false;
-    if (link->call(msg, seq, timeoutMs(), out))
-        return true;
-    if (timedOut)
-        *timedOut = !link->down();
-    return false;
-}
-
-uint32_t seqOf(Session& s)
-{
-    auto link = s.currentLink();
-    return link ? link->nextSeq() : 0;
-}
-
-void post(Session& s, std::function<void()> fn, size_t weight)
-{
-    if (auto link = s.currentLink())
-        link->post(std::move(fn), weight);
-}
-
 namespace {
 
 bool onFrame(const std::shared_ptr<Session>& s, ClientLink* link, const uint8_t* p, size_t n)
@@ -301,23 +273,10 @@ VX_P2P_API int vx_p2p_login(VX_P2P_HANDLE h, const char* user, const char* passw
     auto s = findSession(h);
     if (!s || !user || !password || std::strlen(user) > 255 || std::strlen(password) > 255)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::Login);
-    w.u32(seq).str(user).str(password);
-    Reply reply;
-    bool timedOut = false;
-    int result;
-    if (!request(*s, w.finish(), seq, &reply, &timedOut))
-        result = timedOut ? VX_P2P_ERR_TIMEOUT : VX_P2P_ERR_FAILED;
-    else
-        result = devicesim::client::mapStatus(reply, kCodes);
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->loggedIn = result == VX_P2P_OK;
-    }
+    const int result = s->login(user, password, kCodes);
     const auto cb = callbacks().on_login_result;
     if (cb)
-        post(*s, [cb, h, result] { cb(h, result); });
+        s->post([cb, h, result] { cb(h, result); });
     return result;
 }
 

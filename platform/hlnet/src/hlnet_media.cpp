@@ -14,13 +14,6 @@ using devicesim::wire::WireWriter;
 namespace hlnet {
 namespace {
 
-int simpleRequest(Session& s, WireWriter& w, uint32_t seq, Reply* reply)
-{
-    if (!request(s, w.finish(), seq, reply))
-        return VX_P2P_ERR_FAILED;
-    return devicesim::client::mapStatus(*reply, kCodes);
-}
-
 std::shared_ptr<Play> findPlay(VX_PLAY_HANDLE play, std::shared_ptr<Session>* session)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -39,11 +32,11 @@ int playCtrl(VX_PLAY_HANDLE play, devicesim::wire::PlayOp op)
     auto p = findPlay(play, &s);
     if (!p)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayCtrl);
     w.u32(seq).u32(p->wireId).u8(uint8_t(op));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
+    return s->call(w, seq, kCodes, &reply);
 }
 
 }  // namespace
@@ -58,14 +51,14 @@ VX_P2P_API int vx_p2p_open_channel(VX_P2P_HANDLE h, int channel, int stream, int
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF || stream < 0 || stream > 0xFFFF)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(open ? MsgType::OpenStream : MsgType::CloseStream);
     w.u32(seq).u16(uint16_t(channel)).u16(uint16_t(stream));
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     const auto cb = callbacks().on_open_channel;
     if (cb)
-        post(*s, [cb, h, channel, stream, result] { cb(h, channel, stream, result); });
+        s->post([cb, h, channel, stream, result] { cb(h, channel, stream, result); });
     return result;
 }
 
@@ -74,14 +67,14 @@ VX_P2P_API int vx_p2p_ptz_ctrl(VX_P2P_HANDLE h, int channel, int code, int start
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Ptz);
     w.u32(seq).u16(uint16_t(channel)).i32(code).i32(start).i32(p1).i32(p2);
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     const auto cb = callbacks().on_ptz_result;
     if (cb)
-        post(*s, [cb, h, result] { cb(h, result); });
+        s->post([cb, h, result] { cb(h, result); });
     return result;
 }
 
@@ -117,12 +110,12 @@ VX_P2P_API int vx_p2p_vcon_send(VX_VCON_HANDLE vcon, int length, const char* dat
     auto s = findSession(record->p2p);
     if (!s)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Data);
     w.u32(seq).u8(uint8_t(devicesim::wire::DataKind::Named)).u32(uint32_t(record->id)).str(record->name)
         .blob(data, size_t(length));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
+    return s->call(w, seq, kCodes, &reply);
 }
 
 VX_P2P_API int vx_p2p_vcon_destroy(VX_VCON_HANDLE vcon)
@@ -139,11 +132,11 @@ VX_P2P_API VX_TASK_HANDLE vx_p2p_rec_FindFileTaskStart(VX_P2P_HANDLE h, const ui
     auto s = findSession(h);
     if (!s || !channels || count < 1 || count > 256)
         return 0;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::RecSearch);
     w.u32(seq).blob(channels, size_t(count)).u64(begin).u64(end).u8(uint8_t(type_mask));
     Reply reply;
-    if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::RecList)
+    if (!s->request(w.finish(), seq, &reply) || reply.type != MsgType::RecList)
         return 0;
     Status status;
     std::vector<devicesim::wire::RecordEntry> found;
@@ -215,12 +208,12 @@ VX_P2P_API VX_PLAY_HANDLE vx_p2p_rec_PlaybackStartV2(VX_P2P_HANDLE h, const uint
         std::lock_guard<std::mutex> lock(s->mutex);
         s->plays[play->wireId] = play;  // registered before the first frame can come
     }
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayStart);
     w.u32(seq).u32(play->wireId).blob(channels, size_t(count)).u64(begin).u64(end).u8(uint8_t(type_mask))
         .u8(download ? 1 : 0);
     Reply reply;
-    if (simpleRequest(*s, w, seq, &reply) != VX_P2P_OK) {
+    if (s->call(w, seq, kCodes, &reply) != VX_P2P_OK) {
         std::lock_guard<std::mutex> lock(state().mutex);
         state().plays.erase(id);
         std::lock_guard<std::mutex> lock2(s->mutex);
@@ -265,29 +258,13 @@ VX_P2P_API int vx_p2p_vop2p_call(VX_P2P_HANDLE h, int channel)
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkCall);
-    w.u32(seq).u16(uint16_t(channel));
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->inCall = result == VX_P2P_OK;
-    return result;
+    return s->talk(MsgType::TalkCall, channel, kCodes);
 }
 
 VX_P2P_API int vx_p2p_vop2p_hangup(VX_P2P_HANDLE h)
 {
     auto s = findSession(h);
-    if (!s)
-        return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkHangup);
-    w.u32(seq);
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->inCall = false;
-    return result;
+    return s ? s->talk(MsgType::TalkHangup, 0, kCodes) : VX_P2P_ERR_FAILED;
 }
 
 VX_P2P_API int vx_p2p_vop2p_talk_send(VX_P2P_HANDLE h, const char* data, int length, uint64_t time,
@@ -296,17 +273,7 @@ VX_P2P_API int vx_p2p_vop2p_talk_send(VX_P2P_HANDLE h, const char* data, int len
     auto s = findSession(h);
     if (!s || !data || length < 0 || length > (1 << 20) || !encoding || std::strlen(encoding) > 15)
         return VX_P2P_ERR_FAILED;
-    std::shared_ptr<ClientLink> link;
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        if (!s->inCall)
-            return VX_P2P_ERR_FAILED;
-        link = s->link;
-    }
-    WireWriter w(MsgType::TalkData);
-    w.u64(time).str(encoding).u32(uint32_t(sample_rate)).u8(uint8_t(bits)).u32(uint32_t(count))
-        .blob(data, size_t(length));
-    return link && link->send(w.finish()) ? VX_P2P_OK : VX_P2P_ERR_FAILED;
+    return s->talkSend(data, length, time, encoding, sample_rate, bits, count, kCodes);
 }
 
 VX_P2P_API int vx_p2p_pull_alarmmsg(VX_P2P_HANDLE h, int, int, int, int)

@@ -41,23 +41,6 @@ void sdkLog(const char* fmt, ...)
     std::fflush(st.log);
 }
 
-int timeoutMs() { return devicesim::wire::replyTimeoutMs(5000); }
-
-bool request(Session& s, std::vector<uint8_t> msg, uint32_t seq, Reply* out, bool* timedOut,
-             int extraMs)
-{
-    if (timedOut)
-        *timedOut = false;
-    auto link = s.currentLink();
-    if (!link || msg.empty())
-        return false;
-    if (link->call(msg, seq, timeoutMs() + extraMs, out))
-        return true;
-    if (timedOut)
-        *timedOut = !link->down();
-    return false;
-}
-
 std::shared_ptr<std::vector<char>> terminatedCopy(const void* data, size_t size)
 {
     auto copy = std::make_shared<std::vector<char>>(size + 1, 0);
@@ -287,20 +270,7 @@ LYNK_API int lynk_login(lynk_handle_t h, const char* user, const char* password)
     auto link = s->currentLink();
     if (!link)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = link->nextSeq();
-    WireWriter w(MsgType::Login);
-    w.u32(seq).str(user).str(password);
-    Reply reply;
-    bool timedOut = false;
-    int result;
-    if (!request(*s, w.finish(), seq, &reply, &timedOut))
-        result = timedOut ? LYNK_ERR_TIMEOUT : LYNK_ERR_FAILED;
-    else
-        result = devicesim::client::mapStatus(reply, kCodes);
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->loggedIn = result == LYNK_OK;
-    }
+    const int result = s->login(user, password, kCodes);
     sdkLog("lynk_login handle %lu user %s -> %d", (unsigned long)s->id, user, result);
     if (s->cb.on_login_result)
         link->post([s, result] { s->cb.on_login_result(s->handle(), s->user, result); });

@@ -13,42 +13,22 @@ using devicesim::wire::WireWriter;
 namespace lynk {
 namespace {
 
-// One request with the common result mapping; LYNK_ERR_FAILED without an answer.
-int simpleRequest(Session& s, WireWriter& w, uint32_t seq, Reply* reply)
-{
-    if (!request(s, w.finish(), seq, reply))
-        return LYNK_ERR_FAILED;
-    return devicesim::client::mapStatus(*reply, kCodes);
-}
-
-uint32_t seqOf(Session& s)
-{
-    auto link = s.currentLink();
-    return link ? link->nextSeq() : 0;
-}
-
-void post(Session& s, std::function<void()> fn)
-{
-    if (auto link = s.currentLink())
-        link->post(std::move(fn));
-}
-
 int streamRequest(lynk_handle_t h, MsgType type, int channel, int stream)
 {
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF || stream < 0 || stream > 0xFFFF)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(type);
     w.u32(seq).u16(uint16_t(channel)).u16(uint16_t(stream));
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     if (type == MsgType::CloseStream) {
         if (s->cb.on_close_stream)
-            post(*s, [s, channel, stream] { s->cb.on_close_stream(s->handle(), s->user, channel, stream); });
+            s->post([s, channel, stream] { s->cb.on_close_stream(s->handle(), s->user, channel, stream); });
     } else if (s->cb.on_open_stream) {
         auto text = std::make_shared<std::string>(reply.text);
-        post(*s, [s, channel, stream, result, text] {
+        s->post([s, channel, stream, result, text] {
             s->cb.on_open_stream(s->handle(), s->user, channel, stream, result, text->c_str());
         });
     }
@@ -60,11 +40,11 @@ int dataRequest(lynk_handle_t h, devicesim::wire::DataKind kind, int channel, co
     auto s = findSession(h);
     if (!s || !data || length < 0 || length > (1 << 20) || channel < 0)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Data);
     w.u32(seq).u8(uint8_t(kind)).u32(uint32_t(channel)).str("").blob(data, size_t(length));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
+    return s->call(w, seq, kCodes, &reply);
 }
 
 template <typename T>
@@ -104,12 +84,12 @@ lynk_play_t playStart(lynk_handle_t h, int count, const uint8_t* channels, uint6
     play->session = s;
     const uintptr_t id = registerHandle(&LynkState::plays, play);
     play->wireId = uint32_t(id);
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayStart);
     w.u32(seq).u32(play->wireId).blob(channels, size_t(count)).u64(begin).u64(end).u8(type)
         .u8(download ? 1 : 0);
     Reply reply;
-    if (simpleRequest(*s, w, seq, &reply) != LYNK_OK) {
+    if (s->call(w, seq, kCodes, &reply) != LYNK_OK) {
         forget(&LynkState::plays, reinterpret_cast<void*>(id));
         return nullptr;
     }
@@ -125,11 +105,11 @@ int playCtrl(lynk_play_t play, devicesim::wire::PlayOp op)
     auto s = p->session.lock();
     if (!s)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayCtrl);
     w.u32(seq).u32(p->wireId).u8(uint8_t(op));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
+    return s->call(w, seq, kCodes, &reply);
 }
 
 }  // namespace
@@ -159,14 +139,14 @@ LYNK_API int lynk_ptz_ctrl(lynk_handle_t h, int channel, int action, int value1,
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Ptz);
     // This SDK has no start flag: every action starts; the device stops on action 0.
     w.u32(seq).u16(uint16_t(channel)).i32(action).i32(1).i32(value1).i32(value2);
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     if (s->cb.on_ptz_result)
-        post(*s, [s, result] { s->cb.on_ptz_result(s->handle(), s->user, result); });
+        s->post([s, result] { s->cb.on_ptz_result(s->handle(), s->user, result); });
     return result;
 }
 
@@ -185,17 +165,9 @@ LYNK_API int lynk_vop2p_call(lynk_handle_t h, int channel)
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkCall);
-    w.u32(seq).u16(uint16_t(channel));
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->inCall = result == LYNK_OK;
-    }
+    const int result = s->talk(MsgType::TalkCall, channel, kCodes);
     if (s->cb.on_vop2p_call_result)
-        post(*s, [s, result] { s->cb.on_vop2p_call_result(s->handle(), s->user, result); });
+        s->post([s, result] { s->cb.on_vop2p_call_result(s->handle(), s->user, result); });
     return result;
 }
 
@@ -205,17 +177,7 @@ LYNK_API int lynk_vop2p_send(lynk_handle_t h, const char* data, int length, uint
     auto s = findSession(h);
     if (!s || !data || length < 0 || length > (1 << 20) || !encoding || std::strlen(encoding) > 15)
         return LYNK_ERR_FAILED;
-    std::shared_ptr<ClientLink> link;
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        if (!s->inCall)
-            return LYNK_ERR_FAILED;
-        link = s->link;
-    }
-    WireWriter w(MsgType::TalkData);
-    w.u64(time).str(encoding).u32(uint32_t(sample_rate)).u8(uint8_t(bits)).u32(uint32_t(count))
-        .blob(data, size_t(length));
-    return link && link->send(w.finish()) ? LYNK_OK : LYNK_ERR_FAILED;
+    return s->talkSend(data, length, time, encoding, sample_rate, bits, count, kCodes);
 }
 
 LYNK_API int lynk_vop2p_hangup(lynk_handle_t h)
@@ -223,17 +185,9 @@ LYNK_API int lynk_vop2p_hangup(lynk_handle_t h)
     auto s = findSession(h);
     if (!s)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkHangup);
-    w.u32(seq);
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->inCall = false;
-    }
+    const int result = s->talk(MsgType::TalkHangup, 0, kCodes);
     if (s->cb.on_vop2p_hangup_result)
-        post(*s, [s, result] { s->cb.on_vop2p_hangup_result(s->handle(), s->user, result); });
+        s->post([s, result] { s->cb.on_vop2p_hangup_result(s->handle(), s->user, result); });
     return result;
 }
 
@@ -244,11 +198,11 @@ LYNK_API lynk_search_t lynk_rec_find_file_start(lynk_handle_t h, int channel_cou
     auto s = findSession(h);
     if (!s || !channels || channel_count < 1 || channel_count > 256)
         return nullptr;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::RecSearch);
     w.u32(seq).blob(channels, size_t(channel_count)).u64(begin).u64(end).u8(type_mask);
     Reply reply;
-    if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::RecList)
+    if (!s->request(w.finish(), seq, &reply) || reply.type != MsgType::RecList)
         return nullptr;
     Status status;
     std::vector<devicesim::wire::RecordEntry> found;
@@ -317,13 +271,13 @@ LYNK_API lynk_find_t lynk_find_file(lynk_handle_t h, const int* condition, int k
     auto s = findSession(h);
     if (!s || !condition || kind != 5)
         return nullptr;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::FileFind);
     w.u32(seq);
     for (int i = 0; i < 14; ++i)
         w.i32(condition[i]);
     Reply reply;
-    if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::FileList)
+    if (!s->request(w.finish(), seq, &reply) || reply.type != MsgType::FileList)
         return nullptr;
     Status status;
     std::vector<devicesim::wire::FileEntry> files;
