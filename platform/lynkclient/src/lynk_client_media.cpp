@@ -222,16 +222,22 @@ LYNK_API int lynk_rec_find_file_count(lynk_search_t search)
 
 LYNK_API lynk_rec_list_t* lynk_rec_find_file_next(lynk_search_t search)
 {
-    auto s = lookup(&LynkState::searches, search);
-    if (!s || s->next >= s->records.size())
+    // Under the table's lock: two threads stepping one search get distinct batches.
+    LynkState& st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    auto it = st.searches.find(reinterpret_cast<uintptr_t>(search));
+    if (it == st.searches.end())
+        return nullptr;
+    Search& s = *it->second;
+    if (s.next >= s.records.size())
         return nullptr;
     // The batch lives in the search record, which the table keeps until stop.
-    const size_t n = std::min<size_t>(LYNK_REC_BATCH, s->records.size() - s->next);
-    std::memset(&s->batch, 0, sizeof s->batch);
-    s->batch.count = uint32_t(n);
-    std::memcpy(s->batch.records, s->records.data() + s->next, n * sizeof(lynk_rec_record_t));
-    s->next += n;
-    return &s->batch;
+    const size_t n = std::min<size_t>(LYNK_REC_BATCH, s.records.size() - s.next);
+    std::memset(&s.batch, 0, sizeof s.batch);
+    s.batch.count = uint32_t(n);
+    std::memcpy(s.batch.records, s.records.data() + s.next, n * sizeof(lynk_rec_record_t));
+    s.next += n;
+    return &s.batch;
 }
 
 LYNK_API int lynk_rec_find_file_stop(lynk_search_t search)
@@ -298,10 +304,14 @@ LYNK_API lynk_find_t lynk_find_file(lynk_handle_t h, const int* condition, int k
 
 LYNK_API int lynk_find_next_file(lynk_find_t find, lynk_file_info_t* info, int kind)
 {
-    auto f = lookup(&LynkState::finds, find);
-    if (!f || !info || kind != 5 || f->next >= f->files.size())
+    if (!info || kind != 5)
         return -1;
-    *info = f->files[f->next++];
+    LynkState& st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    auto it = st.finds.find(reinterpret_cast<uintptr_t>(find));
+    if (it == st.finds.end() || it->second->next >= it->second->files.size())
+        return -1;
+    *info = it->second->files[it->second->next++];
     return 0;
 }
 
