@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 using namespace devicesim;
 using namespace devicesim::wire;
@@ -120,6 +122,60 @@ TEST(SimulatorFuzz, MutatedRequestsNeverBreakTheSimulator)
     ASSERT_TRUE(readMessage(fd, &h, &payload, &why)) << why;
     EXPECT_EQ(h.type, uint16_t(MsgType::DeviceList));
     ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// A client that sends requests and never reads the answers is cut off, not fed until
+// the simulator runs out of memory.
+TEST(SimulatorFuzz, ClientThatNeverReadsIsDropped)
+{
+    SimConfig cfg;
+    DeviceConfig dev = devicesim_test::plainCamera("BIGREPLY");
+    dev.setupReply.assign(60000, 'r');
+    cfg.devices.push_back(dev);
+    std::string error;
+    auto sim = Simulator::start(cfg, "127.0.0.1:0", &error);
+    ASSERT_NE(sim, nullptr) << error;
+    const int fd = connectTcp("127.0.0.1", sim->port(), 1000);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> all;
+    WireWriter hello(MsgType::Hello);
+    hello.u32(1).str("lynk").str("BIGREPLY").str("").u16(0).str("");
+    auto m = hello.finish();
+    all.insert(all.end(), m.begin(), m.end());
+    WireWriter login(MsgType::Login);
+    login.u32(2).str("admin").str("pw");
+    m = login.finish();
+    all.insert(all.end(), m.begin(), m.end());
+    constexpr int kRequests = 1500;  // 90 MB of answers if all were kept
+    for (int i = 0; i < kRequests; ++i) {
+        WireWriter data(MsgType::Data);
+        data.u32(uint32_t(3 + i)).u8(0).u32(0).str("").blob("q", 1);
+        m = data.finish();
+        all.insert(all.end(), m.begin(), m.end());
+    }
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    writeAll(fd, all.data(), all.size());  // may fail once the simulator has cut us off
+    // Not reading: the simulator's queue grows until it gives up on the link.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sim->stats().links > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sim->stats().links, 0);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    size_t received = 0;
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        received += size_t(n);
+    }
+    ::close(fd);
+    EXPECT_LT(received, size_t(kRequests) * 60000 / 2) << "the link was closed early";
 }
 
 }  // namespace

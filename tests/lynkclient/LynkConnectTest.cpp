@@ -167,3 +167,41 @@ TEST_F(LynkTest, LogCarriesNoSecrets)
 
 }  // namespace
 }  // namespace lynk_test
+
+namespace lynk_test {
+namespace {
+
+// What the console tool calls besides connections: version, connect type, turn server,
+// and the device search whose results the SDK prints itself.
+TEST_F(LynkTest, ConsoleToolCalls)
+{
+    ASSERT_NE(lynk_get_version(), nullptr);
+    EXPECT_NE(std::string(lynk_get_version()), "");
+    EXPECT_EQ(lynk_set_turn_server(""), 0);
+    EXPECT_EQ(lynk_set_turn_server("10.0.0.1"), 0) << "accepted, never contacted";
+    const struct {
+        int type;
+        int result;
+        const char* text;  // the connect type reported in slot 0
+    } rows[] = {{LYNK_CONNECT_HOLE, 0, "P2P"}, {LYNK_CONNECT_TURN_UDP, 0, "TURN"}, {3, LYNK_ERR_FAILED, "TURN"},
+                {LYNK_CONNECT_ANY, 0, "LAN"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(lynk_set_connect_type(row.type), row.result);
+        Events events;
+        lynk_handle_t h = lynk_create(&events);
+        ASSERT_EQ(lynk_connect(h, "CAM1", "", 0), 0);
+        ASSERT_TRUE(events.waitFor([&] { return events.connectTypes.size() == 1; }));
+        EXPECT_EQ(events.connectTypes[0], row.text) << row.type;
+        lynk_close(h);
+    }
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(lynk_search_device_start(nullptr), 0);
+    EXPECT_EQ(lynk_search_device_stop(), 0);  // waits for the search to finish
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("lynk search: id=CAM1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("id=OFF1 ip=10.1.0.4 port=10000 name= online=0"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace lynk_test
