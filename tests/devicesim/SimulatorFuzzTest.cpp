@@ -141,6 +141,9 @@ TEST(SimulatorFuzz, ClientThatNeverReadsIsDropped)
     ASSERT_NE(sim, nullptr) << error;
     const int fd = connectTcp("127.0.0.1", sim->port(), 1000);
     ASSERT_GE(fd, 0);
+    // A small receive window, so that the kernel does not buffer what the client ignores.
+    const int window = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     std::vector<uint8_t> all;
     WireWriter hello(MsgType::Hello);
     hello.u32(1).str("lynk").str("BIGREPLY").str("").u16(0).str("");
