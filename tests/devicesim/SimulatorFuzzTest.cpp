@@ -144,11 +144,15 @@ TEST(SimulatorFuzz, ClientThatNeverReadsIsDropped)
     // A small receive window, so that the kernel does not buffer what the client ignores.
     const int window = 64 * 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    std::vector<uint8_t> all;
     WireWriter hello(MsgType::Hello);
     hello.u32(1).str("lynk").str("BIGREPLY").str("").u16(0).str("");
     auto m = hello.finish();
-    all.insert(all.end(), m.begin(), m.end());
+    ASSERT_TRUE(writeAll(fd, m.data(), m.size()));
+    Header h;
+    std::vector<uint8_t> payload;
+    const char* why;
+    ASSERT_TRUE(readMessage(fd, &h, &payload, &why)) << why;  // the link is up from here
+    std::vector<uint8_t> all;
     WireWriter login(MsgType::Login);
     login.u32(2).str("admin").str("pw");
     m = login.finish();
