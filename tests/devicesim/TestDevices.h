@@ -30,12 +30,14 @@ inline devicesim::DeviceConfig fisheyeCamera(const std::string& id)
     return d;
 }
 
-// A recorder with `channels` channels and a 2-second recording on channel 0 an hour ago
-// and one on channel 1 two hours ago.
+// A recorder with `channels` channels (channel 1 with G.711 mu-law audio), 2-second
+// recordings on channel 0 an hour and half an hour ago, and one on channel 1 two hours ago.
 inline devicesim::DeviceConfig recorder(const std::string& id, int channels, uint32_t now)
 {
     devicesim::DeviceConfig d = plainCamera(id);
     d.channels.assign(size_t(channels), devicesim::ChannelConfig{});
+    if (channels > 1)
+        d.channels[1].audio = devicesim::AudioCodec::G711U;
     d.recordings = {{0, 1, now - 3600, now - 3598}, {1, 2, now - 7200, now - 7198},
                     {0, 4, now - 1800, now - 1798}};
     return d;

@@ -174,3 +174,43 @@ TEST(Wire, LoopbackAddressesOnly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Wire, ListsRoundTripAndRefuseCountsBeyondThePayload)
+{
+    const std::vector<RecordEntry> recs = {{0, 1, 100, 200}, {3, 4, 300, 400}};
+    auto msg = encodeRecList(5, Status::Ok, recs);
+    std::vector<uint8_t> payload(msg.begin() + kHeaderSize, msg.end());
+    Status st = Status::BadRequest;
+    std::vector<RecordEntry> back;
+    ASSERT_TRUE(decodeRecList(payload, &st, &back));
+    EXPECT_EQ(st, Status::Ok);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].begin, 300u);
+    payload[5] = 3;  // claims 3 records, holds 2
+    EXPECT_FALSE(decodeRecList(payload, &st, &back));
+
+    const std::vector<DeviceEntry> devs = {{"ID", "UID", "1.2.3.4", "cam", 80, 1, 4}};
+    msg = encodeDeviceList(6, Status::Ok, devs);
+    payload.assign(msg.begin() + kHeaderSize, msg.end());
+    std::vector<DeviceEntry> dback;
+    ASSERT_TRUE(decodeDeviceList(payload, &st, &dback));
+    ASSERT_EQ(dback.size(), 1u);
+    EXPECT_EQ(dback[0].uid, "UID");
+    EXPECT_EQ(dback[0].channels, 4);
+    payload.pop_back();
+    EXPECT_FALSE(decodeDeviceList(payload, &st, &dback));
+
+    const std::vector<FileEntry> files = {{"a.h264", 1, 2, 3, 4}};
+    msg = encodeFileList(7, Status::NotLoggedIn, files);
+    payload.assign(msg.begin() + kHeaderSize, msg.end());
+    std::vector<FileEntry> fback;
+    ASSERT_TRUE(decodeFileList(payload, &st, &fback));
+    EXPECT_EQ(st, Status::NotLoggedIn);
+    EXPECT_EQ(fback[0].name, "a.h264");
+    payload[4] = 200;  // not a status
+    EXPECT_FALSE(decodeFileList(payload, &st, &fback));
+}
+
+}  // namespace

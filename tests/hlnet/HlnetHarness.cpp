@@ -15,10 +15,10 @@ void update(Events* e, F f)
         return;
     if (e->closed)
         ++e->afterClose;
-    {
-        std::lock_guard<std::mutex> lock(e->mutex);
-        f(*e);
-    }
+    // Notified under the lock: once a waiter sees the change, this thread no longer
+    // touches the object (tests destroy it right after their wait).
+    std::lock_guard<std::mutex> lock(e->mutex);
+    f(*e);
     e->cv.notify_all();
 }
 

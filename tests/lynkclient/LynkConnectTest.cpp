@@ -1,6 +1,10 @@
 #include "LynkFixture.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace lynk_test {
 namespace {
@@ -25,7 +29,8 @@ const ConnectRow kRows[] = {
     {"OFF1", "", 0, "pw", LYNK_ERR_OFFLINE, 0},
     {"OLD1", "", 0, "pw", LYNK_ERR_NOT_LYNK, 0},     // the connector falls back on -12
     {"REFUSE1", "", 0, "pw", LYNK_ERR_REFUSED, 0},
-    {"FORCED1", "", 0, "pw", -333, 0},
+    {"FORCED1", "", 0, "pw", -333, 0},              // wrong result codes on demand
+    {"FORCEDL1", "", 0, "pw", 0, 7},
     {"SLOWC", "", 0, "pw", LYNK_ERR_TIMEOUT, 0},
     {"SLOWL", "", 0, "pw", 0, LYNK_ERR_TIMEOUT},
     {"TOK1", "", 0, "", 0, LYNK_ERR_AUTH},          // token device takes no password login
@@ -97,6 +102,18 @@ TEST_F(LynkTest, StaleAndForeignHandlesAreRejected)
     EXPECT_EQ(lynk_rec_play_pause(nullptr), LYNK_ERR_FAILED);
 }
 
+// A slow device takes its time over every request, but answers.
+TEST_F(LynkTest, SlowReaderDeviceAnswersLate)
+{
+    Events events;
+    lynk_handle_t h = lynk_create(&events);
+    ASSERT_EQ(lynk_connect(h, "SLOWREAD1", "", 0), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lynk_login(h, "admin", "pw"), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    lynk_close(h);
+}
+
 TEST_F(LynkTest, StreamsNeedALogin)
 {
     Events events;
@@ -108,6 +125,82 @@ TEST_F(LynkTest, StreamsNeedALogin)
     EXPECT_EQ(lynk_open_stream(h, 0, 0), 0);
     EXPECT_TRUE(events.waitFor([&] { return events.openErrors.size() == 3; }));
     lynk_close(h);
+}
+
+}  // namespace
+}  // namespace lynk_test
+
+namespace lynk_test {
+namespace {
+
+// The SDK's own log names devices and results, never a password or a verify token.
+TEST_F(LynkTest, LogCarriesNoSecrets)
+{
+    char path[] = "/tmp/lynklogXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(lynk_set_log(0, path), 0);
+    Events events;
+    lynk_handle_t h = lynk_create(&events);
+    ASSERT_EQ(lynk_connect(h, "CAM1", "", 0), 0);
+    EXPECT_EQ(lynk_login(h, "admin", "pw-SECRET-1"), LYNK_ERR_AUTH);
+    EXPECT_EQ(lynk_login(h, "admin", "pw"), 0);
+    lynk_close(h);
+    h = lynk_create(&events);
+    EXPECT_EQ(lynk_connect2(h, "TOK1", "", 0, "tok-123"), 0);
+    lynk_close(h);
+    ASSERT_EQ(lynk_set_log(0, ""), 0);
+    FILE* f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, f))
+        text.append(buf, n);
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_NE(text.find("CAM1"), std::string::npos) << "the log is written";
+    EXPECT_EQ(text.find("SECRET"), std::string::npos);
+    EXPECT_EQ(text.find("tok-123"), std::string::npos);
+    EXPECT_EQ(text.find("pw\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lynk_test
+
+namespace lynk_test {
+namespace {
+
+// What the console tool calls besides connections: version, connect type, turn server,
+// and the device search whose results the SDK prints itself.
+TEST_F(LynkTest, ConsoleToolCalls)
+{
+    ASSERT_NE(lynk_get_version(), nullptr);
+    EXPECT_NE(std::string(lynk_get_version()), "");
+    EXPECT_EQ(lynk_set_turn_server(""), 0);
+    EXPECT_EQ(lynk_set_turn_server("10.0.0.1"), 0) << "accepted, never contacted";
+    const struct {
+        int type;
+        int result;
+        const char* text;  // the connect type reported in slot 0
+    } rows[] = {{LYNK_CONNECT_HOLE, 0, "P2P"}, {LYNK_CONNECT_TURN_UDP, 0, "TURN"}, {3, LYNK_ERR_FAILED, "TURN"},
+                {LYNK_CONNECT_ANY, 0, "LAN"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(lynk_set_connect_type(row.type), row.result);
+        Events events;
+        lynk_handle_t h = lynk_create(&events);
+        ASSERT_EQ(lynk_connect(h, "CAM1", "", 0), 0);
+        ASSERT_TRUE(events.waitFor([&] { return events.connectTypes.size() == 1; }));
+        EXPECT_EQ(events.connectTypes[0], row.text) << row.type;
+        lynk_close(h);
+    }
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(lynk_search_device_start(nullptr), 0);
+    EXPECT_EQ(lynk_search_device_stop(), 0);  // waits for the search to finish
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("lynk search: id=CAM1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("id=OFF1 ip=10.1.0.4 port=10000 name= online=0"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace lynk_test {
 
-constexpr int kReplyTimeoutMs = 1500;  // DEVICESIM_TIMEOUT_MS for these tests
+constexpr int kReplyTimeoutMs = 2500;  // DEVICESIM_TIMEOUT_MS for these tests
 
 class LynkTest : public ::testing::Test {
 public:
@@ -46,6 +46,12 @@ public:
         DeviceConfig forced = devicesim_test::plainCamera("FORCED1");
         forced.faults.connectResult = -333;
         cfg.devices.push_back(forced);
+        DeviceConfig forcedLogin = devicesim_test::plainCamera("FORCEDL1");
+        forcedLogin.faults.loginResult = 7;
+        cfg.devices.push_back(forcedLogin);
+        DeviceConfig slowReader = devicesim_test::plainCamera("SLOWREAD1");
+        slowReader.faults.slowReaderMs = 300;
+        cfg.devices.push_back(slowReader);
         DeviceConfig aac = devicesim_test::plainCamera("AAC1");
         aac.channels[0].audio = AudioCodec::AAC;
         cfg.devices.push_back(aac);

@@ -16,10 +16,10 @@ template <typename F>
 void update(void* user, F f)
 {
     Events* e = ev(user);
-    {
-        std::lock_guard<std::mutex> lock(e->mutex);
-        f(*e);
-    }
+    // Notified under the lock: once a waiter sees the change, this thread no longer
+    // touches the object (tests destroy it right after their wait).
+    std::lock_guard<std::mutex> lock(e->mutex);
+    f(*e);
     e->cv.notify_all();
 }
 

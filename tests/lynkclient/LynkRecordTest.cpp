@@ -107,10 +107,23 @@ TEST_F(LynkTest, DownloadEndsWithTheShortEndFrame)
                                10000));
     lynk_rec_play_stop(play);
     lynk_close(h);
-    // 2 s of recording at 25 fps, then the 8-byte video frame.
-    ASSERT_EQ(events.recorded.size(), 51u);
-    EXPECT_NE(events.recorded.back().type, unsigned(LYNK_FRAME_AUDIO));
-    EXPECT_EQ(events.recorded[49].time, uint64_t(now_ - 7200) * 1000 + 49 * 40);
+    // 2 s of recording at 25 fps, then the 8-byte video frame; the channel's audio beside.
+    std::vector<const Frame*> video;
+    size_t audio = 0;
+    for (const auto& f : events.recorded) {
+        if (f.type == LYNK_FRAME_AUDIO) {
+            ++audio;
+            EXPECT_EQ(f.codec, "G711U");
+            EXPECT_LT(f.time, uint64_t(now_ - 7198) * 1000);
+        } else {
+            video.push_back(&f);
+        }
+    }
+    ASSERT_EQ(video.size(), 51u);
+    EXPECT_EQ(video.back(), &events.recorded.back()) << "the end frame comes last";
+    EXPECT_EQ(video[49]->time, uint64_t(now_ - 7200) * 1000 + 49 * 40);
+    EXPECT_GE(audio, 95u);  // 2 s of 20 ms frames, give or take the last ones
+    EXPECT_LE(audio, 100u);
 }
 
 TEST_F(LynkTest, PlaybackOfAnEmptyRangeIsRefused)

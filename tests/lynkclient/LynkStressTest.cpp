@@ -54,6 +54,7 @@ TEST_F(LynkTest, CloseFromInsideACallback)
             return;
         }
         EXPECT_EQ(lynk_close(h), 0);
+        std::lock_guard<std::mutex> lock(current->events.mutex);
         current->done = true;
         current->events.cv.notify_all();
     };

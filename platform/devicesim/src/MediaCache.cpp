@@ -84,10 +84,11 @@ std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c
     ctx->gop_size = s.gop;
     ctx->max_b_frames = 0;
     ctx->bit_rate = 0;
+    ctx->thread_count = 1;  // a few small pictures once: threads would only cost start-up
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     if (hevc)
-        av_opt_set(ctx->priv_data, "x265-params", "log-level=none:repeat-headers=1:bframes=0", 0);
+        av_opt_set(ctx->priv_data, "x265-params", "log-level=none:repeat-headers=1:bframes=0:pools=none:frame-threads=1", 0);
     else
         av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:bframes=0", 0);
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {

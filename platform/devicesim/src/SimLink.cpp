@@ -69,6 +69,16 @@ void SimLink::enqueue(std::vector<uint8_t> msg, bool droppable)
         ctx_.countFrame(0, true);
         return;
     }
+    if (queuedBytes_ + msg.size() > 4 * kMaxQueuedBytes) {
+        // A client that sends requests and never reads the answers: drop the link
+        // rather than grow without bound.
+        std::fprintf(stderr, "devicesim: link %u does not read its replies, closing\n", id_);
+        stopping_ = true;
+        queueCv_.notify_all();
+        stopCv_.notify_all();
+        ::shutdown(fd_, SHUT_RDWR);
+        return;
+    }
     queuedBytes_ += msg.size();
     queue_.push_back(std::move(msg));
     queueCv_.notify_one();
@@ -159,6 +169,15 @@ bool SimLink::handle(MsgType type, const uint8_t* p, size_t n)
     case MsgType::ListDevices: return onListDevices(r);
     default: return false;
     }
+}
+
+bool SimLink::loggedIn(uint32_t seq, bool answer)
+{
+    if (device_ && loggedIn_)
+        return true;
+    if (answer)
+        reply(seq, Status::NotLoggedIn);
+    return false;
 }
 
 bool SimLink::onHello(WireReader& r)
@@ -262,10 +281,8 @@ bool SimLink::onStream(MsgType type, WireReader& r)
     if (!r.done())
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!device_ || !loggedIn_) {
-        reply(seq, Status::NotLoggedIn);
+    if (!loggedIn(seq))
         return true;
-    }
     if (size_t(channel) >= device_->channels.size()) {
         reply(seq, Status::NoChannel);
         return true;
@@ -312,10 +329,8 @@ bool SimLink::onPtz(WireReader& r)
         return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_) {
-            reply(seq, Status::NotLoggedIn);
+        if (!loggedIn(seq))
             return true;
-        }
         rec.device = device_->key;
         rec.proto = proto_;
     }
@@ -340,10 +355,8 @@ bool SimLink::onData(WireReader& r)
     std::string configured;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_) {
-            reply(seq, Status::NotLoggedIn);
+        if (!loggedIn(seq))
             return true;
-        }
         rec.device = device_->key;
         rec.proto = proto_;
         configured = device_->config.setupReply;
@@ -385,11 +398,8 @@ bool SimLink::onTalk(MsgType type, WireReader& r)
     std::string key, proto;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_) {
-            if (type != MsgType::TalkData)
-                reply(seq, Status::NotLoggedIn);
+        if (!loggedIn(seq, type != MsgType::TalkData))
             return true;
-        }
         key = device_->key;
         proto = proto_;
     }
@@ -429,7 +439,7 @@ bool SimLink::onRecSearch(WireReader& r)
     Status st = Status::Ok;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_)
+        if (!loggedIn(seq, false))
             st = Status::NotLoggedIn;
         else
             for (uint32_t i = 0; i < nch; ++i)
@@ -437,11 +447,7 @@ bool SimLink::onRecSearch(WireReader& r)
                     if (found.size() < kMaxRecords)
                         found.push_back({uint32_t(rec.channel), uint32_t(rec.type), rec.begin, rec.end});
     }
-    WireWriter w(MsgType::RecList);
-    w.u32(seq).u8(uint8_t(st)).u32(uint32_t(found.size()));
-    for (const auto& e : found)
-        w.u32(e.channel).u32(e.type).u32(e.begin).u32(e.end);
-    enqueue(w.finish(), false);
+    enqueue(wire::encodeRecList(seq, st, found), false);
     return true;
 }
 
@@ -458,10 +464,8 @@ bool SimLink::onPlayStart(WireReader& r)
     if (!r.done())
         return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!device_ || !loggedIn_) {
-        reply(seq, Status::NotLoggedIn);
+    if (!loggedIn(seq))
         return true;
-    }
     if (nch == 0 || chans[0] >= device_->channels.size()) {
         reply(seq, Status::NoChannel);
         return true;
@@ -480,8 +484,9 @@ bool SimLink::onPlayStart(WireReader& r)
         reply(seq, Status::NoRecord);
         return true;
     }
-    pb.posMs = uint64_t(pb.segments[0].begin) * 1000;
+    pb.posMs = pb.audioPosMs = uint64_t(pb.segments[0].begin) * 1000;
     pb.media = device_->channels[pb.channel].streams[0];
+    pb.audio = device_->channels[pb.channel].audio;
     playbacks_.push_back(pb);
     reply(seq, Status::Ok);
     return true;
@@ -507,7 +512,7 @@ bool SimLink::onPlayCtrl(WireReader& r)
         it->paused = true;
     else if (it->paused) {
         it->paused = false;
-        it->dueUs = 0;
+        it->dueUs = it->audioDueUs = 0;
     }
     reply(seq, Status::Ok);
     return true;
@@ -540,14 +545,14 @@ bool SimLink::onFileFind(WireReader& r)
     Status st = Status::Ok;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!device_ || !loggedIn_)
+        if (!loggedIn(seq, false))
             st = Status::NotLoggedIn;
         else if (toTime(c + 2, &begin) && toTime(c + 8, &end) && c[0] >= 0)
             for (const auto& rec : recordingsFor(c[0], begin, end, uint8_t(c[1]))) {
                 std::time_t t = rec.begin;
                 std::tm tm{};
                 gmtime_r(&t, &tm);
-                char name[40];
+                char name[64];
                 std::snprintf(name, sizeof name, "ch%02d_%04d%02d%02d_%02d%02d%02d.h264", rec.channel,
                               tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                               tm.tm_sec);
@@ -555,11 +560,7 @@ bool SimLink::onFileFind(WireReader& r)
                                  uint32_t(rec.type)});
             }
     }
-    WireWriter w(MsgType::FileList);
-    w.u32(seq).u8(uint8_t(st)).u32(uint32_t(files.size()));
-    for (const auto& f : files)
-        w.str(f.name).u32(f.begin).u32(f.end).u32(f.size).u32(f.type);
-    enqueue(w.finish(), false);
+    enqueue(wire::encodeFileList(seq, st, files), false);
     return true;
 }
 
@@ -568,13 +569,11 @@ bool SimLink::onListDevices(WireReader& r)
     const uint32_t seq = r.u32();
     if (!r.done())
         return false;
-    const auto devices = ctx_.allDevices();
-    WireWriter w(MsgType::DeviceList);
-    w.u32(seq).u8(uint8_t(Status::Ok)).u32(uint32_t(devices.size()));
-    for (const auto& d : devices)
-        w.str(d->config.id).str(d->config.uid).str(d->config.ip).u16(d->config.port)
-            .str(d->config.name).u8(d->faults().offline ? 0 : 1).u16(uint16_t(d->channels.size()));
-    enqueue(w.finish(), false);
+    std::vector<wire::DeviceEntry> list;
+    for (const auto& d : ctx_.allDevices())
+        list.push_back({d->config.id, d->config.uid, d->config.ip, d->config.name, d->config.port,
+                        uint8_t(d->faults().offline ? 0 : 1), uint16_t(d->channels.size())});
+    enqueue(wire::encodeDeviceList(seq, Status::Ok, list), false);
     return true;
 }
 

@@ -6,7 +6,7 @@
 // Locks: `mutex_` guards the session (device, login, streams, playbacks, fault
 // counters); `queueMutex_` guards the send queue. pump() and the reader take mutex_
 // and then queueMutex_ (never the other way). A full send queue (8 MB) drops frames,
-// never replies.
+// never replies; a link whose queue passes 32 MB (a client that never reads) is closed.
 #include "SimDevice.h"
 #include "devicesim/Simulator.h"
 #include "devicesim/Wire.h"
@@ -78,9 +78,13 @@ private:
         uint64_t dueUs = 0;
         uint32_t frameNo = 0;
         std::shared_ptr<const EncodedVideo> media;
+        std::shared_ptr<const EncodedAudio> audio;  // may be null
+        uint64_t audioDueUs = 0, audioPosMs = 0;
+        uint32_t audioFrameNo = 0;
     };
 
     void readerLoop();
+    void pumpPlaybackAudio(Playback& p, uint64_t nowUs, const Faults& faults);
     void writerLoop();
     // False when the message is malformed or not allowed: the link is then closed.
     bool handle(wire::MsgType type, const uint8_t* p, size_t n);
@@ -97,6 +101,9 @@ private:
     bool onListDevices(wire::WireReader& r);
 
     void reply(uint32_t seq, wire::Status status, int32_t code = 0, const std::string& text = {});
+    // True when the link is logged in to a device; otherwise answers NotLoggedIn (when
+    // `answer`) and returns false. Caller holds mutex_.
+    bool loggedIn(uint32_t seq, bool answer = true);
     void enqueue(std::vector<uint8_t> msg, bool droppable);
     // Waits ms unless the link is stopping; false when stopping.
     bool pause(int ms);

@@ -197,11 +197,42 @@ void SimLink::pump(uint64_t nowUs)
                 ++p.segment;
                 p.frameNo = 0;  // every segment starts at a key frame
                 if (p.segment < p.segments.size())
-                    p.posMs = uint64_t(p.segments[p.segment].begin) * 1000;
+                    p.posMs = p.audioPosMs = uint64_t(p.segments[p.segment].begin) * 1000;
             }
             advance(&p.dueUs, period, nowUs);
         }
+        if (!ended)
+            pumpPlaybackAudio(p, nowUs, faults);
         it = ended ? playbacks_.erase(it) : it + 1;
+    }
+}
+
+void SimLink::pumpPlaybackAudio(Playback& p, uint64_t nowUs, const Faults& faults)
+{
+    // Recorded audio runs beside the video of the same segment, never ahead of it.
+    if (!p.audio || p.paused || p.segment >= p.segments.size())
+        return;
+    const uint64_t period = uint64_t(p.audio->frameMs) * 1000 / (p.download ? 8 : 1);
+    for (int k = 0; k < kMaxBurst && p.audioDueUs <= nowUs && p.audioPosMs < p.posMs; ++k) {
+        if (p.audioDueUs == 0)
+            p.audioDueUs = nowUs;
+        const EncodedFrame& ef = p.audio->frames[p.audioFrameNo % p.audio->frames.size()];
+        wire::FrameMsg f;
+        f.tag = p.id;
+        f.live = 0;
+        f.type = 0;
+        f.timestampMs = p.audioPosMs;
+        f.extra = f.genTime = uint32_t(p.audioPosMs / 1000);
+        f.sampleRate = uint32_t(p.audio->sampleRate);
+        f.sampleWidth = 16;
+        f.channels = 1;
+        f.codec = p.audio->codecName;
+        f.data = ef.data.data();
+        f.size = uint32_t(ef.data.size());
+        emit(f, faults);
+        ++p.audioFrameNo;
+        p.audioPosMs += uint64_t(p.audio->frameMs);
+        advance(&p.audioDueUs, period, nowUs);
     }
 }
 

@@ -303,3 +303,10 @@ extern "C" __attribute__((weak, visibility("default"))) const char* __lsan_defau
 {
     return "leak:libx265\n";
 }
+
+// libx265 synchronises its own worker threads in ways a thread-sanitizer build of our code
+// cannot see; the encoder runs single-threaded, this covers what it still starts.
+extern "C" __attribute__((weak, visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "race:libx265\n";
+}

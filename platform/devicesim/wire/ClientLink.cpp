@@ -101,6 +101,22 @@ void ClientLink::post(std::function<void()> fn, size_t weight)
     queueCv_.notify_one();
 }
 
+void ClientLink::postFront(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_)
+        return;
+    queue_.emplace_front(std::move(fn), 0);
+    queueCv_.notify_one();
+}
+
+void ClientLink::release()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = false;
+    queueCv_.notify_one();
+}
+
 bool ClientLink::down() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -182,7 +198,7 @@ void ClientLink::dispatcherLoop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        queueCv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        queueCv_.wait(lock, [&] { return closed_ || (!held_ && !queue_.empty()); });
         if (closed_)
             break;
         auto item = std::move(queue_.front());
@@ -224,6 +240,39 @@ void ClientLink::close()
         else
             dispatcher_.join();
     }
+}
+
+int mapStatus(const Reply& r, const ResultCodes& c)
+{
+    switch (r.status) {
+    case wire::Status::Ok: return c.ok;
+    case wire::Status::UnknownDevice: return c.unknownDevice;
+    case wire::Status::Offline: return c.offline;
+    case wire::Status::Refused: return c.refused;
+    case wire::Status::NotServed: return c.notServed;
+    case wire::Status::AuthFailed: return c.auth;
+    case wire::Status::NotLoggedIn: return c.notLoggedIn;
+    case wire::Status::Forced: return r.code;
+    default: return c.failed;
+    }
+}
+
+bool fetchDeviceList(int waitMs, std::vector<wire::DeviceEntry>* out)
+{
+    ClientLink::OpenError err;
+    auto link = ClientLink::open(waitMs, &err);
+    if (!link)
+        return false;
+    link->start([](wire::MsgType, const uint8_t*, size_t) { return false; }, nullptr, 0);
+    const uint32_t seq = link->nextSeq();
+    wire::WireWriter w(wire::MsgType::ListDevices);
+    w.u32(seq);
+    Reply reply;
+    wire::Status status = wire::Status::BadRequest;
+    const bool ok = link->call(w.finish(), seq, waitMs, &reply) && reply.type == wire::MsgType::DeviceList &&
+                    wire::decodeDeviceList(reply.payload, &status, out) && status == wire::Status::Ok;
+    link->close();
+    return ok;
 }
 
 }  // namespace devicesim::client

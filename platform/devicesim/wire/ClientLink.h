@@ -50,7 +50,11 @@ public:
     static std::shared_ptr<ClientLink> open(int timeoutMs, OpenError* err);
     ~ClientLink();
 
+    // Starts the threads. The dispatcher holds posted callbacks back until release(), so
+    // that a connect can put its own report first (postFront) even when the device has
+    // already sent more, or gone.
     void start(AsyncHandler onAsync, DownHandler onDown, int lostReason);
+    void release();
     uint32_t nextSeq();
     // Sends a request whose sequence number is `seq` and waits for its reply.
     // False on time-out, on a link that is down, or after close().
@@ -58,6 +62,7 @@ public:
     bool send(const std::vector<uint8_t>& msg);
     // weight: bytes this callback holds; the reader waits while more than 16 MB wait.
     void post(std::function<void()> fn, size_t weight = 0);
+    void postFront(std::function<void()> fn);
     void close();
     bool down() const;
 
@@ -78,6 +83,7 @@ private:
     std::condition_variable spaceCv_;
     bool closed_ = false;                 // close() called
     bool down_ = false;                   // link ended (by itself or by close)
+    bool held_ = true;                    // dispatcher waits for release()
     uint32_t seq_ = 0;
     std::map<uint32_t, Reply*> pending_;  // seq -> where the reply goes (caller's stack)
     std::map<uint32_t, bool> answered_;
@@ -88,5 +94,15 @@ private:
     std::thread reader_;
     std::thread dispatcher_;
 };
+
+// A stand-in library's own result codes for the simulator's answers.
+struct ResultCodes {
+    int ok, timeout, auth, failed, notLoggedIn, unknownDevice, offline, refused, notServed;
+};
+// The library code for a reply; a Forced answer gives the device's own code.
+int mapStatus(const Reply& reply, const ResultCodes& codes);
+
+// Asks the simulator for its device list on a short link of its own (no handle).
+bool fetchDeviceList(int waitMs, std::vector<wire::DeviceEntry>* out);
 
 }  // namespace devicesim::client

@@ -201,6 +201,101 @@ bool decodeFrame(const uint8_t* payload, size_t size, FrameMsg* f)
     return r.done() && f->codec.size() <= 7;
 }
 
+namespace {
+constexpr uint32_t kMaxListEntries = 10000;
+
+// Reads the common head of a list reply; false when malformed.
+bool listHead(WireReader& r, Status* status, uint32_t* count, uint32_t minEntrySize)
+{
+    r.u32();  // sequence number, matched by the client link
+    const uint8_t st = r.u8();
+    *count = r.count(minEntrySize, kMaxListEntries);
+    if (!r.ok() || st > uint8_t(Status::NoRecord))
+        return false;
+    *status = Status(st);
+    return true;
+}
+}  // namespace
+
+std::vector<uint8_t> encodeRecList(uint32_t seq, Status status, const std::vector<RecordEntry>& list)
+{
+    WireWriter w(MsgType::RecList);
+    w.u32(seq).u8(uint8_t(status)).u32(uint32_t(list.size()));
+    for (const auto& e : list)
+        w.u32(e.channel).u32(e.type).u32(e.begin).u32(e.end);
+    return w.finish();
+}
+
+std::vector<uint8_t> encodeFileList(uint32_t seq, Status status, const std::vector<FileEntry>& list)
+{
+    WireWriter w(MsgType::FileList);
+    w.u32(seq).u8(uint8_t(status)).u32(uint32_t(list.size()));
+    for (const auto& f : list)
+        w.str(f.name).u32(f.begin).u32(f.end).u32(f.size).u32(f.type);
+    return w.finish();
+}
+
+std::vector<uint8_t> encodeDeviceList(uint32_t seq, Status status, const std::vector<DeviceEntry>& list)
+{
+    WireWriter w(MsgType::DeviceList);
+    w.u32(seq).u8(uint8_t(status)).u32(uint32_t(list.size()));
+    for (const auto& d : list)
+        w.str(d.id).str(d.uid).str(d.ip).u16(d.port).str(d.name).u8(d.online).u16(d.channels);
+    return w.finish();
+}
+
+bool decodeRecList(const std::vector<uint8_t>& payload, Status* status, std::vector<RecordEntry>* out)
+{
+    WireReader r(payload.data(), payload.size());
+    uint32_t n = 0;
+    if (!listHead(r, status, &n, 16))
+        return false;
+    out->resize(n);
+    for (auto& e : *out) {
+        e.channel = r.u32();
+        e.type = r.u32();
+        e.begin = r.u32();
+        e.end = r.u32();
+    }
+    return r.done();
+}
+
+bool decodeFileList(const std::vector<uint8_t>& payload, Status* status, std::vector<FileEntry>* out)
+{
+    WireReader r(payload.data(), payload.size());
+    uint32_t n = 0;
+    if (!listHead(r, status, &n, 18))
+        return false;
+    out->resize(n);
+    for (auto& f : *out) {
+        f.name = r.str();
+        f.begin = r.u32();
+        f.end = r.u32();
+        f.size = r.u32();
+        f.type = r.u32();
+    }
+    return r.done();
+}
+
+bool decodeDeviceList(const std::vector<uint8_t>& payload, Status* status, std::vector<DeviceEntry>* out)
+{
+    WireReader r(payload.data(), payload.size());
+    uint32_t n = 0;
+    if (!listHead(r, status, &n, 15))
+        return false;
+    out->resize(n);
+    for (auto& d : *out) {
+        d.id = r.str();
+        d.uid = r.str();
+        d.ip = r.str();
+        d.port = r.u16();
+        d.name = r.str();
+        d.online = r.u8();
+        d.channels = r.u16();
+    }
+    return r.done();
+}
+
 bool parseLoopbackAddress(const std::string& text, std::string* host, uint16_t* port,
                           bool allowPortZero)
 {

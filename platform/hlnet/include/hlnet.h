@@ -15,7 +15,8 @@
  *    order, never from inside the API call that caused them and never after
  *    vx_p2p_close() of that handle has returned (a playback's frame callback: never
  *    after vx_p2p_rec_PlaybackStop() of it has returned). A callback may call the
- *    library. Data handed to a callback is valid during the call; it carries a NUL after
+ *    library. Both calls wait for such a callback running on another thread, so never
+ *    make them while holding a lock that the callbacks take. Data handed to a callback is valid during the call; it carries a NUL after
  *    its `size` bytes.
  *  - The library talks only to the device simulator at DEVICESIM_ADDR (default
  *    127.0.0.1:17800, loopback only); DEVICESIM_TIMEOUT_MS (default 5000) bounds every
@@ -188,7 +189,7 @@ VX_P2P_API int vx_p2p_set_tcpt_server(const char* host, uint16_t port);
 VX_P2P_API int vx_p2p_reset_transfer(void);
 
 /* Asks the simulator for its devices and reports each through callback, on a library
- * thread; returns at once. One search at a time (a second start waits for the first). */
+ * thread; returns at once. */
 VX_P2P_API int vx_p2p_search_device(vx_p2p_search_cb callback, void* user);
 /* Whether the TUTK device `uid` is online; the answer comes once through callback, on
  * a library thread, within timeout_ms. */

@@ -6,7 +6,7 @@
 // guards its link and state; a Play's mutex is held while its frame callback runs, so
 // PlaybackStop waits for a running callback (recursive: a callback may stop its own
 // playback). No lock is held while waiting for the simulator.
-#include "ClientLink.h"
+#include "ClientSession.h"
 #include "hlnet.h"
 
 #include <map>
@@ -21,6 +21,11 @@ namespace hlnet {
 using devicesim::client::ClientLink;
 using devicesim::client::Reply;
 
+inline const devicesim::client::ResultCodes kCodes{
+    VX_P2P_OK,         VX_P2P_ERR_TIMEOUT,        VX_P2P_ERR_AUTH,         VX_P2P_ERR_FAILED,
+    VX_P2P_ERR_NOT_LOGIN, VX_P2P_ERR_UNKNOWN_DEVICE, VX_P2P_ERR_OFFLINE, VX_P2P_ERR_REFUSED,
+    VX_P2P_ERR_NOT_SUPPORTED};
+
 struct Play {
     std::recursive_mutex mutex;   // held while the frame callback runs
     bool stopped = false;
@@ -29,21 +34,13 @@ struct Play {
     void* user = nullptr;
 };
 
-struct Session {
-    VX_P2P_HANDLE id = 0;
-    std::mutex mutex;                  // guards the fields below
-    std::shared_ptr<ClientLink> link;
-    bool loggedIn = false;
-    bool inCall = false;
+// A connection handle: the shared link and login state, plus what this library adds
+// (guarded by the base's mutex).
+struct Session : devicesim::client::ClientSession {
+    VX_P2P_HANDLE id = 0;              // read-only after creation
     int channels = 0;
     std::string proto;                 // connect path, "" before a connect
     std::map<uint32_t, std::shared_ptr<Play>> plays;  // by wire id
-
-    std::shared_ptr<ClientLink> currentLink()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return link;
-    }
 };
 
 struct Search {
@@ -61,7 +58,6 @@ struct HlnetState {
     std::map<VX_VCON_HANDLE, std::shared_ptr<vx_vcon_t>> vcons;  // key: the record's address
     std::map<VX_TASK_HANDLE, std::shared_ptr<Search>> searches;
     std::map<VX_PLAY_HANDLE, std::pair<std::weak_ptr<Session>, std::shared_ptr<Play>>> plays;
-    std::thread searchThread;
 
     intptr_t issue() { return nextId++; }  // caller holds mutex
 };
@@ -69,11 +65,6 @@ struct HlnetState {
 HlnetState& state();
 std::shared_ptr<Session> findSession(VX_P2P_HANDLE h);
 vx_p2p_callback_t callbacks();
-int timeoutMs();
-// Request on the session's link; false without a link, when it is down, or on time-out.
-bool request(Session& s, const std::vector<uint8_t>& msg, uint32_t seq, Reply* out,
-             bool* timedOut = nullptr);
-uint32_t seqOf(Session& s);
-void post(Session& s, std::function<void()> fn, size_t weight = 0);
+inline int timeoutMs() { return devicesim::client::sessionTimeoutMs(); }
 
 }  // namespace hlnet

@@ -33,51 +33,9 @@ vx_p2p_callback_t callbacks()
     return state().cb;
 }
 
-int timeoutMs() { return devicesim::wire::replyTimeoutMs(5000); }
-
-bool request(Session& s, const std::vector<uint8_t>& msg, uint32_t seq, Reply* out, bool* timedOut)
-{
-    if (timedOut)
-        *timedOut = false;
-    auto link = s.currentLink();
-    if (!link || msg.empty())
-        return false;
-    if (link->call(msg, seq, timeoutMs(), out))
-        return true;
-    if (timedOut)
-        *timedOut = !link->down();
-    return false;
-}
-
-uint32_t seqOf(Session& s)
-{
-    auto link = s.currentLink();
-    return link ? link->nextSeq() : 0;
-}
-
-void post(Session& s, std::function<void()> fn, size_t weight)
-{
-    if (auto link = s.currentLink())
-        link->post(std::move(fn), weight);
-}
-
 namespace {
 
-int mapConnectStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return VX_P2P_OK;
-    case Status::UnknownDevice: return VX_P2P_ERR_UNKNOWN_DEVICE;
-    case Status::Offline: return VX_P2P_ERR_OFFLINE;
-    case Status::Refused: return VX_P2P_ERR_REFUSED;
-    case Status::NotServed: return VX_P2P_ERR_NOT_SUPPORTED;
-    case Status::AuthFailed: return VX_P2P_ERR_AUTH;
-    case Status::Forced: return r.code;
-    default: return VX_P2P_ERR_FAILED;
-    }
-}
-
-bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
+bool onFrame(const std::shared_ptr<Session>& s, ClientLink* link, const uint8_t* p, size_t n)
 {
     devicesim::wire::FrameMsg f;
     if (!devicesim::wire::decodeFrame(p, n, &f))
@@ -90,7 +48,7 @@ bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
     if (f.live) {
         const auto cb = callbacks().on_recv_frame;
         if (cb)
-            post(*s, [cb, h, f, data, codec] {
+            link->post([cb, h, f, data, codec] {
                 cb(h, f.type, data->data(), int(f.size), uint32_t(f.timestampMs), uint32_t(f.timestampMs >> 32),
                    f.width, f.height, int(f.sampleRate), f.sampleWidth, f.channels, codec->c_str());
             }, f.size);
@@ -104,7 +62,7 @@ bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
             play = it->second;
     }
     if (play)
-        post(*s, [play, f, data, codec] {
+        link->post([play, f, data, codec] {
             std::lock_guard<std::recursive_mutex> lock(play->mutex);
             if (!play->stopped && play->callback)
                 play->callback(data->data(), int(f.size), f.type, f.width, f.height, codec->c_str(),
@@ -114,7 +72,7 @@ bool onFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
     return true;
 }
 
-bool onDataReply(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
+bool onDataReply(const std::shared_ptr<Session>& s, ClientLink* link, const uint8_t* p, size_t n)
 {
     WireReader r(p, n);
     r.u8();  // kind: always Named for this library
@@ -137,7 +95,7 @@ bool onDataReply(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
     auto copy = std::make_shared<std::vector<char>>(size + 1, 0);
     if (size)
         std::memcpy(copy->data(), data, size);
-    post(*s, [cb, vcon, copy, size] {
+    link->post([cb, vcon, copy, size] {
         // Delivered only while the channel lives; the record stays valid during the call.
         {
             std::lock_guard<std::mutex> lock(state().mutex);
@@ -165,22 +123,24 @@ int connectAny(VX_P2P_HANDLE h, const char* id, const char* ip, uint16_t port, c
         result = VX_P2P_ERR_UNREACHABLE;
     } else {
         std::weak_ptr<Session> weak = s;
+        // The handlers run on the link's reader thread, which ends before the link does.
+        ClientLink* raw = link.get();
         link->start(
-            [weak](MsgType t, const uint8_t* p, size_t n) {
+            [weak, raw](MsgType t, const uint8_t* p, size_t n) {
                 auto s = weak.lock();
                 if (!s)
                     return true;
                 if (t == MsgType::Frame)
-                    return onFrame(s, p, n);
+                    return onFrame(s, raw, p, n);
                 if (t == MsgType::DataReply)
-                    return onDataReply(s, p, n);
+                    return onDataReply(s, raw, p, n);
                 return false;
             },
-            [weak](int reason, const char*) {
+            [weak, raw](int reason, const char*) {
                 auto s = weak.lock();
                 const auto cb = callbacks().on_disconnect;
                 if (s && cb)
-                    post(*s, [cb, h = s->id, reason] { cb(h, reason); });
+                    raw->post([cb, h = s->id, reason] { cb(h, reason); });
             },
             VX_P2P_REASON_LOST);
         const uint32_t seq = link->nextSeq();
@@ -189,7 +149,7 @@ int connectAny(VX_P2P_HANDLE h, const char* id, const char* ip, uint16_t port, c
         if (!link->call(w.finish(), seq, timeoutMs(), &reply))
             result = link->down() ? VX_P2P_ERR_UNREACHABLE : VX_P2P_ERR_TIMEOUT;
         else
-            result = mapConnectStatus(reply);
+            result = devicesim::client::mapStatus(reply, kCodes);
     }
     if (result == VX_P2P_OK) {
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -205,8 +165,11 @@ int connectAny(VX_P2P_HANDLE h, const char* id, const char* ip, uint16_t port, c
     if (result != VX_P2P_OK && link)
         link->close();
     const auto cb = callbacks().on_connect;
-    if (cb && result == VX_P2P_OK)
-        post(*s, [cb, h, result] { cb(h, result); });
+    if (result == VX_P2P_OK) {
+        if (cb)  // first, before anything the device sent meanwhile
+            link->postFront([cb, h, result] { cb(h, result); });
+        link->release();
+    }
     return result;
 }
 
@@ -310,29 +273,10 @@ VX_P2P_API int vx_p2p_login(VX_P2P_HANDLE h, const char* user, const char* passw
     auto s = findSession(h);
     if (!s || !user || !password || std::strlen(user) > 255 || std::strlen(password) > 255)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::Login);
-    w.u32(seq).str(user).str(password);
-    Reply reply;
-    bool timedOut = false;
-    int result;
-    if (!request(*s, w.finish(), seq, &reply, &timedOut))
-        result = timedOut ? VX_P2P_ERR_TIMEOUT : VX_P2P_ERR_FAILED;
-    else if (reply.status == Status::Ok)
-        result = VX_P2P_OK;
-    else if (reply.status == Status::AuthFailed)
-        result = VX_P2P_ERR_AUTH;
-    else if (reply.status == Status::Forced)
-        result = reply.code;
-    else
-        result = VX_P2P_ERR_FAILED;
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->loggedIn = result == VX_P2P_OK;
-    }
+    const int result = s->login(user, password, kCodes);
     const auto cb = callbacks().on_login_result;
     if (cb)
-        post(*s, [cb, h, result] { cb(h, result); });
+        s->post([cb, h, result] { cb(h, result); });
     return result;
 }
 

@@ -9,28 +9,10 @@
 
 using devicesim::wire::MsgType;
 using devicesim::wire::Status;
-using devicesim::wire::WireReader;
 using devicesim::wire::WireWriter;
 
 namespace hlnet {
 namespace {
-
-int mapStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return VX_P2P_OK;
-    case Status::NotLoggedIn: return VX_P2P_ERR_NOT_LOGIN;
-    case Status::Forced: return r.code;
-    default: return VX_P2P_ERR_FAILED;
-    }
-}
-
-int simpleRequest(Session& s, WireWriter& w, uint32_t seq, Reply* reply)
-{
-    if (!request(s, w.finish(), seq, reply))
-        return VX_P2P_ERR_FAILED;
-    return mapStatus(*reply);
-}
 
 std::shared_ptr<Play> findPlay(VX_PLAY_HANDLE play, std::shared_ptr<Session>* session)
 {
@@ -50,46 +32,11 @@ int playCtrl(VX_PLAY_HANDLE play, devicesim::wire::PlayOp op)
     auto p = findPlay(play, &s);
     if (!p)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayCtrl);
     w.u32(seq).u32(p->wireId).u8(uint8_t(op));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
-}
-
-// Asks the simulator for its device list on a short link of its own.
-bool listDevices(int waitMs, std::vector<devicesim::wire::DeviceEntry>* out)
-{
-    ClientLink::OpenError err;
-    auto link = ClientLink::open(waitMs, &err);
-    if (!link)
-        return false;
-    link->start([](MsgType, const uint8_t*, size_t) { return false; }, nullptr, VX_P2P_REASON_LOST);
-    const uint32_t seq = link->nextSeq();
-    WireWriter w(MsgType::ListDevices);
-    w.u32(seq);
-    Reply reply;
-    bool ok = link->call(w.finish(), seq, waitMs, &reply) && reply.type == MsgType::DeviceList;
-    if (ok) {
-        WireReader r(reply.payload.data(), reply.payload.size());
-        r.u32();
-        r.u8();
-        const uint32_t n = r.count(15, 10000);
-        for (uint32_t i = 0; i < n; ++i) {
-            devicesim::wire::DeviceEntry e;
-            e.id = r.str();
-            e.uid = r.str();
-            e.ip = r.str();
-            e.port = r.u16();
-            e.name = r.str();
-            e.online = r.u8();
-            e.channels = r.u16();
-            out->push_back(e);
-        }
-        ok = r.done();
-    }
-    link->close();
-    return ok;
+    return s->call(w, seq, kCodes, &reply);
 }
 
 }  // namespace
@@ -104,14 +51,14 @@ VX_P2P_API int vx_p2p_open_channel(VX_P2P_HANDLE h, int channel, int stream, int
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF || stream < 0 || stream > 0xFFFF)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(open ? MsgType::OpenStream : MsgType::CloseStream);
     w.u32(seq).u16(uint16_t(channel)).u16(uint16_t(stream));
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     const auto cb = callbacks().on_open_channel;
     if (cb)
-        post(*s, [cb, h, channel, stream, result] { cb(h, channel, stream, result); });
+        s->post([cb, h, channel, stream, result] { cb(h, channel, stream, result); });
     return result;
 }
 
@@ -120,14 +67,14 @@ VX_P2P_API int vx_p2p_ptz_ctrl(VX_P2P_HANDLE h, int channel, int code, int start
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Ptz);
     w.u32(seq).u16(uint16_t(channel)).i32(code).i32(start).i32(p1).i32(p2);
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     const auto cb = callbacks().on_ptz_result;
     if (cb)
-        post(*s, [cb, h, result] { cb(h, result); });
+        s->post([cb, h, result] { cb(h, result); });
     return result;
 }
 
@@ -163,12 +110,12 @@ VX_P2P_API int vx_p2p_vcon_send(VX_VCON_HANDLE vcon, int length, const char* dat
     auto s = findSession(record->p2p);
     if (!s)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Data);
     w.u32(seq).u8(uint8_t(devicesim::wire::DataKind::Named)).u32(uint32_t(record->id)).str(record->name)
         .blob(data, size_t(length));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
+    return s->call(w, seq, kCodes, &reply);
 }
 
 VX_P2P_API int vx_p2p_vcon_destroy(VX_VCON_HANDLE vcon)
@@ -185,27 +132,19 @@ VX_P2P_API VX_TASK_HANDLE vx_p2p_rec_FindFileTaskStart(VX_P2P_HANDLE h, const ui
     auto s = findSession(h);
     if (!s || !channels || count < 1 || count > 256)
         return 0;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::RecSearch);
     w.u32(seq).blob(channels, size_t(count)).u64(begin).u64(end).u8(uint8_t(type_mask));
     Reply reply;
-    if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::RecList)
+    if (!s->request(w.finish(), seq, &reply) || reply.type != MsgType::RecList)
         return 0;
-    WireReader r(reply.payload.data(), reply.payload.size());
-    r.u32();
-    const uint8_t status = r.u8();
-    const uint32_t n = r.count(16, 10000);
+    Status status;
+    std::vector<devicesim::wire::RecordEntry> found;
+    if (!devicesim::wire::decodeRecList(reply.payload, &status, &found) || status != Status::Ok)
+        return 0;
     auto search = std::make_shared<Search>();
-    for (uint32_t i = 0; i < n; ++i) {
-        vx_rec_record_t rec;
-        rec.channel = r.u32();
-        rec.type = r.u32();
-        rec.begin_time = r.u32();
-        rec.end_time = r.u32();
-        search->records.push_back(rec);
-    }
-    if (!r.done() || status != uint8_t(Status::Ok))
-        return 0;
+    for (const auto& e : found)
+        search->records.push_back({e.channel, e.type, e.begin, e.end});
     std::lock_guard<std::mutex> lock(state().mutex);
     const VX_TASK_HANDLE id = state().issue();
     state().searches[id] = search;
@@ -269,12 +208,12 @@ VX_P2P_API VX_PLAY_HANDLE vx_p2p_rec_PlaybackStartV2(VX_P2P_HANDLE h, const uint
         std::lock_guard<std::mutex> lock(s->mutex);
         s->plays[play->wireId] = play;  // registered before the first frame can come
     }
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayStart);
     w.u32(seq).u32(play->wireId).blob(channels, size_t(count)).u64(begin).u64(end).u8(uint8_t(type_mask))
         .u8(download ? 1 : 0);
     Reply reply;
-    if (simpleRequest(*s, w, seq, &reply) != VX_P2P_OK) {
+    if (s->call(w, seq, kCodes, &reply) != VX_P2P_OK) {
         std::lock_guard<std::mutex> lock(state().mutex);
         state().plays.erase(id);
         std::lock_guard<std::mutex> lock2(s->mutex);
@@ -319,29 +258,13 @@ VX_P2P_API int vx_p2p_vop2p_call(VX_P2P_HANDLE h, int channel)
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkCall);
-    w.u32(seq).u16(uint16_t(channel));
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->inCall = result == VX_P2P_OK;
-    return result;
+    return s->talk(MsgType::TalkCall, channel, kCodes);
 }
 
 VX_P2P_API int vx_p2p_vop2p_hangup(VX_P2P_HANDLE h)
 {
     auto s = findSession(h);
-    if (!s)
-        return VX_P2P_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkHangup);
-    w.u32(seq);
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->inCall = false;
-    return result;
+    return s ? s->talk(MsgType::TalkHangup, 0, kCodes) : VX_P2P_ERR_FAILED;
 }
 
 VX_P2P_API int vx_p2p_vop2p_talk_send(VX_P2P_HANDLE h, const char* data, int length, uint64_t time,
@@ -350,17 +273,7 @@ VX_P2P_API int vx_p2p_vop2p_talk_send(VX_P2P_HANDLE h, const char* data, int len
     auto s = findSession(h);
     if (!s || !data || length < 0 || length > (1 << 20) || !encoding || std::strlen(encoding) > 15)
         return VX_P2P_ERR_FAILED;
-    std::shared_ptr<ClientLink> link;
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        if (!s->inCall)
-            return VX_P2P_ERR_FAILED;
-        link = s->link;
-    }
-    WireWriter w(MsgType::TalkData);
-    w.u64(time).str(encoding).u32(uint32_t(sample_rate)).u8(uint8_t(bits)).u32(uint32_t(count))
-        .blob(data, size_t(length));
-    return link && link->send(w.finish()) ? VX_P2P_OK : VX_P2P_ERR_FAILED;
+    return s->talkSend(data, length, time, encoding, sample_rate, bits, count, kCodes);
 }
 
 VX_P2P_API int vx_p2p_pull_alarmmsg(VX_P2P_HANDLE h, int, int, int, int)
@@ -372,17 +285,10 @@ VX_P2P_API int vx_p2p_search_device(vx_p2p_search_cb callback, void* user)
 {
     if (!callback)
         return VX_P2P_ERR_FAILED;
-    std::thread previous;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        previous.swap(state().searchThread);
-    }
-    if (previous.joinable())
-        previous.join();
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().searchThread = std::thread([callback, user] {
+    // A short-lived thread of its own, like the online check; it owns what it needs.
+    std::thread([callback, user] {
         std::vector<devicesim::wire::DeviceEntry> devices;
-        if (!listDevices(timeoutMs(), &devices))
+        if (!devicesim::client::fetchDeviceList(timeoutMs(), &devices))
             return;
         for (const auto& d : devices) {
             if (d.id.empty())
@@ -394,7 +300,7 @@ VX_P2P_API int vx_p2p_search_device(vx_p2p_search_cb callback, void* user)
             std::strncpy(r.name, d.name.c_str(), sizeof r.name - 1);
             callback(&r, user);
         }
-    });
+    }).detach();
     return VX_P2P_OK;
 }
 
@@ -409,7 +315,7 @@ VX_P2P_API int vx_p2p_check_tutk_dev_online(const char* uid, int timeout_ms, vx_
     std::thread([id, wait, callback, user] {
         std::vector<devicesim::wire::DeviceEntry> devices;
         int result = VX_P2P_ERR_UNREACHABLE;
-        if (listDevices(wait, &devices)) {
+        if (devicesim::client::fetchDeviceList(wait, &devices)) {
             result = VX_P2P_ERR_UNKNOWN_DEVICE;
             for (const auto& d : devices)
                 if (d.uid == id)

@@ -14,7 +14,10 @@
  *  - Callbacks come on the SDK's own threads: for each connection handle one thread,
  *    in order, never from inside the API call that caused them, and never after
  *    lynk_close() of that handle has returned. A callback may call the SDK, including
- *    lynk_close() of its own handle. Data pointers handed to a callback are valid
+ *    lynk_close() of its own handle. lynk_close() waits for a callback of that handle
+ *    that is running on another thread, so never call it while holding a lock that
+ *    the callbacks take. A handle whose link was lost keeps one idle thread until it
+ *    is closed. Data pointers handed to a callback are valid
  *    only during the call; texts are NUL-terminated (data buffers carry a NUL after
  *    their `size` bytes as well).
  *  - The SDK talks only to the device simulator at DEVICESIM_ADDR (default

@@ -7,7 +7,7 @@
 // Locks: LynkState::mutex guards the tables and the settings; a Session's own mutex
 // guards its link and state. Never call the SDK user's callbacks, or block on the
 // simulator, while holding either lock.
-#include "ClientLink.h"
+#include "ClientSession.h"
 #include "lynk_client.h"
 
 #include <cstdarg>
@@ -24,21 +24,17 @@ namespace lynk {
 using devicesim::client::ClientLink;
 using devicesim::client::Reply;
 
-struct Session {
-    uintptr_t id = 0;
-    void* user = nullptr;
-    lynk_callback_t cb{};              // copy of the table at lynk_create
-    std::mutex mutex;                  // guards the fields below
-    std::shared_ptr<ClientLink> link;  // set by a successful connect
-    bool loggedIn = false;
-    bool inCall = false;
+inline const devicesim::client::ResultCodes kCodes{
+    LYNK_OK,         LYNK_ERR_TIMEOUT, LYNK_ERR_AUTH,    LYNK_ERR_FAILED,  LYNK_ERR_NOT_LOGIN,
+    LYNK_ERR_RESOLVE, LYNK_ERR_OFFLINE, LYNK_ERR_REFUSED, LYNK_ERR_NOT_LYNK};
+
+// A connection handle: the shared link and login state, plus what this SDK adds.
+struct Session : devicesim::client::ClientSession {
+    uintptr_t id = 0;       // read-only after lynk_create
+    void* user = nullptr;   // read-only after lynk_create
+    lynk_callback_t cb{};   // copy of the table at lynk_create, read-only
 
     lynk_handle_t handle() const { return reinterpret_cast<lynk_handle_t>(id); }
-    std::shared_ptr<ClientLink> currentLink()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return link;
-    }
 };
 
 struct Search {
@@ -80,11 +76,7 @@ std::shared_ptr<Session> findSession(lynk_handle_t h);
 // Writes one line to the SDK log file, if one is set. Never pass secrets.
 void sdkLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Waiting time for a device's answer.
-int timeoutMs();
-// Sends a request on the session's link and waits for the reply. False when there is
-// no link, it is down, or the reply did not come in time (*timedOut then set).
-bool request(Session& s, std::vector<uint8_t> msg, uint32_t seq, Reply* out,
-             bool* timedOut = nullptr, int extraMs = 0);
+inline int timeoutMs() { return devicesim::client::sessionTimeoutMs(); }
 // A copy of `data` with a NUL after its `size` bytes, for a callback.
 std::shared_ptr<std::vector<char>> terminatedCopy(const void* data, size_t size);
 

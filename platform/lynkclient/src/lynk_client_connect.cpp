@@ -41,23 +41,6 @@ void sdkLog(const char* fmt, ...)
     std::fflush(st.log);
 }
 
-int timeoutMs() { return devicesim::wire::replyTimeoutMs(5000); }
-
-bool request(Session& s, std::vector<uint8_t> msg, uint32_t seq, Reply* out, bool* timedOut,
-             int extraMs)
-{
-    if (timedOut)
-        *timedOut = false;
-    auto link = s.currentLink();
-    if (!link || msg.empty())
-        return false;
-    if (link->call(msg, seq, timeoutMs() + extraMs, out))
-        return true;
-    if (timedOut)
-        *timedOut = !link->down();
-    return false;
-}
-
 std::shared_ptr<std::vector<char>> terminatedCopy(const void* data, size_t size)
 {
     auto copy = std::make_shared<std::vector<char>>(size + 1, 0);
@@ -67,20 +50,6 @@ std::shared_ptr<std::vector<char>> terminatedCopy(const void* data, size_t size)
 }
 
 namespace {
-
-int mapConnectStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return LYNK_OK;
-    case Status::UnknownDevice: return LYNK_ERR_RESOLVE;
-    case Status::Offline: return LYNK_ERR_OFFLINE;
-    case Status::Refused: return LYNK_ERR_REFUSED;
-    case Status::NotServed: return LYNK_ERR_NOT_LYNK;
-    case Status::AuthFailed: return LYNK_ERR_AUTH;
-    case Status::Forced: return r.code;
-    default: return LYNK_ERR_FAILED;
-    }
-}
 
 const char* connectTypeName(int type, const std::string& fromDevice)
 {
@@ -93,13 +62,11 @@ const char* connectTypeName(int type, const std::string& fromDevice)
 }
 
 // Decodes what the simulator sends unasked and queues the matching callbacks.
-bool onAsync(const std::weak_ptr<Session>& weak, MsgType type, const uint8_t* p, size_t n)
+bool onAsync(const std::weak_ptr<Session>& weak, ClientLink* link, MsgType type, const uint8_t* p,
+             size_t n)
 {
     auto s = weak.lock();
     if (!s)
-        return true;
-    auto link = s->currentLink();
-    if (!link)
         return true;
     const lynk_handle_t h = s->handle();
     if (type == MsgType::Frame) {
@@ -166,15 +133,16 @@ int connectAny(lynk_handle_t h, const char* id, const char* ip, uint16_t port, c
         return LYNK_ERR_CONNECT_DEV;
     }
     std::weak_ptr<Session> weak = s;
-    link->start([weak](MsgType t, const uint8_t* p, size_t n) { return onAsync(weak, t, p, n); },
-                [weak](int reason, const char* why) {
+    // The handlers run on the link's reader thread, which ends before the link does.
+    ClientLink* raw = link.get();
+    link->start([weak, raw](MsgType t, const uint8_t* p, size_t n) { return onAsync(weak, raw, t, p, n); },
+                [weak, raw](int reason, const char* why) {
                     auto s = weak.lock();
                     if (!s)
                         return;
                     sdkLog("handle %lu disconnected: %s (reason %d)", (unsigned long)s->id, why, reason);
-                    auto link = s->currentLink();
-                    if (link && s->cb.on_disconnect)
-                        link->post([s, reason] { s->cb.on_disconnect(s->handle(), s->user, reason); });
+                    if (s->cb.on_disconnect)
+                        raw->post([s, reason] { s->cb.on_disconnect(s->handle(), s->user, reason); });
                 },
                 LYNK_REASON_LOST);
     const uint32_t seq = link->nextSeq();
@@ -185,7 +153,7 @@ int connectAny(lynk_handle_t h, const char* id, const char* ip, uint16_t port, c
     if (!link->call(w.finish(), seq, timeoutMs(), &reply))
         result = link->down() ? LYNK_ERR_CONNECT_DEV : LYNK_ERR_TIMEOUT;
     else
-        result = mapConnectStatus(reply);
+        result = devicesim::client::mapStatus(reply, kCodes);
     sdkLog("lynk_connect id=%s ip=%s port=%u%s -> %d", devId.c_str(), devIp.c_str(), port,
            tok.empty() ? "" : " (verify token)", result);
     if (result != LYNK_OK) {
@@ -207,8 +175,9 @@ int connectAny(lynk_handle_t h, const char* id, const char* ip, uint16_t port, c
         s->loggedIn = !tok.empty();
     }
     auto text = std::make_shared<std::string>(connectTypeName(type, reply.text));
-    if (s->cb.on_connect)
-        link->post([s, text] { s->cb.on_connect(s->handle(), s->user, text->c_str()); });
+    if (s->cb.on_connect)  // first, before anything the device sent meanwhile
+        link->postFront([s, text] { s->cb.on_connect(s->handle(), s->user, text->c_str()); });
+    link->release();
     return LYNK_OK;
 }
 
@@ -301,26 +270,7 @@ LYNK_API int lynk_login(lynk_handle_t h, const char* user, const char* password)
     auto link = s->currentLink();
     if (!link)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = link->nextSeq();
-    WireWriter w(MsgType::Login);
-    w.u32(seq).str(user).str(password);
-    Reply reply;
-    bool timedOut = false;
-    int result;
-    if (!request(*s, w.finish(), seq, &reply, &timedOut))
-        result = timedOut ? LYNK_ERR_TIMEOUT : LYNK_ERR_FAILED;
-    else if (reply.status == Status::Ok)
-        result = LYNK_OK;
-    else if (reply.status == Status::AuthFailed)
-        result = LYNK_ERR_AUTH;
-    else if (reply.status == Status::Forced)
-        result = reply.code;
-    else
-        result = LYNK_ERR_FAILED;
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->loggedIn = result == LYNK_OK;
-    }
+    const int result = s->login(user, password, kCodes);
     sdkLog("lynk_login handle %lu user %s -> %d", (unsigned long)s->id, user, result);
     if (s->cb.on_login_result)
         link->post([s, result] { s->cb.on_login_result(s->handle(), s->user, result); });

@@ -8,58 +8,27 @@
 
 using devicesim::wire::MsgType;
 using devicesim::wire::Status;
-using devicesim::wire::WireReader;
 using devicesim::wire::WireWriter;
 
 namespace lynk {
 namespace {
-
-int mapStatus(const Reply& r)
-{
-    switch (r.status) {
-    case Status::Ok: return LYNK_OK;
-    case Status::NotLoggedIn: return LYNK_ERR_NOT_LOGIN;
-    case Status::Forced: return r.code;
-    default: return LYNK_ERR_FAILED;
-    }
-}
-
-// One request with the common result mapping; LYNK_ERR_FAILED without an answer.
-int simpleRequest(Session& s, WireWriter& w, uint32_t seq, Reply* reply)
-{
-    if (!request(s, w.finish(), seq, reply))
-        return LYNK_ERR_FAILED;
-    return mapStatus(*reply);
-}
-
-uint32_t seqOf(Session& s)
-{
-    auto link = s.currentLink();
-    return link ? link->nextSeq() : 0;
-}
-
-void post(Session& s, std::function<void()> fn)
-{
-    if (auto link = s.currentLink())
-        link->post(std::move(fn));
-}
 
 int streamRequest(lynk_handle_t h, MsgType type, int channel, int stream)
 {
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF || stream < 0 || stream > 0xFFFF)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(type);
     w.u32(seq).u16(uint16_t(channel)).u16(uint16_t(stream));
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     if (type == MsgType::CloseStream) {
         if (s->cb.on_close_stream)
-            post(*s, [s, channel, stream] { s->cb.on_close_stream(s->handle(), s->user, channel, stream); });
+            s->post([s, channel, stream] { s->cb.on_close_stream(s->handle(), s->user, channel, stream); });
     } else if (s->cb.on_open_stream) {
         auto text = std::make_shared<std::string>(reply.text);
-        post(*s, [s, channel, stream, result, text] {
+        s->post([s, channel, stream, result, text] {
             s->cb.on_open_stream(s->handle(), s->user, channel, stream, result, text->c_str());
         });
     }
@@ -71,11 +40,11 @@ int dataRequest(lynk_handle_t h, devicesim::wire::DataKind kind, int channel, co
     auto s = findSession(h);
     if (!s || !data || length < 0 || length > (1 << 20) || channel < 0)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Data);
     w.u32(seq).u8(uint8_t(kind)).u32(uint32_t(channel)).str("").blob(data, size_t(length));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
+    return s->call(w, seq, kCodes, &reply);
 }
 
 template <typename T>
@@ -115,12 +84,12 @@ lynk_play_t playStart(lynk_handle_t h, int count, const uint8_t* channels, uint6
     play->session = s;
     const uintptr_t id = registerHandle(&LynkState::plays, play);
     play->wireId = uint32_t(id);
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayStart);
     w.u32(seq).u32(play->wireId).blob(channels, size_t(count)).u64(begin).u64(end).u8(type)
         .u8(download ? 1 : 0);
     Reply reply;
-    if (simpleRequest(*s, w, seq, &reply) != LYNK_OK) {
+    if (s->call(w, seq, kCodes, &reply) != LYNK_OK) {
         forget(&LynkState::plays, reinterpret_cast<void*>(id));
         return nullptr;
     }
@@ -136,11 +105,11 @@ int playCtrl(lynk_play_t play, devicesim::wire::PlayOp op)
     auto s = p->session.lock();
     if (!s)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::PlayCtrl);
     w.u32(seq).u32(p->wireId).u8(uint8_t(op));
     Reply reply;
-    return simpleRequest(*s, w, seq, &reply);
+    return s->call(w, seq, kCodes, &reply);
 }
 
 }  // namespace
@@ -170,14 +139,14 @@ LYNK_API int lynk_ptz_ctrl(lynk_handle_t h, int channel, int action, int value1,
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::Ptz);
     // This SDK has no start flag: every action starts; the device stops on action 0.
     w.u32(seq).u16(uint16_t(channel)).i32(action).i32(1).i32(value1).i32(value2);
     Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
+    const int result = s->call(w, seq, kCodes, &reply);
     if (s->cb.on_ptz_result)
-        post(*s, [s, result] { s->cb.on_ptz_result(s->handle(), s->user, result); });
+        s->post([s, result] { s->cb.on_ptz_result(s->handle(), s->user, result); });
     return result;
 }
 
@@ -196,17 +165,9 @@ LYNK_API int lynk_vop2p_call(lynk_handle_t h, int channel)
     auto s = findSession(h);
     if (!s || channel < 0 || channel > 0xFFFF)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkCall);
-    w.u32(seq).u16(uint16_t(channel));
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->inCall = result == LYNK_OK;
-    }
+    const int result = s->talk(MsgType::TalkCall, channel, kCodes);
     if (s->cb.on_vop2p_call_result)
-        post(*s, [s, result] { s->cb.on_vop2p_call_result(s->handle(), s->user, result); });
+        s->post([s, result] { s->cb.on_vop2p_call_result(s->handle(), s->user, result); });
     return result;
 }
 
@@ -216,17 +177,7 @@ LYNK_API int lynk_vop2p_send(lynk_handle_t h, const char* data, int length, uint
     auto s = findSession(h);
     if (!s || !data || length < 0 || length > (1 << 20) || !encoding || std::strlen(encoding) > 15)
         return LYNK_ERR_FAILED;
-    std::shared_ptr<ClientLink> link;
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        if (!s->inCall)
-            return LYNK_ERR_FAILED;
-        link = s->link;
-    }
-    WireWriter w(MsgType::TalkData);
-    w.u64(time).str(encoding).u32(uint32_t(sample_rate)).u8(uint8_t(bits)).u32(uint32_t(count))
-        .blob(data, size_t(length));
-    return link && link->send(w.finish()) ? LYNK_OK : LYNK_ERR_FAILED;
+    return s->talkSend(data, length, time, encoding, sample_rate, bits, count, kCodes);
 }
 
 LYNK_API int lynk_vop2p_hangup(lynk_handle_t h)
@@ -234,17 +185,9 @@ LYNK_API int lynk_vop2p_hangup(lynk_handle_t h)
     auto s = findSession(h);
     if (!s)
         return LYNK_ERR_FAILED;
-    const uint32_t seq = seqOf(*s);
-    WireWriter w(MsgType::TalkHangup);
-    w.u32(seq);
-    Reply reply;
-    const int result = simpleRequest(*s, w, seq, &reply);
-    {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        s->inCall = false;
-    }
+    const int result = s->talk(MsgType::TalkHangup, 0, kCodes);
     if (s->cb.on_vop2p_hangup_result)
-        post(*s, [s, result] { s->cb.on_vop2p_hangup_result(s->handle(), s->user, result); });
+        s->post([s, result] { s->cb.on_vop2p_hangup_result(s->handle(), s->user, result); });
     return result;
 }
 
@@ -255,27 +198,19 @@ LYNK_API lynk_search_t lynk_rec_find_file_start(lynk_handle_t h, int channel_cou
     auto s = findSession(h);
     if (!s || !channels || channel_count < 1 || channel_count > 256)
         return nullptr;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::RecSearch);
     w.u32(seq).blob(channels, size_t(channel_count)).u64(begin).u64(end).u8(type_mask);
     Reply reply;
-    if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::RecList)
+    if (!s->request(w.finish(), seq, &reply) || reply.type != MsgType::RecList)
         return nullptr;
-    WireReader r(reply.payload.data(), reply.payload.size());
-    r.u32();  // seq
-    const uint8_t status = r.u8();
-    const uint32_t n = r.count(16, 10000);
+    Status status;
+    std::vector<devicesim::wire::RecordEntry> found;
+    if (!devicesim::wire::decodeRecList(reply.payload, &status, &found) || status != Status::Ok)
+        return nullptr;
     auto search = std::make_shared<Search>();
-    for (uint32_t i = 0; i < n; ++i) {
-        lynk_rec_record_t rec{};
-        rec.channel = r.u32();
-        rec.type = r.u32();
-        rec.begin_time = r.u32();
-        rec.end_time = r.u32();
-        search->records.push_back(rec);
-    }
-    if (!r.done() || status != uint8_t(Status::Ok))
-        return nullptr;
+    for (const auto& e : found)
+        search->records.push_back({e.channel, e.type, e.begin, e.end, 0});
     return reinterpret_cast<lynk_search_t>(registerHandle(&LynkState::searches, search));
 }
 
@@ -287,16 +222,22 @@ LYNK_API int lynk_rec_find_file_count(lynk_search_t search)
 
 LYNK_API lynk_rec_list_t* lynk_rec_find_file_next(lynk_search_t search)
 {
-    auto s = lookup(&LynkState::searches, search);
-    if (!s || s->next >= s->records.size())
+    // Under the table's lock: two threads stepping one search get distinct batches.
+    LynkState& st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    auto it = st.searches.find(reinterpret_cast<uintptr_t>(search));
+    if (it == st.searches.end())
+        return nullptr;
+    Search& s = *it->second;
+    if (s.next >= s.records.size())
         return nullptr;
     // The batch lives in the search record, which the table keeps until stop.
-    const size_t n = std::min<size_t>(LYNK_REC_BATCH, s->records.size() - s->next);
-    std::memset(&s->batch, 0, sizeof s->batch);
-    s->batch.count = uint32_t(n);
-    std::memcpy(s->batch.records, s->records.data() + s->next, n * sizeof(lynk_rec_record_t));
-    s->next += n;
-    return &s->batch;
+    const size_t n = std::min<size_t>(LYNK_REC_BATCH, s.records.size() - s.next);
+    std::memset(&s.batch, 0, sizeof s.batch);
+    s.batch.count = uint32_t(n);
+    std::memcpy(s.batch.records, s.records.data() + s.next, n * sizeof(lynk_rec_record_t));
+    s.next += n;
+    return &s.batch;
 }
 
 LYNK_API int lynk_rec_find_file_stop(lynk_search_t search)
@@ -336,40 +277,41 @@ LYNK_API lynk_find_t lynk_find_file(lynk_handle_t h, const int* condition, int k
     auto s = findSession(h);
     if (!s || !condition || kind != 5)
         return nullptr;
-    const uint32_t seq = seqOf(*s);
+    const uint32_t seq = s->nextSeq();
     WireWriter w(MsgType::FileFind);
     w.u32(seq);
     for (int i = 0; i < 14; ++i)
         w.i32(condition[i]);
     Reply reply;
-    if (!request(*s, w.finish(), seq, &reply) || reply.type != MsgType::FileList)
+    if (!s->request(w.finish(), seq, &reply) || reply.type != MsgType::FileList)
         return nullptr;
-    WireReader r(reply.payload.data(), reply.payload.size());
-    r.u32();
-    const uint8_t status = r.u8();
-    const uint32_t n = r.count(18, 10000);
+    Status status;
+    std::vector<devicesim::wire::FileEntry> files;
+    if (!devicesim::wire::decodeFileList(reply.payload, &status, &files) || status != Status::Ok)
+        return nullptr;
     auto find = std::make_shared<Find>();
-    for (uint32_t i = 0; i < n; ++i) {
+    for (const auto& f : files) {
         lynk_file_info_t info{};
-        const std::string name = r.str();
-        std::strncpy(info.name, name.c_str(), sizeof info.name - 1);
-        info.begin_time = r.u32();
-        info.end_time = r.u32();
-        info.size = r.u32();
-        info.type = r.u32();
+        std::strncpy(info.name, f.name.c_str(), sizeof info.name - 1);
+        info.begin_time = f.begin;
+        info.end_time = f.end;
+        info.size = f.size;
+        info.type = f.type;
         find->files.push_back(info);
     }
-    if (!r.done() || status != uint8_t(Status::Ok))
-        return nullptr;
     return reinterpret_cast<lynk_find_t>(registerHandle(&LynkState::finds, find));
 }
 
 LYNK_API int lynk_find_next_file(lynk_find_t find, lynk_file_info_t* info, int kind)
 {
-    auto f = lookup(&LynkState::finds, find);
-    if (!f || !info || kind != 5 || f->next >= f->files.size())
+    if (!info || kind != 5)
         return -1;
-    *info = f->files[f->next++];
+    LynkState& st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    auto it = st.finds.find(reinterpret_cast<uintptr_t>(find));
+    if (it == st.finds.end() || it->second->next >= it->second->files.size())
+        return -1;
+    *info = it->second->files[it->second->next++];
     return 0;
 }
 
@@ -385,35 +327,16 @@ LYNK_API int lynk_search_device_start(void* user)
     if (st.searchThread.joinable())
         return LYNK_ERR_FAILED;  // one search at a time
     st.searchThread = std::thread([] {
-        ClientLink::OpenError err;
-        auto link = ClientLink::open(timeoutMs(), &err);
-        if (!link) {
+        std::vector<devicesim::wire::DeviceEntry> devices;
+        if (!devicesim::client::fetchDeviceList(timeoutMs(), &devices)) {
             std::printf("lynk search: the simulator cannot be reached\n");
             return;
         }
-        link->start([](MsgType, const uint8_t*, size_t) { return false; }, nullptr, LYNK_REASON_LOST);
-        const uint32_t seq = link->nextSeq();
-        WireWriter w(MsgType::ListDevices);
-        w.u32(seq);
-        Reply reply;
-        if (link->call(w.finish(), seq, timeoutMs(), &reply) && reply.type == MsgType::DeviceList) {
-            WireReader r(reply.payload.data(), reply.payload.size());
-            r.u32();
-            r.u8();
-            const uint32_t n = r.count(15, 10000);
-            for (uint32_t i = 0; i < n && r.ok(); ++i) {
-                const std::string id = r.str(), uid = r.str(), ip = r.str();
-                const uint16_t port = r.u16();
-                const std::string name = r.str();
-                const uint8_t online = r.u8();
-                r.u16();
-                if (r.ok() && !id.empty())
-                    std::printf("lynk search: id=%s ip=%s port=%u name=%s online=%u\n", id.c_str(),
-                                ip.c_str(), unsigned(port), name.c_str(), unsigned(online));
-            }
-            std::fflush(stdout);
-        }
-        link->close();
+        for (const auto& d : devices)
+            if (!d.id.empty())
+                std::printf("lynk search: id=%s ip=%s port=%u name=%s online=%u\n", d.id.c_str(), d.ip.c_str(),
+                            unsigned(d.port), d.name.c_str(), unsigned(d.online));
+        std::fflush(stdout);
     });
     return LYNK_OK;
 }

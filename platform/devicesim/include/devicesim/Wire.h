@@ -29,7 +29,7 @@ constexpr uint32_t kMaxText = 1024;
 
 enum class MsgType : uint16_t {
     // client -> simulator
-    Hello = 1,      // seq, proto, id, ip, port, token, uid
+    Hello = 1,      // seq, proto, id (or TUTK UID), ip, port, token
     Login,          // seq, user, password
     OpenStream,     // seq, channel, stream
     CloseStream,    // seq, channel, stream
@@ -160,6 +160,16 @@ struct FileEntry {
     std::string name;
     uint32_t begin = 0, end = 0, size = 0, type = 0;
 };
+
+// The lists the simulator answers with: the request's sequence number, a Status, then
+// the entries. Decoders check the count against the payload and return false for a
+// malformed list (at most 10000 entries).
+std::vector<uint8_t> encodeRecList(uint32_t seq, Status status, const std::vector<RecordEntry>& list);
+std::vector<uint8_t> encodeFileList(uint32_t seq, Status status, const std::vector<FileEntry>& list);
+std::vector<uint8_t> encodeDeviceList(uint32_t seq, Status status, const std::vector<DeviceEntry>& list);
+bool decodeRecList(const std::vector<uint8_t>& payload, Status* status, std::vector<RecordEntry>* out);
+bool decodeFileList(const std::vector<uint8_t>& payload, Status* status, std::vector<FileEntry>* out);
+bool decodeDeviceList(const std::vector<uint8_t>& payload, Status* status, std::vector<DeviceEntry>* out);
 
 // Reads "host:port" and accepts it only when host is a numeric IPv4 loopback address
 // (127.0.0.0/8) and port is 1..65535 (0 too when allowPortZero, for an ephemeral

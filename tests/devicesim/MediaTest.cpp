@@ -1,0 +1,115 @@
+// The encoded media: one packet per picture, a key frame first, the counter readable
+// after decoding; side-data records in the byte layout the connection parses.
+#include "CounterDecoder.h"
+#include "MediaCache.h"
+#include "SideData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace devicesim;
+
+namespace {
+
+int32_t word(const std::vector<uint8_t>& d, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, d.data() + at, 4);  // little-endian host
+    return v;
+}
+float real(const std::vector<uint8_t>& d, size_t at)
+{
+    float v;
+    std::memcpy(&v, d.data() + at, 4);
+    return v;
+}
+
+TEST(Media, EncodedGroupDecodesToTheCounter)
+{
+    const struct {
+        VideoCodec codec;
+        Scene scene;
+        int width, height, gop;
+    } rows[] = {{VideoCodec::H264, Scene::Pattern, 320, 240, 10},
+                {VideoCodec::H265, Scene::Fisheye, 256, 144, 6},
+                {VideoCodec::H264, Scene::Pattern, 640, 360, 1}};
+    for (const auto& row : rows) {
+        StreamConfig s;
+        s.codec = row.codec;
+        s.scene = row.scene;
+        s.width = row.width;
+        s.height = row.height;
+        s.gop = row.gop;
+        std::string error;
+        auto video = encodeVideo(s, Circle{128, 72, 60}, &error);
+        ASSERT_NE(video, nullptr) << error;
+        ASSERT_EQ(video->frames.size(), size_t(row.gop));
+        EXPECT_TRUE(video->frames[0].key);
+        devicesim_test::CounterDecoder decoder(row.codec == VideoCodec::H265);
+        std::vector<int> counters;
+        for (int loop = 0; loop < 2; ++loop)  // the group loops seamlessly
+            for (const auto& f : video->frames)
+                ASSERT_TRUE(decoder.decode(f.data.data(), f.data.size(), &counters));
+        ASSERT_EQ(counters.size(), size_t(2 * row.gop));
+        for (size_t i = 0; i < counters.size(); ++i)
+            EXPECT_EQ(counters[i], int(i % row.gop));
+        EXPECT_EQ(decoder.width(), row.width);
+        EXPECT_EQ(decoder.height(), row.height);
+    }
+}
+
+TEST(Media, AudioLoops)
+{
+    const struct {
+        AudioCodec codec;
+        const char* name;
+        size_t headerSkip;
+    } rows[] = {{AudioCodec::G711A, "G711A", 0}, {AudioCodec::G711U, "G711U", 0},
+                {AudioCodec::AAC, "AAC", 36}, {AudioCodec::AAC1, "AAC1", 0}};
+    for (const auto& row : rows) {
+        std::string error;
+        auto audio = encodeAudio(row.codec, &error);
+        ASSERT_NE(audio, nullptr) << error;
+        EXPECT_EQ(audio->codecName, row.name);
+        ASSERT_FALSE(audio->frames.empty());
+        for (const auto& f : audio->frames) {
+            if (row.codec == AudioCodec::G711A || row.codec == AudioCodec::G711U) {
+                EXPECT_EQ(f.data.size(), 160u);
+                continue;
+            }
+            ASSERT_GT(f.data.size(), row.headerSkip + 7);
+            const uint8_t* adts = f.data.data() + row.headerSkip;
+            const size_t frameLength = size_t(adts[3] & 3) << 11 | size_t(adts[4]) << 3 | adts[5] >> 5;
+            EXPECT_EQ(frameLength, f.data.size() - row.headerSkip) << "ADTS length matches";
+        }
+    }
+}
+
+TEST(SideData, CircleRecordLayout)
+{
+    const auto b = circleSideData(Circle{321, 222, 111, 0, 0x1000003});
+    ASSERT_EQ(b.size(), 64u);
+    EXPECT_EQ(word(b, 0), 0);
+    EXPECT_EQ(word(b, 8), 321);   // non-zero: readers take the fields from offset 8
+    EXPECT_EQ(word(b, 12), 222);
+    EXPECT_EQ(word(b, 16), 111);
+    EXPECT_EQ(word(b, 56), 0);
+    EXPECT_EQ(word(b, 60), 0x1000003);
+}
+
+TEST(SideData, TwoLensRecordLayout)
+{
+    const auto b = twoLensSideData(Circle{100, 90, 80, 0, 0});
+    ASSERT_EQ(b.size(), 84u);
+    EXPECT_EQ(word(b, 0), 1);
+    EXPECT_FLOAT_EQ(real(b, 8), 100.f);
+    EXPECT_FLOAT_EQ(real(b, 12), 90.f);
+    EXPECT_FLOAT_EQ(real(b, 16), 80.f);
+    EXPECT_FLOAT_EQ(real(b, 32), 260.f);  // lens 1 beside lens 0
+    EXPECT_FLOAT_EQ(real(b, 44), 180.f);
+    EXPECT_FLOAT_EQ(real(b, 68), 1.0f);   // distortion block from offset 68
+    EXPECT_EQ(b.size() - 68, 16u);
+}
+
+}  // namespace
