@@ -45,6 +45,8 @@ FileReport ReadRecording(const std::string& path)
     if (audioIndex >= 0) {
         const AVCodecParameters* par = input->streams[audioIndex]->codecpar;
         report.audio.codec = par->codec_id;
+        report.audio.sampleRate = par->sample_rate;
+        report.audio.extradataSize = par->extradata_size;
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         decoder.reset(avcodec_alloc_context3(codec));
         avcodec_parameters_to_context(decoder.get(), par);

@@ -21,6 +21,8 @@ struct StreamReport {
     double end = 0;            // seconds: last pts + its duration
     int decodedSamples = 0;    // audio: samples out of the decoder
     int decodeErrors = 0;      // packets the decoder refused
+    int sampleRate = 0;        // audio, as the container declares it
+    int extradataSize = 0;     // the codec configuration the container carries
 };
 
 struct FileReport {

@@ -117,6 +117,8 @@ TEST_P(RecordContainer, WritesEveryFrameWithItsCodecs)
         EXPECT_EQ(report.audio.decodeErrors, 0);
         EXPECT_GT(report.audio.decodedSamples, 0);
     }
+    if (row.audioCodec == AV_CODEC_ID_AAC)  // MOV and AVI both need the AudioSpecificConfig
+        EXPECT_GE(report.audio.extradataSize, 2);
     if (row.audio == Audio::Alaw || row.audio == Audio::Ulaw) {
         // Every sample given comes out, plus at most the padding of the last frame
         // and the encoder's own delay.
@@ -147,6 +149,42 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordContainer, ::testing::ValuesIn(kContainerRo
                                      c = '_';
                              return name;
                          });
+
+struct AacInputRow {
+    int rate;
+    int channels;
+    int devicePrefix;  // bytes of the device's own header in front of the ADTS header
+};
+
+// Copied AAC is declared with what its ADTS header says, behind the device's header
+// or not, and decodes.
+TEST(Record, CopiedAacKeepsItsOwnConfiguration)
+{
+    const AacInputRow rows[] = {{8000, 1, 0}, {16000, 1, 0}, {16000, 2, 0}, {8000, 1, 36}};
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    for (const AacInputRow& row : rows) {
+        const std::vector<std::vector<uint8_t>> aac = EncodeAdtsTone(row.rate, row.channels, 8);
+        ASSERT_FALSE(aac.empty());
+        TempDir dir;
+        const std::string path = dir.File("aac.mov");
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 1, 0, nullptr), 1);
+        for (size_t i = 0; i < clip.size(); ++i) {
+            PutVideo(media, clip[i]);
+            if (i < aac.size()) {
+                std::vector<uint8_t> frame(static_cast<size_t>(row.devicePrefix), 0x11);
+                frame.insert(frame.end(), aac[i].begin(), aac[i].end());
+                Put(media, frame, -1, 0);
+            }
+        }
+        ASSERT_EQ(media.StopRecord(), 1);
+        const FileReport report = ReadRecording(path);
+        EXPECT_EQ(report.audio.sampleRate, row.rate) << row.rate;
+        EXPECT_EQ(report.audio.packets, static_cast<int>(std::min(aac.size(), clip.size())));
+        EXPECT_EQ(report.audio.decodeErrors, 0);
+        EXPECT_GT(report.audio.decodedSamples, 0);
+    }
+}
 
 TEST(Record, H265IsRefusedForAvi)
 {
