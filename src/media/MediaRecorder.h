@@ -42,6 +42,9 @@ public:
     // Frames (video and audio together) and bytes that may wait for the header.
     static constexpr int kMaxPendingFrames = 300;
     static constexpr int kMaxPendingBytes = 32 * 1024 * 1024;
+    // Video frames the header waits for the first copied AAC chunk (its ADTS header
+    // describes the stream); after that the stream is declared 8000 Hz mono.
+    static constexpr int kAacConfigWaitFrames = 30;
 
     enum VideoType { kVideoNone = -1, kVideoH264 = 0, kVideoH265 = 1 };
     enum AudioType { kAudioNone = -1, kAudioAlaw = 0, kAudioUlaw = 1, kAudioAac = 2 };
@@ -61,7 +64,7 @@ public:
     // mono and 16-bit whatever channels and bitsPerSample say.
     void SetAudioParams(int sampleRate, int channels, int bitsPerSample);
     // Configuration of copied AAC; the last one given before the audio stream is made
-    // describes it (without any, 8000 Hz mono AAC LC).
+    // describes it (without any within kAacConfigWaitFrames, 8000 Hz mono AAC LC).
     void SetCopiedAacConfig(const AdtsHeader& header);
 
     // True when the container takes AVI: the text after the last '.' is "avi" or "AVI".

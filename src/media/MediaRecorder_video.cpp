@@ -75,6 +75,10 @@ int MediaRecorder::WriteVideo(const uint8_t* data, int length, bool isKey, int i
             return Fail("the video stream could not be probed");
         ReleaseCheckDecoder();
     }
+    const bool awaitAacConfig = mAudioType == kAudioAac && mAacConfig.sampleRate == 0 &&
+                                static_cast<int>(mPendingVideo.size()) < kAacConfigWaitFrames;
+    if (mHasAudio && mAudioStream < 0 && awaitAacConfig)
+        return 0;
     if (mHasAudio && mAudioStream < 0 && !AddAudioStream())
         return Fail("the audio stream could not be made");
     if (!StreamsReady() || !WriteHeader() || !WritePending())

@@ -117,8 +117,9 @@ TEST_P(RecordContainer, WritesEveryFrameWithItsCodecs)
         EXPECT_EQ(report.audio.decodeErrors, 0);
         EXPECT_GT(report.audio.decodedSamples, 0);
     }
-    if (row.audioCodec == AV_CODEC_ID_AAC)  // MOV and AVI both need the AudioSpecificConfig
+    if (row.audioCodec == AV_CODEC_ID_AAC) {  // MOV and AVI both need the AudioSpecificConfig
         EXPECT_GE(report.audio.extradataSize, 2);
+    }
     if (row.audio == Audio::Alaw || row.audio == Audio::Ulaw) {
         // Every sample given comes out, plus at most the padding of the last frame
         // and the encoder's own delay.
@@ -154,13 +155,15 @@ struct AacInputRow {
     int rate;
     int channels;
     int devicePrefix;  // bytes of the device's own header in front of the ADTS header
+    int firstAfter;    // video frames before the first AAC chunk
 };
 
 // Copied AAC is declared with what its ADTS header says, behind the device's header
 // or not, and decodes.
 TEST(Record, CopiedAacKeepsItsOwnConfiguration)
 {
-    const AacInputRow rows[] = {{8000, 1, 0}, {16000, 1, 0}, {16000, 2, 0}, {8000, 1, 36}};
+    const AacInputRow rows[] = {{8000, 1, 0, 1}, {16000, 1, 0, 1}, {16000, 2, 0, 1}, {8000, 1, 36, 1},
+                                {16000, 1, 0, 4}};
     const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
     for (const AacInputRow& row : rows) {
         const std::vector<std::vector<uint8_t>> aac = EncodeAdtsTone(row.rate, row.channels, 8);
@@ -171,16 +174,18 @@ TEST(Record, CopiedAacKeepsItsOwnConfiguration)
         ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 1, 0, nullptr), 1);
         for (size_t i = 0; i < clip.size(); ++i) {
             PutVideo(media, clip[i]);
-            if (i < aac.size()) {
+            const size_t chunk = i + 1 - static_cast<size_t>(row.firstAfter);
+            if (i + 1 >= static_cast<size_t>(row.firstAfter) && chunk < aac.size()) {
                 std::vector<uint8_t> frame(static_cast<size_t>(row.devicePrefix), 0x11);
-                frame.insert(frame.end(), aac[i].begin(), aac[i].end());
+                frame.insert(frame.end(), aac[chunk].begin(), aac[chunk].end());
                 Put(media, frame, -1, 0);
             }
         }
         ASSERT_EQ(media.StopRecord(), 1);
         const FileReport report = ReadRecording(path);
         EXPECT_EQ(report.audio.sampleRate, row.rate) << row.rate;
-        EXPECT_EQ(report.audio.packets, static_cast<int>(std::min(aac.size(), clip.size())));
+        EXPECT_EQ(report.audio.packets, static_cast<int>(aac.size()));
+        EXPECT_EQ(report.video.packets, kFrames);
         EXPECT_EQ(report.audio.decodeErrors, 0);
         EXPECT_GT(report.audio.decodedSamples, 0);
     }
