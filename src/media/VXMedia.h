@@ -4,7 +4,7 @@
 // It turns encoded H.264/H.265 key and delta frames into a converted picture (RGBA
 // for the wall, or planar YUV 4:2:0), keeps the fisheye circle of the stream, decodes
 // AAC audio to PCM (16-bit signed, mono, 8000 Hz), writes PNG snapshots of the next
-// decoded picture and (later) feeds a local recording.
+// decoded picture and feeds a local recording (MediaRecorder).
 //
 // Ownership: exactly one per connection; the connection creates it, owns it and
 // destroys it after its own threads have stopped. Nothing here starts a thread.
@@ -29,11 +29,13 @@
 // the size probed from the last key frame's sequence parameter set before that.
 #include "media/AvPtr.h"
 #include "media/MediaCallbacks.h"
+#include "media/MediaRecorder.h"
 #include "media/PicturePool.h"
 #include "media/VXPicture.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 extern "C" {
@@ -179,17 +181,33 @@ public:
     int CaptureCurImage(const char* fileName);
 
     // ---- recording ----
-    // No recorder is built into this version: StartRecord refuses, so the connection
-    // sees a failed start and never a recording that writes nothing.
+    // One MediaRecorder per recording, owned here and guarded by mRecordMutex: every
+    // recording operation takes it, so a stop from the page's thread never runs
+    // inside a write on the decode thread. Callers must not hold g_decodeMutex.
 
     void SetRecordCallback(RecordEventCallback callback);
-    // (D) Returns 1 when a recording was opened, -1 otherwise (always, for now).
+    // (A) Stops a recording still open, then opens a new one: MOV with AAC, or AVI
+    // with MP3 when the name ends in ".avi"/".AVI"; isHevc selects H.265 (refused
+    // for AVI); fps times AVI's frames (outside 1..120: the stream's own rate);
+    // audioType 1 AAC (copied), 2 G.711 A-law, 3 G.711 mu-law, other: no audio.
+    // bitRate and owner are not used. Returns 1 opened, -1 refused (bad name, folder
+    // not writable, missing codec); no file is created until a decodable picture
+    // has arrived.
     int StartRecord(const char* fileName, uint8_t isHevc, int fps, int audioType, int bitRate, void* owner);
-    // (D) kind > 0 video of that frame type, 0 G.711 audio, < 0 AAC audio with its
-    // header. No-op while no recording is open.
-    void WriteRecordFrame(const uint8_t* data, int length, int kind, int interval, uint64_t timestampMs);
-    // (A) Closes an open recording; no-op otherwise.
-    void StopRecord();
+    // (A) One frame of the connection's stream, borrowed for the call. kind 1 / 2: a
+    // key / other video frame that came interval ms after the previous video frame
+    // (outside 1..10000: 66); 0: G.711 audio; < 0: AAC audio behind its ADTS header
+    // (or the device's header and then the ADTS header). Other kinds (side data,
+    // dropped frames) are not recorded; payloads outside 1..kMaxEncodedFrameBytes are
+    // ignored. timestampMs is not used: video is timed by the intervals.
+    // Returns 0 while the recording goes on (or none is open), -1 when it has just
+    // failed (no probe, no decodable picture within the kept frames, file not
+    // creatable, muxer error): it has then been closed and IsRecording is false.
+    int WriteRecordFrame(const uint8_t* data, int length, int kind, int interval, uint64_t timestampMs);
+    // (A) Closes an open recording (drain, trailer). Returns 1 when that recording
+    // created its file (only then may the caller delete a short result), 0 when it
+    // wrote no file or none was open.
+    int StopRecord();
     bool IsRecording() const;
 
     // Used only by connection-table code that nothing reaches.
@@ -264,7 +282,10 @@ private:
     int mResamplerInChannels = 0;
     bool mAudioOpen = false;
 
-    // Recording.
+    // Recording: the recorder under mRecordMutex; the count is atomic so that
+    // IsRecording and the no-recording fast path take no lock.
+    std::mutex mRecordMutex;
+    std::unique_ptr<MediaRecorder> mRecorder;
     std::atomic<int> mRecordCount{0};
     std::atomic<RecordEventCallback> mRecordCallback{nullptr};
 };

@@ -1,0 +1,224 @@
+// MediaRecorder: set-up, header, pending frames, close and release.
+#include "media/MediaRecorder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+MediaRecorder::MediaRecorder() = default;
+
+MediaRecorder::~MediaRecorder() { Release(); }
+
+void MediaRecorder::SetFileName(const char* fileName) { mFileName = fileName ? fileName : ""; }
+
+void MediaRecorder::SetFrameRate(int fps) { mFrameRate = fps >= 1 && fps <= 120 ? fps : -1; }
+
+void MediaRecorder::SetAudioParams(int sampleRate, int channels, int bitsPerSample)
+{
+    if (sampleRate >= 8000 && sampleRate <= 48000)
+        mSampleRate = sampleRate;
+    // G.711 is mono whatever the caller says.
+}
+
+void MediaRecorder::SetCopiedAacConfig(const AdtsHeader& header) { mAacConfig = header; }
+
+bool MediaRecorder::IsAviFileName(const char* fileName)
+{
+    if (!fileName)
+        return false;
+    const char* dot = strrchr(fileName, '.');
+    const char* extension = dot ? dot + 1 : fileName;
+    return strcmp(extension, "avi") == 0 || strcmp(extension, "AVI") == 0;
+}
+
+namespace {
+
+// The folder of a path must take a new file; the file itself is made later.
+bool FolderWritable(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+bool MediaRecorder::Open(int videoType, int audioType)
+{
+    mVideoTimestamp = 0;
+    if (mOpened || mFailed)
+        return false;
+    if (videoType != kVideoH264 && videoType != kVideoH265)
+        videoType = kVideoNone;
+    if (audioType != kAudioAlaw && audioType != kAudioUlaw && audioType != kAudioAac)
+        audioType = kAudioNone;
+    if (videoType == kVideoNone && audioType == kAudioNone)
+        return false;
+    if (mFileName.empty() || !FolderWritable(mFileName)) {
+        printf("MediaRecorder: cannot create a file in the folder of %s\n", mFileName.c_str());
+        return false;
+    }
+    mCopiedAudioTimestamp = 0;
+    mAvi = IsAviFileName(mFileName.c_str());
+    if (mAvi && videoType == kVideoH265) {
+        printf("MediaRecorder: H.265 cannot be recorded to AVI\n");
+        return false;
+    }
+    if (avformat_alloc_output_context2(&mOutput, nullptr, mAvi ? "avi" : "mov", mFileName.c_str()) < 0 || !mOutput) {
+        mOutput = nullptr;
+        return false;
+    }
+    mHasVideo = videoType != kVideoNone;
+    mHasAudio = audioType != kAudioNone;
+    mVideoType = videoType;
+    mAudioType = audioType;
+    mPacket.reset(av_packet_alloc());
+    if (!mPacket || (mHasVideo && !OpenVideo()) || (mHasAudio && audioType != kAudioAac && !OpenAudioEncoder())) {
+        Release();
+        return false;
+    }
+    mOpened = true;
+    return true;
+}
+
+int MediaRecorder::Fail(const char* reason)
+{
+    if (!mFailed) {
+        mFailed = true;
+        mFailureReason = reason;
+        printf("MediaRecorder: recording %s failed: %s\n", mFileName.c_str(), reason);
+    }
+    mPendingVideo.clear();
+    mPendingAudio.clear();
+    mPendingBytes = 0;
+    mProbeFeed.Reset();
+    return -1;
+}
+
+bool MediaRecorder::Keep(std::deque<Buffer>* list, const uint8_t* data, int length, int interval)
+{
+    const int frames = static_cast<int>(mPendingVideo.size() + mPendingAudio.size());
+    if (frames >= kMaxPendingFrames || mPendingBytes + length > kMaxPendingBytes)
+        return false;
+    Buffer buffer;
+    buffer.data.assign(data, data + length);
+    buffer.interval = interval;
+    list->push_back(std::move(buffer));
+    mPendingBytes += length;
+    return true;
+}
+
+bool MediaRecorder::StreamsReady() const
+{
+    return (!mHasVideo || mVideoStream >= 0) && (!mHasAudio || mAudioStream >= 0);
+}
+
+bool MediaRecorder::WriteHeader()
+{
+    if (mHeaderWritten)
+        return true;
+    if (!(mOutput->oformat->flags & AVFMT_NOFILE)) {
+        if (avio_open(&mOutput->pb, mFileName.c_str(), AVIO_FLAG_WRITE) < 0) {
+            Fail("the file cannot be created");
+            return false;
+        }
+        mCreatedFile = true;
+    }
+    if (avformat_write_header(mOutput, nullptr) < 0) {
+        // What we created holds nothing usable.
+        avio_closep(&mOutput->pb);
+        if (mCreatedFile)
+            unlink(mFileName.c_str());
+        mCreatedFile = false;
+        Fail("the muxer refused the streams");
+        return false;
+    }
+    mHeaderWritten = true;
+    return true;
+}
+
+bool MediaRecorder::WritePending()
+{
+    // Video first: audio chunks sort in by their timestamps in the muxer's queue.
+    while (!mPendingVideo.empty()) {
+        const Buffer buffer = std::move(mPendingVideo.front());
+        mPendingVideo.pop_front();
+        if (!WriteVideoPacket(buffer.data.data(), static_cast<int>(buffer.data.size()), buffer.interval))
+            return false;
+    }
+    while (!mPendingAudio.empty()) {
+        const Buffer buffer = std::move(mPendingAudio.front());
+        mPendingAudio.pop_front();
+        const int length = static_cast<int>(buffer.data.size());
+        const bool ok = mAudioType == kAudioAac ? WriteCopiedAac(buffer.data.data(), length)
+                                                : EncodeAudio(buffer.data.data(), length);
+        if (!ok)
+            return false;
+    }
+    mPendingBytes = 0;
+    return true;
+}
+
+bool MediaRecorder::WritePacket(AVPacket* packet)
+{
+    const int result = av_interleaved_write_frame(mOutput, packet);
+    av_packet_unref(packet);
+    if (result < 0) {
+        Fail("the muxer refused a packet");
+        return false;
+    }
+    return true;
+}
+
+void MediaRecorder::Close()
+{
+    mPendingVideo.clear();
+    mPendingAudio.clear();
+    mPendingBytes = 0;
+    if (!mOpened)
+        return;
+    mOpened = false;
+    if (!mHeaderWritten)
+        return;
+    // Drains write what they can even after a packet was refused.
+    if (mVideoStream >= 0)
+        FlushParser();
+    if (mEncoder && mAudioStream >= 0)
+        FlushEncoder();
+    av_write_trailer(mOutput);
+    if (!(mOutput->oformat->flags & AVFMT_NOFILE))
+        avio_closep(&mOutput->pb);
+}
+
+void MediaRecorder::Release()
+{
+    Close();
+    CloseProbeInput();
+    ReleaseCheckDecoder();
+    if (mSplitParser) {
+        av_parser_close(mSplitParser);
+        mSplitParser = nullptr;
+    }
+    mSplitContext.reset();
+    mEncoder.reset();
+    mEncoderFrame.reset();
+    mResampler.reset();
+    mPcm.clear();
+    mPacket.reset();
+    if (mOutput) {
+        if (mOutput->pb && !(mOutput->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&mOutput->pb);
+        avformat_free_context(mOutput);
+        mOutput = nullptr;
+    }
+    mVideoStream = mAudioStream = -1;
+    mOpened = mHasVideo = mHasAudio = mHeaderWritten = false;
+    mAudioSamples = 0;
+    mVideoTimestamp = 0;
+    mCopiedAudioTimestamp = 0;
+}

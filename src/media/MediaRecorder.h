@@ -1,0 +1,189 @@
+#pragma once
+// MediaRecorder: writes one recording of a live stream into a QuickTime MOV file, or
+// an AVI file when the name's extension is exactly "avi" or "AVI".
+//
+// Video (H.264 or H.265, Annex B) is copied: split into packets by FFmpeg's parser,
+// never re-encoded. G.711 audio is decoded and encoded to AAC (MOV) or MP3 (AVI, the
+// libmp3lame encoder); AAC audio (raw, without its ADTS header) is copied and
+// declared with the configuration of its ADTS header.
+//
+// Life: Open -> frames wait in memory until the video stream is known (the stream
+// probe and a test decode of one picture) -> the file is created and the header
+// written -> frames are written as they come -> Close drains the parser and the
+// encoder and writes the trailer. A recording that cannot get there (no probe, no
+// decodable picture within the pending budget, file not creatable, muxer refusal)
+// turns failed: every later write returns -1 and nothing more is kept.
+//
+// Timestamps: video is timed by the intervals the caller gives (milliseconds since
+// the previous video frame; the first frame is at 0); audio by its sample count
+// (also from 0). Both are kept in those units and rescaled to each stream's time
+// base as the muxer chose it when the header was written.
+//
+// Threads: not thread-safe. The owner (VXMedia) serialises every call under its
+// recorder lock. The probe's read callback runs inside ProbeVideoStream.
+#include "media/AdtsHeader.h"
+#include "media/AvPtr.h"
+#include "media/ByteFifo.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+extern "C" {
+struct AVFormatContext;
+struct AVIOContext;
+struct AVCodecParserContext;
+struct AVStream;
+}
+
+class MediaRecorder {
+public:
+    // Frames (video and audio together) and bytes that may wait for the header.
+    static constexpr int kMaxPendingFrames = 300;
+    static constexpr int kMaxPendingBytes = 32 * 1024 * 1024;
+    // Video frames the header waits for the first copied AAC chunk (its ADTS header
+    // describes the stream); after that the stream is declared 8000 Hz mono.
+    static constexpr int kAacConfigWaitFrames = 30;
+
+    enum VideoType { kVideoNone = -1, kVideoH264 = 0, kVideoH265 = 1 };
+    enum AudioType { kAudioNone = -1, kAudioAlaw = 0, kAudioUlaw = 1, kAudioAac = 2 };
+
+    MediaRecorder();
+    // Release: frees everything; an opened recording is closed first.
+    ~MediaRecorder();
+    MediaRecorder(const MediaRecorder&) = delete;
+    MediaRecorder& operator=(const MediaRecorder&) = delete;
+
+    // Before Open.
+    void SetFileName(const char* fileName);
+    // Frames per second that AVI's time base and both containers' frame rate use;
+    // -1 (or anything outside 1..120) takes the probed stream's rate.
+    void SetFrameRate(int fps);
+    // PCM of the G.711 input: its rate (8000..48000, else kept at 8000); G.711 is
+    // mono and 16-bit whatever channels and bitsPerSample say.
+    void SetAudioParams(int sampleRate, int channels, int bitsPerSample);
+    // Configuration of copied AAC; the last one given before the audio stream is made
+    // describes it (without any within kAacConfigWaitFrames, 8000 Hz mono AAC LC).
+    void SetCopiedAacConfig(const AdtsHeader& header);
+
+    // True when the container takes AVI: the text after the last '.' is "avi" or "AVI".
+    static bool IsAviFileName(const char* fileName);
+
+    // Sets up parsers, the check decoder and the audio encoder. False, with nothing
+    // kept, when already opened, both types are none, H.265 is asked for AVI, a codec
+    // or the muxer is missing, or the file's folder is not writable. Creates no file.
+    bool Open(int videoType, int audioType);
+
+    // One video frame (a whole access unit or more, borrowed for the call) that came
+    // intervalMs after the previous one. Frames before the first key frame
+    // (isKey false) while nothing is written are dropped. 0 accepted (written or
+    // waiting), -1 the recording has failed (see above).
+    int WriteVideo(const uint8_t* data, int length, bool isKey, int intervalMs);
+    // One audio chunk: G.711 codes, or one raw AAC frame. Chunks before the first
+    // video frame of a recording with video are dropped. 0 accepted, -1 failed.
+    int WriteAudio(const uint8_t* data, int length);
+
+    // Drains the parser and the encoder into the file and writes the trailer when the
+    // header was written; frees the pending frames. Idempotent.
+    void Close();
+
+    bool IsOpened() const { return mOpened; }
+    bool IsFailed() const { return mFailed; }
+    bool IsHeaderWritten() const { return mHeaderWritten; }
+    // True once this recording has created (or truncated) its file.
+    bool CreatedFile() const { return mCreatedFile; }
+    bool IsAvi() const { return mAvi; }
+    // Why the recording failed; empty when it has not.
+    const std::string& FailureReason() const { return mFailureReason; }
+
+private:
+    struct Buffer {
+        std::vector<uint8_t> data;
+        int interval = 0;  // video: ms since the previous frame; audio: unused
+    };
+
+    // video
+    bool OpenVideo();
+    bool ProbeVideoStream();
+    static int ReadFifoPacket(void* opaque, uint8_t* buffer, int size);
+    void CloseProbeInput();
+    bool CheckDecode(const uint8_t* data, int length);
+    void ReleaseCheckDecoder();
+    bool WriteVideoPacket(const uint8_t* data, int length, int intervalMs);
+    bool WriteParsedVideo(const uint8_t* data, int size, int64_t ptsMs, bool key);
+    void FlushParser();
+
+    // audio
+    bool OpenAudioEncoder();
+    bool AddAudioStream();
+    bool EncodeAudio(const uint8_t* data, int length);
+    bool EncodePcmFrame(int samples);
+    bool DrainEncoder();
+    bool WriteCopiedAac(const uint8_t* data, int length);
+    void FlushEncoder();
+
+    // both
+    bool StreamsReady() const;
+    bool WriteHeader();
+    bool WritePending();
+    bool Keep(std::deque<Buffer>* list, const uint8_t* data, int length, int interval);
+    bool WritePacket(AVPacket* packet);
+    int Fail(const char* reason);
+    void Release();
+
+    std::string mFileName;
+    int mFrameRate = -1;
+    int mSampleRate = 8000;
+    const int mChannels = 1;
+    AdtsHeader mAacConfig;
+    bool mAvi = false;
+
+    AVFormatContext* mOutput = nullptr;  // owned; freed by Release
+    int mVideoStream = -1;
+    int mAudioStream = -1;
+    bool mOpened = false;
+    bool mHasVideo = false;
+    bool mHasAudio = false;
+    bool mHeaderWritten = false;
+    bool mCreatedFile = false;
+    bool mFailed = false;
+    std::string mFailureReason;
+    int mVideoType = kVideoNone;
+    int mAudioType = kAudioNone;
+
+    // Probe input (only until the video stream is made).
+    AVFormatContext* mProbeInput = nullptr;
+    AVIOContext* mProbeIo = nullptr;
+    ByteFifo mProbeFeed;
+
+    // Waiting for the header; their sizes are counted together.
+    std::deque<Buffer> mPendingVideo;
+    std::deque<Buffer> mPendingAudio;
+    int64_t mPendingBytes = 0;
+    bool mSeenKeyFrame = false;
+
+    // Parsers: the split one lives as long as the recording, the check one and the
+    // check decoder only until the video stream is made.
+    AVCodecParserContext* mSplitParser = nullptr;
+    AVCodecParserContext* mCheckParser = nullptr;
+    AvCodecContextPtr mSplitContext;  // never opened; the parser's context
+    AvCodecContextPtr mCheckContext;  // opened decoder
+    AvFramePtr mCheckFrame;
+    AvPacketPtr mPacket;              // reused for every packet sent or written
+
+    // Audio encoder (G.711 input only).
+    AvCodecContextPtr mEncoder;
+    AvFramePtr mEncoderFrame;
+    SwrContextPtr mResampler;          // S16 to the encoder's sample format
+    std::vector<int16_t> mPcm;         // gathered samples not yet encoded
+    int64_t mAudioSamples = 0;         // pts of the next encoder frame, in samples
+    int64_t mEncoderPriming = -1;      // AVI: samples the first packet lies before 0
+
+    // Timestamps: video in ms, copied audio in samples.
+    int64_t mVideoTimestamp = 0;       // of the last frame given to the split parser
+    bool mFirstVideoFrame = true;
+    int64_t mLastVideoDts = -1;        // in the stream's time base
+    int mLastInterval = 66;
+    int64_t mCopiedAudioTimestamp = 0;
+};

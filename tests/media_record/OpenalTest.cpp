@@ -1,0 +1,286 @@
+// The PCM output through OpenAL Soft's wave writer, its null driver and no device.
+// The output is one process-wide instance bound to the driver chosen when it was
+// made, so each scenario runs in a child process of its own (a death-test child that
+// sets up OpenAL's environment, plays, checks and exits with the verdict).
+#include "MediaFixtures.h"
+#include "WaveAnalysis.h"
+
+#include "media/VX_OpenAL.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPacketSamples = 320;  // 40 ms at 8000 Hz
+
+// Collects what a child found wrong; Finish exits with it.
+class Verdict {
+public:
+    void Check(bool ok, const std::string& what)
+    {
+        if (!ok)
+            mText += what + "\n";
+    }
+    [[noreturn]] void Finish()
+    {
+        fputs(mText.c_str(), stderr);
+        fflush(stderr);
+        _exit(mText.empty() ? 0 : 1);  // no exit handlers in the child
+    }
+
+private:
+    std::string mText;
+};
+
+std::string Describe(const std::vector<ToneSegment>& tones)
+{
+    std::ostringstream out;
+    for (const ToneSegment& t : tones)
+        out << " [" << t.start << "s +" << t.duration << "s " << t.frequency << "Hz]";
+    return out.str();
+}
+
+// Waits up to timeoutMs for the condition; true when it held.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Queues one packet, waiting for room in the queue (the device plays in real time).
+bool QueueWhenRoom(VX_OpenAL* out, const std::vector<int16_t>& pcm, int rate = 8000)
+{
+    return WaitFor([&] { return out->openAudio(pcm.data(), static_cast<int>(pcm.size() * 2), rate) == 1; }, 2000);
+}
+
+bool WaitPlayedOut(VX_OpenAL* out)
+{
+    return WaitFor([&] { return out->GetQueued() == out->GetProcessed(); }, 3000);
+}
+
+// Points OpenAL Soft at its wave writer (mono 16-bit at 16 kHz) writing into dir.
+std::string UseWaveDriver(const std::string& dir)
+{
+    const std::string wav = dir + "/out.wav";
+    const std::string conf = dir + "/alsoft.conf";
+    std::ofstream(conf) << "[general]\nchannels = mono\nsample-type = int16\nfrequency = 16000\n"
+                        << "period_size = 256\ndither = false\n[wave]\nfile = " << wav << "\n";
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    return wav;
+}
+
+std::vector<ToneSegment> PlayedTones(VX_OpenAL* out, const std::string& wav, Verdict* v)
+{
+    out->Close();  // finishes the file
+    WaveFile wave;
+    v->Check(ReadWave(wav, &wave), "the wave writer left no readable file");
+    v->Check(wave.rate == 16000, "output rate " + std::to_string(wave.rate));
+    return FindTones(wave);
+}
+
+class OpenalOutput : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// A 500 Hz tone at 8000 Hz comes out at 500 Hz, whole; the packet that made the
+// source (a 1500 Hz marker) is not played.
+TEST_F(OpenalOutput, ToneComesOutAtItsRate)
+{
+    EXPECT_EXIT(
+        {
+            TempDir dir;
+            const std::string wav = UseWaveDriver(dir.path());
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            v.Check(out->HasDevice(), "no wave device");
+            const std::vector<int16_t> marker = Tone8k(1500, kPacketSamples);
+            v.Check(out->openAudio(marker.data(), kPacketSamples * 2, 8000) == 0, "first packet was queued");
+            v.Check(out->HasSource(), "first packet made no source");
+            const int packets = 25;
+            for (int i = 0; i < packets; ++i)
+                v.Check(QueueWhenRoom(out, Tone8k(500, kPacketSamples, i * kPacketSamples)), "no room in time");
+            v.Check(WaitPlayedOut(out), "queue never played out");
+            const std::vector<ToneSegment> tones = PlayedTones(out, wav, &v);
+            v.Check(tones.size() == 1, "expected one tone:" + Describe(tones));
+            if (!tones.empty()) {
+                v.Check(std::abs(tones[0].frequency - 500) < 20, "frequency:" + Describe(tones));
+                v.Check(std::abs(tones[0].duration - packets * 0.040) < 0.05, "duration:" + Describe(tones));
+            }
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A burst faster than playback: six are queued, the rest dropped.
+TEST_F(OpenalOutput, AtMostSixBuffersWait)
+{
+    EXPECT_EXIT(
+        {
+            TempDir dir;
+            UseWaveDriver(dir.path());
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            const std::vector<int16_t> pcm = Tone8k(500, 800);  // 100 ms each
+            out->openAudio(pcm.data(), 1600, 8000);
+            int queued = 0;
+            for (int i = 0; i < 10; ++i)
+                queued += out->openAudio(pcm.data(), 1600, 8000);
+            v.Check(queued == VX_OpenAL::kMaxQueuedBuffers, "queued " + std::to_string(queued));
+            v.Check(out->GetQueued() == VX_OpenAL::kMaxQueuedBuffers, "source holds " + std::to_string(out->GetQueued()));
+            out->Close();
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// After the queue ran dry, new packets play alone: nothing old is replayed. Rate 0
+// means 8000 Hz.
+TEST_F(OpenalOutput, DrainedQueueDoesNotReplay)
+{
+    EXPECT_EXIT(
+        {
+            TempDir dir;
+            const std::string wav = UseWaveDriver(dir.path());
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            out->openAudio(Tone8k(500, kPacketSamples).data(), kPacketSamples * 2, 8000);
+            for (int i = 0; i < 3; ++i)
+                v.Check(QueueWhenRoom(out, Tone8k(500, kPacketSamples, i * kPacketSamples)), "first part");
+            v.Check(WaitPlayedOut(out), "first part never played out");
+            // A gap of silence between the two parts.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (int i = 0; i < 3; ++i)
+                v.Check(QueueWhenRoom(out, Tone8k(1000, kPacketSamples, i * kPacketSamples), 0), "second part");
+            v.Check(WaitPlayedOut(out), "second part never played out");
+            const std::vector<ToneSegment> tones = PlayedTones(out, wav, &v);
+            v.Check(tones.size() == 2, "expected two tones:" + Describe(tones));
+            if (tones.size() == 2) {
+                v.Check(std::abs(tones[0].frequency - 500) < 30 && std::abs(tones[1].frequency - 1000) < 50,
+                        "frequencies:" + Describe(tones));
+                v.Check(std::abs(tones[0].duration - 0.12) < 0.03 && std::abs(tones[1].duration - 0.12) < 0.03,
+                        "durations:" + Describe(tones));
+            }
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// "closeaudio" clears the output: what was queued is not heard, and the next packet
+// only makes the source again.
+TEST_F(OpenalOutput, ClearSilences)
+{
+    EXPECT_EXIT(
+        {
+            TempDir dir;
+            const std::string wav = UseWaveDriver(dir.path());
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            const std::vector<int16_t> pcm = Tone8k(500, 800);  // 100 ms each
+            out->openAudio(pcm.data(), 1600, 8000);
+            for (int i = 0; i < VX_OpenAL::kMaxQueuedBuffers; ++i)
+                out->openAudio(pcm.data(), 1600, 8000);
+            v.Check(WaitFor([&] { return out->GetProcessed() >= 1; }, 2000), "nothing played");
+            out->Clear();
+            v.Check(!out->HasSource() && out->GetQueued() == 0, "source left after Clear");
+            v.Check(out->openAudio(pcm.data(), 1600, 8000) == 0 && out->HasSource(),
+                    "first packet after Clear was not the one that makes the source");
+            out->Clear();
+            // Let the device run on past where the queue would have ended.
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            const std::vector<ToneSegment> tones = PlayedTones(out, wav, &v);
+            double heard = 0;
+            for (const ToneSegment& t : tones)
+                heard += t.duration;
+            v.Check(heard > 0.05 && heard < 0.4, "heard" + Describe(tones));
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Every operation of an output without a device, or on the null driver, is harmless.
+void ExerciseSilently(VX_OpenAL* out, Verdict* v)
+{
+    const std::vector<int16_t> pcm = Tone8k(500, kPacketSamples);
+    for (int i = 0; i < 10; ++i)
+        out->openAudio(pcm.data(), kPacketSamples * 2, 8000);
+    out->Update();
+    out->Play();
+    out->Stop();
+    out->Clear();
+    v->Check(out->GetQueued() == 0, "buffers left");
+    out->Close();
+    v->Check(out->openAudio(pcm.data(), kPacketSamples * 2, 8000) == 0, "played after Close");
+}
+
+TEST_F(OpenalOutput, NullDriverIsSilent)
+{
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            v.Check(out->HasDevice(), "the null driver gives a device");
+            ExerciseSilently(out, &v);
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(OpenalOutput, NoDeviceIsSilent)
+{
+    EXPECT_EXIT(
+        {
+            TempDir dir;
+            UseWaveDriver(dir.path());
+            std::ofstream(dir.File("alsoft.conf")) << "[wave]\nfile =\n";  // the writer will not open
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            v.Check(!out->HasDevice(), "a device opened");
+            v.Check(out == VX_OpenAL::GetInstance(nullptr, kOpenalMono16), "a second instance");
+            ExerciseSilently(out, &v);
+            v.Check(!out->HasSource(), "a source without a device");
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(OpenalInput, PacketAndRateChecks)
+{
+    const int16_t pcm[4] = {};
+    const struct {
+        const void* data;
+        int bytes, frameBytes;
+        bool ok;
+    } packets[] = {
+        {pcm, 2, 2, true},    {pcm, 8, 4, true},     {pcm, 3, 2, false},          {pcm, 6, 4, false},
+        {pcm, 0, 2, false},   {pcm, -2, 2, false},   {nullptr, 2, 2, false},      {pcm, 1, 1, true},
+        {pcm, kMaxPcmPacketBytes, 2, true},          {pcm, kMaxPcmPacketBytes + 2, 2, false},
+    };
+    for (const auto& row : packets)
+        EXPECT_EQ(IsAcceptablePcmPacket(row.data, row.bytes, row.frameBytes), row.ok) << row.bytes;
+
+    const std::pair<int, int> rates[] = {{0, 8000},      {8000, 8000}, {1000, 1000}, {192000, 192000},
+                                         {999, -1},      {-8000, -1},  {192001, -1}};
+    for (const auto& row : rates)
+        EXPECT_EQ(PcmPlaybackRate(row.first), row.second) << row.first;
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers of the recorder tests: a G.711 tone, a report of a written file read back
+// with libavformat and libavcodec.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+// count samples of a 400 Hz tone at 8000 Hz, G.711 A-law (ulaw false) or mu-law.
+std::vector<uint8_t> G711Tone(int count, bool ulaw, int firstSample = 0);
+
+struct StreamReport {
+    AVCodecID codec = AV_CODEC_ID_NONE;
+    int packets = 0;
+    int keyPackets = 0;
+    bool firstIsKey = false;
+    std::vector<double> pts;   // seconds, in file order
+    double end = 0;            // seconds: last pts + its duration
+    int decodedSamples = 0;    // audio: samples out of the decoder
+    int decodeErrors = 0;      // packets the decoder refused
+    int sampleRate = 0;        // audio, as the container declares it
+    int extradataSize = 0;     // the codec configuration the container carries
+};
+
+struct FileReport {
+    bool opened = false;
+    std::string format;        // the demuxer's name ("mov,mp4,..." or "avi")
+    StreamReport video;
+    StreamReport audio;
+};
+
+// Demuxes every packet; decodes the audio stream when there is one.
+FileReport ReadRecording(const std::string& path);
+
+bool FileExists(const std::string& path);
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);

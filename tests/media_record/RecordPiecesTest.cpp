@@ -1,0 +1,168 @@
+// The recorder's small pieces: the byte queue, the ADTS reader, the input checks.
+#include "media/AdtsHeader.h"
+#include "media/ByteFifo.h"
+#include "media/MediaRecorder.h"
+#include "media/RecordInput.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Sequence(int n, int start)
+{
+    std::vector<uint8_t> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = static_cast<uint8_t>(start + i);
+    return v;
+}
+
+// Bytes come out in order across growth and compaction, whatever the step sizes.
+TEST(ByteFifo, KeepsOrderAcrossGrowthAndCompaction)
+{
+    ByteFifo fifo;
+    std::vector<uint8_t> written, read;
+    int next = 0;
+    const int writes[] = {100, 30000, 5, 20480, 1, 50000, 7000};
+    const int reads[] = {50, 10000, 30000, 1, 40000, 100000, 3};
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        const std::vector<uint8_t> chunk = Sequence(writes[i], next);
+        next += writes[i];
+        ASSERT_TRUE(fifo.Write(chunk.data(), writes[i]));
+        written.insert(written.end(), chunk.begin(), chunk.end());
+        std::vector<uint8_t> out(static_cast<size_t>(reads[i]));
+        const int got = fifo.Read(out.data(), reads[i]);
+        read.insert(read.end(), out.begin(), out.begin() + got);
+        EXPECT_EQ(fifo.Capacity() % ByteFifo::kBlockBytes, 0);
+    }
+    std::vector<uint8_t> rest(static_cast<size_t>(fifo.Available()));
+    fifo.Read(rest.data(), static_cast<int>(rest.size()));
+    read.insert(read.end(), rest.begin(), rest.end());
+    EXPECT_EQ(read, written);
+}
+
+// A queue drained as fast as it is filled compacts instead of growing.
+TEST(ByteFifo, SteadyTrafficDoesNotGrow)
+{
+    ByteFifo fifo;
+    const std::vector<uint8_t> chunk = Sequence(3000, 0);
+    std::vector<uint8_t> out(3000);
+    for (int i = 0; i < 100; ++i) {
+        fifo.Write(chunk.data(), 3000);
+        if (i % 2 == 1) {
+            fifo.Read(out.data(), 3000);
+            fifo.Read(out.data(), 3000);
+        }
+    }
+    EXPECT_EQ(fifo.Capacity(), ByteFifo::kBlockBytes);
+}
+
+TEST(ByteFifo, EdgeArguments)
+{
+    ByteFifo fifo;
+    uint8_t b[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(fifo.Write(nullptr, 4));
+    EXPECT_TRUE(fifo.Write(b, 0));
+    EXPECT_TRUE(fifo.Write(b, -1));
+    EXPECT_EQ(fifo.Available(), 0);
+    EXPECT_EQ(fifo.Read(b, 4), 0);
+    fifo.SetMaxBytes(6);
+    EXPECT_TRUE(fifo.Write(b, 4));
+    EXPECT_FALSE(fifo.Write(b, 4));  // would hold 8 unread
+    EXPECT_EQ(fifo.Available(), 4);
+    EXPECT_EQ(fifo.Read(nullptr, 4), 0);
+    EXPECT_EQ(fifo.Read(b, -2), 0);
+    fifo.Reset();
+    EXPECT_EQ(fifo.Available(), 0);
+}
+
+struct AdtsRow {
+    std::vector<uint8_t> bytes;
+    bool ok;
+    int headerBytes, objectType, rate, channels, frameBytes;
+};
+
+// A header parses only with its sync, layer 0, a real rate index, an explicit
+// channel count and a frame length that covers the header.
+TEST(AdtsHeader, ParsesTheFixedHeader)
+{
+    const AdtsRow rows[] = {
+        {{0xFF, 0xF1, 0x6C, 0x40, 0x2F, 0xFF, 0xFC}, true, 7, 2, 8000, 1, 0x17F},   // LC 8 kHz mono
+        {{0xFF, 0xF1, 0x50, 0x80, 0x10, 0x1F, 0xFC}, true, 7, 2, 44100, 2, 0x80},  // LC 44.1 kHz stereo
+        {{0xFF, 0xF0, 0x6C, 0x40, 0x2F, 0xFF, 0xFC, 0, 0}, true, 9, 2, 8000, 1, 0x17F},  // with CRC
+        {{0xFF, 0xF0, 0x6C, 0x40, 0x2F, 0xFF, 0xFC}, false, 0, 0, 0, 0, 0},  // CRC header cut short
+        {{0xFF, 0xE1, 0x6C, 0x40, 0x2F, 0xFF, 0xFC}, false, 0, 0, 0, 0, 0},  // no sync
+        {{0xFF, 0xF3, 0x6C, 0x40, 0x2F, 0xFF, 0xFC}, false, 0, 0, 0, 0, 0},  // layer 1
+        {{0xFF, 0xF1, 0x74, 0x40, 0x2F, 0xFF, 0xFC}, false, 0, 0, 0, 0, 0},  // rate index 13
+        {{0xFF, 0xF1, 0x6C, 0x00, 0x2F, 0xFF, 0xFC}, false, 0, 0, 0, 0, 0},  // channels in-band
+        {{0xFF, 0xF1, 0x6C, 0x40, 0x00, 0x1F, 0xFC}, false, 0, 0, 0, 0, 0},  // length 0
+        {{0xFF, 0xF1, 0x6C, 0x40, 0x2F, 0xFF}, false, 0, 0, 0, 0, 0},        // 6 bytes
+    };
+    for (const AdtsRow& row : rows) {
+        AdtsHeader h;
+        EXPECT_EQ(ParseAdtsHeader(row.bytes.data(), static_cast<int>(row.bytes.size()), &h), row.ok);
+        if (!row.ok)
+            continue;
+        EXPECT_EQ(h.headerBytes, row.headerBytes);
+        EXPECT_EQ(h.objectType, row.objectType);
+        EXPECT_EQ(h.sampleRate, row.rate);
+        EXPECT_EQ(h.channels, row.channels);
+        EXPECT_EQ(h.frameBytes, row.frameBytes);
+    }
+    EXPECT_FALSE(ParseAdtsHeader(nullptr, 7, nullptr));
+}
+
+TEST(AdtsHeader, AudioSpecificConfigOfTheStream)
+{
+    AdtsHeader h;
+    h.objectType = 2;
+    h.samplingIndex = 11;
+    h.channels = 1;
+    uint8_t asc[2];
+    AdtsToAudioSpecificConfig(h, asc);
+    EXPECT_EQ(asc[0], 0x15);
+    EXPECT_EQ(asc[1], 0x88);
+    h.samplingIndex = 4;  // 44100 stereo
+    h.channels = 2;
+    AdtsToAudioSpecificConfig(h, asc);
+    EXPECT_EQ(asc[0], 0x12);
+    EXPECT_EQ(asc[1], 0x10);
+}
+
+TEST(RecordInput, Checks)
+{
+    EXPECT_TRUE(IsAcceptableRecordFileName("a.mov"));
+    EXPECT_FALSE(IsAcceptableRecordFileName(nullptr));
+    EXPECT_FALSE(IsAcceptableRecordFileName(""));
+    EXPECT_TRUE(IsAcceptableRecordFileName(std::string(1023, 'a').c_str()));
+    EXPECT_FALSE(IsAcceptableRecordFileName(std::string(1024, 'a').c_str()));
+
+    const std::pair<int, int> audio[] = {{1, MediaRecorder::kAudioAac},  {2, MediaRecorder::kAudioAlaw},
+                                         {3, MediaRecorder::kAudioUlaw}, {0, MediaRecorder::kAudioNone},
+                                         {4, MediaRecorder::kAudioNone}, {-1, MediaRecorder::kAudioNone}};
+    for (const auto& row : audio)
+        EXPECT_EQ(RecorderAudioType(row.first), row.second) << row.first;
+
+    const std::pair<int, bool> kinds[] = {{1, true}, {2, true}, {3, false}, {15, false}, {0, false}, {7, false}};
+    for (const auto& row : kinds)
+        EXPECT_EQ(IsRecordedVideoKind(row.first), row.second) << row.first;
+
+    const std::pair<int, int> intervals[] = {{66, 66}, {1, 1}, {10000, 10000}, {0, 66}, {-5, 66}, {10001, 66}};
+    for (const auto& row : intervals)
+        EXPECT_EQ(RecordIntervalMs(row.first), row.second) << row.first;
+}
+
+// The container rule: only the exact extensions "avi" and "AVI" make an AVI file.
+TEST(RecordInput, AviFileNames)
+{
+    const std::pair<const char*, bool> rows[] = {
+        {"x.avi", true}, {"x.AVI", true},  {"x.Avi", false},   {"x.mov", false},  {"avi", true},
+        {"x", false},    {"a.avi.mov", false}, {"dir.avi/x", false}, {"x.", false}, {nullptr, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MediaRecorder::IsAviFileName(row.first), row.second) << (row.first ? row.first : "null");
+}
+
+}  // namespace

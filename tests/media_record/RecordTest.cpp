@@ -1,0 +1,352 @@
+// Recording through VXMedia: containers, codecs, timing, the start and stop rules.
+#include "MediaFixtures.h"
+#include "RecordFixtures.h"
+
+#include "media/VXMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kFrames = 12;
+constexpr int kIntervalMs = 66;
+
+enum class Audio { None, Alaw, Ulaw, Aac };
+
+// The connection's audio type numbers.
+int ConnectionAudioType(Audio audio)
+{
+    switch (audio) {
+    case Audio::Aac: return 1;
+    case Audio::Alaw: return 2;
+    case Audio::Ulaw: return 3;
+    default: return 0;
+    }
+}
+
+// One frame to the recorder as the decode thread hands it over.
+int Put(VXMedia& media, const std::vector<uint8_t>& bytes, int kind, int interval = kIntervalMs)
+{
+    return media.WriteRecordFrame(bytes.data(), static_cast<int>(bytes.size()), kind, interval, 0);
+}
+
+int PutVideo(VXMedia& media, const EncodedFrame& frame, int interval = kIntervalMs)
+{
+    return Put(media, frame.bytes, frame.key ? 1 : 2, interval);
+}
+
+const std::vector<EncodedFrame>& Clip(AVCodecID codec)
+{
+    static const std::vector<EncodedFrame> h264 = EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames});
+    static const std::vector<EncodedFrame> h265 = EncodeClip({AV_CODEC_ID_HEVC, 320, 240, kFrames});
+    return codec == AV_CODEC_ID_HEVC ? h265 : h264;
+}
+
+// Feeds a recording as the decode thread does: every video frame, and after each the
+// audio of its interval (G.711 in two chunks, AAC one ADTS frame per 128 ms).
+// Returns the number of G.711 samples given.
+int FeedStream(VXMedia& media, const std::vector<EncodedFrame>& clip, Audio audio, int intervalMs = kIntervalMs)
+{
+    static const std::vector<std::vector<uint8_t>> aac = EncodeAdtsTone(8000, 1, 16);
+    int samples = 0;
+    size_t aacIndex = 0;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        const EncodedFrame& f = clip[i];
+        EXPECT_EQ(PutVideo(media, f, intervalMs), 0);
+        if (audio == Audio::Alaw || audio == Audio::Ulaw) {
+            const int n = intervalMs * 8;
+            for (int half = 0; half < 2; ++half) {
+                const std::vector<uint8_t> codes = G711Tone(n / 2, audio == Audio::Ulaw, samples);
+                Put(media, codes, 0, 0);
+                samples += n / 2;
+            }
+        } else if (audio == Audio::Aac && i % 2 == 1 && aacIndex < aac.size()) {
+            const std::vector<uint8_t>& frame = aac[aacIndex++];
+            Put(media, frame, -1, 0);
+        }
+    }
+    return samples;
+}
+
+struct ContainerRow {
+    const char* name;
+    AVCodecID video;
+    Audio audio;
+    bool avi;                // expected container
+    AVCodecID audioCodec;    // expected audio codec in the file
+};
+
+class RecordContainer : public ::testing::TestWithParam<ContainerRow> {};
+
+// The extension picks the container (exactly "avi" or "AVI"), video is copied packet
+// for packet, G.711 is encoded to the container's codec and AAC copied; the last
+// frame is in the file and the video lasts N x interval within one frame.
+TEST_P(RecordContainer, WritesEveryFrameWithItsCodecs)
+{
+    const ContainerRow& row = GetParam();
+    const std::vector<EncodedFrame>& clip = Clip(row.video);
+    ASSERT_EQ(clip.size(), static_cast<size_t>(kFrames));
+    TempDir dir;
+    const std::string path = dir.File(row.name);
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), row.video == AV_CODEC_ID_HEVC, 15, ConnectionAudioType(row.audio), 0,
+                                nullptr),
+              1);
+    const int samples = FeedStream(media, clip, row.audio);
+    EXPECT_TRUE(media.IsRecording());
+    EXPECT_EQ(media.StopRecord(), 1);
+    EXPECT_FALSE(media.IsRecording());
+
+    const FileReport report = ReadRecording(path);
+    ASSERT_TRUE(report.opened);
+    EXPECT_EQ(report.format == "avi", row.avi) << report.format;
+    EXPECT_EQ(report.video.codec, row.video);
+    EXPECT_EQ(report.video.packets, kFrames);
+    EXPECT_TRUE(report.video.firstIsKey);
+    EXPECT_EQ(report.video.keyPackets, 1);
+    const double expected = kFrames * kIntervalMs / 1000.0;
+    EXPECT_NEAR(report.video.end, expected, kIntervalMs / 1000.0);
+    ASSERT_EQ(report.video.pts.size(), static_cast<size_t>(kFrames));
+    EXPECT_NEAR(report.video.pts.back(), (kFrames - 1) * kIntervalMs / 1000.0, kIntervalMs / 1000.0);
+
+    EXPECT_EQ(report.audio.codec, row.audioCodec);
+    if (row.audio != Audio::None) {
+        EXPECT_GT(report.audio.packets, 0);
+        EXPECT_EQ(report.audio.decodeErrors, 0);
+        EXPECT_GT(report.audio.decodedSamples, 0);
+    }
+    if (row.audioCodec == AV_CODEC_ID_AAC) {  // MOV and AVI both need the AudioSpecificConfig
+        EXPECT_GE(report.audio.extradataSize, 2);
+    }
+    if (row.audio == Audio::Alaw || row.audio == Audio::Ulaw) {
+        // Every sample given comes out, plus at most the padding of the last frame
+        // and the encoder's own delay.
+        EXPECT_GE(report.audio.decodedSamples, samples);
+        EXPECT_LE(report.audio.decodedSamples, samples + 2 * 1152 + 1024);
+    }
+}
+
+const ContainerRow kContainerRows[] = {
+    {"h264_alaw.mov", AV_CODEC_ID_H264, Audio::Alaw, false, AV_CODEC_ID_AAC},
+    {"h264_ulaw.mov", AV_CODEC_ID_H264, Audio::Ulaw, false, AV_CODEC_ID_AAC},
+    {"h264_aac.mov", AV_CODEC_ID_H264, Audio::Aac, false, AV_CODEC_ID_AAC},
+    {"h265_alaw.mov", AV_CODEC_ID_HEVC, Audio::Alaw, false, AV_CODEC_ID_AAC},
+    {"h265_aac.mov", AV_CODEC_ID_HEVC, Audio::Aac, false, AV_CODEC_ID_AAC},
+    {"h264_none.mov", AV_CODEC_ID_H264, Audio::None, false, AV_CODEC_ID_NONE},
+    {"h264_alaw.avi", AV_CODEC_ID_H264, Audio::Alaw, true, AV_CODEC_ID_MP3},
+    {"h264_ulaw.AVI", AV_CODEC_ID_H264, Audio::Ulaw, true, AV_CODEC_ID_MP3},
+    {"h264_aac.avi", AV_CODEC_ID_H264, Audio::Aac, true, AV_CODEC_ID_AAC},
+    {"mixed_case.Avi", AV_CODEC_ID_H264, Audio::Alaw, false, AV_CODEC_ID_AAC},
+    {"no_dot_at_all", AV_CODEC_ID_H264, Audio::Alaw, false, AV_CODEC_ID_AAC},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordContainer, ::testing::ValuesIn(kContainerRows),
+                         [](const ::testing::TestParamInfo<ContainerRow>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+struct AacInputRow {
+    int rate;
+    int channels;
+    int devicePrefix;  // bytes of the device's own header in front of the ADTS header
+    int firstAfter;    // video frames before the first AAC chunk
+};
+
+// Copied AAC is declared with what its ADTS header says, behind the device's header
+// or not, and decodes.
+TEST(Record, CopiedAacKeepsItsOwnConfiguration)
+{
+    const AacInputRow rows[] = {{8000, 1, 0, 1}, {16000, 1, 0, 1}, {16000, 2, 0, 1}, {8000, 1, 36, 1},
+                                {16000, 1, 0, 4}};
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    for (const AacInputRow& row : rows) {
+        const std::vector<std::vector<uint8_t>> aac = EncodeAdtsTone(row.rate, row.channels, 8);
+        ASSERT_FALSE(aac.empty());
+        TempDir dir;
+        const std::string path = dir.File("aac.mov");
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 1, 0, nullptr), 1);
+        for (size_t i = 0; i < clip.size(); ++i) {
+            PutVideo(media, clip[i]);
+            const size_t chunk = i + 1 - static_cast<size_t>(row.firstAfter);
+            if (i + 1 >= static_cast<size_t>(row.firstAfter) && chunk < aac.size()) {
+                std::vector<uint8_t> frame(static_cast<size_t>(row.devicePrefix), 0x11);
+                frame.insert(frame.end(), aac[chunk].begin(), aac[chunk].end());
+                Put(media, frame, -1, 0);
+            }
+        }
+        ASSERT_EQ(media.StopRecord(), 1);
+        const FileReport report = ReadRecording(path);
+        EXPECT_EQ(report.audio.sampleRate, row.rate) << row.rate;
+        EXPECT_EQ(report.audio.packets, static_cast<int>(aac.size()));
+        EXPECT_EQ(report.video.packets, kFrames);
+        EXPECT_EQ(report.audio.decodeErrors, 0);
+        EXPECT_GT(report.audio.decodedSamples, 0);
+    }
+}
+
+TEST(Record, H265IsRefusedForAvi)
+{
+    TempDir dir;
+    VXMedia media;
+    for (const char* name : {"a.avi", "b.AVI"}) {
+        const std::string path = dir.File(name);
+        EXPECT_EQ(media.StartRecord(path.c_str(), 1, 15, 2, 0, nullptr), -1) << name;
+        EXPECT_FALSE(media.IsRecording());
+        EXPECT_FALSE(FileExists(path));
+    }
+}
+
+// Each frame's interval is its distance to the one before, in the file's clock.
+TEST(Record, VideoTimestampsFollowTheIntervals)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    const int intervals[] = {66, 33, 100, 66, 40, 500, 66, 66, 20, 66, 66, 66};
+    TempDir dir;
+    const std::string path = dir.File("t.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+    for (int i = 0; i < kFrames; ++i)
+        PutVideo(media, clip[i], intervals[i]);
+    ASSERT_EQ(media.StopRecord(), 1);
+    const FileReport report = ReadRecording(path);
+    ASSERT_EQ(report.video.pts.size(), static_cast<size_t>(kFrames));
+    for (int i = 1; i < kFrames; ++i)
+        EXPECT_NEAR(report.video.pts[i] - report.video.pts[i - 1], intervals[i] / 1000.0, 0.0005) << i;
+}
+
+// Side data (15) and dropped frames (3) are not pictures; the start frame goes out once.
+TEST(Record, SideDataAndDroppedFramesAreNotWritten)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    const std::string path = dir.File("s.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+    const std::vector<uint8_t> side = {1, 2, 3, 4};
+    for (const EncodedFrame& f : clip) {
+        Put(media, side, 15);
+        PutVideo(media, f);
+        Put(media, f.bytes, 3);
+    }
+    ASSERT_EQ(media.StopRecord(), 1);
+    EXPECT_EQ(ReadRecording(path).video.packets, kFrames);
+}
+
+// A stop right after the start writes nothing: a file already at that path stays.
+TEST(Record, StopRightAfterStartLeavesAnExistingFileAlone)
+{
+    TempDir dir;
+    const std::string path = dir.File("existing.mov");
+    WriteText(path, "not a recording");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 2, 0, nullptr), 1);
+    EXPECT_EQ(media.StopRecord(), 0);
+    EXPECT_EQ(ReadText(path), "not a recording");
+    EXPECT_FALSE(media.IsRecording());
+}
+
+// Until a key frame arrives nothing can be decoded, so nothing is created.
+TEST(Record, StopBeforeAnyKeyFrameCreatesNoFile)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    const std::string path = dir.File("nokey.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 2, 0, nullptr), 1);
+    const std::vector<uint8_t> codes = G711Tone(320, false);
+    for (size_t i = 1; i < clip.size(); ++i) {
+        Put(media, clip[i].bytes, 2);
+        Put(media, codes, 0, 0);
+    }
+    EXPECT_EQ(media.StopRecord(), 0);
+    EXPECT_FALSE(FileExists(path));
+}
+
+// Frames that never decode are kept only up to the pending budget; then the
+// recording fails, says so once, and keeps nothing.
+TEST(Record, UndecodableStreamFailsInsteadOfGrowing)
+{
+    TempDir dir;
+    const std::string path = dir.File("garbage.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+    std::vector<uint8_t> junk(2000, 0x5A);
+    junk[0] = 0;
+    junk[1] = 0;
+    junk[2] = 1;
+    junk[3] = 0x65;  // an IDR slice header that leads nowhere
+    int failures = 0;
+    int frames = 0;
+    for (; frames < MediaRecorder::kMaxPendingFrames + 10 && media.IsRecording(); ++frames)
+        failures += Put(media, junk, 1) < 0;
+    EXPECT_EQ(failures, 1);
+    EXPECT_LE(frames, MediaRecorder::kMaxPendingFrames + 1);
+    EXPECT_FALSE(media.IsRecording());
+    EXPECT_EQ(Put(media, junk, 1), 0);
+    EXPECT_FALSE(FileExists(path));
+}
+
+// A file that cannot be created is a failed recording, reported on the frame that
+// needed it.
+TEST(Record, UncreatableFileFailsTheRecording)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    const std::string path = dir.File("taken.mov");
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // a folder where the file should go
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+    int result = 0;
+    for (size_t i = 0; i < clip.size() && result == 0; ++i)
+        result = PutVideo(media, clip[i]);
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(media.IsRecording());
+    EXPECT_EQ(media.StopRecord(), 0);
+}
+
+TEST(Record, StartRefusesUnusableNamesAndFolders)
+{
+    VXMedia media;
+    const std::string longName(1100, 'a');
+    for (const char* name : {static_cast<const char*>(nullptr), "", longName.c_str(), "/no/such/folder/x.mov"})
+        EXPECT_EQ(media.StartRecord(name, 0, 15, 2, 0, nullptr), -1);
+    EXPECT_FALSE(media.IsRecording());
+}
+
+// A new start closes the running recording first; both files are complete.
+TEST(Record, SecondStartClosesTheFirstRecording)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(dir.File("one.mov").c_str(), 0, 15, 0, 0, nullptr), 1);
+    FeedStream(media, clip, Audio::None);
+    ASSERT_EQ(media.StartRecord(dir.File("two.mov").c_str(), 0, 15, 0, 0, nullptr), 1);
+    FeedStream(media, clip, Audio::None);
+    EXPECT_EQ(media.StopRecord(), 1);
+    EXPECT_EQ(ReadRecording(dir.File("one.mov")).video.packets, kFrames);
+    EXPECT_EQ(ReadRecording(dir.File("two.mov")).video.packets, kFrames);
+}
+
+// Destroying the media object closes the recording so the file is complete.
+TEST(Record, DestructionClosesTheFile)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    const std::string path = dir.File("d.mov");
+    {
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 2, 0, nullptr), 1);
+        FeedStream(media, clip, Audio::Alaw);
+    }
+    EXPECT_EQ(ReadRecording(path).video.packets, kFrames);
+}
+
+}  // namespace
