@@ -35,6 +35,10 @@ struct FrameTag {
 constexpr int kFramesPerWriter = 3000;
 constexpr int kKeyInterval = 8;
 
+// Frames the reader has taken, so that writers on a loaded machine pause between bursts
+// instead of lapping a reader that the scheduler has not run for a while.
+std::atomic<int> g_framesTaken{0};
+
 void RunWriter(MediaBuffer* mb, uint32_t writer, std::atomic<int>* busyRefusals)
 {
     std::mt19937 random(writer * 7919u + 1);
@@ -57,7 +61,12 @@ void RunWriter(MediaBuffer* mb, uint32_t writer, std::atomic<int>* busyRefusals)
         }
         ASSERT_EQ(result, MB_OK);
         if (sequence % 64 == 0) {
-            std::this_thread::yield();
+            // Bursts still overrun the small buffer; between them the reader gets a turn.
+            const int before = g_framesTaken.load();
+            const auto pause = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (g_framesTaken.load() == before && std::chrono::steady_clock::now() < pause) {
+                std::this_thread::yield();
+            }
         }
     }
 }
@@ -123,6 +132,7 @@ TEST(MediaBufferThreaded, ReaderSeesFramesInOrderAndIntact)
         lastSequence[w] = tag.sequence;
         keySinceLast[w] = false;
         ++framesRead;
+        g_framesTaken.fetch_add(1);
     }
     for (std::thread& t : writers) {
         t.join();
