@@ -12,11 +12,23 @@
 #include "render/WaterDrop.h"
 #include "render/sphere.h"
 
+#include "Utils/HandleTable.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+HandleTable<GLES_V2_Context>& Walls()
+{
+    static HandleTable<GLES_V2_Context> table;
+    return table;
+}
+
+}  // namespace
 
 GLES_V2_Context* GLES_V2_CreateContext(int width, int height, int, int, GLES_V2_ConnectorManager* manager,
                                        GLES_V2_InitParams* params)
@@ -26,6 +38,7 @@ GLES_V2_Context* GLES_V2_CreateContext(int width, int height, int, int, GLES_V2_
     context->mHeight = height;
     context->mConnectorManager = manager;
     context->mLockReady = true;
+    context->mId = Walls().Add(context);
     GLES_V2_RegisterContext(manager, context);
     context->mInitialising = 1;
     context->mInitParams = params;
@@ -118,6 +131,7 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
     if (!context) {
         return;
     }
+    Walls().Remove(context->mId);
     GLES_V2_UnregisterContext(context->mConnectorManager, context);
     context->mRunning.fetch_sub(1);
     if (context->mThread.joinable()) {

@@ -48,6 +48,7 @@ struct GLES_V2_InitParams {
 };
 
 struct GLES_V2_Context {
+    uint32_t mId = 0;  // the page-visible "handle" of the wall (its events carry it)
     GLuint mPageTexture = 0;      // wall snapshot used by the page turn; 0 when none
     float mPageAngle = 360.0f;    // page-turn progress in degrees; a turn runs below 180
     int mPageDirection = 0;

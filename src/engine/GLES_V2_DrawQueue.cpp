@@ -297,6 +297,9 @@ void GLES_V2_PostText(GLES_V2_Context* context, const char* text, int window)
 void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window)
 {
     if (context) {
+        if (window >= 0 && window < kWallWindowCount) {
+            context->mMotionFlags[window].store(0);
+        }
         GLES_V2_AppendDrawCommand(context, NewGlesCommand(GLES_COMMAND_STOPMOTIONTRACKING, window));
     }
 }

@@ -113,7 +113,7 @@ void DemoInstance::InitGL(int32_t)
     m_initParams->user = this;
 
     m_callbacks = new GLES_V2_ConnectorCallbacks();
-    m_callbacks->user = this;
+    FillEventTable(m_callbacks);
 
     m_connMgr = GLES_V2_CreateConnectorManager(this, m_callbacks);
     printf("GLES_V2_CreateConnectorManager : %u \n", m_connMgr->mId);

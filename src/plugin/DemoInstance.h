@@ -15,8 +15,13 @@
 #include "pepper/cpp/instance.h"
 #include "pepper/cpp/rect.h"
 
+#include "plugin/ConnectionBook.h"
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
 struct GLES_V2_ConnectorManager;
 struct GLES_V2_ConnectorCallbacks;
@@ -29,6 +34,7 @@ public:
     ~DemoInstance() override;
 
     bool Init(uint32_t argc, const char* argn[], const char* argv[]) override;
+    void HandleMessage(const pp::Var& message) override;
     void DidChangeView(const pp::View& view) override { pp::Instance::DidChangeView(view); }
     void DidChangeView(const pp::Rect& position, const pp::Rect& clip) override;
 
@@ -43,7 +49,92 @@ public:
     GLES_V2_ConnectorManager* GetConnectorManager() const { return m_connMgr; }
     int AudioConnection() const { return m_audioConn.load(); }
 
+    // ---- page events (any thread): written to the console, then posted ----
+    void PostEvent(const std::string& text);
+    void OnError(const char* message, uint32_t code);
+
+    // ---- connection bookkeeping ----
+    // The connect step of every connecting command; returns the connection id.
+    uint32_t doConnect(const pp::VarDictionary& message, int winIndex);
+    void BindConnToWindow(uint32_t conn, int winIndex);
+    void EraseModuleCtx(uint32_t conn);
+    // Any thread; 0 when the instance has no record of conn.
+    int GetModuleWinIndex(uint32_t conn);
+    uint8_t GetModuleAllowAudio(uint32_t conn);
+    void SetModuleAllowAudio(uint32_t conn, uint8_t allow);
+    int GetModuleUsrdata(uint32_t conn);
+    uint8_t GetModuleIsFisheye(uint32_t conn);
+    uint8_t GetModuleInstallMode(uint32_t conn);
+    bool HasModuleCtx(uint32_t conn);
+    uint32_t GetConnByWinIndex(int winIndex);
+    uint32_t GetCurrentWindowConn();
+    // 0 when conn is the audio connection and may be heard; -1 otherwise.
+    int CheckAudioAllowed(uint32_t conn);
+    // The lens-type notification of a connection.
+    void NotifyFisheye(uint32_t conn, int value);
+    // Any thread: starts the playback a "connectandplayback" left waiting for conn.
+    void StartPendingPlayback(uint32_t conn);
+
 private:
+    using CommandHandler = void (DemoInstance::*)(const pp::VarDictionary& message);
+    struct CommandEntry {
+        const char* name;
+        CommandHandler handler;
+    };
+    static const CommandEntry kCommands[];
+
+    // Connection, playback and device commands.
+    void CmdConnect(const pp::VarDictionary& m);
+    void CmdConnectVideo(const pp::VarDictionary& m);
+    void CmdDisconnectVideo(const pp::VarDictionary& m);
+    void CmdOpenVideo(const pp::VarDictionary& m);
+    void CmdCloseVideo(const pp::VarDictionary& m);
+    void CmdDisconnect(const pp::VarDictionary& m);
+    void CmdSearchRecord(const pp::VarDictionary& m);
+    void CmdConnectAndSearchRecord(const pp::VarDictionary& m);
+    void CmdStartPlayback(const pp::VarDictionary& m);
+    void CmdStartDownloadPlayback(const pp::VarDictionary& m);
+    void CmdStopDownloadPlayback(const pp::VarDictionary& m);
+    void CmdContinueDownloadPlayback(const pp::VarDictionary& m);
+    void CmdPauseDownloadPlayback(const pp::VarDictionary& m);
+    void CmdConnectAndPlayback(const pp::VarDictionary& m);
+    void CmdStopPlayback(const pp::VarDictionary& m);
+    void CmdPausePlayback(const pp::VarDictionary& m);
+    void CmdContinuePlayback(const pp::VarDictionary& m);
+    void CmdCapturePicture(const pp::VarDictionary& m);
+    void CmdStartRecord(const pp::VarDictionary& m);
+    void CmdStopRecord(const pp::VarDictionary& m);
+    void CmdSendData(const pp::VarDictionary& m);
+    void CmdChangeStreamMode(const pp::VarDictionary& m);
+    void CmdPtzCtrl(const pp::VarDictionary& m);
+    void CmdStopPtz(const pp::VarDictionary& m);
+    void CmdOpenAudio(const pp::VarDictionary& m);
+    void CmdCloseAudio(const pp::VarDictionary& m);
+    void CmdDisconnectAll(const pp::VarDictionary& m);
+    // Window, view and animation commands.
+    void CmdChangeWindows(const pp::VarDictionary& m);
+    void CmdSplitScreen(const pp::VarDictionary& m);
+    void CmdSwitchMode(const pp::VarDictionary& m);
+    void CmdSetScreenCount(const pp::VarDictionary& m);
+    void CmdStopLoadingAnimation(const pp::VarDictionary& m);
+    void CmdStartLoadingAnimation(const pp::VarDictionary& m);
+    void CmdStartMotionTracking(const pp::VarDictionary& m);
+    void CmdStopMotionTracking(const pp::VarDictionary& m);
+    void CmdStopAnimation(const pp::VarDictionary& m);
+    void CmdUpdateViewAngle(const pp::VarDictionary& m);
+    void CmdSetInstallMode(const pp::VarDictionary& m);
+    void CmdEnableGrid(const pp::VarDictionary& m);
+    void CmdDisableGrid(const pp::VarDictionary& m);
+    void CmdGetCuriseSelectIndex(const pp::VarDictionary& m);
+    void CmdStopPresetCurise(const pp::VarDictionary& m);
+    void CmdStopCurise(const pp::VarDictionary& m);
+    void CmdSwitchBMax(const pp::VarDictionary& m);
+    // Commands whose engine side is not in this build yet: logged, no effect.
+    void CmdNotAvailable(const pp::VarDictionary& m);
+
+    void FillEventTable(GLES_V2_ConnectorCallbacks* table);
+    // The selected window for a negative window argument.
+    int SelectedWhenNegative(int window);
     void OnSwapDone(int32_t result, uint32_t generation);
     void ReleaseEngine();
 
@@ -70,4 +161,13 @@ private:
     GLES_V2_InitParams* m_initParams = nullptr;
     // Bumped whenever a loop is retired; a swap completion of an older loop is ignored.
     uint32_t m_loopGeneration = 0;
+
+    std::vector<ConnItem> m_connList;       // main thread only
+    std::vector<Module_ctx> m_moduleList;   // under m_moduleMutex
+    struct PendingPlayback {
+        uint32_t conn;
+        int start, end, channel, window;
+    };
+    std::vector<PendingPlayback> m_pendingPlayback;  // under m_moduleMutex
+    std::mutex m_moduleMutex;
 };

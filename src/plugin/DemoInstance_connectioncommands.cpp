@@ -1,0 +1,395 @@
+// The page's commands for connections, playback, recording, device requests and audio.
+#include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Windows.h"
+#include "plugin/CommandArgs.h"
+#include "plugin/DemoInstance.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace CommandArgs;
+
+namespace {
+
+bool InWall(int window)
+{
+    return window >= 0 && window <= 63;
+}
+
+}  // namespace
+
+int DemoInstance::SelectedWhenNegative(int window)
+{
+    return window < 0 ? GLES_V2_GetSelected(m_mgn) : window;
+}
+
+void DemoInstance::CmdConnect(const pp::VarDictionary& m)
+{
+    printf("connect.ppapi....1111\n");
+    doConnect(m, -1);
+}
+
+void DemoInstance::CmdConnectVideo(const pp::VarDictionary& m)
+{
+    int window = Int(m, "winindex");
+    if (window == -1) {
+        window = GLES_V2_GetSelected(m_mgn);
+    }
+    if (window < 0) {
+        OnError("Invalid win index", 1);
+        return;
+    }
+    if (window >= 64) {
+        printf("command == connectvideo index:%d error \n", window);
+        return;
+    }
+    const uint32_t conn = doConnect(m, window);
+    const int channel = Int(m, "channel");
+    const int stream = Int(m, "streamid");
+    if (conn != 0) {
+        printf("connect ok connect GLES_V2_OpenVideo\n");
+        BindConnToWindow(conn, window);
+        GLES_V2_OpenVideo(m_connMgr, channel, stream, window, conn);
+    } else {
+        printf("connect error not GLES_V2_OpenVideo\n");
+    }
+}
+
+void DemoInstance::CmdDisconnectVideo(const pp::VarDictionary& m)
+{
+    const int channel = Byte(m, "channel");
+    const int stream = Byte(m, "stream");
+    const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
+    const int window = SelectedWhenNegative(Int(m, "winindex"));
+    if (!InWall(window)) {
+        printf("command == disconnectvideo index:%d error \n", window);
+        return;
+    }
+    GLES_V2_DisconnectDevice(m_connMgr, channel, stream, window, conn);
+}
+
+void DemoInstance::CmdOpenVideo(const pp::VarDictionary& m)
+{
+    const int channel = Byte(m, "channel");
+    const int stream = Byte(m, "stream");
+    int window = Int(m, "winindex");
+    if (window == -1) {
+        window = GLES_V2_GetSelected(m_mgn);
+    }
+    if (!InWall(window)) {
+        printf("command == openvideo index:%d error \n", window);
+        return;
+    }
+    const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var("GLES_V2_OpenVideo.."));
+    BindConnToWindow(conn, window);
+    GLES_V2_OpenVideo(m_connMgr, channel, stream, window, conn);
+    char line[128];
+    std::snprintf(line, sizeof line, "GLES_V2_OpenVideo channel:%d, stream:%d, index:%d, conn:%u", channel, stream,
+                  window, conn);
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var(line));
+}
+
+void DemoInstance::CmdCloseVideo(const pp::VarDictionary& m)
+{
+    const int channel = Byte(m, "channel");
+    const int stream = Byte(m, "stream");
+    const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
+    printf("ppapi  closevideo  closevideo  closevideo.conn=%u...\n", conn);
+    if (m_Max == 1) {
+        GLES_V2_StopAllAnimations(m_mgn, 0);
+    }
+    GLES_V2_CloseVideo(m_connMgr, channel, stream, conn);
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var("GLES_V2_CloseVideo."));
+}
+
+void DemoInstance::CmdDisconnect(const pp::VarDictionary& m)
+{
+    const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
+    const int channel = Byte(m, "channel");
+    const int stream = Byte(m, "stream");
+    const int window = LowByte(GetModuleWinIndex(conn));
+    if (!InWall(window)) {
+        printf("command == disconnect index:%d error \n", window);
+        return;
+    }
+    GLES_V2_DisconnectDevice(m_connMgr, channel, stream, window, conn);
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var("GLES_V2_DisconnectDevice."));
+    auto item = std::find_if(m_connList.begin(), m_connList.end(), [conn](const ConnItem& i) { return i.conn == conn; });
+    if (item != m_connList.end()) {
+        item->released = 1;
+    } else {
+        GLES_V2_DestroyConnector(m_connMgr, conn);
+    }
+    EraseModuleCtx(conn);
+}
+
+void DemoInstance::CmdSearchRecord(const pp::VarDictionary& m)
+{
+    const int start = Int(m, "starttime");
+    const int end = Int(m, "endtime");
+    const int channel = Byte(m, "channel");
+    const int conn = Int(m, "conn");
+    if (conn <= 0) {
+        return;
+    }
+    printf("SearchRecord starttime:%u, endtime:%u, channel:%d, conn:%u\n", start, end, channel, conn);
+    GLES_V2_SearchRecord(m_connMgr, start, end, channel, static_cast<uint32_t>(conn));
+    GLES_V2_ProcessDrawQueue(m_mgn);
+}
+
+void DemoInstance::CmdConnectAndSearchRecord(const pp::VarDictionary& m)
+{
+    const int ctx = Int(m, "ctx");
+    const uint32_t conn = doConnect(m, ctx);
+    const int channel = Byte(m, "channel");
+    const int start = Int(m, "starttime");
+    const int end = Int(m, "endtime");
+    printf("ConnetAndSearchRec, channel:%d, starttime:%d, endTime:%d ,conn:%u\n", channel, start, end, conn);
+    GLES_V2_SearchRecord(m_connMgr, start, end, channel, conn);
+    GLES_V2_ProcessDrawQueue(m_mgn);
+}
+
+void DemoInstance::CmdStartPlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int start = Int(m, "starttime");
+    const int end = Int(m, "endtime");
+    const int channel = Byte(m, "channel");
+    const int window = SelectedWhenNegative(Int(m, "winIndex"));
+    printf("startplayback, channel:%d, starttime:%d, endTime:%d ,conn:%d\n", channel, start, end, conn);
+    if (conn <= 0) {
+        return;
+    }
+    if (!InWall(window)) {
+        printf("command == startplayback index:%d error \n", window);
+        return;
+    }
+    BindConnToWindow(static_cast<uint32_t>(conn), window);
+    printf("StartPlayBack, index:%d ..channel=%d\n", window, channel);
+    GLES_V2_StartPlayback(m_connMgr, start, end, channel, window, static_cast<uint32_t>(conn));
+}
+
+void DemoInstance::CmdStartDownloadPlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int start = Int(m, "starttime");
+    const int end = Int(m, "endtime");
+    const int channel = Byte(m, "channel");
+    if (conn <= 0) {
+        return;
+    }
+    printf("PPAPI:GLES_V2_StartDownloadPlayback ..channel=%d\n", channel);
+    GLES_V2_StartDownloadPlayback(m_connMgr, channel, static_cast<uint32_t>(conn), start, end);
+}
+
+void DemoInstance::CmdStopDownloadPlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int channel = Byte(m, "channel");
+    if (conn <= 0) {
+        return;
+    }
+    printf("PPAPI GLES_V2_StopDownloadPlayback ..channel=%d\n", channel);
+    GLES_V2_StopDownloadPlayback(m_connMgr, channel, static_cast<uint32_t>(conn));
+}
+
+void DemoInstance::CmdContinueDownloadPlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int channel = Byte(m, "channel");
+    if (conn > 0) {
+        GLES_V2_ContinueDownloadPlayback(m_connMgr, channel, static_cast<uint32_t>(conn));
+    }
+}
+
+void DemoInstance::CmdPauseDownloadPlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int channel = Byte(m, "channel");
+    if (conn > 0) {
+        GLES_V2_PauseDownloadPlayback(m_connMgr, channel, static_cast<uint32_t>(conn));
+    }
+}
+
+void DemoInstance::CmdConnectAndPlayback(const pp::VarDictionary& m)
+{
+    const int window = LowByte(GLES_V2_GetSelected(m_mgn));
+    const uint32_t conn = doConnect(m, window);
+    const int start = Int(m, "starttime");
+    const int end = Int(m, "endtime");
+    const int channel = Byte(m, "channel");
+    if (!InWall(window)) {
+        printf("command == connectandplayback index:%d error \n", window);
+        return;
+    }
+    // A playback can only start on a live link: it waits for this connection's
+    // "connected" report (see StartPendingPlayback).
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    m_pendingPlayback.push_back(PendingPlayback{conn, start, end, channel, window});
+}
+
+void DemoInstance::CmdStopPlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int channel = Byte(m, "channel");
+    if (conn <= 0) {
+        return;
+    }
+    const int window = LowByte(GetModuleWinIndex(static_cast<uint32_t>(conn)));
+    printf("StopPlayBack, conn:%d, channel:%d, index:%d\n", conn, channel, window);
+    if (!InWall(window)) {
+        printf("command == stopplayback index:%d error \n", window);
+        return;
+    }
+    GLES_V2_StopPlayback(m_connMgr, channel, window, static_cast<uint32_t>(conn));
+    GLES_V2_ProcessDrawQueue(m_mgn);
+}
+
+void DemoInstance::CmdPausePlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int window = Int(m, "winIndex");
+    const int channel = Byte(m, "channel");
+    if (conn <= 0) {
+        return;
+    }
+    if (!InWall(window)) {
+        printf("command == pauseplayback index:%d error \n", window);
+        return;
+    }
+    GLES_V2_PausePlayback(m_connMgr, channel, window, static_cast<uint32_t>(conn));
+}
+
+void DemoInstance::CmdContinuePlayback(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int window = Int(m, "winIndex");
+    if (conn <= 0) {
+        return;
+    }
+    if (!InWall(window)) {
+        printf("command == continueplayback index:%d error \n", window);
+        return;
+    }
+    GLES_V2_ContinuePlayback(m_connMgr, static_cast<uint32_t>(conn));
+}
+
+void DemoInstance::CmdCapturePicture(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const std::string file = Text(m, "filename");
+    printf("filename:%s,len:%d\n", file.c_str(), static_cast<int>(file.size()));
+    if (conn <= 0) {
+        return;
+    }
+    GLES_V2_CaptureImage(m_connMgr, static_cast<uint32_t>(conn), file.c_str());
+    GLES_V2_ProcessDrawQueue(m_mgn);
+}
+
+void DemoInstance::CmdStartRecord(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    if (conn == 0) {
+        return;
+    }
+    const std::string file = Text(m, "filename");
+    GLES_V2_StartRecord(m_connMgr, static_cast<uint32_t>(conn), file.c_str());
+    GLES_V2_ProcessDrawQueue(m_mgn);
+}
+
+void DemoInstance::CmdStopRecord(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    if (conn > 0) {
+        GLES_V2_StopRecord(m_connMgr, static_cast<uint32_t>(conn));
+    }
+}
+
+void DemoInstance::CmdSendData(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const std::string data = Text(m, "data");
+    (void)Int(m, "type");
+    if (conn <= 0) {
+        return;
+    }
+    // The data-channel text carries the device's credentials: only its length is logged.
+    printf("senddata, data:(%d bytes) \n", static_cast<int>(data.size()));
+    GLES_V2_SendData(m_connMgr, data.c_str(), static_cast<int>(data.size()), static_cast<uint32_t>(conn));
+}
+
+void DemoInstance::CmdChangeStreamMode(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int channel = Byte(m, "channel");
+    const int oldStream = Byte(m, "oldstreamid");
+    const int newStream = Byte(m, "streamid");
+    int window = Int(m, "winindex");
+    if (conn <= 0) {
+        return;
+    }
+    if (window < 0) {
+        window = GetModuleWinIndex(static_cast<uint32_t>(conn));
+    }
+    if (!InWall(window)) {
+        printf("command == changestreammode index:%d error \n", window);
+        return;
+    }
+    printf("ChangeStreamMode, channel:%d, old:%d, new:%d index:%d \n", channel, oldStream, newStream, window);
+    GLES_V2_ChangeStreamMode(m_connMgr, channel, oldStream, newStream, window, static_cast<uint32_t>(conn));
+    printf("ChangeStreamMode, channel:%d, old:%d, new:%d index:%d \n", channel, oldStream, newStream, window);
+}
+
+void DemoInstance::CmdPtzCtrl(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int type = Int(m, "type");
+    const int channel = Int(m, "channel");
+    const int param1 = Int(m, "param1");
+    const int param2 = Int(m, "param2");
+    GLES_V2_PTZControl(m_connMgr, channel, type, param1, param2, static_cast<uint32_t>(conn));
+}
+
+void DemoInstance::CmdStopPtz(const pp::VarDictionary& m)
+{
+    const int conn = Int(m, "conn");
+    const int channel = Int(m, "channel");
+    GLES_V2_StopPTZ(m_connMgr, channel, static_cast<uint32_t>(conn));
+}
+
+void DemoInstance::CmdOpenAudio(const pp::VarDictionary& m)
+{
+    printf("openaudio GLES_V2_openaudio begin");
+    printf("openaudio GLES_V2_openaudio end");
+    int conn = Int(m, "conn");
+    if (conn <= 0) {
+        conn = static_cast<int>(GetCurrentWindowConn());
+        if (conn == 0) {
+            return;
+        }
+    }
+    SetModuleAllowAudio(static_cast<uint32_t>(conn), 1);
+    m_audioConn.exchange(conn);
+}
+
+void DemoInstance::CmdCloseAudio(const pp::VarDictionary& m)
+{
+    printf("GLES_V2_StopAudio begin");
+    GLES_V2_StopAudio();
+    printf("GLES_V2_StopAudio end");
+    int conn = Int(m, "conn");
+    if (conn <= 0) {
+        conn = static_cast<int>(GetCurrentWindowConn());
+    }
+    if (conn != 0) {
+        SetModuleAllowAudio(static_cast<uint32_t>(conn), 0);
+        m_audioConn.exchange(0);
+    }
+}
+
+void DemoInstance::CmdDisconnectAll(const pp::VarDictionary&)
+{
+    GLES_V2_DisconnectAll(m_connMgr);
+}

@@ -1,0 +1,217 @@
+// The instance's bookkeeping of the connections it started: the connect step, window
+// binding, the lookups the commands and event senders make, and the audio gate.
+#include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Windows.h"
+#include "plugin/CommandArgs.h"
+#include "plugin/DemoInstance.h"
+#include "plugin/EventText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex)
+{
+    const std::string connstr = CommandArgs::Text(message, "connstr");
+    std::string verify = CommandArgs::Text(message, "verify");
+    const uint8_t isfisheye = static_cast<uint8_t>(CommandArgs::Int(message, "isfisheye") & 0xFF);
+    const uint8_t installmode = static_cast<uint8_t>(CommandArgs::Int(message, "installmode") & 0xFF);
+    const int ctx = CommandArgs::Int(message, "ctx");
+
+    uint32_t conn = 0;
+    bool reused = false;
+    for (ConnItem& item : m_connList) {
+        if (item.released) {
+            item.released = 0;
+            conn = item.conn;
+            reused = true;
+            break;
+        }
+    }
+    if (!reused) {
+        conn = GLES_V2_CreateConnector(m_connMgr);
+        m_connList.push_back(ConnItem{conn, 0});
+    }
+    PostEvent(EventText::BeforeConnect(conn, winIndex, ctx));
+    printf("handleConnect  doConnect \n");
+    char line[64];
+    std::snprintf(line, sizeof line, "GLES_V2_CreateConnector:%u", conn);
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var(line));
+    {
+        std::lock_guard<std::mutex> lock(m_moduleMutex);
+        m_moduleList.push_back(Module_ctx{ctx, conn, winIndex, 0, isfisheye, installmode, this});
+    }
+    GLES_V2_ConnectDevice(m_connMgr, conn, connstr.c_str(), verify.c_str());
+    // The verify text may be a password or a token: gone as soon as it was handed on.
+    std::fill(verify.begin(), verify.end(), '\0');
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var("GLES_V2_ConnectDevice."));
+    GLES_V2_ProcessDrawQueue(m_mgn);
+    return conn;
+}
+
+void DemoInstance::BindConnToWindow(uint32_t conn, int winIndex)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            record.winIndex = winIndex;
+            record.usrdata = winIndex;
+            return;
+        }
+    }
+}
+
+void DemoInstance::EraseModuleCtx(uint32_t conn)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    m_pendingPlayback.erase(std::remove_if(m_pendingPlayback.begin(), m_pendingPlayback.end(),
+                                           [conn](const PendingPlayback& p) { return p.conn == conn; }),
+                            m_pendingPlayback.end());
+    for (auto it = m_moduleList.begin(); it != m_moduleList.end(); ++it) {
+        if (it->conn == conn) {
+            m_moduleList.erase(it);
+            return;
+        }
+    }
+}
+
+int DemoInstance::GetModuleWinIndex(uint32_t conn)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (const Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            return record.winIndex;
+        }
+    }
+    return 0;
+}
+
+bool DemoInstance::HasModuleCtx(uint32_t conn)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (const Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t DemoInstance::GetModuleAllowAudio(uint32_t conn)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (const Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            return record.allowAudio;
+        }
+    }
+    return 0;
+}
+
+void DemoInstance::SetModuleAllowAudio(uint32_t conn, uint8_t allow)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            record.allowAudio = allow;
+            printf("SetModuleAllowAudio, conn:%u, allow:%d\n", conn, allow);
+            return;
+        }
+    }
+}
+
+int DemoInstance::GetModuleUsrdata(uint32_t conn)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (const Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            return record.usrdata;
+        }
+    }
+    return 0;
+}
+
+uint8_t DemoInstance::GetModuleIsFisheye(uint32_t conn)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (const Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            return record.isfisheye;
+        }
+    }
+    return 0;
+}
+
+uint8_t DemoInstance::GetModuleInstallMode(uint32_t conn)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (const Module_ctx& record : m_moduleList) {
+        if (record.conn == conn) {
+            return record.installmode;
+        }
+    }
+    return 0;
+}
+
+uint32_t DemoInstance::GetConnByWinIndex(int winIndex)
+{
+    std::lock_guard<std::mutex> lock(m_moduleMutex);
+    for (const Module_ctx& record : m_moduleList) {
+        if (record.winIndex == winIndex) {
+            return record.conn;
+        }
+    }
+    return 0;
+}
+
+uint32_t DemoInstance::GetCurrentWindowConn()
+{
+    return GetConnByWinIndex(GLES_V2_GetSelected(m_mgn));
+}
+
+int DemoInstance::CheckAudioAllowed(uint32_t conn)
+{
+    return conn != 0 && static_cast<uint32_t>(m_audioConn.load()) == conn && GetModuleAllowAudio(conn) != 0 ? 0 : -1;
+}
+
+void DemoInstance::StartPendingPlayback(uint32_t conn)
+{
+    std::vector<PendingPlayback> due;
+    {
+        std::lock_guard<std::mutex> lock(m_moduleMutex);
+        for (auto it = m_pendingPlayback.begin(); it != m_pendingPlayback.end();) {
+            if (it->conn == conn) {
+                due.push_back(*it);
+                it = m_pendingPlayback.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const PendingPlayback& p : due) {
+        GLES_V2_StartPlayback(m_connMgr, p.start, p.end, p.channel, p.window, p.conn);
+    }
+}
+
+void DemoInstance::NotifyFisheye(uint32_t conn, int value)
+{
+    printf("************************************OnFisheyeNotify : %d\n", value);
+    int window = -1;
+    uint8_t installmode = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_moduleMutex);
+        for (Module_ctx& record : m_moduleList) {
+            if (record.conn == conn) {
+                record.isfisheye = 1;
+                window = record.winIndex;
+                installmode = record.installmode;
+                break;
+            }
+        }
+    }
+    if (window < 0) {
+        return;
+    }
+    GLES_V2_SetInstallMode(m_mgn, installmode, window);
+    GLES_V2_SwitchMode(m_mgn, 1, window, 0);
+}
