@@ -37,6 +37,7 @@
 #include "Network/ConnectCommand.h"
 #include "Network/ConnectorFactory.h"
 #include "Network/P2PEventTable.h"
+#include "Network/VXConnect_decodestate.h"
 #include "Utils/LinkedList.h"
 
 #include <pthread.h>
@@ -221,6 +222,26 @@ private:
     // calls them with the pass's clock reading and its last-frame timestamp.
     void DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp);
     void ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp);
+    // Pieces of the passes (decode thread; VXConnect_decode*.cpp, VXConnect_download.cpp).
+    void BeginOpening();
+    // Reads the next frame (releasing the reader when there is none) and applies the
+    // channel's key-frame gate: false when the pass has nothing more to do.
+    bool ReadGatedFrame(BufferFrame* frame, uint64_t* lastFrameTimestamp, bool* noFrame);
+    int Backlog();
+    void RegulatePlayback(int channel, int32_t now);
+    void QueueFlowCommand(int command, int channel);
+    bool WaitHandOff();
+    void ReportPlaybackTime(int extra, uint64_t timestamp, int mode);
+    void ReportPicture(int type, int extra, uint64_t timestamp, int mode);
+    void DecodeAudioFrame(const uint8_t* payload, int length, const char* codec, bool aac, int mode);
+    // Pre-buffers the frame when collecting; true when it was kept.
+    bool PreBufferFrame(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp);
+    // Starts an armed recording when due and writes the frame to a running one. Returns
+    // the refused start's result (reported by the caller, outside recordMutex), or 1.
+    int RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp, int delta,
+                          bool keptThisPass, bool download);
+    void WritePreBufferLocked();
+    void ReportRecordRefused(int result);
 
     // Command table: runs one command on the task thread; returns the handler's result.
     int RunCommand(ConnectCommand& command);
@@ -292,6 +313,8 @@ private:
     std::atomic<uint8_t> mHevcStream{0};
     std::atomic<uint8_t> mRecording{0};
     std::atomic<uint64_t> mLastPlaybackTimestamp{0};
+    DecodeThreadState mDecodeState;          // see VXConnect_decodestate.h
+    DecodeClock* mDecodeClock = nullptr;     // the decode thread's, while it runs
 
     // Stream side data (lens store, under mLensMutex; the words are atomic).
     std::mutex mLensMutex;
