@@ -136,7 +136,7 @@ struct RecordFrame {
 // pictures that outgrows it is dropped whole, and collecting resumes at the next key
 // frame (a pre-buffer that does not start at a key frame is of no use to a recorder).
 constexpr int kPreBufferMaxFrames = 600;
-constexpr size_t kPreBufferMaxBytes = 8u * 1024u * 1024u;
+constexpr size_t kPreBufferMaxBytes = 4u * 1024u * 1024u;  // a few seconds of a main stream
 
 class RecordPreBuffer {
 public:

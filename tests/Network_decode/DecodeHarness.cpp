@@ -5,6 +5,7 @@
 #include "Network/VXMediaConnectionMedia.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::mutex DecodeConnector::threadsMutex;
 std::thread::id DecodeConnector::taskThread;
@@ -71,6 +72,7 @@ ConnectCallbacks* DecodeOwner::MakeCallbacks()
     cb->OnEvent = OnEvent;
     cb->OnRecordEvent = OnRecordEvent;
     cb->OnCaptureDone = OnCaptureDone;
+    cb->OnFrameTime = OnFrameTime;
     return cb;
 }
 
@@ -133,6 +135,12 @@ void DecodeOwner::OnCaptureDone(VXConnect*, uint8_t ok, const char* name, void* 
 {
     auto* self = static_cast<DecodeOwner*>(user);
     self->Note([&] { self->captures.emplace_back(ok, name ? name : ""); });
+}
+
+void DecodeOwner::OnFrameTime(VXConnect*, char* text, int size, void* user, uint64_t)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->frameTimes.push_back(text ? std::string(text, strnlen(text, size_t(size))) : "(null)"); });
 }
 
 DecodeConnection::DecodeConnection(DecodeOwner& owner) : mOwner(owner), mConn(new VXConnect(owner.MakeCallbacks())) {}

@@ -81,6 +81,7 @@ public:
     std::vector<TwoValues> events;
     std::vector<TwoValues> recordEvents;
     std::vector<std::pair<int, std::string>> captures;
+    std::vector<std::string> frameTimes;  // "(null)" when no text came
     std::thread::id decodeThread;
 
 private:
@@ -91,6 +92,7 @@ private:
     static void OnEvent(VXConnect* conn, uint64_t value64, int value, void* user);
     static void OnRecordEvent(VXConnect* conn, uint8_t flag, int value, void* user);
     static void OnCaptureDone(VXConnect* conn, uint8_t ok, const char* name, void* user);
+    static void OnFrameTime(VXConnect* conn, char* text, int size, void* user, uint64_t timestamp);
     template <typename F>
     void Note(F change)
     {

@@ -87,6 +87,7 @@ TEST_P(DecodeCodecTest, PicturePerFrameAndOneFirstFramePerOpening)
         ASSERT_TRUE(owner.WaitPictures(6u * opening)) << "opening " << opening << ": " << Pictures();
         EXPECT_EQ(FirstFrameReports(), opening);
     }
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.frameTimes.size() >= 12; }));
     std::lock_guard<std::mutex> lock(owner.mutex);
     EXPECT_EQ(owner.pictures.size(), 12u) << "no picture without a frame";
     for (const Picture& p : owner.pictures) {
@@ -94,6 +95,7 @@ TEST_P(DecodeCodecTest, PicturePerFrameAndOneFirstFramePerOpening)
     }
     EXPECT_EQ(owner.pictures[0].type, MEDIA_FRAME_KEY);
     EXPECT_EQ(owner.pictures[1].type, MEDIA_FRAME_VIDEO);
+    for (const std::string& text : owner.frameTimes) EXPECT_EQ(text, "(null)");
     // Same decoder and bicubic RGBA conversion: within 2 levels on average.
     const RgbaPicture& last = reference.back();
     ASSERT_EQ(owner.lastPicture.size(), last.pixels.size());
@@ -233,7 +235,7 @@ TEST_F(DecodeThreadTest, PlaybackTimesAndFlowControl)
     ASSERT_TRUE(conn->WriteClip(clip, "H264", 5000, 40, 1600000000));
     ASSERT_TRUE(FakeConnector::log.WaitFor("playBackPause 77", 10s));
     ASSERT_TRUE(FakeConnector::log.WaitFor("playBackContinue 77", 10s));
-    ASSERT_TRUE(owner.WaitPictures(48, 15s));
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.frameTimes.size() >= 48; }, 15s));
     {
         std::lock_guard<std::mutex> lock(DecodeConnector::threadsMutex);
         ASSERT_FALSE(DecodeConnector::flowThreads.empty());
@@ -243,6 +245,13 @@ TEST_F(DecodeThreadTest, PlaybackTimesAndFlowControl)
     }
     std::lock_guard<std::mutex> lock(owner.mutex);
     EXPECT_NE(owner.decodeThread, DecodeConnector::taskThread);
+    // The on-screen time of a recorded picture is the device's time as local calendar
+    // text; live pictures of this clip carry times before 2000 and get none (below).
+    ASSERT_EQ(owner.frameTimes.size(), 48u);
+    for (const std::string& text : owner.frameTimes) {
+        EXPECT_EQ(text.size(), 19u) << text;
+        EXPECT_EQ(text.substr(0, 3), "202") << text;
+    }
     ASSERT_EQ(owner.playbackTimes.size(), 48u);
     for (size_t i = 0; i < owner.playbackTimes.size(); ++i) {
         EXPECT_EQ(owner.playbackTimes[i], (TwoValues{0, 1600000000 + int(i)})) << i;
