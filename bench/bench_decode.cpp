@@ -4,17 +4,27 @@
 // writes them, kept a few frames ahead of the decoder; the owner takes every picture at
 // once (a renderer that keeps up).
 //
+// Beside it, what the global lock costs: the same decoding and RGBA conversion in as
+// many threads of plain FFmpeg, one decoder each, sharing no lock.
+//
 //   build/bin/bench_decode [seconds per run]   (default 4)
 #include "DecodeHarness.h"
 
 #include "Network/MediaFrameHeader.h"
+#include "media/AvPtr.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -88,6 +98,58 @@ double Run(int connections, const std::vector<EncodedFrame>& clip, double second
     return double(total) / elapsed;
 }
 
+// Pictures one plain decoder makes (decode + RGBA) until `running` clears.
+size_t UnlockedLoop(const std::vector<EncodedFrame>& clip, const std::atomic<bool>& running)
+{
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AvCodecContextPtr ctx(avcodec_alloc_context3(decoder));
+    ctx->thread_count = 1;  // as VXMedia opens its decoder
+    if (avcodec_open2(ctx.get(), decoder, nullptr) < 0) {
+        return 0;
+    }
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> rgba;
+    size_t pictures = 0;
+    for (size_t i = 0; running.load(); ++i) {
+        const EncodedFrame& f = clip[i % clip.size()];
+        av_new_packet(packet.get(), int(f.bytes.size()));
+        std::memcpy(packet->data, f.bytes.data(), f.bytes.size());
+        avcodec_send_packet(ctx.get(), packet.get());
+        av_packet_unref(packet.get());
+        while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                       frame->height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            rgba.resize(size_t(frame->width) * size_t(frame->height) * 4);
+            uint8_t* dst[4] = {rgba.data()};
+            int lines[4] = {frame->width * 4};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, lines);
+            ++pictures;
+        }
+    }
+    sws_freeContext(sws);
+    return pictures;
+}
+
+double UnlockedRate(int threads, const std::vector<EncodedFrame>& clip, double seconds)
+{
+    std::atomic<bool> running{true};
+    std::vector<size_t> counts(size_t(threads), 0);
+    std::vector<std::thread> workers;
+    const auto start = Clock::now();
+    for (int i = 0; i < threads; ++i) {
+        workers.emplace_back([&, i] { counts[size_t(i)] = UnlockedLoop(clip, running); });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    running.store(false);
+    for (std::thread& w : workers) w.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    size_t total = 0;
+    for (size_t n : counts) total += n;
+    return double(total) / elapsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,12 +167,27 @@ int main(int argc, char** argv)
         return 1;
     }
     InstallDecodeTestFactories();
-    std::printf("%-12s %14s %18s %18s\n", "connections", "pictures/s", "slowest conn /s", "fastest conn /s");
+    struct Row {
+        int n;
+        double rate, slowest, fastest, unlocked;
+    };
+    std::vector<Row> rows;
     for (int n : {1, 4, 16}) {
         size_t slowest = 0, fastest = 0;
-        const double rate = Run(n, clip, seconds, &slowest, &fastest);
-        std::printf("%-12d %14.1f %18.1f %18.1f\n", n, rate, slowest / seconds, fastest / seconds);
-        std::fflush(stdout);
+        Row row{n, 0, 0, 0, 0};
+        row.rate = Run(n, clip, seconds, &slowest, &fastest);
+        row.slowest = double(slowest) / seconds;
+        row.fastest = double(fastest) / seconds;
+        row.unlocked = UnlockedRate(n, clip, seconds);
+        rows.push_back(row);
+    }
+    // The connections' own diagnostics share standard output; the table comes last.
+    std::printf("\n1080p H.264, %u hardware threads, %.1f s per run\n", std::thread::hardware_concurrency(), seconds);
+    std::printf("%-12s %14s %14s %14s %16s %8s\n", "connections", "pictures/s", "slowest/s", "fastest/s",
+                "no-lock ffmpeg/s", "ratio");
+    for (const Row& r : rows) {
+        std::printf("%-12d %14.1f %14.1f %14.1f %16.1f %8.2f\n", r.n, r.rate, r.slowest, r.fastest, r.unlocked,
+                    r.unlocked > 0 ? r.rate / r.unlocked : 0.0);
     }
     RemoveDecodeTestFactories();
     return 0;
