@@ -163,6 +163,30 @@ TEST_F(DecodeRecordTest, AudioStartsTheRecordingAtOnce)
     EXPECT_EQ(rec->written[2].interval, 100);
 }
 
+// A download is recorded, not shown: the recorder starts after 8 frames at the default
+// rate (the stream's timestamps give no rate yet), and the end marker is not written.
+TEST_F(DecodeRecordTest, DownloadIsRecorded)
+{
+    InstallDecodeTestFactories(&RecorderMedia::Create);
+    conn.reset(new DecodeConnection(owner));
+    ASSERT_TRUE(conn->Connect());
+    ASSERT_TRUE(conn->StartDownload());
+    const std::vector<EncodedFrame> clip = Clip(9);
+    ASSERT_EQ(clip.size(), 9u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("download.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 7000, 40));
+    ASSERT_TRUE(conn->Write(std::vector<uint8_t>(8, 0), MEDIA_FRAME_VIDEO, 7400, "H264"));
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.events.size() >= 10; }));
+    RecorderMedia* rec = Recorder();
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    EXPECT_EQ(rec->starts, 1);
+    EXPECT_EQ(rec->startFps, 15);
+    ASSERT_EQ(rec->written.size(), 9u);
+    EXPECT_EQ(rec->written.front().kind, MEDIA_FRAME_KEY);
+    EXPECT_EQ(rec->written.back().timestamp, 7320u);
+    EXPECT_TRUE(owner.pictures.empty());
+}
+
 // A stopped recording shorter than 400000 bytes is deleted and reported; a longer one
 // stays, without a report.
 TEST_F(DecodeRecordTest, StopDeletesShortFiles)

@@ -209,11 +209,16 @@ TEST_F(DecodeThreadTest, AacByNameOrByHeader)
     const std::vector<std::vector<uint8_t>> tone = EncodeAdtsTone(8000, 1, 8);
     ASSERT_GE(tone.size(), 8u);
     OpenLiveWith(clip);
+    // "AAC" frames carry the 36-byte device header, "AAC1" frames none, and frames under
+    // another name are known by their ADTS header.
+    const char* names[] = {"AAC", "AAC1", "XYZ"};
     uint64_t ts = 2000;
-    for (size_t i = 0; i < tone.size(); ++i) {
-        ASSERT_TRUE(conn->Write(tone[i], MEDIA_FRAME_AUDIO, ts += 128, i % 2 ? "AAC1" : "XYZ"));
+    for (size_t i = 0; i < 8; ++i) {
+        std::vector<uint8_t> payload = tone[i];
+        if (i % 3 == 0) payload.insert(payload.begin(), 36, uint8_t(0x5A));
+        ASSERT_TRUE(conn->Write(payload, MEDIA_FRAME_AUDIO, ts += 128, names[i % 3]));
     }
-    ASSERT_TRUE(owner.WaitUntil([&] { return owner.audio.size() >= 4; }));
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.audio.size() >= 6; }));
     std::lock_guard<std::mutex> lock(owner.mutex);
     // 1024 samples of 8000 Hz mono each; a frame taken for G.711 would give twice its
     // length less the header instead.
