@@ -95,6 +95,14 @@ public:
     virtual void CtrlPTZWithCallback(int action, int channel, void* callback, void* user);  // 16
     virtual void Disconnect();                                               // 17
     virtual void ReleaseP2P();                                               // 18
+    // Snapshot and recording (caller's thread; the decode thread carries them out).
+    // CaptureImage: false without open video or a decoder, or for a name the decoder
+    // refuses; else armed, OnEvent(99999, 0), and OnCaptureDone after the next picture.
+    // StartRecord: false without a decoder, for a null/empty name or one of 200 or more
+    // characters, or while a recording is armed or running; else armed (IsRecording is
+    // true). A start the recorder then refuses is reported as OnRecordEvent(0, result)
+    // and clears IsRecording. StopRecord also cancels a recording not yet started;
+    // a stopped file under 400000 bytes is deleted and reported as OnEvent(29402000, 29402).
     virtual bool CaptureImage(const char* fileName, int fullSize);           // 19
     virtual bool CaptureImageSilent(const char* fileName);                   // 20
     virtual bool StartRecord(const char* fileName);                          // 21
