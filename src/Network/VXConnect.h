@@ -37,6 +37,7 @@
 #include "Network/ConnectCommand.h"
 #include "Network/ConnectorFactory.h"
 #include "Network/P2PEventTable.h"
+#include "Network/VXConnect_decodestate.h"
 #include "Utils/LinkedList.h"
 
 #include <pthread.h>
@@ -94,6 +95,14 @@ public:
     virtual void CtrlPTZWithCallback(int action, int channel, void* callback, void* user);  // 16
     virtual void Disconnect();                                               // 17
     virtual void ReleaseP2P();                                               // 18
+    // Snapshot and recording (caller's thread; the decode thread carries them out).
+    // CaptureImage: false without open video or a decoder, or for a name the decoder
+    // refuses; else armed, OnEvent(99999, 0), and OnCaptureDone after the next picture.
+    // StartRecord: false without a decoder, for a null/empty name or one of 200 or more
+    // characters, or while a recording is armed or running; else armed (IsRecording is
+    // true). A start the recorder then refuses is reported as OnRecordEvent(0, result)
+    // and clears IsRecording. StopRecord also cancels a recording not yet started;
+    // a stopped file under 400000 bytes is deleted and reported as OnEvent(29402000, 29402).
     virtual bool CaptureImage(const char* fileName, int fullSize);           // 19
     virtual bool CaptureImageSilent(const char* fileName);                   // 20
     virtual bool StartRecord(const char* fileName);                          // 21
@@ -221,6 +230,26 @@ private:
     // calls them with the pass's clock reading and its last-frame timestamp.
     void DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp);
     void ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp);
+    // Pieces of the passes (decode thread; VXConnect_decode*.cpp, VXConnect_download.cpp).
+    void BeginOpening();
+    // Reads the next frame (releasing the reader when there is none) and applies the
+    // channel's key-frame gate: false when the pass has nothing more to do.
+    bool ReadGatedFrame(BufferFrame* frame, uint64_t* lastFrameTimestamp, bool* noFrame);
+    int Backlog();
+    void RegulatePlayback(int channel, int32_t now);
+    void QueueFlowCommand(int command, int channel);
+    bool WaitHandOff();
+    void ReportPlaybackTime(int extra, uint64_t timestamp, int mode);
+    void ReportPicture(int type, int extra, uint64_t timestamp, int mode);
+    void DecodeAudioFrame(const uint8_t* payload, int length, const char* codec, bool aac, int mode);
+    // Pre-buffers the frame when collecting; true when it was kept.
+    bool PreBufferFrame(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp);
+    // Starts an armed recording when due and writes the frame to a running one. Returns
+    // the refused start's result (reported by the caller, outside recordMutex), or 1.
+    int RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp, int delta,
+                          bool keptThisPass, bool download);
+    void WritePreBufferLocked();
+    void ReportRecordRefused(int result);
 
     // Command table: runs one command on the task thread; returns the handler's result.
     int RunCommand(ConnectCommand& command);
@@ -292,6 +321,8 @@ private:
     std::atomic<uint8_t> mHevcStream{0};
     std::atomic<uint8_t> mRecording{0};
     std::atomic<uint64_t> mLastPlaybackTimestamp{0};
+    DecodeThreadState mDecodeState;          // see VXConnect_decodestate.h
+    DecodeClock* mDecodeClock = nullptr;     // the decode thread's, while it runs
 
     // Stream side data (lens store, under mLensMutex; the words are atomic).
     std::mutex mLensMutex;

@@ -6,6 +6,29 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+
+// The decode thread's clock: sleeps end early once the connection is being destroyed,
+// so a long pacing wait never holds up the destructor's join.
+class ConnectDecodeClock final : public DecodeClock {
+public:
+    explicit ConnectDecodeClock(const std::atomic<int>& running) : mRunning(running) {}
+    int32_t NowMs() override { return GetTickMs(); }
+    void SleepMs(int ms) override
+    {
+        while (ms > 0 && mRunning.load()) {
+            const int step = ms < 10 ? ms : 10;
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
+            ms -= step;
+        }
+    }
+
+private:
+    const std::atomic<int>& mRunning;
+};
+
+}  // namespace
+
 void* VXConnect::DecodeThreadMain(void* self)
 {
     static_cast<VXConnect*>(self)->DecodeThread();
@@ -14,7 +37,10 @@ void* VXConnect::DecodeThreadMain(void* self)
 
 void VXConnect::DecodeThread()
 {
+    ConnectDecodeClock clock(mRunning);
+    mDecodeClock = &clock;
     GetTickMs();
+    mDecodeState.flow.resume[FlowSlot(0)] = 0;
     mViewStateWord.store(0);
     uint64_t lastFrameTimestamp = 0;
     while (mRunning.load()) {
@@ -28,6 +54,7 @@ void VXConnect::DecodeThread()
         }
         DecodeFrame(GetTickMs(), &lastFrameTimestamp);
     }
+    mDecodeClock = nullptr;
 }
 
 bool VXConnect::WaitDecodeGate()

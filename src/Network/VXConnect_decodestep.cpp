@@ -1,59 +1,246 @@
-// The decode passes. Until the decoding body is built these passes keep the ring
-// buffer moving: they take the next frame, note the first key frame of a channel and
-// let the frame go, so a connection without a decoder never backs its writers up.
+// One decode pass in live and playback mode: the next frame of the ring buffer through
+// the decoder to the owner, with flow control, playback times, recording and pacing.
 #include "Network/VXConnect.h"
 
+#include "Network/ConnectionMedia.h"
 #include "Network/MediaBuffer.h"
 #include "Network/MediaFrameHeader.h"
+#include "Utils/Clock.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
+#include <strings.h>
 
 namespace {
-
-bool TakeFrame(MediaBuffer* buffer, int reader, int* type, uint64_t* timestamp)
-{
-    const uint8_t* data = nullptr;
-    int size = kConnectionReadSize;
-    int extra = 0;
-    char codec[kMediaCodecNameSize];
-    int result = MB_ReadFrame(buffer, reader, &data, &size, type, timestamp, &extra, codec);
-    MB_ReleaseReader(buffer, reader);
-    return result == MB_OK;
-}
-
+constexpr int kDefaultIntervalMs = 40;
+constexpr int kDownloadMarker = 1;          // last playback timestamp of a download not yet decoded
+constexpr int kDownloadResumeBelow = 60;
+constexpr int kUrgentPauseGuardMs = 100;    // one queued urgent pause per this many ms
 }  // namespace
 
-void VXConnect::DecodeFrame(int32_t, uint64_t* lastFrameTimestamp)
+int VXConnect::Backlog() { return MB_GetFrameCount(mBuffer) - MB_GetReaderPos(mBuffer, mReader); }
+
+void VXConnect::BeginOpening()
 {
-    int type = 0;
-    uint64_t timestamp = 0;
-    if (!TakeFrame(mBuffer, mReader, &type, &timestamp)) {
-        return;
-    }
-    if (type == MEDIA_FRAME_KEY) {
-        mRecvIFrame.store(1);
-    }
-    *lastFrameTimestamp = timestamp;
+    // The first key frame after a channel, playback or download opened.
+    mDecodeState.pacer.Reset();
+    mDecodeState.lastVideoTimestamp = 0;
+    mDecodeState.lastReportedTime = 0;
+    mDecodeState.downloadFirstSeen = 0;
 }
 
-void VXConnect::ExecuteDownLoadThread(int32_t, uint64_t* lastFrameTimestamp)
+bool VXConnect::ReadGatedFrame(BufferFrame* f, uint64_t* lastFrameTimestamp, bool* noFrame)
 {
-    int type = 0;
-    uint64_t timestamp = 0;
-    if (!TakeFrame(mBuffer, mReader, &type, &timestamp)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return;
+    f->size = kConnectionReadSize;
+    if (MB_ReadFrame(mBuffer, mReader, &f->data, &f->size, &f->type, &f->timestamp, &f->extra, f->codec) != MB_OK) {
+        MB_ReleaseReader(mBuffer, mReader);
+        *noFrame = true;
+        return false;
     }
-    if (type == MEDIA_FRAME_KEY) {
-        mRecvIFrame.store(1);
+    if (f->type == MEDIA_FRAME_KEY && mRecvIFrame.exchange(1) == 0) {
+        BeginOpening();
     }
-    *lastFrameTimestamp = timestamp;
+    if (!mRecvIFrame.load()) {
+        // Nothing before a channel's first key frame is decoded, recorded or reported.
+        *lastFrameTimestamp = f->timestamp;
+        MB_ReleaseReader(mBuffer, mReader);
+        return false;
+    }
+    return true;
 }
 
-// Snapshots and recording are carried out by the decoding body; until it exists a
-// connection cannot take them on and says so.
-bool VXConnect::CaptureImage(const char*, int) { return false; }
-bool VXConnect::CaptureImageSilent(const char*) { return false; }
-bool VXConnect::StartRecord(const char*) { return false; }
-void VXConnect::StopRecord() {}
+void VXConnect::QueueFlowCommand(int command, int channel)
+{
+    // Queued for the task thread: this thread never calls the connector, which the task
+    // thread may be replacing or deleting.
+    if (command == FLOW_PAUSE) {
+        PausePlayback(channel);
+    } else if (command == FLOW_CONTINUE) {
+        ContinuePlayback(channel);
+    }
+}
+
+void VXConnect::RegulatePlayback(int channel, int32_t now)
+{
+    DecodeThreadState& st = mDecodeState;
+    const int slot = FlowSlot(channel);
+    FlowDecision d = PlaybackFlowStep(Backlog(), mPlayState.load(), &st.flow.pause[slot], &st.flow.resume[slot]);
+    for (int i = 0; i < d.count; ++i) {
+        QueueFlowCommand(d.commands[i], channel);
+    }
+    if (d.playState != mPlayState.load()) {
+        mPlayState.exchange(d.playState);
+    }
+    // The urgent pause holds while the buffer stays full; queue it again only after the
+    // guard time, so a slow task thread is not flooded with one command per pass.
+    if (d.lowerReportedTime && (!st.urgentPauseQueued || now - st.lastUrgentPauseMs >= kUrgentPauseGuardMs)) {
+        st.urgentPauseQueued = 1;
+        st.lastUrgentPauseMs = now;
+        QueueFlowCommand(FLOW_PAUSE, channel);
+        st.lastReportedTime -= 1;
+    }
+}
+
+bool VXConnect::WaitHandOff()
+{
+    if (!mDecodeClock) {
+        return IsFrameRendered() != 0;
+    }
+    return WaitPictureHandOff([this] { return IsFrameRendered() != 0 || !mRunning.load(); }, *mDecodeClock);
+}
+
+void VXConnect::ReportPlaybackTime(int extra, uint64_t timestamp, int mode)
+{
+    PlaybackTimeReport r = DecidePlaybackTime(extra, timestamp, mDecodeState.lastReportedTime);
+    mDecodeState.lastReportedTime = r.lastReported;
+    if (!r.report || !mCallback) {
+        return;
+    }
+    if (mode == NET_PLAY_LOADDOWN) {
+        if (mCallback->OnEvent) {
+            mCallback->OnEvent(this, r.value64, r.value, OwnerUser());
+        }
+    } else if (mCallback->OnPlaybackTime) {
+        mCallback->OnPlaybackTime(this, r.value64, r.value, OwnerUser());
+    }
+}
+
+void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
+{
+    ConnectCallbacks* cb = mCallback;
+    if (!cb || !mDecoder) {
+        return;
+    }
+    if (cb->OnVideoFrame && !mDecoder->GetSkipFrameCallback() && mVideoOpen.load()) {
+        SetFrameRendered(0);
+        cb->OnVideoFrame(this, mDecoder->GetPictureBuffer(), mDecoder->GetPictureSize(), type, OwnerUser());
+        mFirstFrame.store(1);
+    }
+    if (cb->OnYUVFrame) {
+        SetFrameRendered(0);
+        std::printf("mCallback->OnYUVFrame\n");
+        cb->OnYUVFrame(this, mDecoder->GetPicturePlane(0), mDecoder->GetPicturePlane(1), mDecoder->GetPicturePlane(2),
+                       mDecoder->GetPictureSize(), type, OwnerUser());
+    }
+    if (cb->OnFrameTime) {
+        const bool recorded = mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN;
+        const int64_t seconds = recorded ? int64_t(extra) : int64_t(timestamp / 1000);
+        char text[40] = {};
+        const bool dated = seconds > 946656000;  // after 1999-12-31 16:00 UTC
+        if (dated) {
+            FormatFrameTime(seconds, text, 20);
+        }
+        cb->OnFrameTime(this, dated ? text : nullptr, 20, OwnerUser(), timestamp);
+    }
+    if (cb->OnYUVInfo && mDecoder->GetWallMode() == 0) {
+        cb->OnYUVInfo(this, mDecoder->GetYuvPlane(0), mDecoder->GetYuvPlane(1), mDecoder->GetYuvPlane(2),
+                      mDecoder->GetYuvSize(), OwnerUser());
+    }
+}
+
+void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
+{
+    DecodeThreadState& st = mDecodeState;
+    const int mode = mMode.load();
+    const int channel = mChannelNo.load();
+    int interval = kDefaultIntervalMs;
+    if (mode == CONNECT_MODE_LIVE) {
+        const int rate = MB_GetFrameRate(mBuffer);
+        if (rate > 0) {
+            interval = 1000 / rate;
+        }
+    } else if (mode == CONNECT_MODE_PLAYBACK) {
+        RegulatePlayback(channel, now);
+    } else if (mode == NET_PLAY_LOADDOWN) {
+        if (Backlog() < kDownloadResumeBelow && mPlayState.load() == PLAY_STATE_PAUSED) {
+            ContinuePlayback(channel);
+            mPlayState.exchange(PLAY_STATE_PLAYING);
+        }
+    }
+
+    BufferFrame frame;
+    bool noFrame = false;
+    if (!ReadGatedFrame(&frame, lastFrameTimestamp, &noFrame)) {
+        return;
+    }
+    const uint8_t* data = frame.data;
+    const int size = frame.size;
+    const int type = frame.type;
+    const int extra = frame.extra;
+    const uint64_t timestamp = frame.timestamp;
+    const char* codec = frame.codec;
+
+    const bool video = type != MEDIA_FRAME_AUDIO;
+    int delta = 0;
+    if (video) {
+        delta = RecordInterval(timestamp, st.lastVideoTimestamp);
+        st.lastVideoTimestamp = timestamp;
+        if (mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN) {
+            interval = PlaybackInterval(timestamp, mLastPlaybackTimestamp.load());
+            mLastPlaybackTimestamp.store(timestamp);
+            ReportPlaybackTime(extra, timestamp, mode);
+        }
+    }
+
+    const bool kept = PreBufferFrame(data, size, type, codec, timestamp);
+
+    bool aac = st.audioIsAac.load() != 0;
+    if (!video) {
+        st.audioSeen.store(1);
+        aac = IsAacAudio(codec, data, size);
+        st.audioType.store(RecorderAudioType(codec, aac, st.audioType.load()));
+        st.audioIsAac.store(aac ? 1 : 0);
+    }
+
+    bool waited = false;
+    if (type == MEDIA_FRAME_KEY && mode != NET_PLAY_LOADDOWN && mDecoder) {
+        WaitHandOff();
+        waited = true;
+        const AVCodecID id = strcasecmp(codec, "h265") == 0 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        const AVPixelFormat format = mCallback && mCallback->OnVideoFrame ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P;
+        mDecoder->InitVideoDecoder(id, data, size, format);
+    }
+
+    int refused = 1;
+    {
+        std::lock_guard<std::mutex> lock(st.recordMutex);
+        if (st.recordArmed || mRecording.load()) {
+            refused = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
+        }
+    }
+    if (refused != 1) {
+        ReportRecordRefused(refused);
+    }
+
+    if (!video) {
+        if (size > 0) {
+            DecodeAudioFrame(data, size, codec, aac, mode);
+        }
+        *lastFrameTimestamp = timestamp;
+        MB_ReleaseReader(mBuffer, mReader);
+        return;
+    }
+
+    if (size > 0) {
+        if (!mVideoOpen.load()) {
+            std::printf("......................................decodevideo\n");
+        }
+        // One hand-off wait per picture: a key frame already waited before its decoder
+        // was (re)opened.
+        if (mLastPlaybackTimestamp.load() != kDownloadMarker && !waited) {
+            WaitHandOff();
+        }
+        const int result = mDecoder ? mDecoder->DecodeVideo(data, size, type) : -2;
+        st.lastDecodedVideoTimestamp = timestamp;
+        if (result == 0) {
+            ReportPicture(type, extra, timestamp, mode);
+        }
+    }
+    MB_ReleaseReader(mBuffer, mReader);
+
+    const int elapsed = (mDecodeClock ? mDecodeClock->NowMs() : GetTickMs()) - now;
+    const int sleep = PacingSleepMs(timestamp, *lastFrameTimestamp, interval, mode == CONNECT_MODE_PLAYBACK, elapsed);
+    *lastFrameTimestamp = timestamp;
+    if (mode == CONNECT_MODE_PLAYBACK && size > 0 && sleep > 0 && mDecodeClock) {
+        st.pacer.Wait(timestamp, sleep, *mDecodeClock);
+    }
+}

@@ -1,12 +1,15 @@
 #pragma once
-// The real decoder behind the ConnectionMedia seam. Header only, so that nothing links
-// VXMedia until a program includes this and installs the factory:
+// The real decoder behind the ConnectionMedia seam. The plug-in makes every new
+// connection decode with it by one call at start-up:
 //
-//     SetConnectionMediaFactory(CreateVXMediaConnectionMedia);
+//     InstallVXMediaConnectionMedia();
+//
+// Tests may derive from the adapter to stand in for one group (the recorder, say) while
+// the rest stays real.
 #include "Network/ConnectionMedia.h"
 #include "media/VXMedia.h"
 
-class VXMediaConnectionMedia final : public ConnectionMedia {
+class VXMediaConnectionMedia : public ConnectionMedia {
 public:
     VXMedia* GetVXMedia() override { return &mMedia; }
     void UpdateCircleParameter(int radius, int x, int y) override { mMedia.UpdateCircleParameter(radius, x, y); }
@@ -25,8 +28,51 @@ public:
     int GetVideoWidth() override { return mMedia.GetVideoWidth(); }
     int GetVideoHeight() override { return mMedia.GetVideoHeight(); }
 
+    int InitVideoDecoder(AVCodecID codec, const uint8_t* header, int size, AVPixelFormat format) override
+    {
+        return mMedia.InitVideoDecoder(codec, header, size, format);
+    }
+    int DecodeVideo(const uint8_t* data, int length, int type) override { return mMedia.DecodeVideo(data, length, type); }
+    const uint8_t* GetPictureBuffer() override { return mMedia.GetPictureBuffer(); }
+    int GetPictureSize() override { return mMedia.GetPictureSize(); }
+    const uint8_t* GetPicturePlane(int plane) override { return mMedia.GetPicturePlane(plane); }
+    const uint8_t* GetYuvPlane(int plane) override { return mMedia.GetYuvPlane(plane); }
+    int GetYuvSize() override { return mMedia.GetYuvSize(); }
+    uint8_t GetSkipFrameCallback() override { return mMedia.GetSkipFrameCallback(); }
+    void SetReopenDecoder(uint8_t reopen) override { mMedia.SetReopenDecoder(reopen); }
+
+    int InitAudioDecoder(AVCodecID codec, int rate, int channels, int bits, int frameSize) override
+    {
+        return mMedia.InitAudioDecoder(codec, rate, channels, bits, frameSize);
+    }
+    int DecodeAudio(const uint8_t* data, int length, uint8_t* out, int capacity, int* outSize) override
+    {
+        return mMedia.DecodeAudio(data, length, out, capacity, outSize);
+    }
+
+    void SetCaptureCallback(CaptureResultCallback callback) override { mMedia.SetCaptureCallback(callback); }
+    bool CaptureImage(const char* name, int fullSize, void* owner) override
+    {
+        return mMedia.CaptureImage(name, fullSize, owner);
+    }
+
+    void SetRecordCallback(RecordEventCallback callback) override { mMedia.SetRecordCallback(callback); }
+    int StartRecord(const char* name, uint8_t hevc, int fps, int audioType, int bitRate, void* owner) override
+    {
+        return mMedia.StartRecord(name, hevc, fps, audioType, bitRate, owner);
+    }
+    void WriteRecordFrame(const uint8_t* data, int length, int kind, int interval, uint64_t timestampMs) override
+    {
+        mMedia.WriteRecordFrame(data, length, kind, interval, timestampMs);
+    }
+    void StopRecord() override { mMedia.StopRecord(); }
+    bool IsRecording() override { return mMedia.IsRecording(); }
+
 private:
     VXMedia mMedia;
 };
 
 inline ConnectionMedia* CreateVXMediaConnectionMedia(VXConnect*) { return new VXMediaConnectionMedia; }
+
+// Every connection created after this call decodes with VXMedia.
+inline void InstallVXMediaConnectionMedia() { SetConnectionMediaFactory(CreateVXMediaConnectionMedia); }

@@ -1,0 +1,218 @@
+// Snapshots and local recording: the caller's entry points arm the decoder, and the
+// decode thread starts, feeds and pre-buffers the recording.
+#include "Network/VXConnect.h"
+
+#include "Network/ConnectionMedia.h"
+#include "Network/MediaBuffer.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr int kLiveRecordFps = 15;
+constexpr int kDownloadEndMarkerSize = 8;
+
+// 6..24 is what the recorder's time base takes from the stream; anything else records
+// at the default rate.
+int RecordFrameRate(int measured) { return measured >= 6 && measured <= 24 ? measured : kLiveRecordFps; }
+
+int RecordBitRate(int measured) { return measured > 0 ? measured : kDefaultRecordBitRate; }
+
+long FileSize(const char* name)
+{
+    FILE* file = std::fopen(name, "rb");
+    if (!file) {
+        return -1;
+    }
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        size = std::ftell(file);
+    }
+    std::fclose(file);
+    return size;
+}
+}  // namespace
+
+bool VXConnect::CaptureImage(const char* fileName, int fullSize)
+{
+    if (!mVideoOpen.load() || !mDecoder) {
+        return false;
+    }
+    mDecoder->SetCaptureCallback(&VXConnect::OnCaptureResult);
+    if (!mDecoder->CaptureImage(fileName, fullSize, this)) {
+        return false;  // a name the decoder cannot take: nothing armed, nothing reported
+    }
+    if (mCallback && mCallback->OnEvent) {
+        mCallback->OnEvent(this, CONNECT_EVENT_SNAPSHOT_ARMED, 0, OwnerUser());
+    }
+    return true;
+}
+
+bool VXConnect::CaptureImageSilent(const char* fileName)
+{
+    if (!mVideoOpen.load() || !mDecoder) {
+        return false;
+    }
+    return mDecoder->CaptureImage(fileName, 1, this);
+}
+
+bool VXConnect::StartRecord(const char* fileName)
+{
+    if (!mDecoder) {
+        return false;
+    }
+    // A name that does not fit would record into a different (cut) file name.
+    if (!fileName || !fileName[0] || std::strlen(fileName) >= size_t(kRecordFileNameSize)) {
+        std::printf("VXConnect StartRecord: file name refused\n");
+        return false;
+    }
+    DecodeThreadState& st = mDecodeState;
+    std::lock_guard<std::mutex> lock(st.recordMutex);
+    if (st.recordArmed || mDecoder->IsRecording()) {
+        std::printf("VXConnect StartRecord: a recording is already running\n");
+        return false;
+    }
+    std::printf(" VXConnect begin RecordFile   \n");
+    mRecording.store(0);
+    std::strncpy(st.recordFile, fileName, sizeof(st.recordFile) - 1);
+    st.recordFile[sizeof(st.recordFile) - 1] = '\0';
+    mDecoder->SetRecordCallback(&VXConnect::OnRecordEventResult);
+    st.recordArmed = 1;
+    std::printf("VXConnect begining RecordFile  \n");
+    mRecording.store(1);
+    std::printf("startRecord 111111 mBitrate=%d", MB_GetByteRate(mBuffer));
+    std::printf("filename = %s\n", st.recordFile);
+    if (mMode.load() == NET_PLAY_LOADDOWN) {
+        std::printf("NET_PLAY_LOADDOWN RecordFile\n");
+        mDecoder->SetReopenDecoder(0);
+        return true;  // armed: the download pass starts it
+    }
+    st.preBufferFlushed = 0;
+    st.liveRecord = 1;
+    return true;
+}
+
+void VXConnect::StopRecord()
+{
+    if (!mDecoder) {
+        return;
+    }
+    DecodeThreadState& st = mDecodeState;
+    char name[kRecordFileNameSize] = {};
+    {
+        std::lock_guard<std::mutex> lock(st.recordMutex);
+        // Also cancels a recording that is armed but not started yet.
+        mRecording.store(0);
+        st.recordArmed = 0;
+        st.preBufferFlushed = 0;
+        st.liveRecord = 0;
+        mDecoder->SetReopenDecoder(1);
+        if (!mDecoder->IsRecording()) {
+            return;
+        }
+        mDecoder->StopRecord();
+        std::memcpy(name, st.recordFile, sizeof(name));
+    }
+    const long size = FileSize(name);
+    if (size >= 0 && size < kShortRecordBytes) {
+        std::printf("file_size  remove remove size=%d filename=%s xxx \n", int(size), name);
+        std::remove(name);
+        if (mCallback && mCallback->OnEvent) {
+            mCallback->OnEvent(this, CONNECT_EVENT_SHORT_RECORD_DELETED, 29402, OwnerUser());
+        }
+    }
+    std::printf(" file_size  size=%d  xxx \n", int(size));
+    std::printf("end StopRecord  xxx  nfileSize=%d\n", int(size));
+}
+
+bool VXConnect::PreBufferFrame(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp)
+{
+    std::lock_guard<std::mutex> lock(mDecodeState.recordMutex);
+    if (mDecodeState.preBufferFlushed) {
+        return false;
+    }
+    return mDecodeState.preBuffer.Offer(payload, length, type, codec, timestamp);
+}
+
+void VXConnect::WritePreBufferLocked()
+{
+    DecodeThreadState& st = mDecodeState;
+    const std::deque<RecordFrame>& frames = st.preBuffer.Frames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const RecordFrame& f = frames[i];
+        const bool aac = IsAacAudio(f.codec, f.payload.data(), f.length);
+        mDecoder->WriteRecordFrame(f.payload.data(), f.length, RecordKind(f.type, aac), PreBufferInterval(frames, i),
+                                   f.timestamp);
+    }
+    st.preBuffer.Clear();
+    st.preBufferFlushed = 1;
+}
+
+int VXConnect::RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp,
+                                 int delta, bool keptThisPass, bool download)
+{
+    DecodeThreadState& st = mDecodeState;
+    if (!mDecoder) {
+        return 1;
+    }
+    bool flushedNow = false;
+    if (!download) {
+        if (st.recordArmed && (st.audioSeen.load() || st.preBuffer.Count() >= kPreBufferStartFrames)) {
+            st.recordArmed = 0;
+            const int bitRate = RecordBitRate(MB_GetByteRate(mBuffer));
+            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kLiveRecordFps,
+                                                     st.audioType.load(), bitRate, this);
+            if (result != 1) {
+                mRecording.store(0);
+                st.liveRecord = 0;
+                return result;
+            }
+            mRecording.store(1);
+            if (!st.preBufferFlushed) {
+                WritePreBufferLocked();
+                flushedNow = true;
+            }
+        }
+    } else {
+        if (!(st.audioSeen.load() || st.preBuffer.Count() >= kPreBufferStartFrames || st.preBufferFlushed) ||
+            length <= 0) {
+            return 1;
+        }
+        if (st.recordArmed) {
+            if (type != MEDIA_FRAME_AUDIO) {
+                st.downloadBitRate = RecordBitRate(MB_GetByteRate(mBuffer));
+                st.downloadFrameRate = RecordFrameRate(MB_GetState(mBuffer));
+            }
+            st.recordArmed = 0;
+            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), st.downloadFrameRate,
+                                                     st.downloadAudioType, st.downloadBitRate, this);
+            st.downloadFrameRate = -1;
+            st.downloadBitRate = -1;
+            st.downloadAudioType = 0;
+            if (result != 1) {
+                mRecording.store(0);
+                return result;
+            }
+            mRecording.store(1);
+            std::printf("buf typed = %d\n", type);
+            WritePreBufferLocked();
+            flushedNow = true;
+        }
+        if (type != MEDIA_FRAME_AUDIO && length == kDownloadEndMarkerSize) {
+            return 1;  // the end-of-download marker carries no picture
+        }
+    }
+    // A frame that was just written out with the pre-buffer is not written twice.
+    if (mRecording.load() && length > 0 && !(flushedNow && keptThisPass)) {
+        mDecoder->WriteRecordFrame(payload, length, kind, delta, timestamp);
+    }
+    return 1;
+}
+
+void VXConnect::ReportRecordRefused(int result)
+{
+    std::printf("VXConnect record start refused result=%d\n", result);
+    if (mCallback && mCallback->OnRecordEvent) {
+        mCallback->OnRecordEvent(this, 0, result, OwnerUser());
+    }
+}

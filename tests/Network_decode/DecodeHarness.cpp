@@ -1,0 +1,221 @@
+#include "DecodeHarness.h"
+
+#include "Network/ConnectStatus.h"
+#include "Network/MediaFrameHeader.h"
+#include "Network/VXMediaConnectionMedia.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::mutex DecodeConnector::threadsMutex;
+std::thread::id DecodeConnector::taskThread;
+std::vector<std::thread::id> DecodeConnector::flowThreads;
+
+int DecodeConnector::openChannel(int channel, int stream, int open, VXConnect* owner)
+{
+    {
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        taskThread = std::this_thread::get_id();
+    }
+    return FakeConnector::openChannel(channel, stream, open, owner);
+}
+
+intptr_t DecodeConnector::playBackStart(const uint8_t* channels, int count, int32_t begin, int32_t end, int mask,
+                                        PlaybackFrameCallback callback, void* user)
+{
+    {
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        taskThread = std::this_thread::get_id();
+    }
+    return FakeConnector::playBackStart(channels, count, begin, end, mask, callback, user);
+}
+
+intptr_t DecodeConnector::playBackStart2(const uint8_t*, int, int32_t, int32_t, int, PlaybackFrameCallback, void*)
+{
+    log.Add("playBackStart2");
+    return script.playbackHandle;
+}
+
+int DecodeConnector::playBackPause(intptr_t play)
+{
+    {
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        flowThreads.push_back(std::this_thread::get_id());
+    }
+    log.Add("playBackPause " + std::to_string(play));
+    return 0;
+}
+
+int DecodeConnector::playBackContinue(intptr_t play)
+{
+    {
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        flowThreads.push_back(std::this_thread::get_id());
+    }
+    log.Add("playBackContinue " + std::to_string(play));
+    return 0;
+}
+
+VXP2PManager* DecodeConnector::Create(ConnectorKind kind, P2PEventTable* events)
+{
+    return new DecodeConnector(kind, events);
+}
+
+ConnectCallbacks* DecodeOwner::MakeCallbacks()
+{
+    auto* cb = new ConnectCallbacks{};
+    cb->mUser = this;
+    cb->OnVideoFrame = OnVideoFrame;
+    cb->OnStatus = OnStatus;
+    cb->OnAudioFrame = OnAudioFrame;
+    cb->OnPlaybackTime = OnPlaybackTime;
+    cb->OnEvent = OnEvent;
+    cb->OnRecordEvent = OnRecordEvent;
+    cb->OnCaptureDone = OnCaptureDone;
+    cb->OnFrameTime = OnFrameTime;
+    return cb;
+}
+
+bool DecodeOwner::WaitStatus(int status)
+{
+    return WaitUntil([&] { return std::find(statuses.begin(), statuses.end(), status) != statuses.end(); });
+}
+
+void DecodeOwner::OnVideoFrame(VXConnect* conn, const uint8_t* picture, int size, int type, void* user)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    Picture p;
+    p.size = size;
+    p.type = type;
+    p.firstFrame = conn->IsFirstFrameShown() == 0;
+    p.at = std::chrono::steady_clock::now();
+    self->Note([&] {
+        self->decodeThread = std::this_thread::get_id();
+        if (self->keepLastPicture && picture && size > 0) {
+            self->lastPicture.assign(picture, picture + size);
+        }
+        self->pictures.push_back(p);
+    });
+    if (self->renderPromptly) {
+        conn->SetFrameRendered(1);  // as the render thread does once it has copied the picture
+    }
+}
+
+void DecodeOwner::OnStatus(VXConnect*, void* user, int status, int)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->statuses.push_back(status); });
+}
+
+void DecodeOwner::OnAudioFrame(VXConnect*, const uint8_t* samples, int bytes, void* user)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->audio.emplace_back(samples, samples + bytes); });
+}
+
+void DecodeOwner::OnPlaybackTime(VXConnect*, uint64_t value64, int value, void* user)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->playbackTimes.push_back({value64, value}); });
+}
+
+void DecodeOwner::OnEvent(VXConnect*, uint64_t value64, int value, void* user)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->events.push_back({value64, value}); });
+}
+
+void DecodeOwner::OnRecordEvent(VXConnect*, uint8_t flag, int value, void* user)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->recordEvents.push_back({flag, value}); });
+}
+
+void DecodeOwner::OnCaptureDone(VXConnect*, uint8_t ok, const char* name, void* user)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->captures.emplace_back(ok, name ? name : ""); });
+}
+
+void DecodeOwner::OnFrameTime(VXConnect*, char* text, int size, void* user, uint64_t)
+{
+    auto* self = static_cast<DecodeOwner*>(user);
+    self->Note([&] { self->frameTimes.push_back(text ? std::string(text, strnlen(text, size_t(size))) : "(null)"); });
+}
+
+DecodeConnection::DecodeConnection(DecodeOwner& owner) : mOwner(owner), mConn(new VXConnect(owner.MakeCallbacks())) {}
+
+DecodeConnection::~DecodeConnection() { mConn.reset(); }
+
+bool DecodeConnection::Connect()
+{
+    mConn->Connect("ABCDEFGHIJ", "admin:pw");
+    return mOwner.WaitStatus(NET_STATUS_CONNECTED);
+}
+
+bool DecodeConnection::OpenLive(int channel)
+{
+    {
+        std::lock_guard<std::mutex> lock(mOwner.mutex);
+        mOwner.statuses.clear();
+    }
+    mConn->OpenChannel(channel, 1);
+    return mOwner.WaitStatus(NET_STATUS_CHANNELOPENED) && mConn->GetMode() == CONNECT_MODE_LIVE;
+}
+
+bool DecodeConnection::StartPlayback(int channel)
+{
+    mConn->StartPlayback(1000, 2000, channel);
+    return Eventually([&] { return mConn->GetMode() == CONNECT_MODE_PLAYBACK && mConn->IsDecodeRunning(); });
+}
+
+bool DecodeConnection::StartDownload(int channel)
+{
+    {
+        std::lock_guard<std::mutex> lock(mOwner.mutex);
+        mOwner.statuses.clear();
+    }
+    mConn->StartDownloadPlayback(channel, 1000, 2000);
+    return mOwner.WaitStatus(NET_STATUS_CONNECTED) && Eventually([&] { return mConn->IsDecodeRunning(); });
+}
+
+bool DecodeConnection::Write(const std::vector<uint8_t>& payload, int type, uint64_t timestamp, const char* codec,
+                             int extra)
+{
+    return mConn->AddBuffer(payload.data(), int(payload.size()), type, timestamp, extra, codec) == 0;
+}
+
+bool DecodeConnection::WriteClip(const std::vector<EncodedFrame>& clip, const char* codec, uint64_t start, int step,
+                                 int firstExtra)
+{
+    for (size_t i = 0; i < clip.size(); ++i) {
+        const int extra = firstExtra ? firstExtra + int(i) : 0;
+        if (!Write(clip[i].bytes, clip[i].key ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO, start + i * uint64_t(step), codec,
+                   extra)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void InstallDecodeTestFactories(ConnectionMediaFactory media)
+{
+    VXConnect::InitP2PEvents("");
+    SetConnectorFactory(&DecodeConnector::Create);
+    if (media) {
+        SetConnectionMediaFactory(media);
+    } else {
+        InstallVXMediaConnectionMedia();
+    }
+    FakeConnector::log.Clear();
+    FakeConnector::script = ConnectorScript{};
+    std::lock_guard<std::mutex> lock(DecodeConnector::threadsMutex);
+    DecodeConnector::flowThreads.clear();
+    DecodeConnector::taskThread = std::thread::id();
+}
+
+void RemoveDecodeTestFactories()
+{
+    SetConnectorFactory(nullptr);
+    SetConnectionMediaFactory(nullptr);
+}

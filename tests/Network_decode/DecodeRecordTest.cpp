@@ -1,0 +1,251 @@
+// The recording steps of the decode thread: arming, the pre-buffer, starting, writing and
+// stopping, against the real decoder (whose recorder refuses for now) and against a
+// stand-in recorder that keeps what it is given.
+#include "DecodeHarness.h"
+
+#include "Network/MediaFrameHeader.h"
+#include "Network/VXMediaConnectionMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Written {
+    int length;
+    int kind;
+    int interval;
+    uint64_t timestamp;
+};
+
+// The real decoder with a recorder that records its calls; a stop writes a file of
+// fileBytes bytes under the recording's name.
+class RecorderMedia : public VXMediaConnectionMedia {
+public:
+    int StartRecord(const char* name, uint8_t, int fps, int audioType, int, void*) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++starts;
+        file = name;
+        startFps = fps;
+        startAudioType = audioType;
+        open = true;
+        return 1;
+    }
+    void WriteRecordFrame(const uint8_t*, int length, int kind, int interval, uint64_t timestampMs) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (open) written.push_back({length, kind, interval, timestampMs});
+    }
+    void StopRecord() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!open) return;
+        open = false;
+        std::ofstream(file, std::ios::binary) << std::string(size_t(fileBytes), 'x');
+    }
+    bool IsRecording() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return open;
+    }
+
+    static ConnectionMedia* Create(VXConnect*) { return new RecorderMedia; }
+
+    std::mutex mutex;
+    int starts = 0;
+    int startFps = 0;
+    int startAudioType = 0;
+    std::string file;
+    bool open = false;
+    int fileBytes = 1000;
+    std::vector<Written> written;
+};
+
+class DecodeRecordTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        conn.reset();
+        RemoveDecodeTestFactories();
+    }
+    void Open(ConnectionMediaFactory media)
+    {
+        InstallDecodeTestFactories(media);
+        conn.reset(new DecodeConnection(owner));
+        ASSERT_TRUE(conn->Connect());
+        ASSERT_TRUE(conn->OpenLive());
+    }
+    RecorderMedia* Recorder() { return dynamic_cast<RecorderMedia*>(conn->get()->GetMedia()); }
+    static std::vector<EncodedFrame> Clip(int frames)
+    {
+        ClipSpec spec;
+        spec.frames = frames;
+        return EncodeClip(spec);
+    }
+
+    TempDir dir;
+    DecodeOwner owner;
+    std::unique_ptr<DecodeConnection> conn;
+};
+
+// The decoder's recorder refuses (none is built in yet): the start is reported as a
+// failure and the connection does not claim to record.
+TEST_F(DecodeRecordTest, RefusedStartIsReportedAsFailure)
+{
+    Open(nullptr);
+    const std::vector<EncodedFrame> clip = Clip(9);
+    ASSERT_EQ(clip.size(), 9u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.recordEvents.empty(); }));
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(owner.recordEvents, (std::vector<TwoValues>{{0, -1}}));
+    }
+    EXPECT_FALSE(conn->get()->IsRecording());
+    ASSERT_TRUE(owner.WaitPictures(9)) << "pictures keep flowing";
+}
+
+// Without audio the recorder starts once 8 frames are pre-buffered; the pre-buffer is
+// written first, from its key frame, and every frame reaches the file exactly once.
+TEST_F(DecodeRecordTest, StartsAfterEightFramesFromTheKeyFrame)
+{
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = Clip(12);
+    ASSERT_EQ(clip.size(), 12u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    EXPECT_TRUE(conn->get()->IsRecording());
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
+    ASSERT_TRUE(owner.WaitPictures(12));
+    RecorderMedia* rec = Recorder();
+    ASSERT_NE(rec, nullptr);
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    EXPECT_EQ(rec->starts, 1);
+    EXPECT_EQ(rec->startFps, 15);
+    ASSERT_EQ(rec->written.size(), 12u);
+    for (size_t i = 0; i < rec->written.size(); ++i) {
+        const Written& w = rec->written[i];
+        EXPECT_EQ(w.timestamp, 1000 + 40 * i) << i;
+        EXPECT_EQ(w.kind, i == 0 ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO) << i;
+        EXPECT_EQ(w.length, int(clip[i].bytes.size())) << i;
+        // Pre-buffered frames carry their gap to the previous one (66 for the first);
+        // live frames carry 66 for a gap of 40 ms or less.
+        EXPECT_EQ(w.interval, i == 0 || i >= 8 ? 66 : 40) << i;
+    }
+}
+
+// With audio the recorder starts at the first audio frame, with that audio type, and the
+// audio is written as G.711 (kind 0) with interval 0 from the pre-buffer.
+TEST_F(DecodeRecordTest, AudioStartsTheRecordingAtOnce)
+{
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = Clip(3);
+    ASSERT_EQ(clip.size(), 3u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    ASSERT_TRUE(conn->Write(clip[0].bytes, MEDIA_FRAME_KEY, 1000, "H264"));
+    ASSERT_TRUE(conn->Write(std::vector<uint8_t>(160, 0xD5), MEDIA_FRAME_AUDIO, 1010, "G711A"));
+    ASSERT_TRUE(conn->Write(clip[1].bytes, MEDIA_FRAME_VIDEO, 1100, "H264"));
+    ASSERT_TRUE(owner.WaitPictures(2));
+    RecorderMedia* rec = Recorder();
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    EXPECT_EQ(rec->starts, 1);
+    EXPECT_EQ(rec->startAudioType, 2);
+    ASSERT_EQ(rec->written.size(), 3u);
+    EXPECT_EQ(rec->written[0].kind, MEDIA_FRAME_KEY);
+    EXPECT_EQ(rec->written[1].kind, 0);
+    EXPECT_EQ(rec->written[1].interval, 0);
+    EXPECT_EQ(rec->written[2].kind, MEDIA_FRAME_VIDEO);
+    EXPECT_EQ(rec->written[2].interval, 100);
+}
+
+// A download is recorded, not shown: the recorder starts after 8 frames at the default
+// rate (the stream's timestamps give no rate yet), and the end marker is not written.
+TEST_F(DecodeRecordTest, DownloadIsRecorded)
+{
+    InstallDecodeTestFactories(&RecorderMedia::Create);
+    conn.reset(new DecodeConnection(owner));
+    ASSERT_TRUE(conn->Connect());
+    ASSERT_TRUE(conn->StartDownload());
+    const std::vector<EncodedFrame> clip = Clip(9);
+    ASSERT_EQ(clip.size(), 9u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("download.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 7000, 40));
+    ASSERT_TRUE(conn->Write(std::vector<uint8_t>(8, 0), MEDIA_FRAME_VIDEO, 7400, "H264"));
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.events.size() >= 10; }));
+    RecorderMedia* rec = Recorder();
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    EXPECT_EQ(rec->starts, 1);
+    EXPECT_EQ(rec->startFps, 15);
+    ASSERT_EQ(rec->written.size(), 9u);
+    EXPECT_EQ(rec->written.front().kind, MEDIA_FRAME_KEY);
+    EXPECT_EQ(rec->written.back().timestamp, 7320u);
+    EXPECT_TRUE(owner.pictures.empty());
+}
+
+// A stopped recording shorter than 400000 bytes is deleted and reported; a longer one
+// stays, without a report.
+TEST_F(DecodeRecordTest, StopDeletesShortFiles)
+{
+    struct Row {
+        int bytes;
+        bool kept;
+    };
+    for (const Row row : {Row{1000, false}, Row{0, false}, Row{400000, true}}) {
+        Open(&RecorderMedia::Create);
+        const std::vector<EncodedFrame> clip = Clip(2);
+        const std::string name = dir.File("rec" + std::to_string(row.bytes) + ".mov");
+        ASSERT_TRUE(conn->get()->StartRecord(name.c_str()));
+        ASSERT_TRUE(conn->Write(clip[0].bytes, MEDIA_FRAME_KEY, 1000, "H264"));
+        ASSERT_TRUE(conn->Write(std::vector<uint8_t>(160, 0xD5), MEDIA_FRAME_AUDIO, 1010, "G711A"));
+        ASSERT_TRUE(Eventually([&] { return Recorder()->IsRecording(); }));
+        Recorder()->fileBytes = row.bytes;
+        conn->get()->StopRecord();
+        EXPECT_EQ(bool(std::ifstream(name)), row.kept) << row.bytes;
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            const std::vector<TwoValues> expected =
+                row.kept ? std::vector<TwoValues>{} : std::vector<TwoValues>{{CONNECT_EVENT_SHORT_RECORD_DELETED, 29402}};
+            EXPECT_EQ(owner.events, expected) << row.bytes;
+            owner.events.clear();
+        }
+        EXPECT_FALSE(conn->get()->IsRecording());
+        conn.reset();
+        RemoveDecodeTestFactories();
+    }
+}
+
+// A stop before the recorder started cancels the armed recording: it never starts later.
+TEST_F(DecodeRecordTest, StopBeforeStartCancels)
+{
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = Clip(12);
+    ASSERT_EQ(clip.size(), 12u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    conn->get()->StopRecord();
+    EXPECT_FALSE(conn->get()->IsRecording());
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
+    ASSERT_TRUE(owner.WaitPictures(12));
+    std::lock_guard<std::mutex> lock(Recorder()->mutex);
+    EXPECT_EQ(Recorder()->starts, 0);
+    EXPECT_TRUE(Recorder()->written.empty());
+}
+
+// Names the connection cannot hold whole, and a second start while one is armed, are
+// refused at once.
+TEST_F(DecodeRecordTest, StartRefusals)
+{
+    Open(&RecorderMedia::Create);
+    EXPECT_FALSE(conn->get()->StartRecord(nullptr));
+    EXPECT_FALSE(conn->get()->StartRecord(""));
+    EXPECT_FALSE(conn->get()->StartRecord(std::string(200, 'a').c_str()));
+    EXPECT_FALSE(conn->get()->IsRecording());
+    EXPECT_TRUE(conn->get()->StartRecord(dir.File(std::string(150, 'a')).substr(0, 199).c_str()));
+    EXPECT_FALSE(conn->get()->StartRecord(dir.File("second.mov").c_str()));
+}
+
+}  // namespace
