@@ -1,6 +1,8 @@
 // Once-only set-up when the host loads the library (the process-attach step of the
-// library entry): the connection layer's event table and the global decode lock.
+// library entry): the connection layer's event table, the global decode lock and the
+// decoder every connection uses.
 #include "Network/VXConnect.h"
+#include "Network/VXMediaConnectionMedia.h"
 
 #include <cstdio>
 
@@ -10,6 +12,8 @@ __attribute__((constructor)) void OnLibraryLoad()
 {
     printf("DllMain 888888888\n");
     VXConnect::InitP2PEvents("");
+    // Every connection decodes through the real media object.
+    InstallVXMediaConnectionMedia();
 }
 
 }  // namespace

@@ -93,14 +93,14 @@ protected:
     std::unique_ptr<DecodeConnection> conn;
 };
 
-// The decoder's recorder refuses (none is built in yet): the start is reported as a
+// The decoder's recorder refuses (its folder does not exist): the start is reported as a
 // failure and the connection does not claim to record.
 TEST_F(DecodeRecordTest, RefusedStartIsReportedAsFailure)
 {
     Open(nullptr);
     const std::vector<EncodedFrame> clip = Clip(9);
     ASSERT_EQ(clip.size(), 9u);
-    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("no-such-folder/rec.mov").c_str()));
     ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
     ASSERT_TRUE(owner.WaitUntil([&] { return !owner.recordEvents.empty(); }));
     {
