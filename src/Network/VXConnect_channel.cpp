@@ -238,9 +238,13 @@ int VXConnect::DoSendData(ConnectCommand& command)
     const bool port10000 = mPort == 10000;
     std::printf(port10000 ? "VXConnect DoSendData 222\n" : "VXConnect DoSendData 111\n");
     intptr_t channel = mP2p->vconCreate("RemoteSetup");
+    if (channel == 0 || channel == -1) {
+        return -1;
+    }
     mRemoteSetupHandle.store(channel);
-    return mP2p->vconSend(port10000 ? intptr_t(mHandle.load()) : channel,
-                          reinterpret_cast<const char*>(command.payload), command.payloadLength);
+    // The channel just made is the one to send on, whatever the port: the LynkClient
+    // connector ignores the value and the hlnet connector needs it.
+    return mP2p->vconSend(channel, reinterpret_cast<const char*>(command.payload), command.payloadLength);
 }
 
 int VXConnect::DoSearchDevice(ConnectCommand& command)
