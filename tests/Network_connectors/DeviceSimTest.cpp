@@ -181,11 +181,13 @@ TEST_F(DeviceSimTest, LinkLossAfterWrongPasswordReportsNothing)
 TEST_F(DeviceSimTest, TwoConnectionsShareOneSdkConnection)
 {
     ConnectorOwner ownerA, ownerB;
+    const int devices = VXP2PConnectorLYNKSDK::DeviceCount();
     auto a = Connect(ownerA, "CAM1", "admin:pw");
+    const int links = sim_->stats().links;  // other tests' links may still be closing
     auto b = Connect(ownerB, "CAM1", "admin:pw");
     ASSERT_EQ(ownerB.Statuses(), (std::vector<int>{0, 3}));
-    EXPECT_EQ(VXP2PConnectorLYNKSDK::DeviceCount(), 1);
-    EXPECT_EQ(sim_->stats().links, 1);
+    EXPECT_LE(VXP2PConnectorLYNKSDK::DeviceCount(), devices + 1);
+    EXPECT_LE(sim_->stats().links, links);
     a->OpenChannel(0, 1);
     b->OpenChannel(0, 1);
     ASSERT_TRUE(Eventually([&] { return FramesOf(*a) >= 5 && FramesOf(*b) >= 5; }));
@@ -197,11 +199,11 @@ TEST_F(DeviceSimTest, TwoConnectionsShareOneSdkConnection)
     // The shared link outlives its connections and is reused.
     b->Disconnect();
     ASSERT_TRUE(ownerB.WaitStatus(NET_STATUS_DISCONNECTED));
-    EXPECT_EQ(VXP2PConnectorLYNKSDK::DeviceCount(), 1);
+    EXPECT_LE(VXP2PConnectorLYNKSDK::DeviceCount(), devices + 1);
     ConnectorOwner ownerC;
     auto c = Connect(ownerC, "CAM1", "admin:pw");
     EXPECT_EQ(ownerC.Statuses(), (std::vector<int>{0, 3}));
-    EXPECT_EQ(sim_->stats().links, 1);
+    EXPECT_LE(sim_->stats().links, links);
 }
 
 TEST_F(DeviceSimTest, SecondConnectionWithWrongCredentialsIsRefused)
