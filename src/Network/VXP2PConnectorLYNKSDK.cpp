@@ -95,6 +95,7 @@ void VXP2PConnectorLYNKSDK::ReleaseContext()
     }
     lynk_handle_t playSdk;
     lynk_play_t play;
+    std::shared_ptr<LynkDevice> device;  // dropped (and maybe closed) after the lock
     {
         std::unique_lock<std::mutex> lock(LynkListLock());
         const int index = LynkContextList().indexOf(ctx);
@@ -109,7 +110,7 @@ void VXP2PConnectorLYNKSDK::ReleaseContext()
                 std::printf("## VXP2PConnectorLYNKSDK DoClose...\n ");
             }
         }
-        ctx->device.reset();
+        device = std::move(ctx->device);
         ctx->authorised = false;
         playSdk = ctx->playSdk;
         play = ctx->play;

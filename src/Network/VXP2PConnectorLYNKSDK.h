@@ -24,7 +24,8 @@
 // Threads: operations run on the owning connection's task thread (talk on the caller's
 // thread, serialised by the connection); SDK events on LynkClient's threads. Blocking
 // SDK calls hold only the device's own lock, never the global list lock. After
-// closeP2P has returned, no event reaches the owner any more (see LynkShared.h).
+// closeP2P has returned, no event reaches the owner any more (see LynkShared.h); it
+// waits for deliveries under way, so it must not be called from inside one.
 #include "Network/VXP2PManager.h"
 
 #include <cstdint>

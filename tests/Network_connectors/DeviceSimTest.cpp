@@ -303,6 +303,28 @@ TEST_F(DeviceSimTest, RemoteSetupReplyReachesTheOwner)
     }
 }
 
+TEST_F(DeviceSimTest, TokensPasswordsAndRequestsStayOutOfTheLog)
+{
+    const std::string request = "cmd=set&user=admin&pwd=Hunter2Secret";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        ConnectorOwner owner, wrong, other;
+        auto conn = Connect(owner, "TOK1", "tok-123");
+        auto refused = Connect(wrong, "TOK1", "tok-Guess77");  // proved on its own link
+        auto hl = Connect(other, kHlnetId, "admin:pw");
+        conn->SendData(request.data(), int(request.size()));
+        hl->SendData(request.data(), int(request.size()));
+        EXPECT_TRUE(owner.WaitUntil([&] { return !owner.Replies().empty(); }));
+        EXPECT_TRUE(other.WaitUntil([&] { return !other.Replies().empty(); }));
+    }
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.find("tok-123"), std::string::npos);
+    EXPECT_EQ(out.find("tok-Guess77"), std::string::npos);
+    EXPECT_EQ(out.find("Hunter2Secret"), std::string::npos);
+}
+
 TEST_F(DeviceSimTest, ClosingWhileFramesFlow)
 {
     // Connections go away in every way while the library delivers frames to them.
