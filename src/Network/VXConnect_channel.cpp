@@ -85,7 +85,8 @@ int VXConnect::DoStartPlayback(ConnectCommand& command)
     intptr_t play = mP2p->playBackStart(&channel, 1, command.startTime, command.endTime, kRecordTypeMask,
                                         &VXConnect::OnRecvPlaybackFrame, this);
     std::printf("VXConnect::DoStartPlayback  StartTime = %d; mChannelNo:%d", command.startTime, command.channelNo);
-    if (play == 0) {
+    // Connectors give their own negative codes where a handle was expected.
+    if (play <= 0) {
         return -2;
     }
     mPlaybackHandle.store(play);
@@ -150,7 +151,7 @@ int VXConnect::DoStartDownloadPlayback(ConnectCommand& command)
     uint8_t channel = uint8_t(command.channelNo);
     intptr_t play = mP2p->playBackStart2(&channel, 1, command.startTime, command.endTime, kRecordTypeMask,
                                          &VXConnect::OnRecvPlaybackFrame, this);
-    if (play == 0) {
+    if (play <= 0) {
         return -2;
     }
     mPlaybackHandle.store(play);
@@ -184,7 +185,7 @@ int VXConnect::DoSearchRec(ConnectCommand& command)
     }
     uint8_t channel = uint8_t(command.channelNo);
     intptr_t task = mP2p->findFileTaskStart(&channel, 1, command.startTime, command.endTime, kRecordTypeMask);
-    if (task == 0) {
+    if (task <= 0) {  // 0, or a connector's negative code: refused
         return -1;
     }
     std::printf("doSearchRec,chn:%d, count =%d  StartTime : %d--EndTime: %d \n ", command.channelNo,

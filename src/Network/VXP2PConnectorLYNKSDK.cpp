@@ -232,13 +232,11 @@ int VXP2PConnectorLYNKSDK::vconDestroy(intptr_t) { return 0; }
 intptr_t VXP2PConnectorLYNKSDK::findFileTaskStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
                                                   int typeMask)
 {
+    // Every refusal is 0, the interface's "no search": a code such as 100 could not be
+    // told from a search handle.
     std::shared_ptr<LynkDevice> device;
-    const int check = LynkCheckedDevice(mContext, &device);
-    if (check == -1 || check == 100) {
-        return check;
-    }
-    if (check != 0) {
-        return -1;
+    if (LynkCheckedDevice(mContext, &device) != 0) {
+        return 0;
     }
     std::printf("findFileTaskStart xxxx chn=%d", channels && count > 0 ? channels[0] : -1);
     return reinterpret_cast<intptr_t>(lynk_rec_find_file_start(device->sdk, count, channels, uint64_t(int64_t(begin)),
@@ -280,17 +278,14 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
 {
     std::printf("VXP2PConnector2::playBackStart begin\n");
     LynkContext* ctx = mContext;
-    if (!ctx) {
-        return -1;
-    }
-    if (!ctx->owner) {
-        return -2;
+    if (!ctx || !ctx->owner) {
+        return 0;
     }
     {
         // A playback is only for a connection that proved its credentials.
         std::lock_guard<std::mutex> lock(LynkListLock());
         if (!ctx->authorised) {
-            return -1;
+            return 0;
         }
     }
     lynk_handle_t old = nullptr;
@@ -307,7 +302,7 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
     lynk_handle_t d = lynk_create(ctx->owner);
     std::printf("p2p_handle is %p\n", d);
     if (!d) {
-        return -1;
+        return 0;
     }
     const char* id = ctx->id.c_str();
     const char* ip = ctx->ip.c_str();
@@ -316,14 +311,14 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
     if (err != 0) {
         std::printf("lynk_connect::err = %d \n", err);
         lynk_close(d);
-        return err < 0 ? err : -1;
+        return 0;
     }
     if (ctx->token.empty()) {
         const int rc = lynk_login(d, ctx->user.c_str(), ctx->password.c_str());
         if (rc != 0) {
             std::printf("lynk_login::err = %d \n", rc);
             lynk_close(d);
-            return rc < 0 ? rc : -1;
+            return 0;
         }
     }
     {
@@ -340,7 +335,7 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
             ctx->playSdk = nullptr;
         }
         lynk_close(d);
-        return -1;
+        return 0;
     }
     std::printf("VXP2PConnector2::playBackStart ---->end:%d,end:%d ret:%p\n", begin, end, play);
     std::lock_guard<std::mutex> lock(LynkListLock());

@@ -16,10 +16,11 @@
 // the context stays unauthorised; the shared connection is never logged in with
 // unproved credentials, so a wrong password cannot log the other connections out.
 //
-// Results: the SDK's unchanged, plus the connector's own: -1 no context (or no owner
-// handle, or a failed start), -2 no owner, bad SDK handle, null play or search handle,
-// or an unauthorised context opening a stream, -3 a device without SDK handle, and
-// 100 a context bound to no device (or not yet authorised).
+// Results: the SDK's unchanged, plus the connector's own: -1 no context, -2 bad SDK
+// handle, null play or search handle, or an unauthorised context opening a stream, -3
+// a device without SDK handle, and 100 a context bound to no device (or not yet
+// authorised). Operations that return a handle (findFileTaskStart, playBackStart,
+// playBackStart2) return 0 for every refusal, so no code is mistaken for a handle.
 //
 // Threads: operations run on the owning connection's task thread (talk on the caller's
 // thread, serialised by the connection); SDK events on LynkClient's threads. Blocking

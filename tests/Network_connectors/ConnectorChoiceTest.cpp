@@ -182,4 +182,26 @@ TEST_F(ConnectorChoiceTest, CommandsAfterReleaseFindNoConnector)
     EXPECT_FALSE(conn->IsConnected());
 }
 
+// A connector's negative code where a play handle was expected is a refusal.
+TEST_F(ConnectorChoiceTest, NegativePlayHandleIsARefusal)
+{
+    FakeConnector::log.Clear();
+    FakeConnector::script = ConnectorScript{};
+    FakeConnector::script.playbackHandle = -1;
+    ConnectorOwner owner;
+    auto conn = owner.MakeConnection();
+    conn->Connect("CAM7", "admin:pw");
+    ASSERT_TRUE(owner.WaitStatuses(2));
+    conn->StartPlayback(0, 100, 0);
+    conn->StopPlayback(0);
+    conn->Disconnect();
+    ASSERT_TRUE(owner.WaitStatus(NET_STATUS_DISCONNECTED));
+    EXPECT_GE(FakeConnector::log.IndexOf("playBackStart 0 1 0 100 15"), 0);
+    // Neither the stop nor the disconnect found a playback to stop.
+    for (const std::string& line : FakeConnector::log.Lines()) {
+        EXPECT_NE(line.rfind("playBackStop", 0), 0u) << line;
+    }
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{0, 3, 9}));
+}
+
 }  // namespace
