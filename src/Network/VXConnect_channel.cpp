@@ -85,7 +85,8 @@ int VXConnect::DoStartPlayback(ConnectCommand& command)
     intptr_t play = mP2p->playBackStart(&channel, 1, command.startTime, command.endTime, kRecordTypeMask,
                                         &VXConnect::OnRecvPlaybackFrame, this);
     std::printf("VXConnect::DoStartPlayback  StartTime = %d; mChannelNo:%d", command.startTime, command.channelNo);
-    if (play == 0) {
+    // Connectors give their own negative codes where a handle was expected.
+    if (play <= 0) {
         return -2;
     }
     mPlaybackHandle.store(play);
@@ -150,7 +151,7 @@ int VXConnect::DoStartDownloadPlayback(ConnectCommand& command)
     uint8_t channel = uint8_t(command.channelNo);
     intptr_t play = mP2p->playBackStart2(&channel, 1, command.startTime, command.endTime, kRecordTypeMask,
                                          &VXConnect::OnRecvPlaybackFrame, this);
-    if (play == 0) {
+    if (play <= 0) {
         return -2;
     }
     mPlaybackHandle.store(play);
@@ -184,7 +185,7 @@ int VXConnect::DoSearchRec(ConnectCommand& command)
     }
     uint8_t channel = uint8_t(command.channelNo);
     intptr_t task = mP2p->findFileTaskStart(&channel, 1, command.startTime, command.endTime, kRecordTypeMask);
-    if (task == 0) {
+    if (task <= 0) {  // 0, or a connector's negative code: refused
         return -1;
     }
     std::printf("doSearchRec,chn:%d, count =%d  StartTime : %d--EndTime: %d \n ", command.channelNo,
@@ -238,9 +239,13 @@ int VXConnect::DoSendData(ConnectCommand& command)
     const bool port10000 = mPort == 10000;
     std::printf(port10000 ? "VXConnect DoSendData 222\n" : "VXConnect DoSendData 111\n");
     intptr_t channel = mP2p->vconCreate("RemoteSetup");
+    if (channel == 0 || channel == -1) {
+        return -1;
+    }
     mRemoteSetupHandle.store(channel);
-    return mP2p->vconSend(port10000 ? intptr_t(mHandle.load()) : channel,
-                          reinterpret_cast<const char*>(command.payload), command.payloadLength);
+    // The channel just made is the one to send on, whatever the port: the LynkClient
+    // connector ignores the value and the hlnet connector needs it.
+    return mP2p->vconSend(channel, reinterpret_cast<const char*>(command.payload), command.payloadLength);
 }
 
 int VXConnect::DoSearchDevice(ConnectCommand& command)

@@ -142,9 +142,9 @@ int VXConnect::DoConnect(ConnectCommand& command)
                 result = IsKnownPort(mPort) ? mP2p->connect3(mDeviceID, mIP, mPort) : -1;
                 std::printf("VXConnect LYNKL mP2p->connect3 end ret=%d mDeviceID:%s mIP:%s mPort:%d mChannelNo:%d \n",
                             result, mDeviceID, mIP, mPort, mChannelNo.load());
-                if (result >= 0) {
-                    result = 0;
-                } else if (result == -12 || result == -13 || result == -1) {
+                // A time-out (1) or a refused password (2) is reported as such; only a
+                // link the SDK cannot make at all goes to the older library.
+                if (result == -12 || result == -13 || result == -1) {
                     result = fallBack(false);
                 }
                 if (result == 0) {

@@ -1,0 +1,274 @@
+// The two connectors against recording fakes of their libraries.
+#include "FakeLibraries.h"
+
+#include "Network/RecordCopy.h"
+#include "Network/VXConnect.h"
+#include "Network/VXP2PConnector.h"
+#include "Network/VXP2PConnectorLYNKSDK.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeLibrariesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VXConnect::InitP2PEvents("");
+        events = VXConnect::GlobalP2PEvents();
+        FakeLibraries::Reset();
+    }
+
+    // A LynkClient connector bound and logged in to `id`.
+    std::unique_ptr<VXP2PConnectorLYNKSDK> LynkLoggedIn(const char* id, const char* password = "pw")
+    {
+        auto c = std::make_unique<VXP2PConnectorLYNKSDK>(&events);
+        c->createP2PHandel(nullptr);
+        EXPECT_EQ(c->connect3(id, "", 0), 0);
+        EXPECT_EQ(c->loginP2P("admin", password), 0);
+        return c;
+    }
+
+    P2PEventTable events{};
+};
+
+// The connection's PTZ action to libhlnet's code; outside 0..15 nothing is called.
+TEST_F(FakeLibrariesTest, HlnetPtzCodeMap)
+{
+    const int codes[] = {15, 8, 0, 1, 2, 3, 9, 10, 11, 12, 13, 14, 26, 28, 30, 29};
+    VXP2PConnector c(&events);
+    c.createP2PHandel(nullptr);
+    for (int action = -1; action <= 16; ++action) {
+        SCOPED_TRACE(action);
+        FakeLibraries::Reset();
+        const int result = c.ptzCtrl(2, action, 1, 1, 0);
+        if (action < 0 || action > 15) {
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(FakeLibraries::Calls().empty());
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(FakeLibraries::Calls(),
+                      (std::vector<std::string>{"vx_p2p_ptz_ctrl 2 " + std::to_string(codes[action]) + " 1"}));
+        }
+    }
+    c.closeP2P();
+}
+
+// A library batch is copied into the 300-record block, never past it.
+TEST_F(FakeLibrariesTest, RecordCopy)
+{
+    struct Row {
+        uint32_t reported;
+        uint32_t copied;  // 0: no block returned
+    };
+    const Row rows[] = {{0, 0}, {3, 3}, {301, 300}};
+    auto lynk = LynkLoggedIn("REC1");
+    VXP2PConnector hlnet(&events);
+    hlnet.createP2PHandel(nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reported);
+        FakeLibraries::Script().recordCount = row.reported;
+        const uint8_t channel = 0;
+        intptr_t task = lynk->findFileTaskStart(&channel, 1, 100, 200, 15);
+        ASSERT_NE(task, 0);
+        RecordSearchBlock* block = lynk->findFileNext(task);
+        if (row.copied == 0) {
+            EXPECT_EQ(block, nullptr);
+        } else {
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block->count, row.copied);
+            const RecordSearchEntry& last = block->records[row.copied - 1];
+            EXPECT_EQ(last.channel, row.copied - 1);
+            EXPECT_EQ(last.beginTime, 1000 + row.copied - 1);
+            EXPECT_EQ(last.extra, 7u);  // the SDK's 20-byte records are copied whole
+        }
+        task = hlnet.findFileTaskStart(&channel, 1, 100, 200, 15);
+        block = hlnet.findFileNext(task);
+        if (row.copied == 0) {
+            EXPECT_EQ(block, nullptr);
+        } else {
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block->count, row.copied);
+            const RecordSearchEntry& last = block->records[row.copied - 1];
+            EXPECT_EQ(last.endTime, 4000 + row.copied - 1);
+            EXPECT_EQ(last.extra, 0u);  // libhlnet's records have four words
+        }
+    }
+    lynk->closeP2P();
+    hlnet.closeP2P();
+}
+
+TEST_F(FakeLibrariesTest, ClampAndPrintableLengths)
+{
+    EXPECT_EQ(ClampRecordCount(0, "t"), 0u);
+    EXPECT_EQ(ClampRecordCount(300, "t"), 300u);
+    EXPECT_EQ(ClampRecordCount(0xFFFFFFFFu, "t"), 300u);
+    const char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(PrintableLength(unterminated, 4), 4);
+    EXPECT_EQ(PrintableLength("ab\0cd", 5), 2);
+    EXPECT_EQ(PrintableLength(nullptr, 5), 0);
+    EXPECT_EQ(PrintableLength("abcdef", 6, 3), 3);
+}
+
+// What each operation returns without a library handle (or on a null handle), and that
+// none of them calls the library.
+TEST_F(FakeLibrariesTest, ReturnConventions)
+{
+    using Op = std::function<intptr_t(VXP2PManager&)>;
+    struct Row {
+        const char* op;
+        Op call;
+        intptr_t hlnet;       // VXP2PConnector without handle
+        intptr_t lynkBare;    // VXP2PConnectorLYNKSDK without context
+        intptr_t lynkLoose;   // with a context bound to no device
+    };
+    const uint8_t ch = 0;
+    const Row rows[] = {
+        {"connect", [](VXP2PManager& c) { return c.connect(0, 0); }, 0, -1, -1},
+        {"connect2", [](VXP2PManager& c) { return intptr_t(c.connect2("D", "", 0, "")); }, -1, -1, -1},
+        {"loginP2P", [](VXP2PManager& c) { return intptr_t(c.loginP2P("a", "b")); }, -1, -1, 100},
+        {"openChannel", [](VXP2PManager& c) { return intptr_t(c.openChannel(0, 1, 1, nullptr)); }, -1, -1, -2},
+        {"ptzCtrl", [](VXP2PManager& c) { return intptr_t(c.ptzCtrl(0, 3, 1, 1, 0)); }, -1, -1, 100},
+        {"getChannelCount", [](VXP2PManager& c) { return intptr_t(c.getChannelCount()); }, -1, -1, 0},
+        {"vconSend", [](VXP2PManager& c) { return intptr_t(c.vconSend(0, "x", 1)); }, -2, -1, 100},
+        {"vconDestroy", [](VXP2PManager& c) { return intptr_t(c.vconDestroy(0)); }, -2, 0, 0},
+        {"findFileTaskStart", [&ch](VXP2PManager& c) { return c.findFileTaskStart(&ch, 1, 0, 1, 15); }, -1, 0, 0},
+        {"findFileNext", [](VXP2PManager& c) { return intptr_t(c.findFileNext(0)); }, 0, 0, 0},
+        {"findFileTaskClose", [](VXP2PManager& c) { return intptr_t(c.findFileTaskClose(0)); }, -2, -2, -2},
+        {"playBackStart", [&ch](VXP2PManager& c) { return c.playBackStart(&ch, 1, 0, 1, 15, nullptr, nullptr); }, -1,
+         0, 0},
+        {"playBackPause", [](VXP2PManager& c) { return intptr_t(c.playBackPause(0)); }, -2, -2, -2},
+        {"playBackContinue", [](VXP2PManager& c) { return intptr_t(c.playBackContinue(0)); }, -2, -2, -2},
+        {"playBackSeek 0", [](VXP2PManager& c) { return intptr_t(c.playBackSeek(0, 0, 0, 0)); }, -2, -2, -2},
+        {"playBackStop 0", [](VXP2PManager& c) { return intptr_t(c.playBackStop(0)); }, -2, -2, -2},
+        {"playBackStop unknown", [](VXP2PManager& c) { return intptr_t(c.playBackStop(-5)); }, 0, -1, -1},
+        {"searchDevice", [](VXP2PManager& c) { return intptr_t(c.searchDevice(nullptr, nullptr)); }, -1, -1, -1},
+        {"vop2pCall", [](VXP2PManager& c) { return intptr_t(c.vop2pCall(0)); }, -1, -1, -1},
+        {"vop2pHangup", [](VXP2PManager& c) { return intptr_t(c.vop2pHangup()); }, -1, -1, -1},
+        {"pullAlarmMsg", [](VXP2PManager& c) { return intptr_t(c.pullAlarmMsg(0, 0, 0, 0)); }, -1, -1, -1},
+        {"reservedOp", [](VXP2PManager& c) { return intptr_t(c.reservedOp(0, 0, 0, 0)); }, 0, 0, 0},
+    };
+    VXP2PConnector hlnet(&events);
+    VXP2PConnectorLYNKSDK bare(&events);
+    VXP2PConnectorLYNKSDK loose(&events);
+    loose.createP2PHandel(nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.op);
+        FakeLibraries::Reset();
+        if (std::string(row.op) != "playBackStop unknown") {
+            EXPECT_EQ(row.call(hlnet), row.hlnet);
+        }
+        EXPECT_EQ(row.call(bare), row.lynkBare);
+        EXPECT_EQ(row.call(loose), row.lynkLoose);
+        for (const std::string& call : FakeLibraries::Calls()) {
+            EXPECT_EQ(call.rfind("vx_p2p_connect", 0), 0u) << "called the library: " << call;
+        }
+    }
+    loose.closeP2P();
+}
+
+TEST_F(FakeLibrariesTest, FailedConnectLeavesNoDeviceAndTheNextOneTriesAgain)
+{
+    const int devices = VXP2PConnectorLYNKSDK::DeviceCount();
+    FakeLibraries::Script().connectResult = -381;
+    VXP2PConnectorLYNKSDK c(&events);
+    c.createP2PHandel(nullptr);
+    EXPECT_EQ(c.connect3("GONE1", "", 0), -381);
+    EXPECT_EQ(VXP2PConnectorLYNKSDK::DeviceCount(), devices);
+    EXPECT_EQ(FakeLibraries::Count("lynk_close"), 1);
+    FakeLibraries::Script().connectResult = 0;
+    EXPECT_EQ(c.connect3("GONE1", "", 0), 0);
+    EXPECT_EQ(FakeLibraries::Count("lynk_connect "), 2);
+    c.closeP2P();
+}
+
+// A second connection with other credentials is checked on a separate SDK connection;
+// the shared one is logged in once, with the first connection's credentials.
+TEST_F(FakeLibrariesTest, OtherCredentialsAreProvedOnTheirOwnConnection)
+{
+    auto first = LynkLoggedIn("SHARE1");
+    auto same = LynkLoggedIn("SHARE1");
+    EXPECT_EQ(FakeLibraries::Count("lynk_create"), 1);
+    EXPECT_EQ(FakeLibraries::Count("lynk_login"), 1);
+
+    FakeLibraries::Script().loginResult = 2;
+    VXP2PConnectorLYNKSDK other(&events);
+    other.createP2PHandel(nullptr);
+    EXPECT_EQ(other.connect3("SHARE1", "", 0), 0);
+    EXPECT_EQ(other.loginP2P("admin", "guess"), 2);
+    EXPECT_EQ(FakeLibraries::Count("lynk_create"), 2);  // the probe
+    EXPECT_EQ(FakeLibraries::Count("lynk_login"), 2);
+    EXPECT_EQ(FakeLibraries::Calls().back().rfind("lynk_close", 0), 0u);
+    // Refused: it may not use the device.
+    EXPECT_EQ(other.openChannel(0, 1, 1, nullptr), -2);
+    EXPECT_EQ(other.ptzCtrl(0, 3, 1, 1, 0), 100);
+    EXPECT_EQ(first->openChannel(0, 1, 1, nullptr), 0);
+    other.closeP2P();
+    first->closeP2P();
+    same->closeP2P();
+}
+
+// One device's stream stays open while another connection still watches it.
+TEST_F(FakeLibrariesTest, StreamClosesWithItsLastViewer)
+{
+    auto a = LynkLoggedIn("VIEW1");
+    auto b = LynkLoggedIn("VIEW1");
+    EXPECT_EQ(a->openChannel(0, 1, 1, nullptr), 0);
+    EXPECT_EQ(b->openChannel(0, 1, 1, nullptr), 0);
+    EXPECT_EQ(FakeLibraries::Count("lynk_open_stream"), 1);
+    EXPECT_EQ(a->openChannel(0, 1, 0, nullptr), 0);
+    EXPECT_EQ(FakeLibraries::Count("lynk_close_stream"), 0);
+    b->closeP2P();  // the last viewer goes without closing its channel
+    EXPECT_EQ(FakeLibraries::Count("lynk_close_stream"), 1);
+    a->closeP2P();
+}
+
+// A connect that blocks in the SDK holds up no other device's connection.
+TEST_F(FakeLibrariesTest, BlockedConnectDoesNotStallOtherDevices)
+{
+    FakeLibraries::Script().blockConnect = true;
+    VXP2PConnectorLYNKSDK slow(&events);
+    slow.createP2PHandel(nullptr);
+    auto blocked = std::async(std::launch::async, [&] { return slow.connect3("BLOCK", "", 0); });
+    ASSERT_TRUE(FakeLibraries::WaitBlocked());
+    auto other = std::async(std::launch::async, [&] {
+        auto c = LynkLoggedIn("FREE1");
+        const int opened = c->openChannel(0, 1, 1, nullptr);
+        c->closeP2P();
+        return opened;
+    });
+    const bool done = other.wait_for(3s) == std::future_status::ready;
+    FakeLibraries::Release();
+    EXPECT_TRUE(done) << "another device's connect waited for the blocked one";
+    EXPECT_EQ(blocked.get(), 0);
+    if (done) EXPECT_EQ(other.get(), 0);
+    slow.closeP2P();
+}
+
+// The SDK reports a link down: every connection of the device is unbound, the device
+// leaves the list and its SDK handle is closed; later events for it reach nobody.
+TEST_F(FakeLibrariesTest, DisconnectEventUnbindsAndClosesTheDevice)
+{
+    const int devices = VXP2PConnectorLYNKSDK::DeviceCount();
+    auto a = LynkLoggedIn("DOWN1");
+    std::string created;
+    for (const std::string& call : FakeLibraries::Calls()) {
+        if (call.rfind("lynk_create ", 0) == 0) created = call.substr(12);
+    }
+    ASSERT_FALSE(created.empty());
+    lynk_handle_t sdk = reinterpret_cast<lynk_handle_t>(std::stoull(created));
+    FakeLibraries::LynkCallbacks().on_disconnect(sdk, nullptr, 5);
+    EXPECT_EQ(VXP2PConnectorLYNKSDK::DeviceCount(), devices);
+    EXPECT_EQ(FakeLibraries::Count("lynk_close " + created), 1);
+    EXPECT_EQ(a->ptzCtrl(0, 1, 1, 1, 0), 100);
+    FakeLibraries::LynkCallbacks().on_disconnect(sdk, nullptr, 5);  // dropped
+    a->closeP2P();
+}
+
+}  // namespace
