@@ -1,0 +1,163 @@
+// The main road end to end: a simulator with the default devices, the host with the
+// plug-in and a page script; events, screenshots and what the devices recorded.
+#include "devicesim/ConfigJson.h"
+#include "devicesim/Simulator.h"
+#include "support/WallhostRun.h"
+
+#include <ctime>
+
+namespace {
+
+class MainRoadTest : public WallhostTest {
+protected:
+    void SetUp() override
+    {
+        WallhostTest::SetUp();
+        devicesim::SimConfig config;
+        std::string error;
+        ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json",
+                                              static_cast<uint32_t>(std::time(nullptr)), &config, &error))
+            << error;
+        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
+        ASSERT_TRUE(sim_) << error;
+    }
+    void TearDown() override
+    {
+        sim_.reset();
+        WallhostTest::TearDown();
+    }
+    HostRun RunPage(std::vector<std::string> script, int width = 640, int height = 480)
+    {
+        script.insert(script.begin(),
+                      R"({"host":"view","w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + "}");
+        return Run(script, {"--plugin", VideowallPluginPath()},
+                   {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=1500"});
+    }
+    std::unique_ptr<devicesim::Simulator> sim_;
+};
+
+const char* kConnectCamera = R"({"command":"connect","connstr":"VWCAM0001","verify":"admin:admin123","ctx":9})";
+
+}  // namespace
+
+TEST_F(MainRoadTest, ConnectOpenVideoAndThePictureReachesItsWindow)
+{
+    const HostRun run = RunPage({
+        kConnectCamera,
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"host":"wait","ms":500})",
+        R"({"host":"screenshot","file":"wall.png"})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto before = run.Events("OnBeforeConnect");
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0]["usrdata"], 9);
+    const auto connected = run.Events("OnConnected");
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(connected[0]["usrdata"], -1);  // not bound to a window yet
+    const auto first = run.Events("OnFirstFrame");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]["videowidth"], 320);
+    EXPECT_EQ(first[0]["videoheight"], 240);
+    EXPECT_EQ(first[0]["usrdata"], 0);
+
+    // Window 0's cell (the top-left quarter) shows the camera's moving colour pattern,
+    // not the plain logo: many distinct colours, few white pixels.
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(Path("wall.png"), &picture));
+    int white = 0, coloured = 0, samples = 0;
+    for (int y = 20; y < 220; y += 5) {
+        for (int x = 10; x < 310; x += 5) {
+            const uint8_t* p = picture.At(x, y);
+            ++samples;
+            white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+            coloured += std::abs(p[0] - p[1]) > 40 || std::abs(p[1] - p[2]) > 40;
+        }
+    }
+    EXPECT_LT(white, samples / 10);
+    EXPECT_GT(coloured, samples / 3);
+}
+
+// Every failed connect reaches the page, the error telling the cases apart: 10 wrong
+// password, 11 time-out, 3 connect failed (offline or unknown device).
+TEST_F(MainRoadTest, FailedConnectsReachThePage)
+{
+    devicesim::Faults slowLogin;
+    slowLogin.loginDelayMs = 4000;
+    ASSERT_TRUE(sim_->setFaults("VWNVR0001", slowLogin));
+    const HostRun run = RunPage({
+        R"({"command":"connect","connstr":"VWCAM0001","verify":"admin:wrong","ctx":1})",
+        R"({"command":"connect","connstr":"VWOFFLINE01","verify":"admin:admin123","ctx":2})",
+        R"({"command":"connect","connstr":"NOSUCHDEV01","verify":"admin:x","ctx":3})",
+        R"({"command":"connect","connstr":"VWNVR0001","verify":"admin:nvr123","ctx":4})",
+        R"({"host":"wait_event","cmd":"OnDisconnected","timeout_ms":15000})",
+        R"({"host":"wait_event","cmd":"OnDisconnected","timeout_ms":15000})",
+        R"({"host":"wait_event","cmd":"OnDisconnected","timeout_ms":15000})",
+        R"({"host":"wait_event","cmd":"OnDisconnected","timeout_ms":15000})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::map<int, int> errorByConn;
+    for (const auto& event : run.Events("OnDisconnected")) {
+        errorByConn[event["conn"].get<int>()] = event["error"].get<int>();
+    }
+    EXPECT_EQ(errorByConn[1], 10);
+    EXPECT_EQ(errorByConn[2], 3);
+    EXPECT_EQ(errorByConn[3], 3);
+    EXPECT_EQ(errorByConn[4], 11);
+    EXPECT_TRUE(run.Events("OnConnected").empty());
+    EXPECT_EQ(run.output.find("admin:wrong"), std::string::npos);
+}
+
+TEST_F(MainRoadTest, DisconnectReusesTheConnectionAndDisconnectAllReports)
+{
+    const HostRun run = RunPage({
+        kConnectCamera,
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"command":"disconnect","conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait","ms":300})",
+        kConnectCamera,
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"disconnectall"})",
+        R"({"host":"wait_event","cmd":"OnDisconnectAll","timeout_ms":10000})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto before = run.Events("OnBeforeConnect");
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0]["conn"], before[1]["conn"]);  // the released id is handed out again
+    EXPECT_EQ(run.Events("OnConnected").size(), 2u);
+    const auto all = run.Events("OnDisconnectAll");
+    ASSERT_GE(all.size(), 1u);
+    EXPECT_EQ(all[0]["error"], 3);
+}
+
+TEST_F(MainRoadTest, RecordSearchPtzAndDataReachTheDevice)
+{
+    const int now = static_cast<int>(std::time(nullptr));
+    const std::string search = R"({"command":"searchrecord","conn":1,"channel":0,"starttime":)" +
+                               std::to_string(now - 86400) + R"(,"endtime":)" + std::to_string(now) + "}";
+    const HostRun run = RunPage({
+        R"({"command":"connect","connstr":"VWNVR0001","verify":"admin:nvr123","ctx":3})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        search,
+        R"({"host":"wait_event","cmd":"OnSearchRecData","timeout_ms":10000})",
+        R"({"host":"wait","ms":500})",
+        R"({"command":"ptzctrl","conn":1,"type":2,"channel":0,"param1":5,"param2":0})",
+        R"({"command":"senddata","conn":1,"data":"{\"get\":\"config\"}","type":0})",
+        R"({"host":"wait_event","cmd":"OnVconData","timeout_ms":10000})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto rows = run.Events("OnSearchRecData");
+    ASSERT_GE(rows.size(), 2u);  // the recorder's two records of channel 0, then the end marker
+    EXPECT_EQ(rows.back()["theend"], 1);
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]["theend"], 0);
+        EXPECT_LT(rows[i]["starttime"].get<long>(), rows[i]["endtime"].get<long>());
+    }
+    EXPECT_FALSE(sim_->ptzRecords().empty());
+    EXPECT_FALSE(sim_->dataRecords().empty());
+    EXPECT_EQ(run.Events("OnVconData").size(), 1u);
+}
