@@ -8,9 +8,10 @@
 //     on its SDK connection, credential probes, stream references). It is held across
 //     blocking SDK calls, which therefore only ever hold up other connections to the
 //     same device.
-//  2. g_lynk_list_lock: guards both lists, every context's binding (device, authorised,
-//     playback handles, busy count) and the device state word's meaning "listed". It is
-//     never held across an SDK call or an event delivery.
+//  2. g_lynk_list_lock: guards both lists and every context's binding (device,
+//     authorised, playback handles, busy count). It is never held across an SDK call or
+//     an event delivery, and no device's last reference is dropped under it (that
+//     would close the SDK connection under it).
 //  3. LynkContext::mutex: guards the context's channel.
 //  4. the connector registry's own mutex (taken inside FindConnectorByHandle).
 //
@@ -43,7 +44,9 @@ enum LynkAuthKind : int { LYNK_AUTH_NONE, LYNK_AUTH_PASSWORD, LYNK_AUTH_TOKEN };
 
 // One SDK connection to one device, shared by every context bound to it. Held by
 // shared_ptr: the device list holds one reference while listed, each bound context and
-// each running operation one more. The last reference closes the SDK connection.
+// each running operation one more. The last reference closes the SDK connection. The
+// device leaves the list when its connect fails or the SDK reports it down (state
+// LYNK_DEVICE_DOWN, an atomic word read without a lock); it is never listed again.
 struct LynkDevice {
     ~LynkDevice();  // wipes the proven credentials, lynk_close of the SDK handle
 

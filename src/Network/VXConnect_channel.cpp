@@ -185,7 +185,7 @@ int VXConnect::DoSearchRec(ConnectCommand& command)
     }
     uint8_t channel = uint8_t(command.channelNo);
     intptr_t task = mP2p->findFileTaskStart(&channel, 1, command.startTime, command.endTime, kRecordTypeMask);
-    if (task <= 0) {  // 0, or a connector's negative code: refused
+    if (task == 0) {
         return -1;
     }
     std::printf("doSearchRec,chn:%d, count =%d  StartTime : %d--EndTime: %d \n ", command.channelNo,

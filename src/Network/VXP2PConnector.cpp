@@ -335,7 +335,8 @@ intptr_t VXP2PConnector::StartPlayback(const uint8_t* channels, int count, int32
                                                      uint32_t(end), typeMask, download,
                                                      &VXP2PConnector::OnPlaybackFrame, this);
     const char* proto = vx_p2p_GetConnectProto(mLibraryHandle);
-    std::printf("VXP2PConnector1::playBackStart end vx_p2p_GetConnectProto= %s\n ", proto ? proto : "");
+    std::printf("VXP2PConnector1::playBackStart end vx_p2p_GetConnectProto= %.*s\n ", PrintableLength(proto, 32),
+                proto ? proto : "");
     return play;
 }
 

@@ -30,8 +30,7 @@ int ProbeCredentials(const LynkDevice& device, const std::string& user, const st
     return result;
 }
 
-// Binds the context to the device (under g_lynk_list_lock); false when the context is
-// no longer listed.
+// Binds the context to the device (under g_lynk_list_lock).
 void Bind(LynkContext* context, const std::shared_ptr<LynkDevice>& device, bool authorised)
 {
     std::lock_guard<std::mutex> lock(LynkListLock());

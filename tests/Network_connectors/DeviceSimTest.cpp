@@ -166,15 +166,19 @@ TEST_F(DeviceSimTest, LinkLossReportsItsReason)
 
 TEST_F(DeviceSimTest, LinkLossAfterWrongPasswordReportsNothing)
 {
-    ConnectorOwner refused, viewer;
+    ConnectorOwner refused, viewer, hlnetViewer;
     auto bad = Connect(refused, "CAM1", "admin:nope");
     ASSERT_EQ(refused.Statuses(), (std::vector<int>{0, 10}));
     auto good = Connect(viewer, "CAM1", "admin:pw");
+    auto old = Connect(hlnetViewer, kHlnetId, "admin:pw");
     good->OpenChannel(0, 1);
-    ASSERT_TRUE(Eventually([&] { return FramesOf(*good) > 0; }));
+    old->OpenChannel(0, 1);
+    ASSERT_TRUE(Eventually([&] { return FramesOf(*good) > 0 && FramesOf(*old) > 0; }));
     sim_->dropAllLinks();
     ASSERT_TRUE(viewer.WaitStatus(NET_STATUS_LINKLOST));
     EXPECT_EQ(viewer.Extras().back(), 5);
+    ASSERT_TRUE(hlnetViewer.WaitStatus(NET_STATUS_LINKLOST));
+    EXPECT_EQ(hlnetViewer.Extras().back(), -11);  // libhlnet's own reason for a lost link
     EXPECT_EQ(refused.Statuses(), (std::vector<int>{0, 10}));
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <future>
 #include <memory>
 
@@ -249,6 +251,43 @@ TEST_F(FakeLibrariesTest, BlockedConnectDoesNotStallOtherDevices)
     EXPECT_EQ(blocked.get(), 0);
     if (done) EXPECT_EQ(other.get(), 0);
     slow.closeP2P();
+}
+
+// The last created SDK handle, from the fake's log.
+lynk_handle_t LastCreated()
+{
+    std::string created;
+    for (const std::string& call : FakeLibraries::Calls()) {
+        if (call.rfind("lynk_create ", 0) == 0) created = call.substr(12);
+    }
+    return created.empty() ? nullptr : reinterpret_cast<lynk_handle_t>(std::stoull(created));
+}
+
+// SDK threads deliver frames while connectors of the same device come and go.
+TEST_F(FakeLibrariesTest, FanOutWhileConnectorsClose)
+{
+    auto anchor = LynkLoggedIn("BUSY1");
+    lynk_handle_t sdk = LastCreated();
+    ASSERT_NE(sdk, nullptr);
+    std::atomic<bool> stop{false};
+    const char frame[32] = {};
+    auto pump = [&] {
+        while (!stop.load()) {
+            FakeLibraries::LynkCallbacks().on_recv_frame(sdk, nullptr, 1, frame, sizeof frame, 0, 40, 320, 240, 25, 0,
+                                                         0, "H264");
+            FakeLibraries::LynkCallbacks().on_remote_setup(sdk, nullptr, frame, 4);
+        }
+    };
+    std::thread a(pump), b(pump);
+    for (int i = 0; i < 1000; ++i) {
+        auto c = LynkLoggedIn("BUSY1");
+        EXPECT_EQ(c->openChannel(0, 1, 1, nullptr), 0);
+        if (i % 2) c->closeP2P();  // or only the destructor
+    }
+    stop.store(true);
+    a.join();
+    b.join();
+    anchor->closeP2P();
 }
 
 // The SDK reports a link down: every connection of the device is unbound, the device
