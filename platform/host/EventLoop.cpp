@@ -77,10 +77,12 @@ bool EventLoop::RunUntil(const std::function<bool()>& done, Clock::time_point de
         {
             std::unique_lock<std::mutex> lock(mutex_);
             const auto now = Clock::now();
+            // The deadline holds even while tasks keep coming due (a render loop whose
+            // frames take longer than its pace always has one ready).
+            if (now >= deadline) {
+                return false;
+            }
             if (!TakeNext(now, false, &task)) {
-                if (now >= deadline) {
-                    return false;
-                }
                 auto until = deadline;
                 if (!timed_.empty() && timed_.begin()->first.first < until) {
                     until = timed_.begin()->first.first;

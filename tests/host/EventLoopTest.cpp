@@ -112,3 +112,20 @@ TEST(EventLoop, CloseDropsQueuedAndLaterTasks)
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(loop.QueuedForTest(), 0u);
 }
+
+// A wait ends at its deadline even when a task is always due (a render loop slower than
+// its pace keeps one ready at every turn).
+TEST(EventLoop, RunUntilHoldsItsDeadlineUnderAStreamOfTasks)
+{
+    EventLoop loop;
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        loop.Post(again);
+    };
+    loop.Post(again);
+    const auto start = EventLoop::Clock::now();
+    EXPECT_FALSE(loop.RunUntil([] { return false; }, start + 50ms));
+    EXPECT_LT(EventLoop::Clock::now() - start, 5s);
+    EXPECT_GT(runs, 0);
+}
