@@ -7,6 +7,7 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/SplitLayout.h"
+#include "media/VX_OpenAL.h"
 #include "render/ParametricManagerV2.h"
 
 #include <cstdio>
@@ -297,9 +298,20 @@ void GLES_V2_SendData(GLES_V2_ConnectorManager* manager, const char* data, int l
     }
 }
 
-void GLES_V2_PlayAudio(const int16_t*, int) {}
+void GLES_V2_PlayAudio(const int16_t* samples, int bytes)
+{
+    if (VX_OpenAL* player = g_audioPlayer.load()) {
+        player->openAudio(samples, bytes, 8000);
+        player->mPlaying.store(1);
+    }
+}
 
 void GLES_V2_StopAudio()
 {
     printf("GLES_V2_StopAudio .\n");
+    VX_OpenAL* player = g_audioPlayer.load();
+    if (player && player->mPlaying.load()) {
+        player->Clear();
+        player->mPlaying.store(0);
+    }
 }

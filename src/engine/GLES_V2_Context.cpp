@@ -3,6 +3,7 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/SplitLayout.h"
+#include "media/VX_OpenAL.h"
 #include "render/CircleFrame.h"
 #include "render/NormalPlay.h"
 #include "render/ParametricManagerV2.h"
@@ -53,6 +54,10 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
         return;
     }
     context->mGLThreadId = static_cast<int>(syscall(SYS_gettid));
+    if (!g_audioPlayer.load()) {
+        // Process-wide and outliving this wall, so it is given no user value.
+        g_audioPlayer.store(VX_OpenAL::GetInstance(nullptr, kOpenalMono16));
+    }
     const float aspect = context->mHeight > 0 ? static_cast<float>(context->mWidth) / context->mHeight : 1.0f;
     printf(".............................1 %f\n", aspect);
 

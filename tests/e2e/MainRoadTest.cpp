@@ -161,3 +161,95 @@ TEST_F(MainRoadTest, RecordSearchPtzAndDataReachTheDevice)
     EXPECT_FALSE(sim_->dataRecords().empty());
     EXPECT_EQ(run.Events("OnVconData").size(), 1u);
 }
+
+// The recorder's first recording of channel 0 (begins two hours before the simulator
+// started, lasts 4 s): played back into window 0, then downloaded.
+TEST_F(MainRoadTest, PlaybackAndDownloadReportTheirProgress)
+{
+    const int now = static_cast<int>(std::time(nullptr));
+    const std::string range = R"("starttime":)" + std::to_string(now - 7200) + R"(,"endtime":)" +
+                              std::to_string(now - 7196);
+    const HostRun run = RunPage({
+        R"({"command":"connect","connstr":"VWNVR0001","verify":"admin:nvr123","ctx":3})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"startplayback","conn":1,"channel":0,"winIndex":0,)" + range + "}",
+        R"({"host":"wait_event","cmd":"OnPlaybackUpdateTime","timeout_ms":10000})",
+        R"({"command":"stopplayback","conn":1,"channel":0})",
+        R"({"command":"startdownloadplayback","conn":1,"channel":0,)" + range + "}",
+        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","timeout_ms":10000})",
+        R"({"host":"wait","ms":2000})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto times = run.Events("OnPlaybackUpdateTime");
+    ASSERT_FALSE(times.empty());
+    EXPECT_GT(times[0]["time"].get<long>(), 0);
+    EXPECT_EQ(times[0]["usrdata"], 0);
+    const auto progress = run.Events("OnDownLoadProgressUpdate");
+    ASSERT_FALSE(progress.empty());
+    // The download ends with the finish value.
+    EXPECT_EQ(progress.back()["progressnum"], 29401) << run.events.back();
+}
+
+// A link the device drops reaches the page with the connector's reason.
+TEST_F(MainRoadTest, LinkLossReachesThePage)
+{
+    devicesim::Faults drop;
+    drop.dropAfterFrames = 20;
+    drop.dropReason = 5;
+    ASSERT_TRUE(sim_->setFaults("VWCAM0001", drop));
+    const HostRun run = RunPage({
+        kConnectCamera,
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnDisconnected","timeout_ms":10000})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto lost = run.Events("OnDisconnected");
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0]["error"], 5);
+    EXPECT_EQ(lost[0]["usrdata"], 0);
+}
+
+// "startrecord" during live video and "stoprecord" later leave a QuickTime file; one
+// stopped too soon is deleted (shorter than the recorder keeps) and the page is told.
+TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
+{
+    const std::string shortFile = Path("short.mov");
+    const std::string file = Path("live.mov");
+    const HostRun run = RunPage({
+        kConnectCamera,
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"command":"startrecord","conn":1,"filename":")" + shortFile + R"("})",
+        R"({"host":"wait","ms":800})",
+        R"({"command":"stoprecord","conn":1})",
+        R"({"host":"wait","ms":300})",
+        R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
+        R"({"host":"wait","ms":7000})",
+        R"({"command":"stoprecord","conn":1})",
+        R"({"host":"wait","ms":300})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    FILE* gone = std::fopen(shortFile.c_str(), "rb");
+    EXPECT_EQ(gone, nullptr);
+    if (gone) {
+        std::fclose(gone);
+    }
+    bool toldDeleted = false;
+    for (const auto& event : run.Events("OnDownLoadProgressUpdate")) {
+        toldDeleted |= event["progressnum"] == 29402;
+    }
+    EXPECT_TRUE(toldDeleted);
+
+    FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << "no recording written";
+    char head[12] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    ASSERT_EQ(got, sizeof head);
+    EXPECT_EQ(std::string(head + 4, 4), "ftyp");
+    EXPECT_GT(size, 400000);
+}
