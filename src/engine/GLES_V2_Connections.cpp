@@ -63,9 +63,11 @@ void GLES_V2_DestroyConnector(GLES_V2_ConnectorManager* manager, uint32_t conn)
     if (!table || !conn) {
         return;
     }
+    const void* connection = table->GetConnect(conn);
     table->Lock();
-    table->DestroyConnection(conn);
+    table->DestroyConnection(conn);  // its decode thread is joined: no new pictures
     table->Unlock();
+    GLES_V2_DropFramesOf(GLES_V2_NewestContext(manager), connection);
 }
 
 void GLES_V2_ConnectDevice(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* connectString,

@@ -189,12 +189,16 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
         if (!record) {
             break;
         }
+        // Read before it runs: once a frame record's busy count drops, its producer
+        // refills it, so the drain must not touch it afterwards.
+        const bool autoDelete = record->autoDelete != 0;
+        const bool frameSlot = IsFrameSlot(record);
         if (record->index >= 0 && record->index < kWallWindowCount) {
             run(context, record, user);
         }
-        if (record->autoDelete) {
+        if (autoDelete) {
             delete record;
-        } else if (!IsFrameSlot(record)) {
+        } else if (!frameSlot) {
             // The waiting producer may free it from now on.
             AtomicExchange(&record->command, 0);
         }
@@ -230,6 +234,22 @@ void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void*
     default:
         RunWindowCommand(context, record);
         break;
+    }
+}
+
+void GLES_V2_DropFramesOf(GLES_V2_Context* context, const void* connection)
+{
+    if (!context || !connection) {
+        return;
+    }
+    WallLock lock(context);
+    for (int i = context->mDrawQueue.count() - 1; i >= 0; --i) {
+        GlesCommand* record = context->mDrawQueue.at(i)->value;
+        if (IsFrameSlot(record) && record->data == connection) {
+            context->mDrawQueue.removeAt(i);
+            context->mHasVideo[record - g_frameSlots] = 0;
+            AtomicExchange(&record->channel, 0);
+        }
     }
 }
 

@@ -27,6 +27,11 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
 // Runs one record on the main thread. A record for a window outside 0..63 is not run.
 void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void* user);
 
+// Drops the queued frame records that name this connection object and frees their
+// slots (the connection is going; its pictures must never be read). Compares the
+// pointer only.
+void GLES_V2_DropFramesOf(GLES_V2_Context* context, const void* connection);
+
 // Frees every record left in the queue (auto-delete ones) and empties it.
 void GLES_V2_ClearDrawQueue(GLES_V2_Context* context);
 

@@ -231,3 +231,32 @@ TEST(DrawQueue, SyncProducerIsReleasedByTheDrain)
     producer.join();
     EXPECT_TRUE(returned);
 }
+
+// A connection that goes takes its queued pictures with it: its frame records leave the
+// queue and their slots are free; another connection's record stays.
+TEST(DrawQueue, DroppingAConnectionsFramesFreesItsSlots)
+{
+    BareWall wall;
+    int gone = 0, stays = 0;
+    GlesCommand* a = &g_frameSlots[10];
+    GlesCommand* b = &g_frameSlots[11];
+    for (GlesCommand* slot : {a, b}) {
+        *slot = GlesCommand{};
+        slot->command = GLES_COMMAND_VIDEOFRAME;
+        slot->index = static_cast<int>(slot - g_frameSlots);
+        AtomicExchange(&slot->channel, 1);
+    }
+    a->data = &gone;
+    b->data = &stays;
+    wall.context.mHasVideo[10] = 1;
+    wall.context.mHasVideo[11] = 1;
+    GLES_V2_AppendDrawCommand(&wall.context, a);
+    GLES_V2_AppendDrawCommand(&wall.context, b);
+    GLES_V2_DropFramesOf(&wall.context, &gone);
+    EXPECT_EQ(QueuedCount(&wall.context), 1);
+    EXPECT_EQ(AtomicLoad(&a->channel), 0);
+    EXPECT_EQ(wall.context.mHasVideo[10], 0);
+    EXPECT_EQ(AtomicLoad(&b->channel), 1);
+    EXPECT_EQ(wall.context.mHasVideo[11], 1);
+    AtomicExchange(&b->channel, 0);
+}
