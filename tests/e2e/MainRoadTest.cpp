@@ -5,6 +5,7 @@
 #include "support/WallhostRun.h"
 
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -252,4 +253,34 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
     ASSERT_EQ(got, sizeof head);
     EXPECT_EQ(std::string(head + 4, 4), "ftyp");
     EXPECT_GT(size, 400000);
+}
+
+// Sixteen cameras in the 16-window layout: every window gets its first picture.
+TEST_F(MainRoadTest, SixteenCamerasInTheSixteenSplit)
+{
+    std::vector<std::string> script = {R"({"command":"splitscreen","mode":6})"};
+    for (int i = 0; i < 16; ++i) {
+        devicesim::DeviceConfig camera;
+        camera.id = "VWWALL" + std::to_string(1000 + i);
+        camera.ip = "10.0.1." + std::to_string(i + 1);
+        camera.password = "wall";
+        camera.channels[0].streams.push_back(devicesim::StreamConfig{});
+        std::string error;
+        ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
+        script.push_back(R"({"command":"connectvideo","connstr":")" + camera.id +
+                         R"(","verify":"admin:wall","winindex":)" + std::to_string(i) +
+                         R"(,"channel":0,"streamid":0})");
+    }
+    for (int i = 0; i < 16; ++i) {
+        script.push_back(R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":30000})");
+    }
+    const HostRun run = RunPage(script, 640, 480);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::set<int> windows;
+    for (const auto& event : run.Events("OnFirstFrame")) {
+        windows.insert(event["usrdata"].get<int>());
+    }
+    EXPECT_EQ(windows.size(), 16u);
+    EXPECT_EQ(*windows.begin(), 0);
+    EXPECT_EQ(*windows.rbegin(), 15);
 }
