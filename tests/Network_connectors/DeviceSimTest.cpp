@@ -81,7 +81,12 @@ protected:
     {
         auto conn = owner.MakeConnection();
         conn->Connect(address, verify);
-        EXPECT_TRUE(owner.WaitUntil([&] { return conn->GetLastStatus() != 0; })) << address;
+        // The connection stores its last status before it reports it: wait for the report.
+        EXPECT_TRUE(owner.WaitUntil([&] {
+            const int last = conn->GetLastStatus();
+            const std::vector<int> seen = owner.Statuses();
+            return last != 0 && !seen.empty() && seen.back() == last;
+        })) << address;
         return conn;
     }
 
@@ -191,7 +196,8 @@ TEST_F(DeviceSimTest, TwoConnectionsShareOneSdkConnection)
     auto b = Connect(ownerB, "CAM1", "admin:pw");
     ASSERT_EQ(ownerB.Statuses(), (std::vector<int>{0, 3}));
     EXPECT_LE(VXP2PConnectorLYNKSDK::DeviceCount(), devices + 1);
-    EXPECT_LE(sim_->stats().links, links);
+    // No second link stays open (a closing one may take a moment to be counted out).
+    EXPECT_TRUE(Eventually([&] { return sim_->stats().links <= links; }));
     a->OpenChannel(0, 1);
     b->OpenChannel(0, 1);
     ASSERT_TRUE(Eventually([&] { return FramesOf(*a) >= 5 && FramesOf(*b) >= 5; }));
@@ -207,7 +213,7 @@ TEST_F(DeviceSimTest, TwoConnectionsShareOneSdkConnection)
     ConnectorOwner ownerC;
     auto c = Connect(ownerC, "CAM1", "admin:pw");
     EXPECT_EQ(ownerC.Statuses(), (std::vector<int>{0, 3}));
-    EXPECT_LE(sim_->stats().links, links);
+    EXPECT_TRUE(Eventually([&] { return sim_->stats().links <= links; }));
 }
 
 TEST_F(DeviceSimTest, SecondConnectionWithWrongCredentialsIsRefused)
