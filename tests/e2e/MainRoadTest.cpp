@@ -4,7 +4,9 @@
 #include "devicesim/Simulator.h"
 #include "support/WallhostRun.h"
 
+#include <cmath>
 #include <ctime>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -27,12 +29,14 @@ protected:
         sim_.reset();
         WallhostTest::TearDown();
     }
-    HostRun RunPage(std::vector<std::string> script, int width = 640, int height = 480)
+    HostRun RunPage(std::vector<std::string> script, int width = 640, int height = 480,
+                    std::vector<std::string> audio = {"ALSOFT_DRIVERS=null"})
     {
         script.insert(script.begin(),
                       R"({"host":"view","w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + "}");
-        return Run(script, {"--plugin", VideowallPluginPath()},
-                   {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=1500"});
+        audio.push_back("DEVICESIM_ADDR=" + sim_->address());
+        audio.push_back("DEVICESIM_TIMEOUT_MS=1500");
+        return Run(script, {"--plugin", VideowallPluginPath()}, audio);
     }
     std::unique_ptr<devicesim::Simulator> sim_;
 };
@@ -283,4 +287,145 @@ TEST_F(MainRoadTest, SixteenCamerasInTheSixteenSplit)
     EXPECT_EQ(windows.size(), 16u);
     EXPECT_EQ(*windows.begin(), 0);
     EXPECT_EQ(*windows.rbegin(), 15);
+}
+
+// A recording armed during a download writes the downloaded video to the file, and the
+// download reports its progress to the finish value.
+TEST_F(MainRoadTest, DownloadIntoAFile)
+{
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    devicesim::DeviceConfig recorder;
+    recorder.id = "VWLONGREC01";
+    recorder.ip = "10.0.2.1";
+    recorder.password = "rec";
+    devicesim::StreamConfig stream;
+    stream.width = 640;
+    stream.height = 360;
+    recorder.channels[0].streams.push_back(stream);
+    // Long enough that the file is kept (the recorder deletes very short ones).
+    recorder.recordings.push_back(devicesim::Recording{0, 1, now - 600, now - 570});
+    std::string error;
+    ASSERT_TRUE(sim_->addDevice(recorder, &error)) << error;
+    const std::string range = R"("starttime":)" + std::to_string(now - 600) + R"(,"endtime":)" +
+                              std::to_string(now - 570);
+    const std::string file = Path("download.mov");
+    const HostRun run = RunPage({
+        R"({"command":"connect","connstr":"VWLONGREC01","verify":"admin:rec","ctx":3})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"startdownloadplayback","conn":1,"channel":0,)" + range + "}",
+        R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
+        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","timeout_ms":10000})",
+        R"({"host":"wait","ms":6000})",
+        R"({"command":"stoprecord","conn":1})",
+        R"({"host":"wait","ms":300})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    bool finished = false;
+    for (const auto& event : run.Events("OnDownLoadProgressUpdate")) {
+        finished |= event["progressnum"] == 29401;
+    }
+    EXPECT_TRUE(finished);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << "no download file";
+    char head[8] = {};
+    EXPECT_EQ(std::fread(head, 1, sizeof head, f), sizeof head);
+    std::fclose(f);
+    EXPECT_EQ(std::string(head + 4, 4), "ftyp");
+}
+
+namespace {
+
+// The 16-bit samples of a WAVE file's data chunk (first channel), and its rate.
+std::vector<int16_t> ReadWave(const std::string& path, int* rate)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples;
+    if (bytes.size() < 44 || std::string(bytes.data(), 4) != "RIFF") {
+        return samples;
+    }
+    int channels = 1;
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const std::string id(bytes.data() + pos, 4);
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + pos + 4, 4);
+        if (id == "fmt " && pos + 16 <= bytes.size()) {
+            uint16_t ch = 0;
+            std::memcpy(&ch, bytes.data() + pos + 10, 2);
+            std::memcpy(rate, bytes.data() + pos + 12, 4);
+            channels = ch ? ch : 1;
+        }
+        if (id == "data") {
+            const size_t end = std::min(bytes.size(), pos + 8 + static_cast<size_t>(size));
+            for (size_t i = pos + 8; i + 2 * channels <= end; i += 2 * channels) {
+                int16_t v = 0;
+                std::memcpy(&v, bytes.data() + i, 2);
+                samples.push_back(v);
+            }
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+}  // namespace
+
+// "openaudio" plays the camera's 1 kHz tone through OpenAL (here its wave-file driver);
+// before it, and after "closeaudio", nothing is heard.
+TEST_F(MainRoadTest, OpenAudioPlaysTheCamerasTone)
+{
+    const std::string wave = Path("out.wav");
+    {
+        std::ofstream conf(Path("alsoft.conf"));
+        conf << "[general]\ndrivers=wave\nsample-type=int16\nchannels=mono\n[wave]\nfile=" << wave << "\n";
+    }
+    const HostRun run = RunPage(
+        {
+            kConnectCamera,
+            R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+            R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+            R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+            R"({"command":"openaudio","conn":1})",
+            R"({"host":"wait","ms":2500})",
+            R"({"command":"closeaudio","conn":1})",
+            R"({"host":"wait","ms":300})",
+        },
+        320, 240, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + Path("alsoft.conf")});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    int rate = 0;
+    const std::vector<int16_t> samples = ReadWave(wave, &rate);
+    ASSERT_GT(rate, 0) << "no wave output";
+    ASSERT_GT(samples.size(), static_cast<size_t>(rate));
+    // The loudest second: its zero crossings give the tone's frequency.
+    size_t best = 0;
+    double bestEnergy = 0;
+    for (size_t start = 0; start + rate <= samples.size(); start += rate / 4) {
+        double energy = 0;
+        for (size_t i = start; i < start + rate; ++i) {
+            energy += std::abs(static_cast<double>(samples[i]));
+        }
+        if (energy > bestEnergy) {
+            bestEnergy = energy;
+            best = start;
+        }
+    }
+    ASSERT_GT(bestEnergy / rate, 500.0) << "silent";
+    // Crossings with a little hysteresis: G.711 has no exact zero, so samples near zero
+    // flicker between +-8 and would count as crossings.
+    int crossings = 0;
+    int side = 0;
+    for (size_t i = best; i < best + rate; ++i) {
+        const int now = samples[i] > 1000 ? 1 : (samples[i] < -1000 ? -1 : side);
+        crossings += side != 0 && now != side;
+        side = now;
+    }
+    EXPECT_NEAR(crossings / 2.0, 1000.0, 60.0);
+    // Before "openaudio" (the first half second of output) nothing was played.
+    double early = 0;
+    for (int i = 0; i < rate / 2 && i < static_cast<int>(samples.size()); ++i) {
+        early += std::abs(static_cast<double>(samples[i]));
+    }
+    EXPECT_LT(early / (rate / 2), 50.0);
 }
