@@ -84,7 +84,9 @@ public:
     virtual int StartRecord(const char*, uint8_t, int, int, int, void*) { return -1; }
     // kind > 0 video of that frame type, 0 G.711 audio, < 0 AAC audio.
     virtual void WriteRecordFrame(const uint8_t*, int, int, int, uint64_t) {}
-    virtual void StopRecord() {}
+    // Ends the recording; 1 when this recording created its file (only then may the
+    // caller delete a short one), 0 otherwise.
+    virtual int StopRecord() { return 0; }
     virtual bool IsRecording() { return false; }
 };
 

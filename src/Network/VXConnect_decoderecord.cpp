@@ -110,7 +110,11 @@ void VXConnect::StopRecord()
         if (!mDecoder->IsRecording()) {
             return;
         }
-        mDecoder->StopRecord();
+        // A file this recording did not create (one the page's path already named, or
+        // none yet) is never deleted.
+        if (mDecoder->StopRecord() != 1) {
+            return;
+        }
         std::memcpy(name, st.recordFile, sizeof(name));
     }
     const long size = FileSize(name);

@@ -65,7 +65,7 @@ public:
     {
         mMedia.WriteRecordFrame(data, length, kind, interval, timestampMs);
     }
-    void StopRecord() override { mMedia.StopRecord(); }
+    int StopRecord() override { return mMedia.StopRecord(); }
     bool IsRecording() override { return mMedia.IsRecording(); }
 
 private:

@@ -41,12 +41,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (open) written.push_back({length, kind, interval, timestampMs});
     }
-    void StopRecord() override
+    int StopRecord() override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!open) return;
+        if (!open) return 0;
         open = false;
+        if (!createsFile) return 0;  // stopped before it had a picture to start its file with
         std::ofstream(file, std::ios::binary) << std::string(size_t(fileBytes), 'x');
+        return 1;  // this recording made the file
     }
     bool IsRecording() override
     {
@@ -63,6 +65,7 @@ public:
     std::string file;
     bool open = false;
     int fileBytes = 1000;
+    bool createsFile = true;
     std::vector<Written> written;
 };
 
@@ -217,6 +220,27 @@ TEST_F(DecodeRecordTest, StopDeletesShortFiles)
         conn.reset();
         RemoveDecodeTestFactories();
     }
+}
+
+// A recording stopped before it made its file never deletes what was already at its
+// path, however small: the page may have named a file of its own.
+TEST_F(DecodeRecordTest, StopKeepsAFileTheRecordingDidNotMake)
+{
+    Open(&RecorderMedia::Create);
+    const std::string name = dir.File("mine.mov");
+    std::ofstream(name) << "the page's own file";
+    const std::vector<EncodedFrame> clip = Clip(2);
+    ASSERT_TRUE(conn->get()->StartRecord(name.c_str()));
+    ASSERT_TRUE(conn->Write(clip[0].bytes, MEDIA_FRAME_KEY, 1000, "H264"));
+    ASSERT_TRUE(conn->Write(std::vector<uint8_t>(160, 0xD5), MEDIA_FRAME_AUDIO, 1010, "G711A"));
+    ASSERT_TRUE(Eventually([&] { return Recorder()->IsRecording(); }));
+    Recorder()->createsFile = false;
+    conn->get()->StopRecord();
+    std::ifstream in(name);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "the page's own file");
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_TRUE(owner.events.empty());
 }
 
 // A stop before the recorder started cancels the armed recording: it never starts later.

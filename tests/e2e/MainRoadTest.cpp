@@ -422,10 +422,47 @@ TEST_F(MainRoadTest, OpenAudioPlaysTheCamerasTone)
         side = now;
     }
     EXPECT_NEAR(crossings / 2.0, 1000.0, 60.0);
+    // After "closeaudio" (the last 200 ms of output) the output is silent again.
+    double late = 0;
+    const size_t tail = static_cast<size_t>(rate / 5);
+    for (size_t i = samples.size() - tail; i < samples.size(); ++i) {
+        late += std::abs(static_cast<double>(samples[i]));
+    }
+    EXPECT_LT(late / tail, 50.0);
     // Before "openaudio" (the first half second of output) nothing was played.
     double early = 0;
     for (int i = 0; i < rate / 2 && i < static_cast<int>(samples.size()); ++i) {
         early += std::abs(static_cast<double>(samples[i]));
     }
     EXPECT_LT(early / (rate / 2), 50.0);
+}
+
+// "stoprecord" before the recording has made its file leaves a file that was already at
+// that path alone. The camera stalls after its first second, so no picture can start the
+// recording in between, however the two commands are timed.
+TEST_F(MainRoadTest, AnEarlyStopLeavesAnExistingFileAlone)
+{
+    devicesim::Faults stall;
+    stall.stallAfterFrames = 30;
+    ASSERT_TRUE(sim_->setFaults("VWCAM0001", stall));
+    const std::string file = Path("mine.mov");
+    {
+        std::ofstream out(file);
+        out << "the page's own small file";
+    }
+    const HostRun run = RunPage({
+        kConnectCamera,
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"host":"wait","ms":2000})",
+        R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
+        R"({"host":"wait","ms":300})",
+        R"({"command":"stoprecord","conn":1})",
+        R"({"host":"wait","ms":300})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::ifstream in(file);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "the page's own small file");
 }
