@@ -143,6 +143,11 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
         context->mThread.join();
     }
     GLES_V2_ClearDrawQueue(context);
+    for (int i = 0; i < kWallWindowCount; ++i) {
+        if (context->mFrameCounters[i] > 0) {
+            printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i]);
+        }
+    }
     // Not under the wall lock: a manager joins its animation thread, whose end callbacks
     // may take that lock.
     for (ParametricManagerV2*& window : context->mWindows) {

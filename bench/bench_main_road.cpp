@@ -1,0 +1,109 @@
+// The main road under load: 1, 4 and 16 simulated 1280x720 H.264 cameras at 25 frames a
+// second on the wall, through the real host. Prints the pictures drawn per second per
+// window and the host's CPU and peak resident memory.
+#include "devicesim/Simulator.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int kSeconds = 6;
+
+void RunCase(int cameras, int split)
+{
+    devicesim::SimConfig config;
+    for (int i = 0; i < cameras; ++i) {
+        devicesim::DeviceConfig camera;
+        camera.id = "BENCH" + std::to_string(1000 + i);
+        camera.ip = "10.9.0." + std::to_string(i + 1);
+        camera.password = "bench";
+        devicesim::StreamConfig stream;
+        stream.width = 1280;
+        stream.height = 720;
+        stream.fps = 25;
+        stream.gop = 25;
+        camera.channels[0].streams.push_back(stream);
+        config.devices.push_back(camera);
+    }
+    std::string error;
+    auto sim = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
+    if (!sim) {
+        std::fprintf(stderr, "bench_main_road: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const std::string dir = "/tmp/bench_main_road";
+    std::system(("mkdir -p " + dir).c_str());
+    {
+        std::ofstream script(dir + "/script.jsonl");
+        script << R"({"host":"view","w":1920,"h":1080})" << "\n";
+        script << R"({"command":"splitscreen","mode":)" << split << "}\n";
+        for (int i = 0; i < cameras; ++i) {
+            script << R"({"command":"connectvideo","connstr":"BENCH)" << 1000 + i
+                   << R"(","verify":"admin:bench","winindex":)" << i << R"(,"channel":0,"streamid":0})" << "\n";
+        }
+        for (int i = 0; i < cameras; ++i) {
+            script << R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":30000})" << "\n";
+        }
+        script << R"({"host":"wait","ms":)" << kSeconds * 1000 << "}\n";
+    }
+    std::fflush(stdout);  // the child must not print what the parent has buffered
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("DEVICESIM_ADDR", sim->address().c_str(), 1);
+        const std::string out = dir + "/stdout.txt";
+        freopen(out.c_str(), "w", stdout);
+        freopen((dir + "/stderr.txt").c_str(), "w", stderr);
+        const std::string host = std::string(VW_BUILD_DIR) + "/bin/wallhost";
+        const std::string plugin = std::string(VW_BUILD_DIR) + "/lib/libvideowall.so";
+        execl(host.c_str(), host.c_str(), "--plugin", plugin.c_str(), "--script", (dir + "/script.jsonl").c_str(),
+              "--events", (dir + "/events.txt").c_str(), "--console", (dir + "/console.txt").c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_main_road: wallhost failed (see %s)\n", dir.c_str());
+        std::exit(1);
+    }
+    // Pictures per window over the whole run; the measuring wait dominates it.
+    std::ifstream out(dir + "/stdout.txt");
+    const std::regex line(R"(^wall window (\d+): (\d+) pictures$)");
+    double total = 0;
+    int windows = 0, least = 1 << 30;
+    for (std::string text; std::getline(out, text);) {
+        std::smatch m;
+        if (std::regex_match(text, m, line)) {
+            const int pictures = std::stoi(m[2]);
+            total += pictures;
+            least = std::min(least, pictures);
+            ++windows;
+        }
+    }
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                       usage.ru_stime.tv_usec / 1e6;
+    std::printf("%2d cameras: %d windows drew, %.1f pictures/s per window on average (slowest %.1f), "
+                "host CPU %.1f s, peak RSS %ld MB\n",
+                cameras, windows, windows ? total / windows / kSeconds : 0.0, windows ? least / double(kSeconds) : 0.0,
+                cpu, usage.ru_maxrss / 1024);
+}
+
+}  // namespace
+
+int main()
+{
+    RunCase(1, 1);
+    RunCase(4, 1);
+    RunCase(16, 6);
+    return 0;
+}
