@@ -133,6 +133,19 @@ private:
     void CmdNotAvailable(const pp::VarDictionary& m);
 
     void FillEventTable(GLES_V2_ConnectorCallbacks* table);
+    // One field of the first record of conn, copied under m_moduleMutex; fallback when
+    // the instance has no record of conn.
+    template <typename T>
+    T ReadModuleField(uint32_t conn, T Module_ctx::*field, T fallback)
+    {
+        std::lock_guard<std::mutex> lock(m_moduleMutex);
+        for (const Module_ctx& record : m_moduleList) {
+            if (record.conn == conn) {
+                return record.*field;
+            }
+        }
+        return fallback;
+    }
     // The selected window for a negative window argument.
     int SelectedWhenNegative(int window);
     void OnSwapDone(int32_t result, uint32_t generation);

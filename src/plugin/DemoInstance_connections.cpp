@@ -77,13 +77,7 @@ void DemoInstance::EraseModuleCtx(uint32_t conn)
 
 int DemoInstance::GetModuleWinIndex(uint32_t conn)
 {
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    for (const Module_ctx& record : m_moduleList) {
-        if (record.conn == conn) {
-            return record.winIndex;
-        }
-    }
-    return 0;
+    return ReadModuleField(conn, &Module_ctx::winIndex, int(0));
 }
 
 bool DemoInstance::HasModuleCtx(uint32_t conn)
@@ -99,13 +93,7 @@ bool DemoInstance::HasModuleCtx(uint32_t conn)
 
 uint8_t DemoInstance::GetModuleAllowAudio(uint32_t conn)
 {
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    for (const Module_ctx& record : m_moduleList) {
-        if (record.conn == conn) {
-            return record.allowAudio;
-        }
-    }
-    return 0;
+    return ReadModuleField(conn, &Module_ctx::allowAudio, uint8_t(0));
 }
 
 void DemoInstance::SetModuleAllowAudio(uint32_t conn, uint8_t allow)
@@ -122,35 +110,17 @@ void DemoInstance::SetModuleAllowAudio(uint32_t conn, uint8_t allow)
 
 int DemoInstance::GetModuleUsrdata(uint32_t conn)
 {
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    for (const Module_ctx& record : m_moduleList) {
-        if (record.conn == conn) {
-            return record.usrdata;
-        }
-    }
-    return 0;
+    return ReadModuleField(conn, &Module_ctx::usrdata, int(0));
 }
 
 uint8_t DemoInstance::GetModuleIsFisheye(uint32_t conn)
 {
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    for (const Module_ctx& record : m_moduleList) {
-        if (record.conn == conn) {
-            return record.isfisheye;
-        }
-    }
-    return 0;
+    return ReadModuleField(conn, &Module_ctx::isfisheye, uint8_t(0));
 }
 
 uint8_t DemoInstance::GetModuleInstallMode(uint32_t conn)
 {
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    for (const Module_ctx& record : m_moduleList) {
-        if (record.conn == conn) {
-            return record.installmode;
-        }
-    }
-    return 0;
+    return ReadModuleField(conn, &Module_ctx::installmode, uint8_t(0));
 }
 
 uint32_t DemoInstance::GetConnByWinIndex(int winIndex)
