@@ -36,6 +36,10 @@ enum ConnectCommandNumber : int32_t {
     CMD_RELEASEP2P = 23,
 };
 
+// The sub-command of a pause or continue that the page asked for, as against one that
+// the decode thread queues for flow control.
+constexpr int32_t kPlaybackByUser = 1;
+
 struct ConnectCommand {
     int32_t cmdno = -1;                          // 1..23; anything else is ignored
     char connectString[kConnectStringSize] = {};  // command 1

@@ -309,6 +309,8 @@ private:
     std::atomic<int> mStreamNo{1};
     std::atomic<int> mMode{CONNECT_MODE_IDLE};
     std::atomic<int> mPlayState{PLAY_STATE_NONE};
+    // Set while the page holds the playback paused: flow control then leaves it paused.
+    std::atomic<uint8_t> mPausedByUser{0};
     std::atomic<intptr_t> mPlaybackHandle{0};
     std::atomic<intptr_t> mRemoteSetupHandle{0};
 

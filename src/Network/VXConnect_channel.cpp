@@ -110,6 +110,7 @@ int VXConnect::DoStopPlayback(ConnectCommand&)
     }
     mMode.store(CONNECT_MODE_IDLE);
     mPlaybackHandle.store(0);
+    mPausedByUser.store(0);
     PauseDecode();
     if (mDecoder) {
         mDecoder->ResetVideoInfo();
@@ -141,6 +142,7 @@ int VXConnect::DoStartDownloadPlayback(ConnectCommand& command)
         MB_Reset(mBuffer);
     }
     mChannelNo.store(command.channelNo);
+    mPausedByUser.store(0);
     mLastPlaybackTimestamp.store(1);  // no frame of this download decoded yet
     if (!mConnected.load() || !mP2p) {
         return -1;

@@ -53,14 +53,19 @@ void VXConnect::QueueFlowCommand(int command, int channel)
     // Queued for the task thread: this thread never calls the connector, which the task
     // thread may be replacing or deleting.
     if (command == FLOW_PAUSE) {
-        PausePlayback(channel);
+        PostCommand(CMD_PAUSEPLAYBACK, nullptr, nullptr, 0, 0, channel);
     } else if (command == FLOW_CONTINUE) {
-        ContinuePlayback(channel);
+        PostCommand(CMD_CONTINUEPLAYBACK, nullptr, nullptr, 0, 0, channel);
     }
 }
 
 void VXConnect::RegulatePlayback(int channel, int32_t now)
 {
+    if (mPausedByUser.load()) {
+        // The page's pause holds however far the buffer drains; flow control would
+        // otherwise resume it on the next frame.
+        return;
+    }
     DecodeThreadState& st = mDecodeState;
     const int slot = FlowSlot(channel);
     FlowDecision d = PlaybackFlowStep(Backlog(), mPlayState.load(), &st.flow.pause[slot], &st.flow.resume[slot]);
@@ -152,7 +157,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         RegulatePlayback(channel, now);
     } else if (mode == NET_PLAY_LOADDOWN) {
         if (Backlog() < kDownloadResumeBelow && mPlayState.load() == PLAY_STATE_PAUSED) {
-            ContinuePlayback(channel);
+            QueueFlowCommand(FLOW_CONTINUE, channel);
             mPlayState.exchange(PLAY_STATE_PLAYING);
         }
     }

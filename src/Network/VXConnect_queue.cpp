@@ -145,15 +145,19 @@ void VXConnect::StartPlayback(int start, int end, int channel)
         CloseChannel(mChannelNo.load(), 0);
     }
     mPlayState.store(PLAY_STATE_PLAYING);
+    mPausedByUser.store(0);
     std::printf("CMD_STARTPLAYBACK 222222\n");
     PostCommand(CMD_STARTPLAYBACK, nullptr, nullptr, start, end, channel);
 }
 
 void VXConnect::StopPlayback(int channel) { PostCommand(CMD_STOPPLAYBACK, nullptr, nullptr, 0, 0, channel); }
-void VXConnect::PausePlayback(int channel) { PostCommand(CMD_PAUSEPLAYBACK, nullptr, nullptr, 0, 0, channel); }
+void VXConnect::PausePlayback(int channel)
+{
+    PostCommand(CMD_PAUSEPLAYBACK, nullptr, nullptr, 0, 0, channel, 0, kPlaybackByUser);
+}
 void VXConnect::ContinuePlayback(int channel)
 {
-    PostCommand(CMD_CONTINUEPLAYBACK, nullptr, nullptr, 0, 0, channel);
+    PostCommand(CMD_CONTINUEPLAYBACK, nullptr, nullptr, 0, 0, channel, 0, kPlaybackByUser);
 }
 
 void VXConnect::CtrlPTZ(int action, int channel)

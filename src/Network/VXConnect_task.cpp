@@ -101,11 +101,13 @@ int VXConnect::RunCommand(ConnectCommand& command)
     case CMD_CONTINUEPLAYBACK:
         result = DoContinuePlayback();
         if (result == 0) mPlayState.store(PLAY_STATE_PLAYING);
+        if (result == 0 && command.subCommand == kPlaybackByUser) mPausedByUser.store(0);
         return result;
     case CMD_PAUSEPLAYBACK:
         if (!connected) return 0;
         result = DoPausePlayback();
         if (result == 0) mPlayState.store(PLAY_STATE_PAUSED);
+        if (result == 0 && command.subCommand == kPlaybackByUser) mPausedByUser.store(1);
         return result;
     case CMD_DESTROYVCON:
         if (mP2p) {

@@ -263,6 +263,28 @@ TEST_F(DecodeThreadTest, PlaybackTimesAndFlowControl)
     }
 }
 
+// The page's pause holds while the frames already buffered drain: flow control resumes
+// only the pauses it made itself.
+TEST_F(DecodeThreadTest, PageSPauseHoldsWhileTheBufferDrains)
+{
+    const std::vector<EncodedFrame> clip = Clip(10);
+    Open();
+    ASSERT_TRUE(conn->StartPlayback());
+    conn->get()->PausePlayback(0);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("playBackPause 77", 10s));
+    ASSERT_TRUE(Eventually([&] { return conn->get()->GetPlayState() == PLAY_STATE_PAUSED; }));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 5000, 40, 1600000000));
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.frameTimes.size() >= clip.size(); }, 15s));
+    conn->get()->CtrlPTZ(3, 0);  // a later command: the task thread has run anything queued before it
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 0 3 1", 10s));
+    EXPECT_EQ(FakeConnector::log.IndexOf("playBackContinue 77"), -1);
+    EXPECT_EQ(conn->get()->GetPlayState(), PLAY_STATE_PAUSED);
+
+    conn->get()->ContinuePlayback(0);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("playBackContinue 77", 10s));
+    EXPECT_TRUE(Eventually([&] { return conn->get()->GetPlayState() == PLAY_STATE_PLAYING; }));
+}
+
 // Download: every video frame read reports its timestamp as progress, the 8-byte frame
 // reports the end; nothing is decoded or shown.
 TEST_F(DecodeThreadTest, DownloadProgressAndEnd)
