@@ -1,5 +1,6 @@
 #include "engine/GLES_V2_Context.h"
 
+#include "engine/GLES_V2_Animations.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/SplitLayout.h"
@@ -93,6 +94,7 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
         window->SetCircleFrames(context->mCircleFrames[0], context->mCircleFrames[1]);
         window->SetTextSurface(context->mTextStrip);
         window->SetRequestDrawHook(&GLES_V2_OnRequestDraw);
+        window->SetAnimationUserRelease(&GLES_V2_ReleaseAnimationEnd);
         window->SetViewportSize(context->mWidth, context->mHeight);
         window->SetIndex(i);
         if (params && params->logoPath[0] != '\0') {

@@ -129,6 +129,14 @@ private:
     void CmdStopPresetCurise(const pp::VarDictionary& m);
     void CmdStopCurise(const pp::VarDictionary& m);
     void CmdSwitchBMax(const pp::VarDictionary& m);
+    void CmdStartAnimation(const pp::VarDictionary& m);
+    void CmdGetCurrentPosition(const pp::VarDictionary& m);
+    void CmdStartPresetCurise(const pp::VarDictionary& m);
+    void CmdStartCurise(const pp::VarDictionary& m);
+    // The cruise's swing between y = 45 and y = -45 degrees on view 0: each leg's end
+    // starts the other. Window animation thread; wall is the context the leg ran on.
+    static void OnCuriseSwingPlus(void* wall, void* instance, int window);
+    static void OnCuriseSwingMinus(void* wall, void* instance, int window);
     // Commands whose engine side is not in this build yet: logged, no effect.
     void CmdNotAvailable(const pp::VarDictionary& m);
 

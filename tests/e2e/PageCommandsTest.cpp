@@ -9,12 +9,6 @@ namespace {
 
 class PageCommandsTest : public WallhostTest {
 protected:
-    HostRun RunPlugin(std::vector<std::string> script)
-    {
-        script.insert(script.begin(), R"({"host":"view","w":320,"h":240})");
-        script.push_back(R"({"host":"wait","ms":100})");
-        return Run(script, {"--plugin", VideowallPluginPath()}, {"ALSOFT_DRIVERS=null"});
-    }
     static bool HasLine(const std::vector<std::string>& lines, const std::string& line)
     {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -25,7 +19,7 @@ protected:
 
 TEST_F(PageCommandsTest, UnknownAndMalformedMessagesAreLoggedAsErrors)
 {
-    const HostRun run = RunPlugin({
+    const HostRun run = RunVideowall({
         R"("just a string")",
         R"({"command":"Connect"})",
         R"({"nocommand":1})",
@@ -41,7 +35,7 @@ TEST_F(PageCommandsTest, UnknownAndMalformedMessagesAreLoggedAsErrors)
 // number is expected and a missing key read 0.
 TEST_F(PageCommandsTest, ArgumentsAreReadByType)
 {
-    const HostRun run = RunPlugin({
+    const HostRun run = RunVideowall({
         R"({"command":"searchrecord","conn":1,"starttime":3.9,"endtime":-2.7,"channel":300})",
         R"({"command":"searchrecord","conn":1,"starttime":"5","channel":128})",
         R"({"command":"searchrecord","conn":0,"starttime":1,"channel":1})",
@@ -59,7 +53,7 @@ TEST_F(PageCommandsTest, ArgumentsAreReadByType)
 
 TEST_F(PageCommandsTest, WindowRangesAndTheirReplies)
 {
-    const HostRun run = RunPlugin({
+    const HostRun run = RunVideowall({
         R"({"command":"connectvideo","winindex":-5,"connstr":"VWCAM0001"})",
         R"({"command":"openvideo","winindex":-2,"conn":1})",
         R"({"command":"startloadinganimation","index":-1})",
@@ -79,7 +73,7 @@ TEST_F(PageCommandsTest, WindowRangesAndTheirReplies)
 // Splitting to 0 maximises (OnMaxEvent 1); the next split first restores (OnMaxEvent 0).
 TEST_F(PageCommandsTest, SplitScreenAndMaximiseToggle)
 {
-    const HostRun run = RunPlugin({
+    const HostRun run = RunVideowall({
         R"({"command":"splitscreen","mode":0})",
         R"({"host":"wait","ms":100})",
         R"({"command":"splitscreen","mode":1})",
@@ -101,7 +95,7 @@ TEST_F(PageCommandsTest, SplitScreenAndMaximiseToggle)
 // Connecting hands out ids; a disconnected one is handed out again by the next connect.
 TEST_F(PageCommandsTest, ConnectionsAreReusedAfterDisconnect)
 {
-    const HostRun run = RunPlugin({
+    const HostRun run = RunVideowall({
         R"({"command":"connect","connstr":"VWCAM0001","verify":"admin:admin123","ctx":7})",
         R"({"command":"connect","connstr":"VWCAM0001","verify":"admin:admin123","ctx":8})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",

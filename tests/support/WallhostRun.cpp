@@ -156,3 +156,10 @@ bool WallhostTest::ReadPicture(const std::string& path, Picture* picture)
     png_image_free(&image);
     return ok;
 }
+
+HostRun WallhostTest::RunVideowall(std::vector<std::string> script)
+{
+    script.insert(script.begin(), R"({"host":"view","w":320,"h":240})");
+    script.push_back(R"({"host":"wait","ms":100})");
+    return Run(script, {"--plugin", VideowallPluginPath()}, {"ALSOFT_DRIVERS=null"});
+}

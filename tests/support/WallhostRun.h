@@ -36,6 +36,9 @@ protected:
     // with the test plug-in unless options name one).
     HostRun Run(const std::vector<std::string>& script, const std::vector<std::string>& options = {},
                 const std::vector<std::string>& environment = {});
+    // The real plug-in on a 320 x 240 view with a silent audio device; a short wait at the
+    // end lets the last replies arrive.
+    HostRun RunVideowall(std::vector<std::string> script);
     // Decodes a PNG with libpng; false when it is none.
     static bool ReadPicture(const std::string& path, Picture* picture);
 
