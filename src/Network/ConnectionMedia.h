@@ -53,6 +53,8 @@ public:
     virtual int InitVideoDecoder(AVCodecID, const uint8_t*, int, AVPixelFormat) { return -1; }
     // 0 a picture came out, -1 none did, -2 no decoder open.
     virtual int DecodeVideo(const uint8_t*, int, int) { return -2; }
+    // The frame header's time of the packet DecodeVideo gets next.
+    virtual void SetFrameTimestamp(uint64_t) {}
     // The picture just decoded (valid until the next decode) and its size in bytes.
     virtual const uint8_t* GetPictureBuffer() { return nullptr; }
     virtual int GetPictureSize() { return 0; }

@@ -234,6 +234,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         if (mLastPlaybackTimestamp.load() != kDownloadMarker && !waited) {
             WaitHandOff();
         }
+        if (mDecoder) mDecoder->SetFrameTimestamp(timestamp);
         const int result = mDecoder ? mDecoder->DecodeVideo(data, size, type) : -2;
         st.lastDecodedVideoTimestamp = timestamp;
         if (result == 0) {

@@ -33,6 +33,7 @@ public:
         return mMedia.InitVideoDecoder(codec, header, size, format);
     }
     int DecodeVideo(const uint8_t* data, int length, int type) override { return mMedia.DecodeVideo(data, length, type); }
+    void SetFrameTimestamp(uint64_t timestampMs) override { mMedia.SetFrameTimestamp(timestampMs); }
     const uint8_t* GetPictureBuffer() override { return mMedia.GetPictureBuffer(); }
     int GetPictureSize() override { return mMedia.GetPictureSize(); }
     const uint8_t* GetPicturePlane(int plane) override { return mMedia.GetPicturePlane(plane); }

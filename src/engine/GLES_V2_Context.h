@@ -87,6 +87,13 @@ struct GLES_V2_Context {
     GPUMotionTracking* mTracker = nullptr;
     void (*mLocalTimeCallback)(void*) = nullptr;
     int mFrameCounters[kWallWindowCount] = {};
+    // Main thread: the time from a live picture's send (its frame header's wall-clock
+    // time) to its upload, summed per window; reported when the wall goes.
+    struct UploadLatency {
+        int64_t sumMs = 0;
+        int count = 0;
+        int maxMs = 0;
+    } mUploadLatency[kWallWindowCount];
     uint8_t mTrackSlots[kWallWindowCount][5] = {};
     int mInitialising = 0;
     int mIndex = -1;

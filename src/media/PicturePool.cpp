@@ -24,6 +24,7 @@ struct PicturePool::State {
     int height = 0;
     int size = 0;
     AVPixelFormat format = AV_PIX_FMT_NONE;
+    uint64_t timestampMs = 0;
 };
 
 PicturePool::PicturePool() : mState(std::make_shared<State>()) {}
@@ -58,7 +59,7 @@ uint8_t* PicturePool::Prepare(int size)
     return chosen->bytes.get();
 }
 
-void PicturePool::Publish(int width, int height, int size, AVPixelFormat format)
+void PicturePool::Publish(int width, int height, int size, AVPixelFormat format, uint64_t timestampMs)
 {
     std::lock_guard<std::mutex> lock(mState->mutex);
     if (!mState->prepared)
@@ -69,6 +70,7 @@ void PicturePool::Publish(int width, int height, int size, AVPixelFormat format)
     mState->height = height;
     mState->size = size;
     mState->format = format;
+    mState->timestampMs = timestampMs;
 }
 
 void PicturePool::Clear()
@@ -101,6 +103,7 @@ VXPicture PicturePool::Acquire() const
     picture.height = mState->height;
     picture.size = mState->size;
     picture.format = mState->format;
+    picture.timestampMs = mState->timestampMs;
     return picture;
 }
 

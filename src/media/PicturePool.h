@@ -29,7 +29,7 @@ public:
     uint8_t* Prepare(int size);
 
     // The buffer of the last Prepare becomes the current picture. No-op without one.
-    void Publish(int width, int height, int size, AVPixelFormat format);
+    void Publish(int width, int height, int size, AVPixelFormat format, uint64_t timestampMs = 0);
 
     // Drops the current picture and the spare buffers not held by readers.
     void Clear();

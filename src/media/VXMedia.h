@@ -72,6 +72,9 @@ public:
     // (decoder still buffering, corrupt data, conversion failed, bad length), -2 when
     // no decoder is open.
     int DecodeVideo(const uint8_t* data, int length, int frameType);
+    // The frame header's time of the next packet; the pictures it yields carry it (for
+    // the latency the wall measures from a live stream's send time to the upload).
+    void SetFrameTimestamp(uint64_t timestampMs) { mFrameTimestampMs.store(timestampMs); }
     // DecodeVideo with the circle test allowed whether armed or not.
     int DecodeVideoData(const uint8_t* data, int length);
 
@@ -248,6 +251,7 @@ private:
     std::atomic<int> mPictureWidth{0};
     std::atomic<int> mPictureHeight{0};
     PicturePool mPictures;
+    std::atomic<uint64_t> mFrameTimestampMs{0};
 
     // Circle test reference size: decode thread only.
     int mRefWidth = 0;

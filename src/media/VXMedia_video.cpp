@@ -288,7 +288,7 @@ bool VXMedia::ConvertPicture(const AVFrame* frame)
         av_image_copy(dstData, dstLines, const_cast<const uint8_t**>(staging->data), staging->linesize, mPixelFormat,
                       width, height);
     }
-    mPictures.Publish(width, height, size, mPixelFormat);
+    mPictures.Publish(width, height, size, mPixelFormat, mFrameTimestampMs.load());
     mPictureWidth.store(width);
     mPictureHeight.store(height);
     return true;

@@ -16,6 +16,7 @@ struct VXPicture {
     int height = 0;
     int size = 0;                            // bytes in data (tightly packed, no row padding)
     AVPixelFormat format = AV_PIX_FMT_NONE;  // AV_PIX_FMT_RGBA or AV_PIX_FMT_YUV420P
+    uint64_t timestampMs = 0;                // the frame header's time of the packet decoded last
 
     explicit operator bool() const { return data != nullptr; }
 };

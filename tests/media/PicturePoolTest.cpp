@@ -16,7 +16,7 @@ void PublishFilled(PicturePool& pool, uint8_t value, int size)
     uint8_t* p = pool.Prepare(size);
     ASSERT_NE(p, nullptr);
     memset(p, value, static_cast<size_t>(size));
-    pool.Publish(size / 4, 1, size, AV_PIX_FMT_RGBA);
+    pool.Publish(size / 4, 1, size, AV_PIX_FMT_RGBA, 1000u + value);
 }
 
 bool AllEqual(const VXPicture& picture)
@@ -43,6 +43,7 @@ TEST(PicturePool, EmptyUntilPublished)
     ASSERT_TRUE(p);
     EXPECT_EQ(p.size, 64);
     EXPECT_EQ(p.width, 16);
+    EXPECT_EQ(p.timestampMs, 1007u);  // the time of the frame it came from travels with it
     EXPECT_EQ(p.data.get(), pool.CurrentData());
     pool.Clear();
     EXPECT_FALSE(pool.Acquire());
