@@ -1,7 +1,8 @@
 // The main road under load: 1, 4 and 16 simulated 1280x720 H.264 cameras at 25 frames a
 // second on the wall, through the real host. Prints the pictures drawn per second per
 // window, the time from a picture's send by the simulator to its upload on the wall
-// (average and worst over all windows), and the host's CPU and peak resident memory.
+// (median and 99th percentile over all pictures), and the host's CPU and peak resident
+// memory.
 #include "devicesim/Simulator.h"
 
 #include <sys/resource.h>
@@ -81,15 +82,14 @@ void RunCase(int cameras, int split)
     // Pictures per window over the whole run; the measuring wait dominates it.
     std::ifstream out(dir + "/stdout.txt");
     const std::regex line(R"(^wall window (\d+): (\d+) pictures$)");
-    const std::regex latencyLine(R"(^wall window (\d+): (\d+) ms from send to upload on average, (\d+) ms at most$)");
-    double total = 0, latencySum = 0;
-    int windows = 0, least = 1 << 30, latencyWindows = 0, latencyWorst = 0;
+    const std::regex latencyLine(R"(^wall: \d+ live pictures, send to upload: median (\d+) ms, 99th percentile (\d+) ms$)");
+    double total = 0;
+    int windows = 0, least = 1 << 30, median = -1, p99 = -1;
     for (std::string text; std::getline(out, text);) {
         std::smatch m;
         if (std::regex_match(text, m, latencyLine)) {
-            latencySum += std::stoi(m[2]);
-            latencyWorst = std::max(latencyWorst, std::stoi(m[3]));
-            ++latencyWindows;
+            median = std::stoi(m[1]);
+            p99 = std::stoi(m[2]);
         } else if (std::regex_match(text, m, line)) {
             const int pictures = std::stoi(m[2]);
             total += pictures;
@@ -100,9 +100,9 @@ void RunCase(int cameras, int split)
     const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                        usage.ru_stime.tv_usec / 1e6;
     std::printf("%2d cameras: %d windows drew, %.1f pictures/s per window on average (slowest %.1f), "
-                "send to upload %.0f ms on average (worst %d ms), host CPU %.1f s, peak RSS %ld MB\n",
+                "send to upload median %d ms, 99th percentile %d ms, host CPU %.1f s, peak RSS %ld MB\n",
                 cameras, windows, windows ? total / windows / kSeconds : 0.0, windows ? least / double(kSeconds) : 0.0,
-                latencyWindows ? latencySum / latencyWindows : 0.0, latencyWorst, cpu, usage.ru_maxrss / 1024);
+                median, p99, cpu, usage.ru_maxrss / 1024);
 }
 
 }  // namespace

@@ -149,11 +149,11 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
         if (context->mFrameCounters[i] > 0) {
             printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i]);
         }
-        const GLES_V2_Context::UploadLatency& latency = context->mUploadLatency[i];
-        if (latency.count > 0) {
-            printf("wall window %d: %lld ms from send to upload on average, %d ms at most\n", i,
-                   static_cast<long long>(latency.sumMs / latency.count), latency.maxMs);
-        }
+    }
+    if (context->mUploadLatency.Count() > 0) {
+        printf("wall: %d live pictures, send to upload: median %d ms, 99th percentile %d ms\n",
+               context->mUploadLatency.Count(), context->mUploadLatency.Percentile(0.5),
+               context->mUploadLatency.Percentile(0.99));
     }
     // Not under the wall lock: a manager joins its animation thread, whose end callbacks
     // may take that lock.

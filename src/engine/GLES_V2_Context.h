@@ -13,6 +13,7 @@
 // parameters block and the connector manager are not owned.
 #include "Utils/LinkedList.h"
 #include "engine/GlesCommand.h"
+#include "engine/UploadLatency.h"
 
 #include <GLES2/gl2.h>
 
@@ -87,13 +88,7 @@ struct GLES_V2_Context {
     GPUMotionTracking* mTracker = nullptr;
     void (*mLocalTimeCallback)(void*) = nullptr;
     int mFrameCounters[kWallWindowCount] = {};
-    // Main thread: the time from a live picture's send (its frame header's wall-clock
-    // time) to its upload, summed per window; reported when the wall goes.
-    struct UploadLatency {
-        int64_t sumMs = 0;
-        int count = 0;
-        int maxMs = 0;
-    } mUploadLatency[kWallWindowCount];
+    UploadLatency mUploadLatency;  // main thread; reported when the wall goes
     uint8_t mTrackSlots[kWallWindowCount][5] = {};
     int mInitialising = 0;
     int mIndex = -1;

@@ -7,7 +7,6 @@
 #include "media/VXMedia.h"
 #include "render/ParametricManagerV2.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,23 +54,6 @@ GlesCommand* TakeFirst(GLES_V2_Context* context)
     return record;
 }
 
-// Live frames carry the sender's wall-clock time; recordings carry their own times,
-// which fall outside the window and are not counted.
-void CountUploadLatency(GLES_V2_Context::UploadLatency* latency, uint64_t sentMs)
-{
-    constexpr int64_t kLatencyWindowMs = 60000;
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    const int64_t ms = now - static_cast<int64_t>(sentMs);
-    if (sentMs == 0 || ms < 0 || ms >= kLatencyWindowMs) {
-        return;
-    }
-    latency->sumMs += ms;
-    ++latency->count;
-    latency->maxMs = std::max(latency->maxMs, static_cast<int>(ms));
-}
-
 void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
 {
     // Only a record that is still in flight; one whose busy count was reset meanwhile
@@ -95,7 +77,10 @@ void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
                 window->SetVideoSize(picture.width, picture.height);
             }
             ++context->mFrameCounters[index];
-            CountUploadLatency(&context->mUploadLatency[index], picture.timestampMs);
+            context->mUploadLatency.Add(picture.timestampMs,
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count());
         }
     }
     AtomicDecrement(&record->channel);

@@ -85,8 +85,7 @@ TEST_F(MainRoadTest, ConnectOpenVideoAndThePictureReachesItsWindow)
     EXPECT_GT(coloured, samples / 3);
     // Live pictures carry the camera's send time up to the upload, where the wall
     // measures how long they took.
-    EXPECT_EQ(CountLinesWith(run.output, "wall window 0: "), 2) << "no send-to-upload figure for window 0";
-    EXPECT_NE(run.output.find("ms from send to upload on average"), std::string::npos);
+    EXPECT_EQ(CountLinesWith(run.output, "live pictures, send to upload: median"), 1) << run.output;
 }
 
 // Every failed connect reaches the page, the error telling the cases apart: 10 wrong
