@@ -1,8 +1,6 @@
 // The main road end to end: a simulator with the default devices, the host with the
 // plug-in and a page script; events, screenshots and what the devices recorded.
-#include "devicesim/ConfigJson.h"
-#include "devicesim/Simulator.h"
-#include "support/WallhostRun.h"
+#include "support/DeviceWallTest.h"
 
 #include <cmath>
 #include <ctime>
@@ -11,35 +9,7 @@
 
 namespace {
 
-class MainRoadTest : public WallhostTest {
-protected:
-    void SetUp() override
-    {
-        WallhostTest::SetUp();
-        devicesim::SimConfig config;
-        std::string error;
-        ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json",
-                                              static_cast<uint32_t>(std::time(nullptr)), &config, &error))
-            << error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
-        ASSERT_TRUE(sim_) << error;
-    }
-    void TearDown() override
-    {
-        sim_.reset();
-        WallhostTest::TearDown();
-    }
-    HostRun RunPage(std::vector<std::string> script, int width = 640, int height = 480,
-                    std::vector<std::string> audio = {"ALSOFT_DRIVERS=null"})
-    {
-        script.insert(script.begin(),
-                      R"({"host":"view","w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + "}");
-        audio.push_back("DEVICESIM_ADDR=" + sim_->address());
-        audio.push_back("DEVICESIM_TIMEOUT_MS=1500");
-        return Run(script, {"--plugin", VideowallPluginPath()}, audio);
-    }
-    std::unique_ptr<devicesim::Simulator> sim_;
-};
+class MainRoadTest : public DeviceWallTest {};
 
 const char* kConnectCamera = R"({"command":"connect","connstr":"VWCAM0001","verify":"admin:admin123","ctx":9})";
 

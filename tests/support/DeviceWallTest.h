@@ -1,0 +1,44 @@
+#pragma once
+// The host with the plug-in in front of an in-process simulator that serves the default
+// device set (platform/devicesim/devices.json). Header-only: for the suites that link
+// the simulator.
+#include "devicesim/ConfigJson.h"
+#include "devicesim/Simulator.h"
+#include "support/WallhostRun.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DeviceWallTest : public WallhostTest {
+protected:
+    void SetUp() override
+    {
+        WallhostTest::SetUp();
+        devicesim::SimConfig config;
+        std::string error;
+        ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json",
+                                              static_cast<uint32_t>(std::time(nullptr)), &config, &error))
+            << error;
+        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
+        ASSERT_TRUE(sim_) << error;
+    }
+    void TearDown() override
+    {
+        sim_.reset();
+        WallhostTest::TearDown();
+    }
+    // The script on a view of width x height; environment adds to the simulator's
+    // address (the default silences the audio device).
+    HostRun RunPage(std::vector<std::string> script, int width = 640, int height = 480,
+                    std::vector<std::string> environment = {"ALSOFT_DRIVERS=null"})
+    {
+        script.insert(script.begin(),
+                      R"({"host":"view","w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + "}");
+        environment.push_back("DEVICESIM_ADDR=" + sim_->address());
+        environment.push_back("DEVICESIM_TIMEOUT_MS=1500");
+        return Run(script, {"--plugin", VideowallPluginPath()}, environment);
+    }
+    std::unique_ptr<devicesim::Simulator> sim_;
+};
