@@ -217,9 +217,12 @@ void MB_Reset(MediaBuffer* mb)
     for (ReaderSlot& slot : mb->readers) {
         slot.cursor.store(0);
         slot.readCount.store(0);
-        slot.busy.store(0);
         slot.overtaken.store(0);
-        slot.holdStart = slot.holdEnd = 0;
+        // A reader that holds a frame keeps its hold until it releases it: writing starts
+        // again at offset 0 and must not overwrite the bytes it is still decoding.
+        if (slot.busy.load() == 0) {
+            slot.holdStart = slot.holdEnd = 0;
+        }
     }
     mb->writeOffset.store(0);
     mb->newest = 0;

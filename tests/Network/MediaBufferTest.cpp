@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -268,6 +270,26 @@ TEST(MediaBuffer, ResetKeepsReadersOpenAndEmptiesTheBuffer)
     Write(mb.get(), 10, MEDIA_FRAME_VIDEO, 3);
     EXPECT_EQ(Drain(mb.get(), reader), (std::vector<int>{3}));
     EXPECT_EQ(MB_OpenReader(mb.get()), 1);  // slot 0 stayed in use
+}
+
+// A reset while the decode thread holds a frame leaves those bytes alone until it lets
+// go of them: the writes that start again at offset 0 are refused over the hold.
+TEST(MediaBuffer, ResetKeepsTheFrameAReaderHolds)
+{
+    BufferPtr mb = MakeBuffer(4096);
+    int reader = MB_OpenReader(mb.get());
+    Write(mb.get(), 100, MEDIA_FRAME_KEY, 0xAB);
+    const uint8_t* data = nullptr;
+    int size = 4096, type = 0, extra = 0;
+    uint64_t timestamp = 0;
+    char codec[8];
+    ASSERT_EQ(MB_ReadFrame(mb.get(), reader, &data, &size, &type, &timestamp, &extra, codec), MB_OK);
+    MB_Reset(mb.get());
+    EXPECT_EQ(Write(mb.get(), 100, MEDIA_FRAME_KEY, 0xCD), MB_READER_BUSY);
+    EXPECT_TRUE(std::all_of(data, data + size, [](uint8_t b) { return b == 0xAB; }));
+    MB_ReleaseReader(mb.get(), reader);
+    EXPECT_EQ(Write(mb.get(), 100, MEDIA_FRAME_KEY, 0xCD), MB_OK);
+    EXPECT_EQ(ReadNext(mb.get(), reader).fill, 0xCD);
 }
 
 TEST(MediaBuffer, CountsVideoFramesWrittenAndStampedFramesRead)
