@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,6 +91,11 @@ void WallhostTest::SetUp()
 
 void WallhostTest::TearDown()
 {
+    // VW_KEEP_TEST_FILES keeps the run's scripts, logs and screenshots for a look.
+    if (std::getenv("VW_KEEP_TEST_FILES")) {
+        std::printf("test files kept in %s\n", dir_.c_str());
+        return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
 }

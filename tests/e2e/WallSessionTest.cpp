@@ -1,0 +1,99 @@
+// A page session on the wall with a fisheye camera: split to nine windows, maximise and
+// restore, every view mode of the camera's window; the screenshots change where the
+// step changes the wall and nowhere else, and the events tell the page what happened.
+#include "support/DeviceWallTest.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct Area {
+    int x, y, w, h;
+};
+
+// Mean absolute difference per channel (RGB) over an area of two screenshots.
+double MeanDifference(const Picture& a, const Picture& b, Area area)
+{
+    double total = 0;
+    long count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const uint8_t* p = a.At(x, y);
+            const uint8_t* q = b.At(x, y);
+            for (int c = 0; c < 3; ++c) total += std::abs(int(p[c]) - int(q[c]));
+            count += 3;
+        }
+    }
+    return count ? total / count : 0.0;
+}
+
+class WallSessionTest : public DeviceWallTest {
+protected:
+    Picture Shot(const std::string& name)
+    {
+        Picture p;
+        EXPECT_TRUE(ReadPicture(Path(name), &p)) << name;
+        return p;
+    }
+};
+
+constexpr int kW = 640, kH = 480;
+// The nine-window layout (3 x 3 of 4 x 4 units of 640 / 12 = 53 and 480 / 12 = 40 px),
+// with a margin that keeps the cells' frames out.
+constexpr Area kNineCell0{4, 4, 204, 152};
+constexpr Area kNineOthers{216, 168, 416, 304};  // windows 4, 5, 7, 8: logos only
+
+}  // namespace
+
+TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
+{
+    std::vector<std::string> script = {
+        R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":0})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"command":"splitscreen","mode":4})",
+        R"({"host":"wait","ms":300})",
+        R"({"host":"screenshot","file":"nine.png"})",
+        R"({"command":"switchbmax"})",
+        R"({"host":"wait","ms":300})",
+        R"({"host":"screenshot","file":"max.png"})",
+        R"({"command":"switchbmax"})",
+        R"({"host":"wait","ms":300})",
+        R"({"host":"screenshot","file":"restored.png"})",
+    };
+    for (int mode = 0; mode <= 9; ++mode) {
+        script.push_back(R"({"command":"switchmode","mode":)" + std::to_string(mode) +
+                         R"(,"winIndex":0,"installmode":0})");
+        script.push_back(R"({"host":"wait","ms":300})");
+        script.push_back(R"({"host":"screenshot","file":"mode)" + std::to_string(mode) + R"(.png"})");
+    }
+    const HostRun run = RunPage(script, kW, kH);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    const auto max = run.Events("OnMaxEvent");
+    ASSERT_EQ(max.size(), 2u);
+    EXPECT_EQ(max[0]["EventNumber"], 1);
+    EXPECT_EQ(max[1]["EventNumber"], 0);
+    ASSERT_EQ(run.Events("OnFirstFrame").size(), 1u);
+
+    const Picture nine = Shot("nine.png"), maximised = Shot("max.png"), restored = Shot("restored.png");
+    ASSERT_EQ(nine.width, kW);
+    // Maximised, window 0 covers the whole view: the logo windows are gone.
+    EXPECT_GT(MeanDifference(nine, maximised, kNineOthers), 10.0);
+    // Restored, the logo windows are back as they were.
+    EXPECT_LT(MeanDifference(nine, restored, kNineOthers), 1.0);
+
+    // The camera's window shows its picture flat (mode 0) until the page switches it;
+    // each further mode draws window 0 differently from the mode before, and the other
+    // windows never change.
+    Picture previous = Shot("mode0.png");
+    for (int mode = 1; mode <= 9; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const Picture shot = Shot("mode" + std::to_string(mode) + ".png");
+        EXPECT_GT(MeanDifference(previous, shot, kNineCell0), 2.0);
+        EXPECT_LT(MeanDifference(restored, shot, kNineOthers), 1.0);
+        previous = shot;
+    }
+    EXPECT_NE(run.output.find("enter VR scrindex:0"), std::string::npos);
+}
