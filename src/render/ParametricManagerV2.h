@@ -63,7 +63,8 @@ struct ManagerTiming {
     bool startThread = true;        // false: nobody ticks but RunAnimationTick
 };
 
-// A queued aim request; applied and freed by the next draw.
+// A queued aim request; applied and freed by a draw (each draw takes the first half of the
+// queue, a window that draws nothing keeps it).
 struct ViewAngleRequest {
     float x, width, y, height;
     int view;

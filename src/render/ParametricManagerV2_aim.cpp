@@ -12,8 +12,10 @@
 namespace {
 
 constexpr float kDegreesPerRadian = 180.0f / 3.1415927f;
-// A window narrower or lower than this has no overview circle (its thirds are 0).
+// A window narrower or lower than this has no overview circle (its thirds are 0); one
+// larger than the other bound is no window at all (and would not fit an int).
 constexpr int kMinWindowPixels = 3;
+constexpr float kMaxWindowPixels = 1 << 20;
 
 bool IsMultiViewMode(int mode)
 {
@@ -22,8 +24,8 @@ bool IsMultiViewMode(int mode)
 
 bool WindowHasThirds(float width, float height)
 {
-    return std::isfinite(width) && std::isfinite(height) && width >= kMinWindowPixels &&
-           height >= kMinWindowPixels;
+    return width >= kMinWindowPixels && height >= kMinWindowPixels && width <= kMaxWindowPixels &&
+           height <= kMaxWindowPixels;
 }
 
 // acos in degrees, its argument kept in [-1, 1] so that rounding or a point off the

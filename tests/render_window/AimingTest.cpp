@@ -156,6 +156,7 @@ TEST_F(AimingTest, WindowsBelowThreePixelsAndBadValuesAimNothing)
     manager_->ApplyViewAngleRequest(1, 2, 1, 2, -1, true, false);
     manager_->ApplyViewAngleRequest(NAN, kW, 100, kH, -1, true, false);
     manager_->ApplyViewAngleRequest(100, INFINITY, 100, kH, -1, true, false);
+    manager_->ApplyViewAngleRequest(100, 1e30f, 100, kH, -1, true, false);
     EXPECT_EQ(manager_->GetRotate(false, 0), vec3(60, 0, 60));
     ExpectOutline(0, 60, 120, 180);
     manager_->SwitchMode(7, false);
