@@ -208,9 +208,3 @@ void ParametricManagerV2::RequestViewAngle(float x, float width, float y, float 
     }
     requests_.insert(-1, request);
 }
-
-void ParametricManagerV2::ApplyViewAngleRequest(const ViewAngleRequest&)
-{
-    // Aiming and coverage outlines come with the gestures; until then a request only
-    // asks for the redraw that is happening anyway.
-}

@@ -63,7 +63,8 @@ struct ManagerTiming {
     bool startThread = true;        // false: nobody ticks but RunAnimationTick
 };
 
-// A queued aim request; applied and freed by the next draw.
+// A queued aim request; applied and freed by a draw (each draw takes the first half of the
+// queue, a window that draws nothing keeps it).
 struct ViewAngleRequest {
     float x, width, y, height;
     int view;
@@ -264,6 +265,38 @@ public:
     // GL thread.
     void DrawCircleFrames();
 
+    // ---- Aiming
+    // GL thread; DrawSelf runs them for the queued requests, the engine's motion-tracking
+    // callback calls TrackMotion and SetTrackingPoint. (x, y) is a pointer in window
+    // pixels from the top-left, (width, height) the window's size; the overview circle
+    // lies at (width / 3, height / 3) with radius height / 3 (thirds in whole pixels). A
+    // point exactly at its centre has no azimuth and aims nothing; a window below 3
+    // pixels or a non-finite value aims nothing either. Outline refreshes need no size.
+    //
+    // Nothing in modes 14 and 27. An aim in mode 10 turns one hemisphere view; otherwise
+    // every outlined view of the renderer's layout for the mode turns its view (an aim)
+    // and refreshes its outline: hemisphere views through ComputeViewRotation, the
+    // panorama strip through ApplyViewRotation (not in mode 10). An empty request (all
+    // zeros) only refreshes the outlines.
+    void ApplyViewAngleRequest(float x, float width, float y, float height, int view, bool aim, bool animate);
+    // Modes 5, 7, 8 and 10 only. view < 0 means the focused view. With aim, the view
+    // looks at the pointer (tilt from the distance, pan from the azimuth), animated over
+    // 30 ticks or at once; then, when the aimed view is the focused one (or nothing was
+    // aimed), the hemisphere outline (kind 1) takes the focused view's coverage.
+    void ComputeViewRotation(float x, float width, float y, float height, int view, bool aim, bool animate);
+    // Modes 5, 7, 8 and 10 with a renderer layout only. With aim, the view takes the
+    // pan and tilt of the pointer on the panorama strip (never animated); then the strip's
+    // outline (kind 0) takes the focused view's coverage.
+    void ApplyViewRotation(float x, float width, float y, float height, int view, bool aim);
+    // Turns view toward a point of the window: ceiling mount by tilt and pan as in
+    // ComputeViewRotation (no outline), wall mount by the y turn alone. animate: stops
+    // every animation of the window and eases there over 50 ticks; else sets it at once.
+    void TrackMotion(float x, float width, float y, float height, int view, int unused, bool animate,
+                     bool wallMount);
+    // Unless the mode is 0 or 14, to the renderer's tracking point of that slot.
+    void SetTrackingPoint(float left, float top, float right, float bottom, int slot);
+    void ClearTracking();
+
     // Mode 15 hooks with no caller.
     void SetMode15Parameters(float, float, float, float, float, float, float, float) {}
     void SetMode15ValueA(int) {}
@@ -380,4 +413,11 @@ private:
     int distortionCount_ = 0;
     float distortionValue_ = 0.0f;
     std::atomic<int> dualLens_{0};
+
+    // Aiming (ParametricManagerV2_aim.cpp); each takes presetMutex_ itself.
+    // The scale and first-set rotation of a view of mode's row; false when there is none.
+    bool AimPreset(int mode, int view, vec3* scale, vec3* rotate);
+    // The first-set rotation of a view of mode's row; nothing when there is none.
+    void SetAimRotation(int mode, int view, vec3 rotate);
+    int FocusedViewOf(int mode);
 };

@@ -116,7 +116,6 @@ void ParametricManagerV2::DrawSelf(int scnindex)
     ISurface* textSurface;
     bool spinOn;
     vec3 spin;
-    std::vector<ViewAngleRequest*> requests;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         r->SetMode(mode);
@@ -132,39 +131,40 @@ void ParametricManagerV2::DrawSelf(int scnindex)
         textSurface = textSurface_;
         spinOn = spinOn_;
         spin = spinRotation_;
-        for (auto* node = requests_.head; node; node = node->next) {
-            requests.push_back(node->value);
-        }
-        requests_.release();
     }
     r->SetTwoLens(dual ? 1 : 0);
     PushLensToRenderer(dual, lens);
 
-    for (ViewAngleRequest* request : requests) {
-        ApplyViewAngleRequest(*request);
-        delete request;
-    }
-    std::vector<ViewPreset> presets;
-    int focused;
-    {
-        std::lock_guard<std::mutex> lock(presetMutex_);
-        ModeTable& t = CurrentTable();
-        const int row = FindModeRow(t, mode);
-        if (row >= 0) {
-            ModeTableRow* rr = t.at(row)->value;
-            presets.assign(rr->presets, rr->presets + rr->viewCount);
-        }
-        focused = focusedView_[mode];
-        if (row < 0) {
-            return;
-        }
+    // A mode without a row draws nothing and keeps its requests for a later draw.
+    if (GetModeTableIndex(mode) < 0) {
+        return;
     }
     r->SetTexture(picture, 0);
     if (mode != SCRN_NOVIEW && mode != SCRN_SPHERE_STITCH) {
         r->SetWindowSelected(windowSelected_.load());
     }
     // Also when no view is focused: the renderer must not keep the last window's choice.
+    const int focused = FocusedViewOf(mode);
     r->SetSelected(focused >= 0, focused);
+
+    // The first half of the queue (the larger half of an odd count); the rest waits for
+    // the next draw. Requests are applied before the presets are copied so that an aim
+    // shows in this very draw.
+    std::vector<ViewAngleRequest*> requests;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int take = (requests_.count() + 1) / 2;
+        for (int i = 0; i < take; ++i) {
+            requests.push_back(requests_.head->value);
+            requests_.removeAt(0);
+        }
+    }
+    for (ViewAngleRequest* request : requests) {
+        ApplyViewAngleRequest(*request);
+        delete request;
+    }
+    std::vector<ViewPreset> presets;
+    CopyModeRow(mode, &presets);
     for (int v = 0; v < static_cast<int>(presets.size()); ++v) {
         const ViewPreset& p = presets[v];
         r->SetPosition(p.translate, false, v);

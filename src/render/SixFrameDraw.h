@@ -22,6 +22,10 @@ public:
     // 3 degrees, a negative or a non-finite one, and at most a full circle (120).
     static int SegmentsFor(float span);
     int vertexCount() const { return floatCount() / 3; }
+    float startAngle() const { return start_; }
+    float endAngle() const { return end_; }
+    float firstElevation() const { return elevation1_; }
+    float secondElevation() const { return elevation2_; }
 
 private:
     float start_;

@@ -71,6 +71,13 @@ std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height)
     return pixels;
 }
 
+void ExpectVec3Near(vec3 got, vec3 want, const char* what)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-3) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-3) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-3) << what;
+}
+
 ScopedTempDir::ScopedTempDir()
 {
     char pattern[] = "/tmp/vw_window_XXXXXX";

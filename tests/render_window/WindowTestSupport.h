@@ -35,6 +35,9 @@ std::vector<uint8_t> MakeBmp32(int width, int height, const std::vector<std::vec
 // RGBA bytes of a texture, row 0 = the texture's first row (t = 0).
 std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height);
 
+// Each component of got within 1e-3 of want; what names the case in a failure.
+void ExpectVec3Near(vec3 got, vec3 want, const char* what);
+
 // Switches the working directory to a fresh temporary folder for the object's life.
 class ScopedTempDir {
 public:
