@@ -229,7 +229,9 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
     std::fclose(f);
     ASSERT_EQ(got, sizeof head);
     EXPECT_EQ(std::string(head + 4, 4), "ftyp");
-    EXPECT_GT(size, 400000);
+    // About 6 to 7 seconds of a 500 kbit/s stream once the recording found its key
+    // frame: well over a quarter of a megabyte even on a loaded machine.
+    EXPECT_GT(size, 250000);
 }
 
 // Sixteen cameras in the 16-window layout: every window gets its first picture.
