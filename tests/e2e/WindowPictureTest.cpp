@@ -133,7 +133,7 @@ std::vector<std::string> SingleWindowScript(const std::string& device, int viewW
 // The single window's cell is 12 grid units each way, a unit being the view's side
 // divided by 12 (integer division), from the top-left corner: a 640 x 480 view gives a
 // 636 x 480 cell. The selected window's outline lies on the cell's edge, so a margin
-// of kMargin pixels is left out of the comparison.
+// of kMargin pixels is left out of the comparison. Outside its cell the wall stays black.
 TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
 {
     // Mean absolute difference per channel allowed between screenshot and reference.
@@ -145,11 +145,13 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
     const struct {
         const char* device;
         const char* address;
+        devicesim::VideoCodec codec;
         int streamWidth, streamHeight;
         int viewWidth, viewHeight;
     } rows[] = {
-        {"VWPICTURE01", "10.0.3.1", 320, 240, 640, 480},  // enlarged, 1.9875 x 2
-        {"VWPICTURE02", "10.0.3.2", 640, 360, 480, 360},  // narrowed, 0.75 x 1
+        {"VWPICTURE01", "10.0.3.1", devicesim::VideoCodec::H264, 320, 240, 640, 480},  // enlarged 1.9875 x 2
+        {"VWPICTURE02", "10.0.3.2", devicesim::VideoCodec::H264, 640, 360, 480, 360},  // narrowed 0.75 x 1
+        {"VWPICTURE03", "10.0.3.3", devicesim::VideoCodec::H265, 320, 240, 480, 360},  // enlarged 1.5 x 1.5
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.device);
@@ -158,6 +160,7 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         camera.ip = row.address;
         camera.password = "pic";
         devicesim::StreamConfig stream;
+        stream.codec = row.codec;
         stream.width = row.streamWidth;
         stream.height = row.streamHeight;
         camera.channels[0].streams.push_back(stream);
@@ -173,6 +176,13 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         ASSERT_EQ(wall.width, row.viewWidth);
         ASSERT_EQ(wall.height, row.viewHeight);
         const Picture cell = CropPicture(wall, 0, 0, row.viewWidth / 12 * 12, row.viewHeight / 12 * 12);
+        int litOutside = 0;
+        for (int y = 0; y < wall.height; ++y) {
+            for (int x = y < cell.height ? cell.width : 0; x < wall.width; ++x) {
+                litOutside += std::max({wall.At(x, y)[0], wall.At(x, y)[1], wall.At(x, y)[2]}) > 8;
+            }
+        }
+        EXPECT_EQ(litOutside, 0) << "the wall drew outside its cell";
 
         const int counter = ReadFrameCounter(cell, row.streamWidth, row.streamHeight);
         ASSERT_GE(counter, 0) << "no frame counter in the window";
