@@ -1,0 +1,210 @@
+// The picture a camera sends is the picture its window shows: a simulated camera's
+// stream in the wall's single window, read back from a screenshot and compared with the
+// same stream decoded, converted and scaled here.
+#include "MediaCache.h"
+#include "devicesim/Simulator.h"
+#include "media/AvPtr.h"
+#include "support/ScreenPictures.h"
+#include "support/WallhostRun.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Receives every picture the decoder has ready and converts it.
+bool ReceivePictures(AVCodecContext* decoder, AVFrame* frame, std::vector<Picture>* out, std::string* error)
+{
+    for (;;) {
+        const int rc = avcodec_receive_frame(decoder, frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+            return true;
+        }
+        if (rc < 0 || frame->format != AV_PIX_FMT_YUV420P) {
+            *error = rc < 0 ? "decoding failed" : "the decoder gave a picture that is not YUV 4:2:0";
+            return false;
+        }
+        out->push_back(Yuv420ToRgba(frame->width, frame->height, frame->data[0], frame->linesize[0], frame->data[1],
+                                    frame->data[2], frame->linesize[1]));
+        av_frame_unref(frame);
+    }
+}
+
+// The group of pictures decoded to RGBA, picture n being the one whose counter is n.
+std::vector<Picture> DecodeGroup(const devicesim::EncodedVideo& video, std::string* error)
+{
+    std::vector<Picture> pictures;
+    const AVCodec* codec = avcodec_find_decoder(video.codecName == "h265" ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AvCodecContextPtr decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    AvFramePtr frame(av_frame_alloc());
+    AvPacketPtr packet(av_packet_alloc());
+    if (!decoder || !frame || !packet || avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        *error = "cannot open the decoder";
+        return {};
+    }
+    for (const devicesim::EncodedFrame& encoded : video.frames) {
+        if (av_new_packet(packet.get(), static_cast<int>(encoded.data.size())) < 0) {
+            *error = "out of memory";
+            return {};
+        }
+        std::copy(encoded.data.begin(), encoded.data.end(), packet->data);
+        const int rc = avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (rc < 0) {
+            *error = "the decoder refused a packet";
+            return {};
+        }
+        if (!ReceivePictures(decoder.get(), frame.get(), &pictures, error)) {
+            return {};
+        }
+    }
+    if (avcodec_send_packet(decoder.get(), nullptr) < 0) {
+        *error = "the decoder refused the end of the stream";
+        return {};
+    }
+    if (!ReceivePictures(decoder.get(), frame.get(), &pictures, error)) {
+        return {};
+    }
+    return pictures;
+}
+
+// The frame counter the simulator draws over every picture: 16 blocks of 16 x 16 video
+// pixels along the top edge, bit 15 first, white for 1 and black for 0. `cell` shows
+// the video scaled to its size; each block is read at its centre. -1 when a block is
+// neither clearly white nor clearly black (no counter where it should be).
+int ReadFrameCounter(const Picture& cell, int videoWidth, int videoHeight)
+{
+    constexpr int kBlock = 16;
+    int value = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        const int x = (bit * kBlock + kBlock / 2) * cell.width / videoWidth;
+        const int y = (kBlock / 2) * cell.height / videoHeight;
+        const uint8_t* p = cell.At(x, y);
+        const int level = (p[0] + p[1] + p[2]) / 3;
+        if (level > 60 && level < 195) {
+            return -1;
+        }
+        value = value << 1 | (level >= 195 ? 1 : 0);
+    }
+    return value;
+}
+
+class WindowPictureTest : public WallhostTest {
+protected:
+    void SetUp() override
+    {
+        WallhostTest::SetUp();
+        std::string error;
+        sim_ = devicesim::Simulator::start(devicesim::SimConfig{}, "127.0.0.1:0", &error);
+        ASSERT_TRUE(sim_) << error;
+    }
+    void TearDown() override
+    {
+        sim_.reset();
+        WallhostTest::TearDown();
+    }
+    std::unique_ptr<devicesim::Simulator> sim_;
+};
+
+// The page connects a camera, opens its video in window 0 of a wall switched to its
+// single window and takes a screenshot once pictures flow.
+std::vector<std::string> SingleWindowScript(const std::string& device, int viewWidth, int viewHeight)
+{
+    return {
+        R"({"host":"view","w":)" + std::to_string(viewWidth) + R"(,"h":)" + std::to_string(viewHeight) + "}",
+        R"({"command":"splitscreen","mode":0})",
+        R"({"command":"connect","connstr":")" + device + R"(","verify":"admin:pic","ctx":1})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"host":"wait","ms":500})",
+        R"({"host":"screenshot","file":"wall.png"})",
+    };
+}
+
+}  // namespace
+
+// The wall stretches a plain picture over its whole cell (view mode 0 keeps no aspect).
+// The single window's cell is 12 grid units each way, a unit being the view's side
+// divided by 12 (integer division), from the top-left corner: a 640 x 480 view gives a
+// 636 x 480 cell. The selected window's outline lies on the cell's edge, so a margin
+// of kMargin pixels is left out of the comparison. Outside its cell the wall stays black.
+TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
+{
+    // Mean absolute difference per channel allowed between screenshot and reference.
+    // The wall's own colour conversion and the GL filtering round differently from the
+    // reference's, which leaves about 1.5 levels; the picture shifted by one video pixel
+    // already gives 3.8.
+    constexpr double kTolerance = 2.5;
+    constexpr int kMargin = 4;
+    const struct {
+        const char* device;
+        const char* address;
+        devicesim::VideoCodec codec;
+        int streamWidth, streamHeight;
+        int viewWidth, viewHeight;
+    } rows[] = {
+        {"VWPICTURE01", "10.0.3.1", devicesim::VideoCodec::H264, 320, 240, 640, 480},  // enlarged 1.9875 x 2
+        {"VWPICTURE02", "10.0.3.2", devicesim::VideoCodec::H264, 640, 360, 480, 360},  // narrowed 0.75 x 1
+        {"VWPICTURE03", "10.0.3.3", devicesim::VideoCodec::H265, 320, 240, 480, 360},  // enlarged 1.5 x 1.5
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        devicesim::DeviceConfig camera;
+        camera.id = row.device;
+        camera.ip = row.address;
+        camera.password = "pic";
+        devicesim::StreamConfig stream;
+        stream.codec = row.codec;
+        stream.width = row.streamWidth;
+        stream.height = row.streamHeight;
+        camera.channels[0].streams.push_back(stream);
+        std::string error;
+        ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
+
+        const HostRun run = Run(SingleWindowScript(row.device, row.viewWidth, row.viewHeight),
+                                {"--plugin", VideowallPluginPath()},
+                                {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address()});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        Picture wall;
+        ASSERT_TRUE(ReadPicture(Path("wall.png"), &wall));
+        ASSERT_EQ(wall.width, row.viewWidth);
+        ASSERT_EQ(wall.height, row.viewHeight);
+        const Picture cell = CropPicture(wall, 0, 0, row.viewWidth / 12 * 12, row.viewHeight / 12 * 12);
+        int litOutside = 0;
+        for (int y = 0; y < wall.height; ++y) {
+            for (int x = y < cell.height ? cell.width : 0; x < wall.width; ++x) {
+                litOutside += std::max({wall.At(x, y)[0], wall.At(x, y)[1], wall.At(x, y)[2]}) > 8;
+            }
+        }
+        EXPECT_EQ(litOutside, 0) << "the wall drew outside its cell";
+
+        const int counter = ReadFrameCounter(cell, row.streamWidth, row.streamHeight);
+        ASSERT_GE(counter, 0) << "no frame counter in the window";
+        ASSERT_LT(counter, stream.gop) << "the counter names no picture of the group";
+
+        const auto video = devicesim::encodeVideo(stream, devicesim::Circle{}, &error);
+        ASSERT_TRUE(video) << error;
+        const std::vector<Picture> decoded = DecodeGroup(*video, &error);
+        ASSERT_EQ(decoded.size(), static_cast<size_t>(stream.gop)) << error;
+        const Picture reference = ScaleBilinear(decoded[counter], cell.width, cell.height);
+
+        const RgbMeans shown = MeanAbsoluteDifference(cell, reference, kMargin);
+        EXPECT_LT(shown.Largest(), kTolerance) << "picture " << counter << ": r " << shown.r << " g " << shown.g
+                                               << " b " << shown.b;
+        // The comparison tells pictures apart: another picture of the group (the pattern
+        // has moved on) and a flat picture of the reference's own mean colour (a black
+        // window or a logo would be further still) are both well outside the tolerance.
+        const Picture other = ScaleBilinear(decoded[(counter + stream.gop / 2) % stream.gop], cell.width, cell.height);
+        EXPECT_GT(MeanAbsoluteDifference(cell, other, kMargin).Largest(), 3 * kTolerance);
+        const RgbMeans mean = MeanColour(reference, kMargin);
+        const Picture flat = FlatPicture(cell.width, cell.height, static_cast<uint8_t>(mean.r),
+                                         static_cast<uint8_t>(mean.g), static_cast<uint8_t>(mean.b));
+        EXPECT_GT(MeanAbsoluteDifference(cell, flat, kMargin).Largest(), 3 * kTolerance);
+    }
+}
