@@ -28,6 +28,11 @@ std::string Drag(int x, int y)
            R"(,"button":0})";
 }
 
+std::string Wheel(int dy)
+{
+    return R"({"host":"mouse","type":"wheel","dy":)" + std::to_string(dy) + "}";
+}
+
 class MouseInputTest : public WallhostTest {
 protected:
     // A 320 x 240 view in the 2 x 2 layout: cells 156 x 120; x 313..319 is no cell.
@@ -176,4 +181,37 @@ TEST_F(FisheyeDragTest, DragTurnsTheDewarpedPicture)
     EXPECT_GT(dragged, 0.25) << "the drag turns the sectors";
     // The other windows show their logo, untouched by the drag.
     EXPECT_LT(ChangedShare(still, after, 340, 20, 280, 200), 0.01);
+}
+
+// The wheel zooms the window under the last pointer move: before any move that is the
+// window at (0, 0). The plain view's zoom widens the camera's circle.
+TEST_F(FisheyeDragTest, WheelZoomsTheWindowUnderTheLastMove)
+{
+    const std::vector<std::string> script = {
+        R"({"host":"view","w":640,"h":480})",
+        R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":1})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"host":"wait","ms":500})",
+        R"({"host":"screenshot","file":"plain.png"})",
+        Wheel(120), Wheel(120), Wheel(120),
+        R"({"host":"wait","ms":500})",
+        R"({"host":"screenshot","file":"zoomed.png"})",
+        R"({"host":"mouse","type":"move","x":500,"y":400})",
+        Wheel(120), Wheel(120), Wheel(120),
+        R"({"host":"wait","ms":500})",
+        R"({"host":"screenshot","file":"elsewhere.png"})",
+    };
+    const HostRun run = Run(script, {"--plugin", VideowallPluginPath()},
+                            {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=1500"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Picture plain, zoomed, elsewhere;
+    ASSERT_TRUE(ReadPicture(Path("plain.png"), &plain));
+    ASSERT_TRUE(ReadPicture(Path("zoomed.png"), &zoomed));
+    ASSERT_TRUE(ReadPicture(Path("elsewhere.png"), &elsewhere));
+    const double zoom = ChangedShare(plain, zoomed, 0, 0, 318, 240);
+    const double other = ChangedShare(zoomed, elsewhere, 0, 0, 318, 240);
+    EXPECT_GT(zoom, 0.05);
+    EXPECT_LT(other, 0.01);
 }
