@@ -49,6 +49,7 @@ protected:
 };
 
 struct PressRow {
+    int layout;
     int x, y;
     int window;  // -1: over no cell
     int cellW, cellH;
@@ -56,20 +57,36 @@ struct PressRow {
 
 TEST_F(WallInputTest, PressSelectsTheWindowUnderThePointAndGivesItItsCell)
 {
-    // Edges belong to both neighbours: the earlier cell wins.
+    // Edges belong to both neighbours: the earlier cell wins. Layout 1: 2 x 2 cells of
+    // 198 x 150; layout 2: one 264 x 200 cell and five of 132 x 100; layout 12: 8 x 8
+    // cells of 50 x 37 covering 400 x 296.
     const PressRow rows[] = {
-        {10, 10, 0, 198, 150},  {198, 10, 0, 198, 150}, {199, 10, 1, 198, 150},
-        {10, 150, 0, 198, 150}, {10, 151, 2, 198, 150}, {396, 299, 3, 198, 150},
+        {1, 10, 10, 0, 198, 150},   {1, 198, 10, 0, 198, 150},  {1, 199, 10, 1, 198, 150},
+        {1, 10, 150, 0, 198, 150},  {1, 10, 151, 2, 198, 150},  {1, 396, 299, 3, 198, 150},
+        {2, 264, 50, 0, 264, 200},  {2, 265, 100, 1, 132, 100}, {2, 265, 101, 2, 132, 100},
+        {2, 132, 250, 3, 132, 100}, {2, 396, 299, 5, 132, 100},
+        {12, 50, 37, 0, 50, 37},    {12, 51, 38, 9, 50, 37},    {12, 399, 295, 63, 50, 37},
     };
     for (const PressRow& r : rows) {
-        EXPECT_EQ(Press(r.x, r.y), r.window) << r.x << "," << r.y;
+        wall_->mSplit = r.layout;
+        EXPECT_EQ(Press(r.x, r.y), r.window) << "layout " << r.layout << " at " << r.x << "," << r.y;
         EXPECT_EQ(wall_->mSelected, r.window);
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(Window(i)->IsWindowSelected(), i == r.window) << "window " << i;
+        for (int i = 0; i < kWallWindowCount; ++i) {
+            ASSERT_EQ(Window(i)->IsWindowSelected(), i == r.window) << "window " << i;
         }
         EXPECT_EQ(Window(r.window)->WindowWidth(), r.cellW);
         EXPECT_EQ(Window(r.window)->WindowHeight(), r.cellH);
         GLES_V2_MouseUp(wall_, r.x, r.y, 0);
+    }
+}
+
+TEST_F(WallInputTest, PressOffEveryCellOfALayoutHitsNoWindow)
+{
+    const PressRow rows[] = {{1, 398, 10, -1, 0, 0}, {2, 398, 10, -1, 0, 0}, {12, 10, 298, -1, 0, 0}};
+    for (const PressRow& r : rows) {
+        wall_->mSplit = r.layout;
+        EXPECT_EQ(Press(r.x, r.y), -1) << "layout " << r.layout;
+        EXPECT_EQ(wall_->mSelected, 0);
     }
 }
 
