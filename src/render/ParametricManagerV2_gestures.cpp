@@ -679,11 +679,10 @@ void ParametricManagerV2::MouseWheel(int delta, int x, int y, int view)
 
 void ParametricManagerV2::WheelHemisphere(int mode, int delta)
 {
-    const bool dual = IsDualLens();
-    if (mode == SCRN_SINGLE && dual) {
+    StopAllAnimations();
+    if (mode == SCRN_SINGLE && IsDualLens()) {
         return;  // the two-lens single view has no zoom
     }
-    StopAllAnimations();
     const float u = fieldOfView_.load() / 60.0f;
     const float step = u * 0.02f;
     vec3 s = GetScale(false, 0);
