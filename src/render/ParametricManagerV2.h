@@ -27,9 +27,9 @@
 // view-angle requests and the textures it made (video, on-screen display, logo, frame
 // colours). The shared surfaces (renderer, sphere, stitcher, loading ring, text strip,
 // circle frames) and the engine context are not owned and must outlive the manager.
+#include "Utils/Clock.h"
 #include "Utils/HandleTable.h"
 #include "Utils/LinkedList.h"
-#include "Utils/Clock.h"
 #include "render/Animation.h"
 #include "render/ISurface.h"
 #include "render/SurfaceOwner.h"
