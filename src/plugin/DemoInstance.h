@@ -12,10 +12,12 @@
 // context goes, so no engine callback can reach a destroyed instance.
 #include "pepper/cpp/completion_callback.h"
 #include "pepper/cpp/graphics_3d.h"
+#include "pepper/cpp/input_event.h"
 #include "pepper/cpp/instance.h"
 #include "pepper/cpp/rect.h"
 
 #include "plugin/ConnectionBook.h"
+#include "plugin/LastClick.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,6 +41,15 @@ public:
     void DidChangeView(const pp::Rect& position, const pp::Rect& clip) override;
 
     void Graphics3DContextLost() override;
+
+    // Mouse and wheel input (DemoInstance_input.cpp). A left press selects the window
+    // under it ("OnSelectWin", -1 over none), starts the view drag and makes that
+    // window's connection the one heard; other buttons are handled and ignored. Presses,
+    // releases, moves and wheel steps return true; every other kind (enter, leave) false.
+    bool HandleInputEvent(const pp::InputEvent& event) override;
+    // The double-click test of a left press at the process clock's now: posts
+    // "OnMouseDBClick" when the press completes one.
+    void MouseDBClickTest(int x, int y);
 
     // The set-up or resize step; the argument is ignored (completion-callback signature).
     void InitGL(int32_t result);
@@ -158,6 +169,7 @@ private:
     int SelectedWhenNegative(int window);
     void OnSwapDone(int32_t result, uint32_t generation);
     void ReleaseEngine();
+    bool HandleMouseDown(const pp::MouseInputEvent& mouse);
 
     GLES_V2_ConnectorManager* m_connMgr = nullptr;
     pp::Size plugin_size_;
@@ -165,11 +177,7 @@ private:
     pp::Graphics3D* context_ = nullptr;  // owned; null before set-up and after a loss
     GLES_V2_Context* m_mgn = nullptr;
     int m_Max = 0;
-    struct {
-        int x;
-        int y;
-        int32_t time;
-    } m_lastClick{};
+    LastClick m_lastClick;  // main thread
     struct {
         int x;
         int y;

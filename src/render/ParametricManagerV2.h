@@ -27,6 +27,7 @@
 // view-angle requests and the textures it made (video, on-screen display, logo, frame
 // colours). The shared surfaces (renderer, sphere, stitcher, loading ring, text strip,
 // circle frames) and the engine context are not owned and must outlive the manager.
+#include "Utils/Clock.h"
 #include "Utils/HandleTable.h"
 #include "Utils/LinkedList.h"
 #include "render/Animation.h"
@@ -56,6 +57,8 @@ public:
     virtual int64_t WallSeconds() = 0;
     // The pause between two ticks.
     virtual void Sleep(int ms) = 0;
+    // Milliseconds of the tick clock (press times and fling speeds are counted in these).
+    virtual int32_t TickMs() { return GetTickMs(); }
 };
 
 struct ManagerTiming {
@@ -210,6 +213,23 @@ public:
     // A copy of the current table's row of mode (false when it has none).
     bool CopyModeRow(int mode, std::vector<ViewPreset>* out);
 
+    // ---- Gestures ------------------------------------------------------------------
+    // Main thread. Points are cell pixels (x right, y down, origin at the cell's top
+    // left); the engine sets the viewport size to the cell first. A press, any moves, a
+    // release: moves and releases without a press do nothing. A window under 3 pixels
+    // wide or high has no view to hit: its press only forgets the last one, and moves,
+    // releases and wheel steps do nothing. The install mode (0 ceiling, 1 or 2 wall)
+    // picks the drag rule of modes 1 and 9; view is the view of modes 0 and 12 (the
+    // engine passes 0).
+    void MouseDown(int x, int y);
+    void MouseMove(int x, int y, int installMode, int view);
+    void MouseUp(int x, int y, int installMode);
+    // delta < 1 (modes 1 and 9: delta < 0) zooms out.
+    void MouseWheel(int delta, int x, int y, int view);
+    // The selectable view of multi-view mode under the point: -1 outside every one (or in
+    // a window under 3 pixels), 0 for modes that are not multi-view.
+    int GetViewIndexAt(int x, int y, int mode);
+
     // ---- Animations ----------------------------------------------------------------
     // The new animation's id (never 0), or 0 while a mode transition runs. A loop
     // animation adds (x, y, z) at every tick until stopped; otherwise it reaches
@@ -338,7 +358,21 @@ private:
     int dragSpeed_ = 0;
     int pressTime_ = 0;
     int pressView_ = -1;
-    float dragLimits_[4] = {0, 0, 0, 0};
+    float dragLimits_[4] = {0, 0, 0, 0};  // A+, B+, A-, B-
+    // Gesture helpers (ParametricManagerV2_gestures.cpp), main thread.
+    enum { kAPlus = 0, kBPlus = 1, kAMinus = 2, kBMinus = 3 };
+    int32_t NowMs();
+    bool ViewportTooSmall() const;
+    // Sets the drag limits of mode from the view's current scale (and the field of view);
+    // limits that the mode does not use are left as they are.
+    void UpdateDragLimits(int mode, int installMode, int view);
+    // Under mutex_: the circle under the point (0 or 1), or -1.
+    int PickCircleLocked(int x, int y) const;
+    void DragMultiView(int mode, float dx, float dy, int x, int y);
+    void ReleaseMultiView(int mode, int x, int32_t dt, float fling);
+    void WheelHemisphere(int mode, int delta);
+    // An eased, one-shot animation of this manager's own preset.
+    void Ease(int type, bool second, int view, const vec3& to, int steps, int duration);
     std::atomic<int> viewportWidth_{0}, viewportHeight_{0};
     float inertiaGain_ = 2.8f;
     int stitchOption_ = 0;  // mutex_
