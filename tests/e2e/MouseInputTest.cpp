@@ -1,12 +1,9 @@
 // Mouse input through the host: presses select windows and report them, two quick
 // presses report a double click, other buttons do nothing, and a drag in a fisheye
 // window turns the picture on the wall.
-#include "devicesim/ConfigJson.h"
-#include "devicesim/Simulator.h"
-#include "support/WallhostRun.h"
+#include "support/DeviceWallTest.h"
 
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -42,15 +39,16 @@ protected:
         script.push_back(R"({"host":"wait","ms":100})");
         return Run(script, {"--plugin", VideowallPluginPath()}, {"ALSOFT_DRIVERS=null"});
     }
-    static std::vector<int> SelectedIndices(const HostRun& run)
-    {
-        std::vector<int> out;
-        for (const auto& e : run.Events("OnSelectWin")) {
-            out.push_back(e["index"].get<int>());
-        }
-        return out;
-    }
 };
+
+std::vector<int> SelectedIndices(const HostRun& run)
+{
+    std::vector<int> out;
+    for (const auto& e : run.Events("OnSelectWin")) {
+        out.push_back(e["index"].get<int>());
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -104,24 +102,8 @@ TEST_F(MouseInputTest, RightButtonPressPostsNothing)
 
 namespace {
 
-class FisheyeDragTest : public MouseInputTest {
+class FisheyeDragTest : public DeviceWallTest {
 protected:
-    void SetUp() override
-    {
-        MouseInputTest::SetUp();
-        devicesim::SimConfig config;
-        std::string error;
-        ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json",
-                                              static_cast<uint32_t>(std::time(nullptr)), &config, &error))
-            << error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
-        ASSERT_TRUE(sim_) << error;
-    }
-    void TearDown() override
-    {
-        sim_.reset();
-        MouseInputTest::TearDown();
-    }
     // Share of the pixels of the rectangle whose colour differs by more than 48 in any
     // channel between the two pictures.
     static double ChangedShare(const Picture& a, const Picture& b, int x0, int y0, int w, int h)
@@ -136,7 +118,6 @@ protected:
         }
         return static_cast<double>(changed) / (w * h);
     }
-    std::unique_ptr<devicesim::Simulator> sim_;
 };
 
 }  // namespace
@@ -148,7 +129,6 @@ protected:
 TEST_F(FisheyeDragTest, DragTurnsTheDewarpedPicture)
 {
     const std::vector<std::string> script = {
-        R"({"host":"view","w":640,"h":480})",
         R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":1})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
@@ -163,8 +143,7 @@ TEST_F(FisheyeDragTest, DragTurnsTheDewarpedPicture)
         R"({"host":"wait","ms":500})",
         R"({"host":"screenshot","file":"after.png"})",
     };
-    const HostRun run = Run(script, {"--plugin", VideowallPluginPath()},
-                            {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=1500"});
+    const HostRun run = RunPage(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     ASSERT_EQ(run.Events("OnFirstFrame").size(), 1u);
     EXPECT_EQ(SelectedIndices(run), std::vector<int>{0});
@@ -188,7 +167,6 @@ TEST_F(FisheyeDragTest, DragTurnsTheDewarpedPicture)
 TEST_F(FisheyeDragTest, WheelZoomsTheWindowUnderTheLastMove)
 {
     const std::vector<std::string> script = {
-        R"({"host":"view","w":640,"h":480})",
         R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":1})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
@@ -203,8 +181,7 @@ TEST_F(FisheyeDragTest, WheelZoomsTheWindowUnderTheLastMove)
         R"({"host":"wait","ms":500})",
         R"({"host":"screenshot","file":"elsewhere.png"})",
     };
-    const HostRun run = Run(script, {"--plugin", VideowallPluginPath()},
-                            {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=1500"});
+    const HostRun run = RunPage(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     Picture plain, zoomed, elsewhere;
     ASSERT_TRUE(ReadPicture(Path("plain.png"), &plain));

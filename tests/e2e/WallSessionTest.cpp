@@ -1,6 +1,7 @@
-// A page session on the wall with a fisheye camera: split to nine windows, maximise and
-// restore, every view mode of the camera's window; the screenshots change where the
-// step changes the wall and nowhere else, and the events tell the page what happened.
+// A page session on the wall with a fisheye camera: split to nine windows, select with
+// the mouse, maximise and restore, every view mode of the camera's window, a drag in
+// it; the screenshots change where the step changes the wall and nowhere else, and the
+// events tell the page what happened.
 #include "support/DeviceWallTest.h"
 
 #include <cstdlib>
@@ -55,6 +56,11 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
         R"({"command":"splitscreen","mode":4})",
         R"({"host":"wait","ms":300})",
         R"({"host":"screenshot","file":"nine.png"})",
+        // Select window 4 (the middle cell), then window 0 again.
+        R"({"host":"mouse","type":"down","x":318,"y":240,"button":0})",
+        R"({"host":"mouse","type":"up","x":318,"y":240,"button":0})",
+        R"({"host":"mouse","type":"down","x":106,"y":80,"button":0})",
+        R"({"host":"mouse","type":"up","x":106,"y":80,"button":0})",
         R"({"command":"switchbmax"})",
         R"({"host":"wait","ms":300})",
         R"({"host":"screenshot","file":"max.png"})",
@@ -68,6 +74,14 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
         script.push_back(R"({"host":"wait","ms":300})");
         script.push_back(R"({"host":"screenshot","file":"mode)" + std::to_string(mode) + R"(.png"})");
     }
+    // A drag across window 0 in the last mode turns its view.
+    for (const char* line : {R"({"host":"mouse","type":"down","x":106,"y":80,"button":0})",
+                             R"({"host":"mouse","type":"move","x":140,"y":90,"button":0})",
+                             R"({"host":"mouse","type":"move","x":190,"y":100,"button":0})",
+                             R"({"host":"mouse","type":"up","x":190,"y":100,"button":0})",
+                             R"({"host":"wait","ms":500})", R"({"host":"screenshot","file":"dragged.png"})"}) {
+        script.push_back(line);
+    }
     const HostRun run = RunPage(script, kW, kH);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
@@ -76,6 +90,10 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
     EXPECT_EQ(max[0]["EventNumber"], 1);
     EXPECT_EQ(max[1]["EventNumber"], 0);
     ASSERT_EQ(run.Events("OnFirstFrame").size(), 1u);
+    std::vector<int> selected;
+    for (const auto& e : run.Events("OnSelectWin")) selected.push_back(e["index"].get<int>());
+    EXPECT_EQ(selected, (std::vector<int>{4, 0, 0}));
+    EXPECT_TRUE(run.Events("OnMouseDBClick").empty());
 
     const Picture nine = Shot("nine.png"), maximised = Shot("max.png"), restored = Shot("restored.png");
     ASSERT_EQ(nine.width, kW);
@@ -96,4 +114,8 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
         previous = shot;
     }
     EXPECT_NE(run.output.find("enter VR scrindex:0"), std::string::npos);
+
+    const Picture dragged = Shot("dragged.png");
+    EXPECT_GT(MeanDifference(previous, dragged, kNineCell0), 2.0) << "the drag did not turn the view";
+    EXPECT_LT(MeanDifference(restored, dragged, kNineOthers), 1.0);
 }
