@@ -14,11 +14,4 @@ bool fitsSetting(const char* text, size_t size, std::string* out)
     return true;
 }
 
-std::string cutToSetting(const char* text, size_t size)
-{
-    if (!text || size == 0)
-        return std::string();
-    return std::string(text, strnlen(text, size - 1));
-}
-
 }  // namespace sdkprobe

@@ -1,6 +1,5 @@
 #pragma once
-// Texts that come from outside (the command line, the INI device list) into settings of
-// a fixed size. `size` counts the terminating zero of the original buffers, so a setting
+// Texts from the command line into settings of a fixed size. `size` counts the terminating zero of the original buffers, so a setting
 // of size n holds at most n - 1 characters.
 #include <cstddef>
 #include <string>
@@ -10,8 +9,5 @@ namespace sdkprobe {
 // True when text (null counts as empty) fits a setting of `size`; then *out is the text.
 // False, with *out untouched, when it is too long.
 bool fitsSetting(const char* text, size_t size, std::string* out);
-
-// The text cut to at most size - 1 characters (empty for size 0; null is empty).
-std::string cutToSetting(const char* text, size_t size);
 
 }  // namespace sdkprobe

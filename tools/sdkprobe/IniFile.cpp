@@ -136,6 +136,7 @@ int ini_load(IniFile& ini, const char* path)
     if (!readWholeFile(path, &text))
         return 0;
     std::string section, line, key, value;
+    int sectionNumber = 0;
     for (size_t pos = 0; ini_read_line(text, &pos, &line);) {
         if (line.size() > kIniMaxLineChars)
             continue;
@@ -143,12 +144,14 @@ int ini_load(IniFile& ini, const char* path)
         if (content.empty())
             continue;
         if (content.front() == '[') {
-            if (content.size() >= 2 && content.back() == ']')
+            if (content.size() >= 2 && content.back() == ']') {
                 section = ini_trim(content.substr(1, content.size() - 2));
+                ++sectionNumber;
+            }
             continue;
         }
         if (ini_split_key_value(content, &key, &value))
-            ini.entries.push_back({section, key, value});
+            ini.entries.push_back({section, sectionNumber, key, value});
     }
     return 1;
 }
@@ -160,15 +163,13 @@ const IniEntry* ini_find_section(const IniFile& ini, const char* section, const 
     if (!section || !key)
         return nullptr;
     // Entries of later sections of the same name are not looked at.
-    const IniEntry* firstOfSection = nullptr;
+    int first = -1;
     for (const IniEntry& e : ini.entries) {
-        if (ini_strcasecmp(e.section, section) != 0) {
-            if (firstOfSection)
-                break;
+        if (first >= 0 && e.sectionNumber != first)
+            break;
+        if (ini_strcasecmp(e.section, section) != 0)
             continue;
-        }
-        if (!firstOfSection)
-            firstOfSection = &e;
+        first = e.sectionNumber;
         if (ini_strcasecmp(e.key, key) == 0)
             return &e;
     }

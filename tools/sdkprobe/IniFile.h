@@ -24,6 +24,7 @@ constexpr size_t kIniMaxFileBytes = 1u << 20;
 
 struct IniEntry {
     std::string section;  // "" before the first header
+    int sectionNumber;    // counts the headers before the entry: 0 before the first
     std::string key;
     std::string value;
 };

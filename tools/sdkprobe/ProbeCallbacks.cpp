@@ -2,10 +2,12 @@
 
 #include "ProbeClock.h"
 #include "ProbeEvents.h"
+#include "SecretMask.h"
 
 #include <climits>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace sdkprobe {
 namespace {
@@ -84,13 +86,15 @@ void OnVOP2PHangupResult(lynk_handle_t h, void*, int result)
 
 void OnVconRecv(lynk_handle_t h, void*, unsigned int channel, const char* data, unsigned long size)
 {
+    const std::string shown = maskSecrets(data, data ? size : 0);
     std::printf("OnVconRecv(p2p_handle=%p, channel=%u, buf=%.*s, data_size=%lu\n", h, channel,
-                data ? printable(size) : 0, text(data), size);
+                printable(shown.size()), shown.c_str(), size);
 }
 
 void OnRemoteSetup(lynk_handle_t, void*, const char* data, int size)
 {
-    std::printf("%s %d | %.*s\n", "OnRemoteSetup", 243, data && size > 0 ? size : 0, text(data));
+    const std::string shown = maskSecrets(data, data && size > 0 ? size_t(size) : 0);
+    std::printf("%s %d | %.*s\n", "OnRemoteSetup", 243, printable(shown.size()), shown.c_str());
     g_probeEvents.remoteSetupTick = tickMs();
 }
 
