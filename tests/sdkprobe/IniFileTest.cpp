@@ -190,3 +190,50 @@ TEST(IniPiecesTest, TrimCompareSplit)
     EXPECT_EQ(v, "a = b");
     EXPECT_FALSE(ini_split_key_value("no pair", &k, &v));
 }
+
+// The writers edit the file in place and load it again.
+TEST_F(IniFileTest, WritersEditTheFile)
+{
+    const struct {
+        const char* rule;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    } rows[] = {
+        {"an existing key is replaced", "[a]\nk=1 ; old\nj=2\n", "a", "K", "3", "[a]\nK = 3\nj=2\n"},
+        {"a null value removes the line", "[a]\r\nk=1\r\nj=2\r\n", "a", "k", nullptr, "[a]\r\nj=2\r\n"},
+        {"a missing key follows the last entry", "[a]\nk=1\n\n[b]\nx=1\n", "a", "j", "2",
+         "[a]\nk=1\nj = 2\n\n[b]\nx=1\n"},
+        {"into a section without entries", "[a]\n[b]\n", "a", "j", "2", "[a]\nj = 2\n[b]\n"},
+        {"after a last line without a line end", "[a]\nk=1", "a", "j", "2", "[a]\nk=1\nj = 2\n"},
+        {"a missing section is appended", "[a]\nk=1\n", "b", "j", "2", "[a]\nk=1\n\n[b]\nj = 2\n"},
+        {"removing what is not there", "[a]\nk=1\n", "a", "j", nullptr, "[a]\nk=1\n"},
+    };
+    for (const auto& row : rows) {
+        Load(row.before);
+        EXPECT_EQ(ini_set_string(ini_, row.section, row.key, row.value), 1) << row.rule;
+        std::ifstream in(Path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, row.after) << row.rule;
+        if (row.value)
+            EXPECT_EQ(Value(row.section, row.key), row.value) << row.rule << ": loaded again";
+    }
+
+    Load("[config]\n");
+    EXPECT_EQ(ini_set_int(ini_, "config", "a", 8, 8), 1);
+    EXPECT_EQ(ini_set_int(ini_, "config", "b", 255, 16), 1);
+    EXPECT_EQ(ini_set_int(ini_, "config", "c", -3, 10), 1);
+    EXPECT_EQ(Value("config", "a"), "010");
+    EXPECT_EQ(Value("config", "b"), "0xff");
+    EXPECT_EQ(ini_get_int(ini_, "config", "b", 0), 255);
+    EXPECT_EQ(Value("config", "c"), "-3");
+
+    // A line end inside a value would add lines of its own choosing.
+    EXPECT_EQ(ini_set_string(ini_, "config", "count", "1\n[device1]\nid=X"), 0);
+    EXPECT_EQ(ini_set_string(ini_, "a]\n[b", "k", "v"), 0);
+    EXPECT_EQ(ini_get_int(ini_, "config", "count", -1), -1);
+    IniFile empty;
+    EXPECT_EQ(ini_set_string(empty, "a", "k", "v"), 0) << "nothing loaded";
+}

@@ -160,6 +160,16 @@ TEST(ProbeOptionsTest, HelpStopsTheParse)
     EXPECT_EQ(Parse({"-s", std::string(100, 'x'), "-h"}).outcome, ParseOutcome::Refused);
 }
 
+TEST(ProbeOptionsTest, UsageText)
+{
+    EXPECT_STREQ(kUsageText,
+                 "Usage:\n-s The device id.\n-a The device ip address.\n-t Connect type number: e.g. 1->Hole "
+                 "2->TurnUdp.\n-u The user name.\n-p The user password.\n-m The mediaserver ip.\n-L The Log file "
+                 "path.\n-f P2P function number: 0->live 1->replay 2->vop2p 3->setup 4->ptz 6->search device "
+                 "7->vcon.\n-c Channel number: e.g. 0 1 2.\n-S config file of devices.\n-d run as debug.\n-P play "
+                 "times of seconds,default is 10.\n-l sleep seconds for loop,default is 1\n-h Show this message.\n");
+}
+
 TEST(ProbeOptionsTest, ConnectTypeNumbersMapToSdkValues)
 {
     const struct {

@@ -67,6 +67,23 @@ TEST_F(SdkprobeTest, LiveScenarioPrintsEventsAndFrames)
     EXPECT_EQ(log.find(kCameraPassword), std::string::npos);
 }
 
+// -t 0..3 reach lynk_set_connect_type as 0, 4, 8, 16 (the SDK names the path it took);
+// any other number makes no call. A scenario number without a scenario only connects.
+TEST_F(SdkprobeTest, ConnectTypeReachesTheSdk)
+{
+    const struct {
+        const char* number;
+        const char* type;
+    } rows[] = {{"1", "type:P2P\n"}, {"2", "type:TURN\n"}, {"3", "type:RELAY\n"}, {"5", "type:LAN\n"}};
+    for (const auto& row : rows) {
+        ProbeProcess& p = Start(Args(kCamera, {"-t", row.number, "-f", "9"}));
+        EXPECT_TRUE(p.WaitFor(row.type)) << row.number << "\n" << p.Output();
+        EXPECT_TRUE(p.WaitFor(" ret:0\n")) << p.Output();
+        Finish(p);
+        EXPECT_EQ(p.Output().find("test_"), std::string::npos);
+    }
+}
+
 TEST_F(SdkprobeTest, PtzScenarioSendsFourActions)
 {
     const size_t before = sim_->ptzRecords().size();
@@ -157,6 +174,20 @@ TEST_F(SdkprobeTest, TalkScenarioSendsUntilEnter)
     EXPECT_GE(talk.hangups, 1);
 }
 
+// A link that goes away during the call makes the sends fail: the sender ends by
+// itself, and Enter then only joins it.
+TEST_F(SdkprobeTest, TalkSenderStopsAtAFailedSend)
+{
+    ProbeProcess& p = Start(Args(kCamera, {"-f", "2"}));
+    ASSERT_TRUE(p.WaitFor("OnVOP2PCallResult: 0x")) << p.Output();
+    sim_->dropAllLinks();
+    ASSERT_TRUE(p.WaitFor("[OnDisconnect]Handle:0x")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("vop2p_send_thread: send failed(")) << "before any Enter";
+    p.Enter();
+    ASSERT_TRUE(p.WaitFor("OnVOP2PHangupResult: 0x")) << p.Output();
+    Finish(p);
+}
+
 TEST_F(SdkprobeTest, DeviceSearchNeedsNoDevice)
 {
     ProbeProcess& p = Start({"-f", "6"});
@@ -171,6 +202,12 @@ TEST_F(SdkprobeTest, FailedConnectAndLoginStillEndCleanly)
     {
         ProbeProcess& p = Start({"-s", "OFF1", "-f", "0"});
         ASSERT_TRUE(p.WaitFor("lynk_connect failed!!!\n")) << p.Output();
+        // One Enter for the failed test, then the program's own: the end comes after both.
+        EXPECT_FALSE(p.WaitFor("end p2p test!!!", 1, 300));
+        p.Enter();
+        EXPECT_FALSE(p.WaitFor("end p2p test!!!", 1, 300));
+        p.Enter();
+        EXPECT_TRUE(p.WaitFor("end p2p test!!!"));
         Finish(p);
         EXPECT_LT(p.Output().find("lynk_connect failed!!!"), p.Output().find("end p2p test!!!"));
         EXPECT_EQ(p.Output().find("test_live"), std::string::npos);

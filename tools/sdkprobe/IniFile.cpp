@@ -137,7 +137,11 @@ int ini_load(IniFile& ini, const char* path)
         return 0;
     std::string section, line, key, value;
     int sectionNumber = 0;
-    for (size_t pos = 0; ini_read_line(text, &pos, &line);) {
+    ini.sections.push_back({"", 0, 0});
+    for (size_t pos = 0;;) {
+        const size_t begin = pos;
+        if (!ini_read_line(text, &pos, &line))
+            break;
         if (line.size() > kIniMaxLineChars)
             continue;
         const std::string content = ini_trim(withoutComment(line));
@@ -147,16 +151,27 @@ int ini_load(IniFile& ini, const char* path)
             if (content.size() >= 2 && content.back() == ']') {
                 section = ini_trim(content.substr(1, content.size() - 2));
                 ++sectionNumber;
+                ini.sections.push_back({section, sectionNumber, pos});
             }
             continue;
         }
-        if (ini_split_key_value(content, &key, &value))
-            ini.entries.push_back({section, sectionNumber, key, value});
+        if (ini_split_key_value(content, &key, &value)) {
+            ini.entries.push_back({section, sectionNumber, key, value, begin, begin + line.size(), pos});
+            ini.sections.back().end = pos;
+        }
     }
+    ini.path = path;
+    ini.text = std::move(text);
     return 1;
 }
 
-void ini_free(IniFile& ini) { ini.entries.clear(); }
+void ini_free(IniFile& ini)
+{
+    ini.path.clear();
+    ini.text.clear();
+    ini.sections.clear();
+    ini.entries.clear();
+}
 
 const IniEntry* ini_find_section(const IniFile& ini, const char* section, const char* key)
 {
@@ -230,6 +245,65 @@ int ini_get_double(const IniFile& ini, const char* section, const char* key, int
     if (std::isnan(d))
         return 0;
     return d >= double(INT_MAX) ? INT_MAX : d <= double(INT_MIN) ? INT_MIN : int(d);
+}
+
+namespace {
+
+bool oneLine(const char* s) { return !std::strchr(s, '\r') && !std::strchr(s, '\n'); }
+
+bool rewrite(IniFile& ini, const std::string& text)
+{
+    if (text.size() > kIniMaxFileBytes)
+        return false;
+    const std::string path = ini.path;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool closed = std::fclose(f) == 0;
+    return written && closed && ini_load(ini, path.c_str()) == 1;
+}
+
+}  // namespace
+
+int ini_set_string(IniFile& ini, const char* section, const char* key, const char* value)
+{
+    if (ini.path.empty() || !section || !key || !oneLine(section) || !oneLine(key) || std::strchr(section, ']') ||
+        (value && !oneLine(value)))
+        return 0;
+    std::string text = ini.text;
+    const std::string pair = std::string(key) + " = " + (value ? value : "");
+    if (const IniEntry* e = ini_find_section(ini, section, key)) {
+        if (value)
+            text.replace(e->lineBegin, e->lineEnd - e->lineBegin, pair);
+        else
+            text.erase(e->lineBegin, e->nextLine - e->lineBegin);
+        return rewrite(ini, text) ? 1 : 0;
+    }
+    if (!value)
+        return 1;  // nothing to remove
+    for (const IniSection& s : ini.sections) {
+        if (s.number == 0 || ini_strcasecmp(s.name, section) != 0)
+            continue;
+        // A last line without a line end gets one, so that the pair stands on its own line.
+        const bool needsBreak = s.end > 0 && text[s.end - 1] != '\n' && text[s.end - 1] != '\r';
+        text.insert(s.end, (needsBreak ? "\n" : "") + pair + "\n");
+        return rewrite(ini, text) ? 1 : 0;
+    }
+    text += "\n[" + std::string(section) + "]\n" + pair + "\n";
+    return rewrite(ini, text) ? 1 : 0;
+}
+
+int ini_set_int(IniFile& ini, const char* section, const char* key, int value, int base)
+{
+    char text[32];
+    if (base == 8)
+        std::snprintf(text, sizeof text, "0%o", unsigned(value));
+    else if (base == 16)
+        std::snprintf(text, sizeof text, "0x%x", unsigned(value));
+    else
+        std::snprintf(text, sizeof text, "%d", value);
+    return ini_set_string(ini, section, key, text);
 }
 
 }  // namespace sdkprobe

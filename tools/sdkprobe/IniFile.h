@@ -27,9 +27,21 @@ struct IniEntry {
     int sectionNumber;    // counts the headers before the entry: 0 before the first
     std::string key;
     std::string value;
+    size_t lineBegin;     // the entry's line in IniFile::text, without its line end
+    size_t lineEnd;
+    size_t nextLine;      // where the line after it begins
+};
+
+struct IniSection {
+    std::string name;
+    int number;           // as IniEntry::sectionNumber
+    size_t end;           // where the line after its header or its last entry begins
 };
 
 struct IniFile {
+    std::string path;     // of the last load that succeeded
+    std::string text;     // the file as loaded
+    std::vector<IniSection> sections;
     std::vector<IniEntry> entries;
 };
 
@@ -50,6 +62,16 @@ int ini_get_int(const IniFile& ini, const char* section, const char* key, int de
 // The value as a floating-point number, returned without its fraction (held to the int
 // range); the default when the key is missing.
 int ini_get_double(const IniFile& ini, const char* section, const char* key, int def);
+
+// Writers (nothing in the batch test calls them). ini_set_string replaces the line of an
+// existing key with "key = value" (a null value removes the line), adds "key = value"
+// after the last entry of an existing section, or appends the section with the pair;
+// then rewrites the file and loads it again. 1 on success; 0 without a loaded file, for
+// a section, key or value holding a line end (or a section name holding "]"), or when
+// the file cannot be written or would grow beyond kIniMaxFileBytes.
+int ini_set_string(IniFile& ini, const char* section, const char* key, const char* value);
+// The value formatted "0%o" (base 8), "0x%x" (base 16) or "%d" (any other base).
+int ini_set_int(IniFile& ini, const char* section, const char* key, int value, int base);
 
 // The pieces of the reader, for its tests.
 // Takes the line that starts at *pos (without its line end) and moves *pos past the line

@@ -23,8 +23,11 @@ void* vop2p_send_thread(void* arg)
     TalkSender* sender = static_cast<TalkSender*>(arg);
     char buffer[320] = {};
     while (sender->run.load()) {
-        if (lynk_vop2p_send(sender->handle, buffer, 320, nowSeconds(), "G711A", 8000, 16, 2, 2.0f) < 0)
+        const int r = lynk_vop2p_send(sender->handle, buffer, 320, nowSeconds(), "G711A", 8000, 16, 2, 2.0f);
+        if (r < 0) {
+            std::printf("vop2p_send_thread: send failed(%d), the sender ends\n", r);
             break;
+        }
         sleepMs(50);
     }
     return nullptr;
