@@ -8,6 +8,7 @@
 // number that is not a decimal integer of the int range (or is negative for -P and -l),
 // is refused: the outcome is Refused with the reason on *report, and nothing may run.
 // -h stops the parse with Help. Nothing here touches the SDK.
+#include <cstddef>
 #include <string>
 
 namespace sdkprobe {
