@@ -1,0 +1,221 @@
+// sdkprobe's single-device scenarios, stepped through a pipe on its Enter key.
+#include "SdkprobeFixture.h"
+
+
+namespace {
+
+const std::vector<std::string> kCamera = {"-s", "CAM1", "-p", kCameraPassword};
+
+std::vector<std::string> Args(std::vector<std::string> base, std::vector<std::string> more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+}  // namespace
+
+TEST_F(SdkprobeTest, HelpPrintsTheUsageAndTouchesNoSdk)
+{
+    ProbeProcess& p = Start({"-h", "-f", "0"});
+    EXPECT_EQ(p.Wait(), 0);
+    const std::string out = p.Output();
+    EXPECT_EQ(out.rfind("Usage:\n-s The device id.\n-a The device ip address.\n", 0), 0u) << out;
+    EXPECT_NE(out.find("-l sleep seconds for loop,default is 1\n-h Show this message.\n"), std::string::npos);
+    EXPECT_EQ(out.find("Start lynk test."), std::string::npos);
+}
+
+TEST_F(SdkprobeTest, OverLongArgumentIsRefusedBeforeTheSdk)
+{
+    ProbeProcess& p = Start({"-s", std::string(40, 'x')});
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_NE(p.Output().find("the argument of -s is too long"), std::string::npos) << p.Output();
+    EXPECT_EQ(p.Output().find("Start lynk test."), std::string::npos);
+}
+
+// Live video: the stream's open, switch and close print the SDK's events and frames, and
+// the video frames land in ./test.h264.
+TEST_F(SdkprobeTest, LiveScenarioPrintsEventsAndFrames)
+{
+    ProbeProcess& p = Start(Args(kCamera, {"-f", "0", "-L", "sdk.log"}));
+    ASSERT_TRUE(p.WaitFor("Start lynk test.\nlynk version: LynkClient")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("[OnConnect]Handle:0x")) << p.Output();
+    ASSERT_TRUE(p.WaitFor(" ret:0\n")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("test_live 257 | open channel 0 stream 0\n"));
+    ASSERT_TRUE(p.WaitFor("OnOpenStream: ")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("enc(H264) size(")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("OnRecvFreamEx: channel(0) enc(G711A)")) << p.Output();
+    p.Enter();
+    ASSERT_TRUE(p.WaitFor("test_live 261 | open channel 0 stream 1\n")) << p.Output();
+    p.Enter();
+    ASSERT_TRUE(p.WaitFor("test_live 265 | close channel 0 stream 1\n")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("OnCloseStream: 0 1\n")) << p.Output();
+    p.Enter();  // end of the scenario
+    p.Enter();  // before the handle closes
+    p.Enter();  // before the SDK ends
+    ASSERT_TRUE(p.WaitFor("end p2p test!!!\n")) << p.Output();
+    Finish(p);
+
+    const std::string out = p.Output();
+    EXPECT_NE(out.find("type(1) ts("), std::string::npos) << "a key frame is printed";
+    EXPECT_NE(out.find("width(320) height(240)\n"), std::string::npos);
+    EXPECT_NE(out.find("samplerate(8000) samplewidth(16) channles(1)\n"), std::string::npos);
+    const std::string dump = ReadFileText(Path("test.h264"));
+    ASSERT_GT(dump.size(), 100u);
+    EXPECT_EQ(dump.substr(0, 4), std::string("\0\0\0\1", 4)) << "an Annex B stream";
+    const std::string log = ReadFileText(Path("sdk.log"));
+    EXPECT_NE(log.find("lynk_connect id=CAM1"), std::string::npos) << "-L gives the SDK its log";
+    EXPECT_EQ(log.find(kCameraPassword), std::string::npos);
+}
+
+// -t 0..3 reach lynk_set_connect_type as 0, 4, 8, 16 (the SDK names the path it took);
+// any other number makes no call. A scenario number without a scenario only connects.
+TEST_F(SdkprobeTest, ConnectTypeReachesTheSdk)
+{
+    const struct {
+        const char* number;
+        const char* type;
+    } rows[] = {{"1", "type:P2P\n"}, {"2", "type:TURN\n"}, {"3", "type:RELAY\n"}, {"5", "type:LAN\n"}};
+    for (const auto& row : rows) {
+        ProbeProcess& p = Start(Args(kCamera, {"-t", row.number, "-f", "9"}));
+        EXPECT_TRUE(p.WaitFor(row.type)) << row.number << "\n" << p.Output();
+        EXPECT_TRUE(p.WaitFor(" ret:0\n")) << p.Output();
+        Finish(p);
+        EXPECT_EQ(p.Output().find("test_"), std::string::npos);
+    }
+}
+
+TEST_F(SdkprobeTest, PtzScenarioSendsFourActions)
+{
+    const size_t before = sim_->ptzRecords().size();
+    ProbeProcess& p = Start(Args(kCamera, {"-f", "4"}));
+    ASSERT_TRUE(p.WaitFor(" ret:0\n")) << p.Output();
+    for (int i = 1; i <= 4; ++i) {
+        p.Enter();
+        ASSERT_TRUE(p.WaitFor("OnPtzResult Handle:", i)) << p.Output();
+    }
+    Finish(p);
+    const auto records = sim_->ptzRecords();
+    ASSERT_EQ(records.size(), before + 4);
+    for (int i = 0; i < 4; ++i) {
+        const auto& r = records[before + size_t(i)];
+        EXPECT_EQ(r.device, "CAM1");
+        EXPECT_EQ(r.proto, "lynk");
+        EXPECT_EQ(r.channel, 0);
+        EXPECT_EQ(r.action, 2 + i);
+        EXPECT_EQ(r.p1, 2);
+        EXPECT_EQ(r.p2, 0);
+    }
+}
+
+TEST_F(SdkprobeTest, DataChannelScenarioReachesTheDevice)
+{
+    const size_t before = sim_->dataRecords().size();
+    ProbeProcess& p = Start(Args(kCamera, {"-f", "7"}));
+    ASSERT_TRUE(p.WaitFor(" ret:0\n")) << p.Output();
+    p.Enter();
+    ASSERT_TRUE(p.WaitFor("OnVconRecv(p2p_handle=0x")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("channel=0, buf=reply:start, data_size=11\n")) << p.Output();
+    p.Enter();
+    ASSERT_TRUE(p.WaitFor("buf=reply:end, data_size=9\n")) << p.Output();
+    Finish(p);
+    const auto records = sim_->dataRecords();
+    ASSERT_EQ(records.size(), before + 2);
+    EXPECT_EQ(records[before].data, "start");
+    EXPECT_EQ(records[before + 1].data, "end");
+    EXPECT_EQ(records[before].kind, 1);
+}
+
+TEST_F(SdkprobeTest, RemoteSetupScenarioPrintsTheReply)
+{
+    ProbeProcess& p = Start(Args(kCamera, {"-f", "3"}));
+    ASSERT_TRUE(p.WaitFor("OnRemoteSetup 243 | reply:Hello\n")) << p.Output();
+    Finish(p);
+}
+
+TEST_F(SdkprobeTest, FileSearchScenarioPrintsTheRecordings)
+{
+    ProbeProcess& p = Start({"-s", "NVR1", "-p", "pw", "-f", "5"});
+    // The recording of 2 hours at the simulator's 50000 bytes a second.
+    ASSERT_TRUE(p.WaitFor("file_size(360000000)\n")) << p.Output();
+    Finish(p);
+    EXPECT_EQ(Occurrences(p.Output(), "file_size("), 1);
+}
+
+TEST_F(SdkprobeTest, ReplayScenarioPlaysTheFirstRecordingOfTheDay)
+{
+    ProbeProcess& p = Start({"-s", "NVR1", "-p", "pw", "-f", "1"});
+    // Of the listed channels 127, 1, 4, 6, 89 only channel 1 has a recording that day.
+    ASSERT_TRUE(p.WaitFor("OnRecvRecFrame: enc(H264) size(")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("genTime(")) << p.Output();
+    p.Enter();  // pause
+    p.Enter();  // continue
+    p.Enter();  // stop
+    Finish(p);
+    EXPECT_EQ(p.Output().find("no recording found"), std::string::npos);
+}
+
+TEST_F(SdkprobeTest, TalkScenarioSendsUntilEnter)
+{
+    ProbeProcess& p = Start(Args(kCamera, {"-f", "2"}));
+    ASSERT_TRUE(p.WaitFor("OnVOP2PCallResult: 0x")) << p.Output();
+    auto sent = [] {
+        for (const auto& t : sim_->talkRecords())
+            if (t.device == "CAM1")
+                return t;
+        return devicesim::TalkRecord{};
+    };
+    ASSERT_TRUE(Eventually([&] { return sent().packets >= 3; })) << "the sender sends while the call lasts";
+    p.Enter();
+    ASSERT_TRUE(p.WaitFor("OnVOP2PHangupResult: 0x")) << p.Output();
+    Finish(p);
+    const auto talk = sent();
+    EXPECT_EQ(talk.lastEncoding, "G711A");
+    EXPECT_EQ(talk.bytes, talk.packets * 320);
+    EXPECT_GE(talk.hangups, 1);
+}
+
+// A link that goes away during the call makes the sends fail: the sender ends by
+// itself, and Enter then only joins it.
+TEST_F(SdkprobeTest, TalkSenderStopsAtAFailedSend)
+{
+    ProbeProcess& p = Start(Args(kCamera, {"-f", "2"}));
+    ASSERT_TRUE(p.WaitFor("OnVOP2PCallResult: 0x")) << p.Output();
+    sim_->dropAllLinks();
+    ASSERT_TRUE(p.WaitFor("[OnDisconnect]Handle:0x")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("vop2p_send_thread: send failed(")) << "before any Enter";
+    p.Enter();
+    ASSERT_TRUE(p.WaitFor("OnVOP2PHangupResult: 0x")) << p.Output();
+    Finish(p);
+}
+
+TEST_F(SdkprobeTest, DeviceSearchNeedsNoDevice)
+{
+    ProbeProcess& p = Start({"-f", "6"});
+    ASSERT_TRUE(p.WaitFor("lynk search: id=CAM1 ")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("lynk search: id=OFF1 ")) << p.Output();
+    Finish(p);
+    EXPECT_EQ(p.Output().find("[OnConnect]"), std::string::npos);
+}
+
+TEST_F(SdkprobeTest, FailedConnectAndLoginStillEndCleanly)
+{
+    {
+        ProbeProcess& p = Start({"-s", "OFF1", "-f", "0"});
+        ASSERT_TRUE(p.WaitFor("lynk_connect failed!!!\n")) << p.Output();
+        // One Enter for the failed test, then the program's own: the end comes after both.
+        EXPECT_FALSE(p.WaitFor("end p2p test!!!", 1, 300));
+        p.Enter();
+        EXPECT_FALSE(p.WaitFor("end p2p test!!!", 1, 300));
+        p.Enter();
+        EXPECT_TRUE(p.WaitFor("end p2p test!!!"));
+        Finish(p);
+        EXPECT_LT(p.Output().find("lynk_connect failed!!!"), p.Output().find("end p2p test!!!"));
+        EXPECT_EQ(p.Output().find("test_live"), std::string::npos);
+    }
+    {
+        ProbeProcess& p = Start({"-s", "CAM1", "-p", "wrong", "-f", "0"});
+        ASSERT_TRUE(p.WaitFor("lynk_login failed(2)!!!\n")) << p.Output();
+        Finish(p);
+        EXPECT_EQ(p.Output().find("test_live"), std::string::npos);
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Texts from the command line into settings of a fixed size. `size` counts the terminating zero of the original buffers, so a setting
+// of size n holds at most n - 1 characters.
+#include <cstddef>
+#include <string>
+
+namespace sdkprobe {
+
+// True when text (null counts as empty) fits a setting of `size`; then *out is the text.
+// False, with *out untouched, when it is too long.
+bool fitsSetting(const char* text, size_t size, std::string* out);
+
+}  // namespace sdkprobe
