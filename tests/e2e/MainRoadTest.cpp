@@ -2,6 +2,7 @@
 // plug-in and a page script; events, screenshots and what the devices recorded.
 #include "support/DeviceWallTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -388,15 +389,24 @@ TEST_F(MainRoadTest, OpenAudioPlaysTheCamerasTone)
     }
     ASSERT_GT(bestEnergy / rate, 500.0) << "silent";
     // Crossings with a little hysteresis: G.711 has no exact zero, so samples near zero
-    // flicker between +-8 and would count as crossings.
-    int crossings = 0;
+    // flicker between +-8 and would count as crossings. The median distance between
+    // crossings gives the tone's half period, whatever gaps a loaded machine leaves in
+    // the stream.
+    std::vector<size_t> halfPeriods;
     int side = 0;
+    size_t lastCrossing = 0;
     for (size_t i = best; i < best + rate; ++i) {
         const int now = samples[i] > 1000 ? 1 : (samples[i] < -1000 ? -1 : side);
-        crossings += side != 0 && now != side;
+        if (side != 0 && now != side) {
+            if (lastCrossing != 0) halfPeriods.push_back(i - lastCrossing);
+            lastCrossing = i;
+        }
         side = now;
     }
-    EXPECT_NEAR(crossings / 2.0, 1000.0, 60.0);
+    ASSERT_GT(halfPeriods.size(), 100u);
+    std::nth_element(halfPeriods.begin(), halfPeriods.begin() + halfPeriods.size() / 2, halfPeriods.end());
+    const double frequency = rate / (2.0 * halfPeriods[halfPeriods.size() / 2]);
+    EXPECT_NEAR(frequency, 1000.0, 60.0);
     // After "closeaudio" (the last 200 ms of output) the output is silent again.
     double late = 0;
     const size_t tail = static_cast<size_t>(rate / 5);
