@@ -3,9 +3,11 @@
 #include "engine/GLES_V2_Animations.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Motion.h"
 #include "engine/SplitLayout.h"
 #include "media/VX_OpenAL.h"
 #include "render/CircleFrame.h"
+#include "render/GPUMotionTracking.h"
 #include "render/NormalPlay.h"
 #include "render/ParametricManagerV2.h"
 #include "render/ToursLoading.h"
@@ -40,6 +42,8 @@ GLES_V2_Context* GLES_V2_CreateContext(int width, int height, int, int, GLES_V2_
     context->mHeight = height;
     context->mConnectorManager = manager;
     context->mLockReady = true;
+    context->mTracker = new GPUMotionTracking(true);
+    context->mTracker->SetReportCallback(&OnMotionTracking, context);
     context->mId = Walls().Add(context);
     GLES_V2_RegisterContext(manager, context);
     context->mInitialising = 1;
@@ -116,6 +120,9 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     GLint uniformVectors = 0;
     glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_VECTORS, &uniformVectors);
     printf("GL_MAX_FRAGMENT_UNIFORM_VECTORS:%d\n", uniformVectors);
+    if (context->mTracker) {
+        context->mTracker->CreateFrameBuffer();
+    }
     glFlush();
 }
 
@@ -161,6 +168,8 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
         delete window;
         window = nullptr;
     }
+    delete context->mTracker;
+    context->mTracker = nullptr;
     if (context->mPageTexture) {
         glDeleteTextures(1, &context->mPageTexture);
     }

@@ -84,12 +84,14 @@ struct GLES_V2_Context {
     std::atomic<int> mRunning{0};
     LinkedList<GlesCommand*> mDrawQueue;
     GLES_V2_InitParams* mInitParams = nullptr;
-    std::atomic<int> mMotionFlags[kWallWindowCount] = {};
+    std::atomic<int> mMotionFlags[kWallWindowCount] = {};  // 1 while the window tracks motion
+    // Owned; GPU mode, built at creation, its framebuffer made at the end of GL set-up.
+    // Main thread only (the drain feeds it, command 19 clears a window's boxes).
     GPUMotionTracking* mTracker = nullptr;
     void (*mLocalTimeCallback)(void*) = nullptr;
-    int mFrameCounters[kWallWindowCount] = {};
+    int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main thread
     UploadLatency mUploadLatency;  // main thread; reported when the wall goes
-    uint8_t mTrackSlots[kWallWindowCount][5] = {};
+    uint8_t mTrackSlots[kWallWindowCount][5] = {};  // 1 = the slot follows a box; main thread
     int mInitialising = 0;
     int mIndex = -1;
     int srcindex = 0;

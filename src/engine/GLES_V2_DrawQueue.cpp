@@ -3,6 +3,7 @@
 #include "Utils/Atomic.h"
 #include "Network/ConnectionMedia.h"
 #include "Network/VXConnect.h"
+#include "engine/GLES_V2_Motion.h"
 #include "engine/GLES_V2_Render.h"
 #include "media/VXMedia.h"
 #include "render/ParametricManagerV2.h"
@@ -76,7 +77,7 @@ void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
             if (picture.width != 0 && picture.height != 0) {
                 window->SetVideoSize(picture.width, picture.height);
             }
-            ++context->mFrameCounters[index];
+            GLES_V2_TrackPicture(context, index, picture.width, picture.height, picture.data.get());
             context->mUploadLatency.Add(picture.timestampMs,
                                         std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::system_clock::now().time_since_epoch())
@@ -105,6 +106,9 @@ void RunWindowCommand(GLES_V2_Context* context, GlesCommand* record)
         break;
     case GLES_COMMAND_STOPLOADING:
         window->StopLoadingAnimation(record->index);
+        break;
+    case GLES_COMMAND_MOTIONTRACK:
+        GLES_V2_RunMotionTrackCommand(context, record);
         break;
     case GLES_COMMAND_SWITCHMODE:
         window->SwitchMode(record->index, true);
@@ -226,6 +230,9 @@ void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void*
         // No text renderer exists, so there is no bitmap to show; the waiting producer
         // (if any) is released all the same.
         AtomicExchange(&record->command, 0);
+        break;
+    case GLES_COMMAND_STOPMOTIONTRACKING:
+        GLES_V2_ClearMotionTracking(context, record->index);
         break;
     case GLES_COMMAND_READPIXELS:
         RunReadPixels(context, record);

@@ -43,6 +43,8 @@ void GLES_V2_RequestDraw(GLES_V2_Context* context, int window);
 void GLES_V2_StartLoadingAnimation(GLES_V2_Context* context, int window);
 void GLES_V2_StopLoadingAnimation(GLES_V2_Context* context, int window);
 void GLES_V2_PostText(GLES_V2_Context* context, const char* text, int window);
+// Tracking off for the window at once; command 19 then clears its boxes and slots on
+// the main thread.
 void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window);
 // Appends a record under the context lock; the queue takes it over.
 void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record);

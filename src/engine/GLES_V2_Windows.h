@@ -31,4 +31,6 @@ int GLES_V2_GetWindowMode(GLES_V2_Context* context, int window);
 // Install modes 0..2 only.
 void GLES_V2_SetInstallMode(GLES_V2_Context* context, int installMode, int window);
 int GLES_V2_GetInstallMode(GLES_V2_Context* context, int window);
+// Tracking on for the window: the drain hands every third picture to the tracker, which
+// follows windows 0..15 (its 16 channels) and ignores the others.
 void GLES_V2_StartMotionTracking(GLES_V2_Context* context, int window);

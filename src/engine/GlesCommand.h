@@ -42,14 +42,15 @@ struct GlesCommand {
     // picture; command 24: the destination buffer; synchronous command 3: the picture.
     void* data;
     int32_t length;  // length of data where it is a buffer
-    int32_t extra;   // spare; a frame record repeats the picture size in it
+    int32_t extra;   // spare; a frame record repeats the picture size in it; the view for 14
     uint8_t optionA;
     uint8_t optionB;
     int32_t index;      // window 0..63
     char ConnStr[128];  // connection string, or the text of commands 4 and 8 (NUL-terminated)
     char verify[40];    // verify string (connect queue); wiped after use
     int32_t StreamID;   // stream; start time of command 22
-    // Channel; in a frame record the busy count, changed only atomically.
+    // Channel; in a frame record the busy count, changed only atomically; for 14 the
+    // wall-mount flag.
     int32_t channel;
     int32_t x;  // region origin (24), aim point (9, 14); end time of command 22
     int32_t y;

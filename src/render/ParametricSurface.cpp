@@ -238,7 +238,17 @@ void ParametricSurface::DrawSelf(int scnindex)
     }
     glUseProgram(program_);
     UpdateModelView();
+    EnableGeometry();
+    BindPictureTextures();
 
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount_);
+
+    UnbindPictureTextures(yuvMode_);
+    DisableGeometry();
+}
+
+void ParametricSurface::EnableGeometry()
+{
     glBindBuffer(GL_ARRAY_BUFFER, positionBuffer_);
     glVertexAttribPointer(static_cast<GLuint>(positionLoc_), positionComponents_, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(static_cast<GLuint>(positionLoc_));
@@ -247,11 +257,10 @@ void ParametricSurface::DrawSelf(int scnindex)
         glVertexAttribPointer(static_cast<GLuint>(texCoordLoc_), texCoordComponents_, GL_FLOAT, GL_FALSE, 0, nullptr);
         glEnableVertexAttribArray(static_cast<GLuint>(texCoordLoc_));
     }
-    BindPictureTextures();
+}
 
-    glDrawArrays(GL_TRIANGLES, 0, vertexCount_);
-
-    UnbindPictureTextures(yuvMode_);
+void ParametricSurface::DisableGeometry()
+{
     glDisableVertexAttribArray(static_cast<GLuint>(positionLoc_));
     if (texCoordLoc_ >= 0) {
         glDisableVertexAttribArray(static_cast<GLuint>(texCoordLoc_));

@@ -105,6 +105,10 @@ protected:
     // Binds the picture textures for a draw (unit 0, or units 0 and 1 in YUV mode).
     void BindPictureTextures();
     void UploadMatrix(GLint location, const mat4& m) const;
+    // The two vertex buffers as the program's attributes, for a draw (program in use,
+    // positionLoc_ valid); DisableGeometry undoes it and unbinds the buffer.
+    void EnableGeometry();
+    void DisableGeometry();
 
     bool visible_ = true;
     int tag_ = -1;

@@ -1,0 +1,187 @@
+#include "engine/GLES_V2_Motion.h"
+
+#include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "render/GPUMotionTracking.h"
+#include "render/ParametricManagerV2.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr float kGrid = static_cast<float>(GPUMotionTracking::kGrid);
+
+bool ValidWindow(int window)
+{
+    return window >= 0 && window < kWallWindowCount;
+}
+
+bool ValidSlot(int slot)
+{
+    return slot >= 0 && slot < kTrackSlotCount;
+}
+
+// The slots a view mode can show a tracked box in: one per PTZ-like view of its layout.
+bool SlotShown(int mode, int slot)
+{
+    switch (mode) {
+    case 1: return slot == 0;
+    case 5: return slot >= 0 && slot <= 3;
+    case 7:
+    case 10: return slot >= 0 && slot <= 1;
+    case 8: return slot >= 0 && slot <= 4;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int height, const uint8_t* rgba)
+{
+    if (!context || !ValidWindow(window)) {
+        return;
+    }
+    GPUMotionTracking* tracker = context->mTracker;
+    // Unsigned: the count wraps after years of video, never to a negative remainder.
+    const unsigned seen = static_cast<unsigned>(context->mFrameCounters[window]);
+    if (tracker && tracker->IsGPUMode() && context->mMotionFlags[window].load() != 0 && seen % 3 == 0) {
+        tracker->SubmitFrame(width, height, GL_RGBA, rgba, window);
+        tracker->RenderChannel(window);
+    }
+    context->mFrameCounters[window] = static_cast<int>(seen + 1);
+}
+
+int GLES_V2_AllocTrackSlot(GLES_V2_Context* context, int window)
+{
+    if (!context || !ValidWindow(window)) {
+        return -1;
+    }
+    for (int slot = 0; slot < kTrackSlotCount; ++slot) {
+        if (!context->mTrackSlots[window][slot]) {
+            context->mTrackSlots[window][slot] = 1;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+void GLES_V2_MotionAimPoint(float x0, float y0, float x1, float y1, float width, float height, float* x, float* y)
+{
+    // Cell i spans [i, i + 1): the centre of cells x0..x1 lies half a cell past their mean.
+    const float column = (x0 + x1) / 2.0f + 0.5f;
+    const float row = (y0 + y1) / 2.0f + 0.5f;
+    *x = column / kGrid * width;
+    *y = (kGrid - row) / kGrid * height;
+}
+
+int OnMotionTracking(float x0, float y0, float x1, float y1, float, float, int slot, int window, void* user,
+                     bool release)
+{
+    std::printf("OnMotionTracking.......\n");
+    auto* context = static_cast<GLES_V2_Context*>(user);
+    if (!context || !ValidWindow(window)) {
+        return -1;
+    }
+    ParametricManagerV2* wm = context->mWindows[window];
+    if (release) {
+        if (ValidSlot(slot)) {
+            context->mTrackSlots[window][slot] = 0;
+            if (wm) {
+                wm->SetTrackingPoint(0, 0, 0, 0, slot);
+            }
+        }
+        return -1;
+    }
+    if (!wm) {
+        return -1;
+    }
+    if (slot == -1) {
+        slot = GLES_V2_AllocTrackSlot(context, window);
+        if (slot < 0) {
+            return -1;
+        }
+    } else if (!ValidSlot(slot)) {
+        return -1;
+    }
+
+    GlesCommand* queued = nullptr;
+    {
+        WallLock lock(context);
+        const int mode = wm->GetMode();
+        if (!SlotShown(mode, slot)) {
+            // The box is dropped, so nothing holds the slot any more.
+            context->mTrackSlots[window][slot] = 0;
+            return -1;
+        }
+        if (mode == 1 && wm->GetPosition(false, 0).z < 3.0f) {
+            wm->SetPosition(vec3(0.0f, 0.0f, 3.0f), false, 0);
+        }
+        wm->SetScale(vec3(1.0f, 1.0f, 1.0f), false, slot);
+        const float width = static_cast<float>(wm->WindowWidth());
+        const float height = static_cast<float>(wm->WindowHeight());
+        float x = 0, y = 0;
+        GLES_V2_MotionAimPoint(x0, y0, x1, y1, width, height, &x, &y);
+        const int installMode = context->mInstallMode[window];
+        const bool wallMount = installMode > 0;  // unknown (-1) is taken as ceiling or floor
+        if (context->mTracker && context->mTracker->IsGPUMode()) {
+            wm->TrackMotion(x, width, y, height, slot, 1, true, wallMount);
+            wm->SetTrackingPoint(x0 / kGrid, x1 / kGrid, y0 / kGrid, y1 / kGrid, slot);
+        } else {
+            wm->StopViewAnimations(wm->GetSelectedView(0));
+            queued = NewGlesCommand(GLES_COMMAND_MOTIONTRACK, window);
+            queued->x = static_cast<int32_t>(x);
+            queued->y = static_cast<int32_t>(y);
+            queued->width = static_cast<int32_t>(width);
+            queued->height = static_cast<int32_t>(height);
+            queued->optionA = 1;
+            queued->optionB = 1;
+            queued->extra = slot;
+            queued->channel = wallMount ? 1 : 0;
+        }
+    }
+    if (queued) {
+        GLES_V2_AppendDrawCommand(context, queued);
+    }
+    return slot;
+}
+
+void GLES_V2_ClearMotionTracking(GLES_V2_Context* context, int window)
+{
+    if (!context || !ValidWindow(window)) {
+        return;
+    }
+    if (context->mTracker) {
+        context->mTracker->DropChannel(window);
+    }
+    for (int slot = 0; slot < kTrackSlotCount; ++slot) {
+        context->mTrackSlots[window][slot] = 0;
+    }
+    if (ParametricManagerV2* wm = context->mWindows[window]) {
+        wm->ClearTracking();
+    }
+}
+
+void GLES_V2_RunMotionTrackCommand(GLES_V2_Context* context, const GlesCommand* record)
+{
+    if (!context || !record || !ValidWindow(record->index)) {
+        return;
+    }
+    if (ParametricManagerV2* wm = context->mWindows[record->index]) {
+        wm->TrackMotion(static_cast<float>(record->x), static_cast<float>(record->width),
+                        static_cast<float>(record->y), static_cast<float>(record->height), record->extra,
+                        record->optionA, record->optionB != 0, record->channel != 0);
+    }
+}
+
+void GLES_V2_SetMotionParameters(GLES_V2_Context* context, int minimumBlobSize, int lifetime)
+{
+    if (context && context->mTracker) {
+        context->mTracker->SetMinimumBlobSize(minimumBlobSize);
+        context->mTracker->SetLifetime(lifetime);
+    }
+}
+
+int GLES_V2_GetTrackingFlag(GLES_V2_Context* context)
+{
+    return context ? context->mPage : 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The engine's side of motion tracking: the wall's feed of pictures to the tracker, its
+// report callback and the clean-up when a window stops tracking.
+//
+// Threads: main (GL) thread only: the drain feeds the tracker and runs the report
+// callback inside it; mTrackSlots and mFrameCounters are main-thread state. The report
+// callback takes the wall lock around its window-manager calls (and queues its record,
+// if any, after releasing it).
+#include "engine/GlesCommand.h"
+
+#include <cstdint>
+
+struct GLES_V2_Context;
+
+constexpr int kTrackSlotCount = 5;
+
+// After a window's picture was uploaded: when motion tracking is on for the window and
+// this is its first, fourth, seventh... picture (its frame counter is a multiple of 3),
+// the tracker takes the picture (RGBA, width x height) and runs its pass for the window
+// at once; then the picture is counted. Null context or a window outside 0..63 does
+// nothing.
+void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int height, const uint8_t* rgba);
+
+// The tracker's report callback; user is the wall context, channel the window, slot the
+// box's id. A released (lost) box frees its slot and clears its tracking point. A new
+// box (slot -1) takes the window's first free slot. The slot must be one the window's
+// view mode shows (mode 1: 0; 5: 0..3; 7 and 10: 0..1; 8: 0..4; other modes none);
+// then the slot's view is unzoomed and turned toward the box's centre. Returns the slot,
+// or -1 (the box is dropped, and a slot it held is freed).
+int OnMotionTracking(float x0, float y0, float x1, float y1, float gridWidth, float gridHeight, int slot, int window,
+                     void* user, bool release);
+
+// The window's first free tracking slot, now marked used; -1 when all five are used.
+int GLES_V2_AllocTrackSlot(GLES_V2_Context* context, int window);
+
+// Where a box of the 50 x 50 cell grid (rows counted from the bottom) lies in a window
+// of width x height pixels: its centre, in pixels from the window's top-left.
+void GLES_V2_MotionAimPoint(float x0, float y0, float x1, float y1, float width, float height, float* x, float* y);
+
+// Draw command 19 on the main thread: the tracker forgets the window's boxes (each is
+// reported lost, which frees its slot) and the window's slots and tracking points are
+// cleared.
+void GLES_V2_ClearMotionTracking(GLES_V2_Context* context, int window);
+
+// Draw command 14 on the main thread (queued by the report callback of a tracker that
+// is not in GPU mode): turns view `extra` of the window toward (x, y) of a window of
+// width x height; optionB animates, `channel` non-zero means wall mount.
+void GLES_V2_RunMotionTrackCommand(GLES_V2_Context* context, const GlesCommand* record);
+
+// The tracker's minimum blob size (cells) and lifetime (tracked frames); a value below 1
+// keeps the current one. Nothing in the system calls it.
+void GLES_V2_SetMotionParameters(GLES_V2_Context* context, int minimumBlobSize, int lifetime);
+// Returns the current page; nothing in the system calls it.
+int GLES_V2_GetTrackingFlag(GLES_V2_Context* context);

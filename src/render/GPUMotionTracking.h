@@ -1,0 +1,120 @@
+#pragma once
+// Motion tracking for up to 16 channels. Each channel's pictures go to its own
+// GPUMotionDetection surface, drawn into the tracker's 50 x 50 framebuffer; the tracker
+// reads that map of changed blocks back, groups the marked cells into blobs, matches the
+// blobs with the boxes it already follows on that channel and reports every followed
+// box through the report callback.
+//
+// Cell grid: column x 0..49 runs left to right across the picture, row y 0..49 from the
+// bottom of the picture to the top; cell (x, y) is marked when the map's RGBA pixel at
+// row y, column x is (255, 255, 255, 255).
+//
+// Only the synchronous (GPU) mode is built: every call comes from the GL thread, which
+// has the context current. A tracker constructed with synchronous == false reports
+// IsGPUMode() false and tracks nothing (a worker thread would need a GL context of its
+// own, which the wall does not have).
+//
+// Threads: GL thread only; the ready counters are changed with the interlocked
+// operations of Utils/Atomic.h. The callback runs on the GL thread inside RenderChannel,
+// TrackChannel, TrackMap and DropChannel and must not call back into the tracker.
+// Ownership: the tracker owns its framebuffer objects, its 16 detectors and its boxes.
+// Failures: CreateFrameBuffer returns false (and prints why) when the GL cannot make the
+// framebuffer; the tracker then has no detectors and every submit and render does
+// nothing.
+#include "render/GPUMotionDetection.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A box's bounds in cells (inclusive), the grid size (always 50 x 50), the box's id
+// (-1 for a new box), the channel being tracked, the tracker's user value and whether
+// the box is being dropped. Returns the box's new id; for a box that is not lost a
+// negative id drops it.
+using MotionTrackingCallback = int (*)(float x0, float y0, float x1, float y1, float gridWidth, float gridHeight,
+                                       int id, int channel, void* user, bool lost);
+
+// One followed or candidate box: first and last column, first (lower) and last row,
+// inclusive, x0 <= x1, y0 <= y1.
+struct MotionBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int count = 0;     // marked cells inside the bounds
+    uint8_t seen = 1;  // matched in the frame being tracked
+    int missed = 0;    // tracked frames in a row without a match
+    int id = -1;       // what the callback gave it
+    int channel = 0;   // the channel whose pictures it follows
+};
+
+class GPUMotionTracking {
+public:
+    static constexpr int kChannels = 16;
+    static constexpr int kGrid = 50;
+    static constexpr int kMapBytes = kGrid * kGrid * 4;
+    static constexpr int kMinimumBlobSize = 10;
+    static constexpr int kLifetime = 85;
+
+    explicit GPUMotionTracking(bool synchronous);
+    // GL thread: deletes the framebuffer objects and the detectors, frees every box.
+    virtual ~GPUMotionTracking();
+    GPUMotionTracking(const GPUMotionTracking&) = delete;
+    GPUMotionTracking& operator=(const GPUMotionTracking&) = delete;
+
+    void SetReportCallback(MotionTrackingCallback callback, void* user);
+    // Cells a blob needs to be followed (below 1 is ignored).
+    void SetMinimumBlobSize(int cells);
+    // Tracked frames a box may go unseen before it is dropped (below 1 is ignored).
+    void SetLifetime(int frames);
+    int MinimumBlobSize() const { return minimumBlobSize_; }
+    int Lifetime() const { return lifetime_; }
+    bool IsGPUMode() const { return synchronous_; }
+
+    // GL thread. (Re)creates the 50 x 50 framebuffer (colour texture, 16-bit depth) and
+    // the 16 detectors; false when the GL cannot (too small a texture limit, incomplete
+    // framebuffer). Leaves the framebuffer binding as it found it.
+    bool CreateFrameBuffer();
+    // GL thread. The channel's next picture (RGBA, width x height, rows tightly packed;
+    // format is ignored), uploaded into its detector at once. A channel outside 0..15,
+    // a tracker without detectors or a picture the detector refuses does nothing.
+    void SubmitFrame(int width, int height, int format, const uint8_t* rgba, int channel);
+    // GL thread. When a picture was submitted since the last render: draws the channel's
+    // detector into the framebuffer and tracks its map. Restores the framebuffer binding
+    // and viewport it found. Always true; nothing for channels outside 0..15 or without
+    // detectors.
+    bool RenderChannel(int channel);
+    // GL thread. Reads the map from the framebuffer bound now, then TrackMap.
+    void TrackChannel(int channel);
+    // The blob tracking of one map (kMapBytes of RGBA, rows bottom-up): finds the blobs,
+    // matches them with the channel's boxes, ages and reports the channel's boxes.
+    void TrackMap(int channel, const uint8_t* map);
+    // Drops every box of the channel, reporting each one as lost.
+    void DropChannel(int channel);
+
+    // The channel's boxes, oldest first (reports run newest first).
+    std::vector<MotionBox> Boxes(int channel) const;
+    GPUMotionDetection* Detector(int channel) const;
+    // The last map read back (kMapBytes).
+    const uint8_t* Map() const { return map_; }
+    int Width(int channel) const;
+    int Height(int channel) const;
+
+private:
+    void DeleteFrameBuffer();
+    void Report(MotionBox& box, int channel, bool lost);
+
+    MotionTrackingCallback callback_ = nullptr;
+    void* user_ = nullptr;
+    int minimumBlobSize_ = kMinimumBlobSize;
+    int lifetime_ = kLifetime;
+    std::unique_ptr<GPUMotionDetection> detectors_[kChannels];
+    int width_[kChannels] = {};
+    int height_[kChannels] = {};
+    int32_t ready_[kChannels] = {};  // pictures submitted and not yet rendered
+    uint8_t map_[kMapBytes] = {};
+    std::vector<MotionBox> boxes_;  // every channel's, each tagged with its channel
+    GLuint framebuffer_ = 0;
+    GLuint depthBuffer_ = 0;
+    GLuint colourTexture_ = 0;
+    bool synchronous_;
+};

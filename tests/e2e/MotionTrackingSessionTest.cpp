@@ -1,0 +1,63 @@
+// Motion tracking of a live fisheye camera in the host: the frame counter that the
+// simulated camera draws into its picture changes at every frame, which is motion. In
+// the multi-view mode 8 the tracked window's first view turns toward it while tracking
+// is on, and stands while it is off.
+#include "support/DeviceWallTest.h"
+
+#include <cmath>
+
+namespace {
+
+class MotionTrackingSessionTest : public DeviceWallTest {
+protected:
+    // The rotation of view 0 of the selected window at the n-th "getcurrentposition".
+    static bool Rotation(const HostRun& run, size_t n, float* x, float* z)
+    {
+        const auto all = run.Events("OnGetCurrentPosition");
+        if (all.size() < 3 * (n + 1)) {
+            return false;
+        }
+        const auto& rotation = all[3 * n + 2];
+        *x = rotation["x"].get<float>();
+        *z = rotation["z"].get<float>();
+        return true;
+    }
+};
+
+constexpr const char* kAsk = R"({"command":"getcurrentposition","index":0})";
+
+}  // namespace
+
+TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewOnlyWhileOn)
+{
+    const HostRun run = RunPage({
+        R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":0})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        R"({"command":"switchmode","mode":8,"winIndex":0,"installmode":0})",
+        R"({"host":"wait","ms":800})",
+        kAsk,  // 0: off
+        R"({"host":"wait","ms":800})",
+        kAsk,  // 1: off, later
+        R"({"command":"startmotiontracking","index":0})",
+        R"({"host":"wait","ms":2500})",
+        kAsk,  // 2: tracked
+        R"({"command":"stopmotiontracking","index":0})",
+        R"({"host":"wait","ms":2500})",  // a turn under way ends within 50 ticks
+        kAsk,  // 3: stopped
+        R"({"host":"wait","ms":800})",
+        kAsk,  // 4: stopped, later
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    float x[5] = {}, z[5] = {};
+    for (size_t i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Rotation(run, i, &x[i], &z[i])) << i << "\n" << run.output;
+    }
+    EXPECT_EQ(x[1], x[0]);
+    EXPECT_EQ(z[1], z[0]);
+    EXPECT_GT(std::fabs(x[2] - x[1]) + std::fabs(z[2] - z[1]), 1.0f) << "the view did not turn";
+    EXPECT_EQ(x[4], x[3]);
+    EXPECT_EQ(z[4], z[3]);
+    EXPECT_NE(run.output.find("OnMotionTracking......."), std::string::npos);
+}

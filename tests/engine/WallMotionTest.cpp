@@ -1,0 +1,266 @@
+// Motion tracking on the wall: the drain's feed of every third picture, the report
+// callback turning a window's view toward the box, the slots a view mode can show and
+// the clean-up of "stopmotiontracking".
+#include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Motion.h"
+#include "engine/GLES_V2_Windows.h"
+#include "render/GPUMotionTracking.h"
+#include "render/ParametricManagerV2.h"
+#include "support/GlTestContext.h"
+#include "support/MotionPictures.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kSize = 300;  // the wall, and every window's viewport after set-up
+
+struct Reports {
+    std::vector<int> channels;
+    static int Callback(float, float, float, float, float, float, int, int channel, void* user, bool lost)
+    {
+        static_cast<Reports*>(user)->channels.push_back(channel);
+        return lost ? -1 : 1;
+    }
+};
+
+// Difference between two angles in degrees, in -180..180.
+float AngleDelta(float a, float b)
+{
+    float d = std::fmod(a - b, 360.0f);
+    if (d > 180.0f) d -= 360.0f;
+    if (d < -180.0f) d += 360.0f;
+    return d;
+}
+
+class WallMotionTest : public GlTest {
+protected:
+    int ViewWidth() const override { return kSize; }
+    int ViewHeight() const override { return kSize; }
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        wall_ = GLES_V2_CreateContext(kSize, kSize, 0, 0, nullptr, nullptr);
+        ASSERT_NE(wall_->mTracker, nullptr);
+        ASSERT_TRUE(wall_->mTracker->IsGPUMode());
+        ASSERT_NE(wall_->mTracker->Detector(0), nullptr);  // the framebuffer was made at set-up
+    }
+    void TearDown() override
+    {
+        if (wall_) {
+            GLES_V2_DestroyContext(wall_);
+        }
+        GlTest::TearDown();
+    }
+    void Feed(int window, const std::vector<uint8_t>& picture)
+    {
+        GLES_V2_TrackPicture(wall_, window, 100, 100, picture.data());
+    }
+    // Three still pictures, then the block: the first and the fourth are tracked.
+    void ShowBlock(int window, const GridRect& block)
+    {
+        const auto blank = GridBlankPicture(100, 100);
+        Feed(window, blank);
+        Feed(window, blank);
+        Feed(window, blank);
+        Feed(window, GridBlockPicture(100, 100, block));
+    }
+    ParametricManagerV2* Window(int i) { return wall_->mWindows[i]; }
+    int UsedSlots(int window)
+    {
+        int n = 0;
+        for (int s = 0; s < kTrackSlotCount; ++s) {
+            n += wall_->mTrackSlots[window][s];
+        }
+        return n;
+    }
+
+    GLES_V2_Context* wall_ = nullptr;
+};
+
+}  // namespace
+
+// With tracking on, the tracker sees pictures 0, 3, 6...: a block that moves at every
+// picture is reported only at the fourth and the seventh. Off, nothing is tracked; windows
+// past the tracker's 16 channels are never tracked. Every picture is counted.
+TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
+{
+    Reports reports;
+    wall_->mTracker->SetReportCallback(&Reports::Callback, &reports);
+    GLES_V2_StartMotionTracking(wall_, 2);
+    GLES_V2_StartMotionTracking(wall_, 20);
+    size_t reported = 0;
+    for (int window : {2, 5, 20}) {
+        std::vector<int> reportedAt;  // the pictures after which reports came
+        Feed(window, GridBlankPicture(100, 100));
+        for (int k = 1; k < 7; ++k) {
+            const int x = 10 + 4 * k;
+            Feed(window, GridBlockPicture(100, 100, GridRect{x, 20, x + 5, 25}));
+            if (reports.channels.size() > reported) {
+                reportedAt.push_back(k);
+                reported = reports.channels.size();
+            }
+        }
+        EXPECT_EQ(reportedAt, (window == 2 ? std::vector<int>{3, 6} : std::vector<int>{})) << window;
+        EXPECT_EQ(wall_->mFrameCounters[window], 7) << window;
+    }
+    for (int channel : reports.channels) {
+        EXPECT_EQ(channel, 2);
+    }
+}
+
+// A box turns the slot's view toward it: right of the overview's centre the pan is -90
+// degrees, left of it +90 (the pan is the azimuth less 90). The slot stays used.
+TEST_F(WallMotionTest, AFoundBoxTurnsTheWindowsView)
+{
+    const struct {
+        int window;
+        GridRect block;
+        float pan;
+    } rows[] = {
+        {0, {22, 31, 27, 36}, -90.0f},  // centre near (153, 99) of 300 x 300: overview centre (100, 100)
+        {1, {6, 31, 11, 36}, 90.0f},    // centre near (57, 99)
+    };
+    for (const auto& row : rows) {
+        GLES_V2_SwitchMode(wall_, 8, row.window, 0);
+        GLES_V2_SetInstallMode(wall_, 0, row.window);
+        GLES_V2_StartMotionTracking(wall_, row.window);
+        const vec3 before = Window(row.window)->GetRotate(false, 0);
+        ShowBlock(row.window, row.block);
+        EXPECT_EQ(wall_->mTrackSlots[row.window][0], 1) << row.window;
+        EXPECT_EQ(wall_->mTracker->Boxes(row.window).size(), 1u);
+        // The turn is animated; tick the window until the animation is over.
+        for (int i = 0; i < 60 && Window(row.window)->AnimationCount() > 0; ++i) {
+            Window(row.window)->RunAnimationTick();
+        }
+        EXPECT_EQ(Window(row.window)->AnimationCount(), 0);
+        const vec3 after = Window(row.window)->GetRotate(false, 0);
+        EXPECT_NEAR(AngleDelta(after.z, row.pan), 0.0f, 10.0f) << row.window << " from " << before.z;
+        EXPECT_GT(std::fabs(AngleDelta(after.z, before.z)) + std::fabs(after.x - before.x), 1.0f);
+        EXPECT_EQ(Window(row.window)->GetScale(false, 0).x, 1.0f);
+    }
+}
+
+// "stopmotiontracking": the flag goes off at once and command 19 is queued; when the
+// drain runs it, the window's boxes and slots are gone and later pictures are not
+// tracked.
+TEST_F(WallMotionTest, StopClearsTheWindowsTracking)
+{
+    GLES_V2_SwitchMode(wall_, 8, 0, 0);
+    GLES_V2_SetInstallMode(wall_, 0, 0);
+    GLES_V2_StartMotionTracking(wall_, 0);
+    ShowBlock(0, GridRect{22, 31, 27, 36});
+    ASSERT_EQ(UsedSlots(0), 1);
+
+    GLES_V2_StopMotionTracking(wall_, 0);
+    EXPECT_EQ(wall_->mMotionFlags[0].load(), 0);
+    {
+        WallLock lock(wall_);
+        const int n = wall_->mDrawQueue.count();
+        ASSERT_GE(n, 1);
+        EXPECT_EQ(wall_->mDrawQueue.at(n - 1)->value->command, GLES_COMMAND_STOPMOTIONTRACKING);
+        EXPECT_EQ(wall_->mDrawQueue.at(n - 1)->value->index, 0);
+    }
+    GLES_V2_ProcessDrawQueue(wall_);
+    EXPECT_TRUE(wall_->mTracker->Boxes(0).empty());
+    EXPECT_EQ(UsedSlots(0), 0);
+
+    ShowBlock(0, GridRect{10, 10, 20, 20});
+    EXPECT_TRUE(wall_->mTracker->Boxes(0).empty());
+    EXPECT_EQ(UsedSlots(0), 0);
+}
+
+// The slots a view mode shows; a refused box leaves no slot used, a lost one frees its.
+TEST_F(WallMotionTest, SlotsFollowTheViewMode)
+{
+    const struct {
+        int mode;
+        std::vector<int> slots;  // what six new boxes get in turn
+    } rows[] = {
+        {0, {-1, -1, -1, -1, -1, -1}}, {1, {0, -1, -1, -1, -1, -1}}, {5, {0, 1, 2, 3, -1, -1}},
+        {7, {0, 1, -1, -1, -1, -1}},   {8, {0, 1, 2, 3, 4, -1}},     {10, {0, 1, -1, -1, -1, -1}},
+    };
+    int window = 10;
+    for (const auto& row : rows) {
+        GLES_V2_SwitchMode(wall_, row.mode, window, 0);
+        std::vector<int> got;
+        for (int i = 0; i < 6; ++i) {
+            got.push_back(OnMotionTracking(20, 20, 30, 30, 50, 50, -1, window, wall_, false));
+        }
+        EXPECT_EQ(got, row.slots) << "mode " << row.mode;
+        int accepted = 0;
+        for (int s : row.slots) {
+            accepted += s >= 0 ? 1 : 0;
+        }
+        EXPECT_EQ(UsedSlots(window), accepted) << "mode " << row.mode;
+        if (row.mode == 1) {
+            EXPECT_GE(Window(window)->GetPosition(false, 0).z, 3.0f);
+        }
+        ++window;
+    }
+    // A lost box frees its slot for the next new one; a slot the mode no longer shows is
+    // refused and freed.
+    const int w = 14;  // mode 8, slots 0..4 used
+    EXPECT_EQ(OnMotionTracking(0, 0, 0, 0, 50, 50, 2, w, wall_, true), -1);
+    EXPECT_EQ(wall_->mTrackSlots[w][2], 0);
+    EXPECT_EQ(OnMotionTracking(20, 20, 30, 30, 50, 50, -1, w, wall_, false), 2);
+    GLES_V2_SwitchMode(wall_, 7, w, 0);
+    EXPECT_EQ(OnMotionTracking(20, 20, 30, 30, 50, 50, 3, w, wall_, false), -1);
+    EXPECT_EQ(wall_->mTrackSlots[w][3], 0);
+    EXPECT_EQ(OnMotionTracking(20, 20, 30, 30, 50, 50, 1, w, wall_, false), 1);
+    // Nonsense from the tracker is refused.
+    EXPECT_EQ(OnMotionTracking(20, 20, 30, 30, 50, 50, 9, w, wall_, false), -1);
+    EXPECT_EQ(OnMotionTracking(20, 20, 30, 30, 50, 50, -1, 64, wall_, false), -1);
+    EXPECT_EQ(OnMotionTracking(20, 20, 30, 30, 50, 50, -1, 0, nullptr, false), -1);
+}
+
+// Command 14 (the aim queued when the tracker is not in GPU mode) turns the record's view.
+TEST_F(WallMotionTest, QueuedMotionTrackCommandTurnsTheView)
+{
+    GLES_V2_SwitchMode(wall_, 8, 3, 0);
+    GlesCommand* record = NewGlesCommand(GLES_COMMAND_MOTIONTRACK, 3);
+    record->x = 153;
+    record->y = 99;
+    record->width = kSize;
+    record->height = kSize;
+    record->extra = 0;  // view
+    record->optionB = 0;  // at once
+    GLES_V2_AppendDrawCommand(wall_, record);
+    GLES_V2_ProcessDrawQueue(wall_);
+    EXPECT_NEAR(AngleDelta(Window(3)->GetRotate(false, 0).z, -90.0f), 0.0f, 10.0f);
+}
+
+// The centre of a box of the grid in window pixels from the top-left.
+TEST(MotionAimPoint, BoxCentreInWindowPixels)
+{
+    const struct {
+        float x0, y0, x1, y1, width, height, x, y;
+    } rows[] = {
+        {0, 0, 49, 49, 100, 100, 50, 50},      // the whole grid: the window's centre
+        {20, 28, 30, 38, 300, 300, 153, 99},   // rows count from the bottom, pixels from the top
+        {0, 0, 0, 0, 50, 50, 0.5f, 49.5f},     // the bottom-left cell
+        {49, 49, 49, 49, 200, 100, 198, 1},    // the top-right cell
+    };
+    for (const auto& row : rows) {
+        float x = 0, y = 0;
+        GLES_V2_MotionAimPoint(row.x0, row.y0, row.x1, row.y1, row.width, row.height, &x, &y);
+        EXPECT_NEAR(x, row.x, 1e-3f);
+        EXPECT_NEAR(y, row.y, 1e-3f);
+    }
+}
+
+TEST_F(WallMotionTest, ParametersAndTrackingFlag)
+{
+    GLES_V2_SetMotionParameters(wall_, 4, 0);
+    EXPECT_EQ(wall_->mTracker->MinimumBlobSize(), 4);
+    EXPECT_EQ(wall_->mTracker->Lifetime(), 85);
+    wall_->mPage = 2;
+    EXPECT_EQ(GLES_V2_GetTrackingFlag(wall_), 2);
+    GLES_V2_SetMotionParameters(nullptr, 1, 1);
+    EXPECT_EQ(GLES_V2_GetTrackingFlag(nullptr), 0);
+}
