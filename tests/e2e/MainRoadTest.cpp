@@ -204,8 +204,11 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
         R"({"host":"wait","ms":800})",
         R"({"command":"stoprecord","conn":1})",
         R"({"host":"wait","ms":300})",
+        // A stopped file under 400000 bytes is deleted as too short: at the camera's
+        // 500 kbit/s that is about 6.5 s, so record well over it, also for a loaded
+        // machine whose recording finds its key frame late.
         R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
-        R"({"host":"wait","ms":7000})",
+        R"({"host":"wait","ms":10000})",
         R"({"command":"stoprecord","conn":1})",
         R"({"host":"wait","ms":300})",
     });
@@ -230,9 +233,7 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
     std::fclose(f);
     ASSERT_EQ(got, sizeof head);
     EXPECT_EQ(std::string(head + 4, 4), "ftyp");
-    // About 6 to 7 seconds of a 500 kbit/s stream once the recording found its key
-    // frame: well over a quarter of a megabyte even on a loaded machine.
-    EXPECT_GT(size, 250000);
+    EXPECT_GT(size, 400000);
 }
 
 // Sixteen cameras in the 16-window layout: every window gets its first picture.
