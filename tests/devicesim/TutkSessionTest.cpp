@@ -110,12 +110,6 @@ struct TutkLink {
         w.u32(seq).u16(uint16_t(channel)).u32(type).blob(data.data(), data.size());
         return call(w, seq);
     }
-    bool waitAnswer()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(3), [&] { return !answers.empty() || down; }) &&
-               !answers.empty();
-    }
     bool waitDown()
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -218,7 +212,7 @@ TEST_F(TutkSessionTest, StreamCapabilityGivesTheChannelCount)
         ASSERT_EQ(l.avLogin(0, "admin", "pw"), Status::Ok);
         EXPECT_EQ(l.ioCtrl(0, 1462, 8), Status::Ok);  // taken, not answered
         EXPECT_EQ(l.ioCtrl(0, wire::kIoCtrlStreamCapabilityReq, 4), Status::Ok);
-        ASSERT_TRUE(l.waitAnswer());
+        // The answer came before the reply.
         std::lock_guard<std::mutex> lock(l.mutex);
         ASSERT_EQ(l.answers.size(), 1u);
         EXPECT_EQ(l.answers[0].first, wire::kIoCtrlStreamCapabilityReply);

@@ -137,7 +137,8 @@ TEST_F(IotcTest, StreamCapabilityAnswerAndBounds)
     char buffer[1024];
     EXPECT_EQ(avRecvIOCtrl(av, &type, buffer, sizeof buffer, 20), AV_ER_TIMEOUT);  // nothing asked yet
     ASSERT_EQ(avSendIOCtrl(av, 808, "\0\0\0\0", 4), 0);
-    const int got = avRecvIOCtrl(av, &type, buffer, sizeof buffer, 2000);
+    // Received by the time the send returns: no wait needed.
+    const int got = avRecvIOCtrl(av, &type, buffer, sizeof buffer, 0);
     ASSERT_GE(got, 4);
     EXPECT_EQ(type, 809u);
     int32_t count;

@@ -70,13 +70,15 @@ bool SimLink::onIoCtrl(WireReader& r)
         reply(seq, Status::Ok);
         return true;
     }
-    reply(seq, Status::Ok);
-    // The answer: channel count, then a reserved word.
+    // The answer (channel count, then a reserved word) goes out before the request's
+    // reply, so a client whose send has returned finds it already received: it may wait
+    // for it only briefly.
     const uint8_t body[8] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24),
                              0, 0, 0, 0};
     WireWriter w(MsgType::IoCtrlReply);
     w.u16(channel).u32(wire::kIoCtrlStreamCapabilityReply).blob(body, sizeof body);
     enqueue(w.finish(), false);
+    reply(seq, Status::Ok);
     return true;
 }
 

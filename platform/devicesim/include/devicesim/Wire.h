@@ -60,7 +60,8 @@ enum class MsgType : uint16_t {
 // Largest TUTK IO-control payload either side accepts.
 constexpr uint32_t kMaxIoCtrl = 1024;
 // TUTK IO-control types the simulator answers: the stream-capability request, answered
-// with kIoCtrlStreamCapabilityReply whose first u32 is the channel count.
+// with kIoCtrlStreamCapabilityReply whose first u32 is the channel count. The answer is
+// sent before the IoCtrl request's Reply.
 constexpr uint32_t kIoCtrlStreamCapabilityReq = 808;
 constexpr uint32_t kIoCtrlStreamCapabilityReply = 809;
 
