@@ -71,16 +71,18 @@ tutk_session* NewSession(int channel, int av)
 // indexes may already name another session's clients).
 void FreeDevice(tutk_device* device, bool stopClients)
 {
-    std::lock_guard<std::mutex> lock(device->session_mutex);
-    for (int i = 0; i < device->sessions.count(); ++i) {
-        tutk_session* s = device->sessions.at(i)->value;
-        if (stopClients && s->av_index.load() >= 0)
-            avClientStop(s->av_index.load());
-        delete[] s->frame_buffer;
-        delete s;
+    {
+        std::lock_guard<std::mutex> lock(device->session_mutex);
+        for (int i = 0; i < device->sessions.count(); ++i) {
+            tutk_session* s = device->sessions.at(i)->value;
+            if (stopClients && s->av_index.load() >= 0)
+                avClientStop(s->av_index.load());
+            delete[] s->frame_buffer;
+            delete s;
+        }
+        device->sessions.release();
     }
-    device->sessions.release();
-    delete device;
+    delete device;  // nobody else holds it: it left its list under g_tutk_mutex
 }
 
 void tutk_login_run(tutk_login_info* login)
