@@ -81,6 +81,10 @@ tutk_device* tutk_find_device(const char* uid);
 // The channel count of the listed, logged-in device (>= 1), -1 when none, -2 for null.
 int tutk_get_device_channel_count(const char* uid);
 
+// Reads a stream-capability reply of size bytes from the device: its channel count
+// (first 32-bit word, 1..kTutkMaxChannels), or 0 for a reply too short or out of range.
+int tutk_channel_count_of_reply(const char* reply, int size);
+
 // The library's session-status callback (negative error: the session is lost).
 void tutk_session_status_cb(int sid, int error);
 

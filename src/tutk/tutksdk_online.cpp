@@ -109,17 +109,6 @@ bool AllLoggedIn(tutk_device* device)
     return true;
 }
 
-// Reads the stream-capability reply: the channel count, or 0 for a reply that is too
-// short or out of range.
-int ChannelCountOf(const char* reply, int size)
-{
-    if (size < 4)
-        return 0;
-    int32_t count;
-    std::memcpy(&count, reply, 4);
-    return count >= 1 && count <= kTutkMaxChannels ? count : 0;
-}
-
 // Steps 8 to 12 of a probe on a connected session; true when every channel logged in.
 bool LoginChannels(tutk_device* device, const tutk_online_request& request, std::vector<std::thread>* logins)
 {
@@ -143,7 +132,7 @@ bool LoginChannels(tutk_device* device, const tutk_online_request& request, std:
         char reply[1024];
         const int got = avRecvIOCtrl(av, &type, reply, sizeof reply, 60);
         if (got > 0) {
-            const int count = type == kIoStreamCapabilityResp ? ChannelCountOf(reply, got) : 0;
+            const int count = type == kIoStreamCapabilityResp ? tutk_channel_count_of_reply(reply, got) : 0;
             if (count > 0) {
                 device->total_channel = count;
                 std::lock_guard<std::mutex> lock(device->session_mutex);
@@ -332,6 +321,15 @@ int tutk_get_channel_number(const tutk_online_request* request)
         return e.code().value() ? -e.code().value() : -1;
     }
     return 0;
+}
+
+int tutk_channel_count_of_reply(const char* reply, int size)
+{
+    if (!reply || size < 4)
+        return 0;
+    int32_t count;
+    std::memcpy(&count, reply, 4);
+    return count >= 1 && count <= kTutkMaxChannels ? count : 0;
 }
 
 tutk_device* tutk_find_device(const char* uid)
