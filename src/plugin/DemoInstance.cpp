@@ -20,7 +20,8 @@ DemoInstance::DemoInstance(PP_Instance instance)
 DemoInstance::~DemoInstance()
 {
     // The engine goes while its GL context is still current, and before the instance
-    // its callbacks name.
+    // its callbacks name; so does the TUTK client's route to it.
+    DetachFromTutk();
     ReleaseEngine();
     const int terminated = glTerminatePPAPI();
     assert(terminated && "glTerminatePPAPI()");
@@ -107,6 +108,7 @@ void DemoInstance::InitGL(int32_t)
         glSetCurrentContextPPAPI(0);
     }
 
+    RegisterTutkCallback();
     LogToConsole(PP_LOGLEVEL_LOG, pp::Var("Start init ......................"));
 
     m_initParams = new GLES_V2_InitParams();

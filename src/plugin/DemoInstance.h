@@ -148,6 +148,19 @@ private:
     // starts the other. Window animation thread; wall is the context the leg ran on.
     static void OnCuriseSwingPlus(void* wall, void* instance, int window);
     static void OnCuriseSwingMinus(void* wall, void* instance, int window);
+    // TUTK commands (DemoInstance_tutkcommands.cpp). The LAN search runs on the main
+    // thread and blocks it for 3 seconds; the channel-number query returns at once and
+    // its result comes through OnTutkgetchannelnumber, posted by the first instance that
+    // asked (while it lives).
+    void CmdSearchDevice(const pp::VarDictionary& m);
+    void CmdTutkGetChannelNumber(const pp::VarDictionary& m);
+    void tutk_search_device();
+    // The TUTK client's online callback, on its threads: (uid, status, channel total, error).
+    static void OnTutkgetchannelnumber(const char* uid, int status, int channelTotal, int error);
+    // Registers the online callback (at every engine set-up).
+    void RegisterTutkCallback();
+    // Stops results from reaching this instance; waits for one being posted to it.
+    void DetachFromTutk();
     // Commands whose engine side is not in this build yet: logged, no effect.
     void CmdNotAvailable(const pp::VarDictionary& m);
 

@@ -89,7 +89,7 @@ TEST(Program, ServesTheDefaultDevicesAndPrintsItsPort)
         r.u16();
     }
     EXPECT_TRUE(r.done());
-    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(n, 8u);  // six cameras and recorders, two TUTK devices
     EXPECT_EQ(offline, 1);
     EXPECT_EQ(ids[0], "VWCAM0001");
 

@@ -108,7 +108,8 @@ Faults parseFaults(const json& j)
 {
     onlyKeys(j, {"offline", "refuse", "connect_delay_ms", "login_delay_ms", "connect_result",
                  "login_result", "drop_after_frames", "drop_reason", "corrupt_every",
-                 "truncate_every", "stall_after_frames", "slow_reader_ms", "garbage_after_frames"},
+                 "truncate_every", "stall_after_frames", "slow_reader_ms", "garbage_after_frames",
+                 "reject_av_channel", "ioctrl_channel_count"},
              "faults");
     Faults f;
     take(j, "offline", &f.offline);
@@ -126,6 +127,9 @@ Faults parseFaults(const json& j)
     f.stallAfterFrames = takeInt(j, "stall_after_frames", -1, -1, INT32_MAX);
     f.slowReaderMs = takeInt(j, "slow_reader_ms", 0, 0, 60000);
     f.garbageAfterFrames = takeInt(j, "garbage_after_frames", -1, -1, INT32_MAX);
+    f.rejectAvChannel = takeInt(j, "reject_av_channel", -1, -1, 63);
+    if (j.contains("ioctrl_channel_count"))
+        f.ioctrlChannelCount = takeInt(j, "ioctrl_channel_count", 0, INT32_MIN, INT32_MAX);
     return f;
 }
 

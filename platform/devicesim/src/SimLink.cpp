@@ -167,6 +167,8 @@ bool SimLink::handle(MsgType type, const uint8_t* p, size_t n)
     case MsgType::PlayCtrl: return onPlayCtrl(r);
     case MsgType::FileFind: return onFileFind(r);
     case MsgType::ListDevices: return onListDevices(r);
+    case MsgType::AvLogin: return onAvLogin(r);
+    case MsgType::IoCtrl: return onIoCtrl(r);
     default: return false;
     }
 }
@@ -198,6 +200,8 @@ bool SimLink::onHello(WireReader& r)
         }
     }
     auto dev = ctx_.findDevice(id, ip, port);
+    if (dev && proto == "tutk" && dev->config.uid != id)
+        dev = nullptr;  // TUTK reaches a device by its UID only
     if (!dev) {
         if (ctx_.verbose())
             std::fprintf(stderr, "devicesim: link %u: %s hello for an unknown device\n", id_, proto.c_str());
@@ -234,6 +238,20 @@ bool SimLink::onHello(WireReader& r)
     return true;
 }
 
+bool SimLink::loginTarget(uint32_t seq, std::shared_ptr<SimDevice>* dev, Faults* faults)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        *dev = device_;
+    }
+    if (!*dev) {
+        reply(seq, Status::BadRequest);
+        return false;
+    }
+    *faults = (*dev)->faults();
+    return faults->loginDelayMs <= 0 || pause(faults->loginDelayMs);
+}
+
 bool SimLink::onLogin(WireReader& r)
 {
     const uint32_t seq = r.u32();
@@ -242,16 +260,8 @@ bool SimLink::onLogin(WireReader& r)
     if (!r.done())
         return false;
     std::shared_ptr<SimDevice> dev;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        dev = device_;
-    }
-    if (!dev) {
-        reply(seq, Status::BadRequest);
-        return true;
-    }
-    const Faults f = dev->faults();
-    if (f.loginDelayMs > 0 && !pause(f.loginDelayMs))
+    Faults f;
+    if (!loginTarget(seq, &dev, &f))
         return true;
     Status st = Status::Ok;
     int32_t code = 0;

@@ -99,6 +99,11 @@ private:
     bool onPlayCtrl(wire::WireReader& r);
     bool onFileFind(wire::WireReader& r);
     bool onListDevices(wire::WireReader& r);
+    bool onAvLogin(wire::WireReader& r);
+    // The device a login goes to, after the login delay: false when the request is
+    // answered already (no Hello yet) or the link is stopping.
+    bool loginTarget(uint32_t seq, std::shared_ptr<SimDevice>* dev, Faults* faults);
+    bool onIoCtrl(wire::WireReader& r);
 
     void reply(uint32_t seq, wire::Status status, int32_t code = 0, const std::string& text = {});
     // True when the link is logged in to a device; otherwise answers NotLoggedIn (when
@@ -122,6 +127,7 @@ private:
     std::shared_ptr<SimDevice> device_;  // set by a successful Hello
     std::string proto_;
     bool loggedIn_ = false;
+    std::vector<int> avChannels_;  // TUTK: channels whose AV login succeeded
     std::vector<LiveStream> live_;
     std::vector<LiveAudio> audio_;
     std::vector<Playback> playbacks_;

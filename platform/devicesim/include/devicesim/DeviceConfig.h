@@ -57,6 +57,8 @@ struct Faults {
     int stallAfterFrames = -1;          // frames stop (link stays up) after this many
     int slowReaderMs = 0;               // the device waits this long before each request
     int garbageAfterFrames = -1;        // a malformed wire message after this many frames
+    int rejectAvChannel = -1;           // TUTK: the AV login of this channel fails, -1 none
+    std::optional<int> ioctrlChannelCount;  // TUTK: channel count the 809 reply gives instead
 };
 
 struct DeviceConfig {

@@ -44,6 +44,8 @@ enum class MsgType : uint16_t {
     PlayCtrl,       // seq, playId, op
     FileFind,       // seq, 14 x i32 condition
     ListDevices,    // seq
+    AvLogin,        // seq, channel, user, password: TUTK AV login of one channel
+    IoCtrl,         // seq, channel, type, data (<= kMaxIoCtrl): TUTK IO control
     // simulator -> client
     Reply = 64,     // seq, status, code, text
     Frame,          // see FrameMsg
@@ -52,7 +54,16 @@ enum class MsgType : uint16_t {
     FileList,       // seq, count, entries
     DeviceList,     // seq, count, entries
     Disconnect,     // reason
+    IoCtrlReply,    // channel, type, data (<= kMaxIoCtrl): a TUTK IO-control answer
 };
+
+// Largest TUTK IO-control payload either side accepts.
+constexpr uint32_t kMaxIoCtrl = 1024;
+// TUTK IO-control types the simulator answers: the stream-capability request, answered
+// with kIoCtrlStreamCapabilityReply whose first u32 is the channel count. The answer is
+// sent before the IoCtrl request's Reply.
+constexpr uint32_t kIoCtrlStreamCapabilityReq = 808;
+constexpr uint32_t kIoCtrlStreamCapabilityReply = 809;
 
 // Outcome of a request as the simulator sees it; each stand-in maps it to its own codes.
 enum class Status : uint8_t {

@@ -1,0 +1,371 @@
+// The TUTK client's online check: the probe, the channel logins and the session loss.
+#include "tutk/tutksdk.h"
+
+#include "AVAPIs.h"
+#include "IOTCAPIs.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+std::mutex g_tutk_mutex;
+// Never destroyed: threads of the library and of the client may run while the process
+// exits, and a listed device stays reachable until then.
+LinkedList<tutk_device*>& g_tutk_device_list = *new LinkedList<tutk_device*>;
+
+namespace {
+
+constexpr unsigned int kIoStreamCapabilityReq = 808;   // IOTYPE_USER_IPCAM_GETSUPPORTSTREAM_REQ
+constexpr unsigned int kIoStreamCapabilityResp = 809;
+
+std::mutex g_tutk_init_mutex;
+bool g_tutk_initialised = false;           // under g_tutk_init_mutex
+tutk_online_callback g_tutk_online_callback = nullptr;  // under g_tutk_mutex
+// Devices whose probe is running (not yet listed). Under g_tutk_mutex.
+LinkedList<tutk_device*>& g_tutk_probe_list = *new LinkedList<tutk_device*>;
+std::atomic<int> g_poll_ms{1000};
+std::atomic<int> g_limit_ms{30000};
+std::atomic<int> g_running{0};
+
+struct tutk_login_info {
+    tutk_session* session;
+    char user[64];
+    char pwd[64];
+    int sid;
+};
+
+int IndexOfDevice(LinkedList<tutk_device*>& list, const tutk_device* device)
+{
+    for (int i = 0; i < list.count(); ++i)
+        if (list.at(i)->value == device)
+            return i;
+    return -1;
+}
+
+tutk_device* FindIn(LinkedList<tutk_device*>& list, const char* uid)
+{
+    for (int i = 0; i < list.count(); ++i) {
+        tutk_device* d = list.at(i)->value;
+        if (d && std::strcmp(d->uid, uid) == 0)
+            return d;
+    }
+    return nullptr;
+}
+
+tutk_session* NewSession(int channel, int av)
+{
+    tutk_session* s = new tutk_session();
+    s->av_index.store(av);
+    s->channel = channel;
+    s->frame_buffer = new char[kTutkFrameBufferSize];
+    std::memset(s->frame_buffer, 0, 4);
+    return s;
+}
+
+// Frees the sessions and the device; with stopClients, stops their AV clients first. The
+// IOTC session is closed by the caller: after it, when the AV clients went with it (their
+// indexes may already name another session's clients).
+void FreeDevice(tutk_device* device, bool stopClients)
+{
+    {
+        std::lock_guard<std::mutex> lock(device->session_mutex);
+        for (int i = 0; i < device->sessions.count(); ++i) {
+            tutk_session* s = device->sessions.at(i)->value;
+            if (stopClients && s->av_index.load() >= 0)
+                avClientStop(s->av_index.load());
+            delete[] s->frame_buffer;
+            delete s;
+        }
+        device->sessions.release();
+    }
+    delete device;  // nobody else holds it: it left its list under g_tutk_mutex
+}
+
+void tutk_login_run(tutk_login_info* login)
+{
+    printf("chanel thread tutk_login_run begin \n");
+    unsigned int servType = 0;
+    int resend = 0;
+    const int index = avClientStart2(login->sid, login->user, login->pwd, 60, &servType,
+                                     static_cast<unsigned char>(login->session->channel), &resend);
+    if (index < 0)
+        printf("chanel %d login fali index %d login->uid=%d\n", login->session->channel, index, login->sid);
+    login->session->av_index.store(index);
+    delete login;
+}
+
+bool AllLoggedIn(tutk_device* device)
+{
+    std::lock_guard<std::mutex> lock(device->session_mutex);
+    if (device->total_channel < 1)
+        return false;
+    for (int i = 0; i < device->sessions.count(); ++i)
+        if (device->sessions.at(i)->value->av_index.load() < 0)
+            return false;
+    return true;
+}
+
+// Steps 8 to 12 of a probe on a connected session; true when every channel logged in.
+bool LoginChannels(tutk_device* device, const tutk_online_request& request, std::vector<std::thread>* logins)
+{
+    unsigned int servType = 0;
+    int resend = 0;
+    const int av = avClientStart2(device->sid, request.user, request.pwd, 30, &servType, 0, &resend);
+    if (av < 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(device->session_mutex);
+        device->sessions.insert(-1, NewSession(0, av));
+    }
+    if (device->total_channel < 1) {
+        const char empty[4] = {0, 0, 0, 0};
+        const int sent = avSendIOCtrl(av, kIoStreamCapabilityReq, empty, sizeof empty);
+        if (sent < 0) {
+            printf("avSendIOCtrl:IOTYPE_USER_IPCAM_GETSUPPORTSTREAM_REQ fail index %d ret [%d]\n", av, sent);
+            return false;
+        }
+        unsigned int type = 0;
+        char reply[1024];
+        const int got = avRecvIOCtrl(av, &type, reply, sizeof reply, 60);
+        if (got > 0) {
+            const int count = type == kIoStreamCapabilityResp ? tutk_channel_count_of_reply(reply, got) : 0;
+            if (count > 0) {
+                device->total_channel = count;
+                std::lock_guard<std::mutex> lock(device->session_mutex);
+                for (int ch = device->sessions.count(); ch < count; ++ch) {
+                    device->sessions.insert(-1, NewSession(ch, -1));
+                    printf("add channel %d\n", ch);
+                }
+            } else {
+                printf("get channel number fail\n");
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(device->session_mutex);
+        for (int i = 0; i < device->sessions.count(); ++i) {
+            tutk_session* s = device->sessions.at(i)->value;
+            if (s->av_index.load() >= 0)
+                continue;
+            tutk_login_info* login = new tutk_login_info();
+            login->session = s;
+            std::memcpy(login->user, request.user, sizeof login->user);
+            std::memcpy(login->pwd, request.pwd, sizeof login->pwd);
+            login->sid = device->sid;
+            printf(" ptherad createthread tutk_device->list_session.at(i)=%x login->uid=%d\n", unsigned(i), device->sid);
+            logins->emplace_back(tutk_login_run, login);
+        }
+        printf("111 tutk login tutk_device->total_channel len=%d\n", device->sessions.count());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(g_limit_ms.load());
+    for (;;) {
+        if (AllLoggedIn(device))
+            return true;
+        if (device->lost.load() || std::chrono::steady_clock::now() - start >= limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_poll_ms.load()));
+    }
+}
+
+void tutk_online_login(tutk_online_request* request)
+{
+    printf("tutk_online_login uid=%s user=%s\n", request->uid, request->user);
+    tutk_device* device = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_tutk_mutex);
+        tutk_device* listed = tutk_find_device(request->uid);
+        if ((listed && listed->logged_in) || FindIn(g_tutk_probe_list, request->uid)) {
+            delete request;  // online already, or a probe of it is on its way
+            return;
+        }
+        device = new tutk_device();
+        std::memcpy(device->uid, request->uid, sizeof device->uid);
+        std::memcpy(device->user, request->user, sizeof device->user);
+        std::memcpy(device->pwd, request->pwd, sizeof device->pwd);
+        g_tutk_probe_list.insert(-1, device);
+    }
+    std::vector<std::thread> logins;
+    bool ok = false;
+    const int sid = IOTC_Get_SessionID();
+    int connected = -1;
+    if (sid < 0) {
+        printf("IOTC_Get_SessionID fail!timesid:%d\n", sid);
+    } else {
+        connected = IOTC_Connect_ByUID_Parallel(request->uid, sid);
+        if (connected >= 0) {
+            st_SInfo info{};
+            if (IOTC_Session_Check(connected, &info) >= 0) {
+                static const char* const kModes[] = {"Device is from %s:%d[%s] Mode=P2P\n",
+                                                     "Device is from %s:%d[%s] Mode=RLY\n",
+                                                     "Device is from %s:%d[%s] Mode=LAN\n"};
+                if (info.Mode <= 2)
+                    printf(kModes[info.Mode], info.RemoteIP, int(info.RemotePort), info.UID);
+            }
+            device->sid = connected;
+            device->logged_in = 1;
+            IOTC_Session_Check_ByCallBackFn(connected, tutk_session_status_cb);
+            ok = LoginChannels(device, *request, &logins);
+        }
+    }
+    if (!ok && connected >= 0) {
+        // Closing the session ends the channel logins still waiting.
+        IOTC_Session_Close(connected);
+    }
+    for (std::thread& t : logins)
+        t.join();
+    delete request;
+    std::lock_guard<std::mutex> lock(g_tutk_mutex);
+    g_tutk_probe_list.removeAt(IndexOfDevice(g_tutk_probe_list, device));
+    if (ok && device->lost.load()) {
+        ok = false;
+        IOTC_Session_Close(connected);
+    }
+    if (!ok) {
+        FreeDevice(device, false);
+        return;
+    }
+    g_tutk_device_list.insert(-1, device);
+    char uid[64];
+    std::memcpy(uid, device->uid, sizeof uid);
+    if (g_tutk_online_callback)
+        g_tutk_online_callback(uid, 1, device->total_channel, 0);
+}
+
+struct CloseInfo {
+    int sid;
+    int error;
+};
+
+void tutk_close_online(CloseInfo* info)
+{
+    printf("tutk_close_online\n");
+    printf("nIOTCSessionID is %d, Err is %d\n", info->sid, info->error);
+    const int sid = info->sid;
+    const int error = info->error;
+    delete info;
+    std::lock_guard<std::mutex> lock(g_tutk_mutex);
+    for (int i = 0; i < g_tutk_probe_list.count(); ++i) {
+        tutk_device* d = g_tutk_probe_list.at(i)->value;
+        if (d->sid == sid) {
+            // Its probe is still running: it sees the loss and closes the session itself.
+            d->lost.store(true);
+            return;
+        }
+    }
+    for (int i = 0; i < g_tutk_device_list.count(); ++i) {
+        tutk_device* d = g_tutk_device_list.at(i)->value;
+        if (d->sid != sid)
+            continue;
+        printf("tutk_device is %s, sid:%d", d->uid, d->sid);
+        if (g_tutk_online_callback) {
+            printf("tutk_device->uid = %s, tutk_device->total_channel = %d, err = %d", d->uid, d->total_channel,
+                   error);
+            g_tutk_online_callback(d->uid, 0, d->total_channel, error);
+        }
+        g_tutk_device_list.removeAt(i);
+        FreeDevice(d, true);
+        IOTC_Session_Close(sid);
+        return;
+    }
+    // No owner any more: whoever owned the session closed it already, and the id may
+    // belong to a new session by now.
+}
+
+}  // namespace
+
+void tutk_set_online_callback(tutk_online_callback callback)
+{
+    if (!callback)
+        return;
+    std::lock_guard<std::mutex> lock(g_tutk_mutex);
+    g_tutk_online_callback = callback;
+}
+
+int tutk_global_init()
+{
+    std::lock_guard<std::mutex> lock(g_tutk_init_mutex);
+    if (g_tutk_initialised)
+        return 0;
+    IOTC_Setup_P2PConnection_Timeout(20000);
+    IOTC_Setup_LANConnection_Timeout(20000);
+    IOTC_Setup_Session_Alive_Timeout(60);
+    IOTC_Initialize2(0);
+    const int result = avInitialize(128);
+    g_tutk_initialised = true;
+    return result;
+}
+
+int tutk_get_channel_number(const tutk_online_request* request)
+{
+    if (!request)
+        return kTutkErrNullArgument;
+    tutk_global_init();
+    tutk_online_request* copy = new tutk_online_request(*request);
+    // Whatever the caller handed in, the copy's texts end inside their fields.
+    copy->uid[sizeof copy->uid - 1] = copy->user[sizeof copy->user - 1] = copy->pwd[sizeof copy->pwd - 1] = 0;
+    printf("11111111111111  login %s\n", copy->uid);
+    ++g_running;  // counted from here, so a test never sees the gap before the thread starts
+    try {
+        std::thread([copy] {
+            tutk_online_login(copy);
+            --g_running;
+        }).detach();
+    } catch (const std::system_error& e) {
+        --g_running;
+        delete copy;
+        return e.code().value() ? -e.code().value() : -1;
+    }
+    return 0;
+}
+
+int tutk_channel_count_of_reply(const char* reply, int size)
+{
+    if (!reply || size < 4)
+        return 0;
+    int32_t count;
+    std::memcpy(&count, reply, 4);
+    return count >= 1 && count <= kTutkMaxChannels ? count : 0;
+}
+
+tutk_device* tutk_find_device(const char* uid)
+{
+    return uid ? FindIn(g_tutk_device_list, uid) : nullptr;
+}
+
+int tutk_get_device_channel_count(const char* uid)
+{
+    if (!uid)
+        return kTutkErrNullArgument;
+    tutk_global_init();
+    std::lock_guard<std::mutex> lock(g_tutk_mutex);
+    tutk_device* d = tutk_find_device(uid);
+    return d && d->logged_in && d->total_channel >= 1 ? d->total_channel : -1;
+}
+
+void tutk_session_status_cb(int sid, int error)
+{
+    if (error >= 0)
+        return;
+    CloseInfo* info = new CloseInfo{sid, error};
+    ++g_running;  // counted from here, so a test never sees the gap before the thread starts
+    std::thread([info] {
+        tutk_close_online(info);
+        --g_running;
+    }).detach();
+}
+
+void tutk_set_login_wait(int poll_ms, int limit_ms)
+{
+    g_poll_ms.store(poll_ms > 0 ? poll_ms : 1000);
+    g_limit_ms.store(limit_ms > 0 ? limit_ms : 30000);
+}
+
+int tutk_running_threads()
+{
+    return g_running.load();
+}
