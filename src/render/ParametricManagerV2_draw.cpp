@@ -206,10 +206,12 @@ void ParametricManagerV2::ApplyLensParameters()
         lens = LensStateLocked();
         video = videoTexture_;
     }
+    // The flag first: the renderer still carries the last window's, and with a single-lens
+    // one's the lenses would go to the de-warp circle instead of the stitcher.
+    r->SetTwoLens(dual ? 1 : 0);
     if (dual) {
         PushLensToRenderer(true, lens);
     }
     r->SetTexture(video, 0);
-    r->SetTwoLens(dual ? 1 : 0);
     r->RenderStitchPass(0);
 }
