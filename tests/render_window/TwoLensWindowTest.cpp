@@ -91,6 +91,21 @@ TEST_F(TwoLensWindowTest, HemisphereModeDrawsBothCircles)
     EXPECT_EQ(single.lens0 + single.lens1, 0);
 }
 
+// As the wall draws a two-lens window: draw 0 with front faces culled, draw 1 with back
+// faces culled; each pass still shows its circle.
+TEST_F(TwoLensWindowTest, BothPassesSurviveTheWallsCulling)
+{
+    manager_->SwitchMode(1, false);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    const Counts front = DrawAndCount(0, false);
+    glCullFace(GL_BACK);
+    const Counts back = DrawAndCount(1, false);
+    glDisable(GL_CULL_FACE);
+    EXPECT_GT(front.lens1, 500);
+    EXPECT_GT(back.lens0, 500);
+}
+
 // Mode 3 (the expanded picture) in two-lens mode: the render pass stitches first, then
 // the sphere shows the whole panorama, which holds both lenses. The renderer last drew
 // with one lens, so the stitch pass must not take that flag for this window's.
