@@ -244,6 +244,48 @@ TEST_F(SphereStitchTest, PanoramaFromBothLenses)
     }
 }
 
+// The seam views: stitching 1 and 2 show lens 0 minus lens 1 (opaque) within 10 pixels of
+// the seams at a quarter and three quarters across; elsewhere 1 shows the blend, 2 black.
+TEST_F(SphereStitchTest, SeamViews)
+{
+    const int W = 512, H = 256;
+    const auto picture = TwoLensPicture(W, H);
+    FakeOwner owner;
+    owner.videoWidth = W;
+    owner.videoHeight = H;
+    SphereStitchImp imp(1.0f, &owner);
+    imp.UpdateTexture(W, H, GL_RGBA, picture.data(), 0);
+    imp.SetLensParameters(-1.0f, 0.0f, 0.95f, 0, 0, 0, 0);
+    imp.SetLensParameters(1.0f, 0.0f, 0.95f, 0, 0, 0, 1);
+    auto render = [&](int stitching) {
+        imp.stitch()->SetStitching(stitching);
+        imp.RenderStitchPass();
+        std::vector<uint8_t> pano(static_cast<size_t>(W) * H * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, imp.stitch()->frameBuffer());
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pano.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return pano;
+    };
+    auto at = [&](const std::vector<uint8_t>& pano, int x, int y) { return &pano[(static_cast<size_t>(y) * W + x) * 4]; };
+    const auto blended = render(0);
+    const auto one = render(1);
+    const auto two = render(2);
+    const int seam = W / 4, y = H / 2 + 20;
+    // On the seam both lenses are sampled; lens 1 is the blue one, so the difference has no blue.
+    for (const auto* pano : {&one, &two}) {
+        const uint8_t* p = at(*pano, seam, y);
+        EXPECT_EQ(p[2], 0);
+        EXPECT_FALSE(p[0] == at(blended, seam, y)[0] && p[1] == at(blended, seam, y)[1]) << "not the blend";
+    }
+    const uint8_t* away1 = at(one, W / 2, y);
+    const uint8_t* awayBlend = at(blended, W / 2, y);
+    EXPECT_EQ(away1[0], awayBlend[0]);
+    EXPECT_EQ(away1[1], awayBlend[1]);
+    const uint8_t* away2 = at(two, W / 2, y);
+    EXPECT_EQ(away2[0] + away2[1] + away2[2], 0) << "black";
+    EXPECT_GT(awayBlend[0] + awayBlend[1], 20);
+}
+
 // The panorama sub-modes draw the sphere with the stitched picture.
 TEST_F(SphereStitchTest, PanoramaSubModeShowsTheStitch)
 {
