@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -60,10 +61,25 @@ TEST(StitchInputTest, DistortionTablesAndAspects)
     EXPECT_FALSE(AspectUsable(kInf));
 }
 
+constexpr int kPictureW = 512, kPictureH = 256;
+
 class SphereStitchTest : public GlTest {
 protected:
     int ViewWidth() const override { return 128; }
     int ViewHeight() const override { return 128; }
+    // A stitcher with the two-lens picture and both lenses level, side by side.
+    std::unique_ptr<SphereStitchImp> LevelStitcher()
+    {
+        owner_.videoWidth = kPictureW;
+        owner_.videoHeight = kPictureH;
+        auto imp = std::make_unique<SphereStitchImp>(1.0f, &owner_);
+        imp->UpdateTexture(kPictureW, kPictureH, GL_RGBA, picture_.data(), 0);
+        imp->SetLensParameters(-1.0f, 0.0f, 0.95f, 0, 0, 0, 0);
+        imp->SetLensParameters(1.0f, 0.0f, 0.95f, 0, 0, 0, 1);
+        return imp;
+    }
+    FakeOwner owner_;
+    const std::vector<uint8_t> picture_ = TwoLensPicture(kPictureW, kPictureH);
 };
 
 TEST_F(SphereStitchTest, DistortionSamplesFollowTheTable)
@@ -248,15 +264,9 @@ TEST_F(SphereStitchTest, PanoramaFromBothLenses)
 // the seams at a quarter and three quarters across; elsewhere 1 shows the blend, 2 black.
 TEST_F(SphereStitchTest, SeamViews)
 {
-    const int W = 512, H = 256;
-    const auto picture = TwoLensPicture(W, H);
-    FakeOwner owner;
-    owner.videoWidth = W;
-    owner.videoHeight = H;
-    SphereStitchImp imp(1.0f, &owner);
-    imp.UpdateTexture(W, H, GL_RGBA, picture.data(), 0);
-    imp.SetLensParameters(-1.0f, 0.0f, 0.95f, 0, 0, 0, 0);
-    imp.SetLensParameters(1.0f, 0.0f, 0.95f, 0, 0, 0, 1);
+    const int W = kPictureW, H = kPictureH;
+    std::unique_ptr<SphereStitchImp> made = LevelStitcher();
+    SphereStitchImp& imp = *made;
     auto render = [&](int stitching) {
         imp.stitch()->SetStitching(stitching);
         imp.RenderStitchPass();
@@ -289,15 +299,8 @@ TEST_F(SphereStitchTest, SeamViews)
 // The panorama sub-modes draw the sphere with the stitched picture.
 TEST_F(SphereStitchTest, PanoramaSubModeShowsTheStitch)
 {
-    const int W = 512, H = 256;
-    const auto picture = TwoLensPicture(W, H);
-    FakeOwner owner;
-    owner.videoWidth = W;
-    owner.videoHeight = H;
-    SphereStitchImp imp(1.0f, &owner);
-    imp.UpdateTexture(W, H, GL_RGBA, picture.data(), 0);
-    imp.SetLensParameters(-1.0f, 0.0f, 0.95f, 0, 0, 0, 0);
-    imp.SetLensParameters(1.0f, 0.0f, 0.95f, 0, 0, 0, 1);
+    std::unique_ptr<SphereStitchImp> made = LevelStitcher();
+    SphereStitchImp& imp = *made;
     glViewport(0, 0, 128, 128);
     imp.RenderStitchPass();
     imp.SetSubMode(2, 1);
