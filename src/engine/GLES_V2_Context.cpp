@@ -12,6 +12,8 @@
 #include "render/ParametricManagerV2.h"
 #include "render/ToursLoading.h"
 #include "render/RotatePage.h"
+#include "render/SphereStitch.h"
+#include "render/SphereStitchImp.h"
 #include "render/VertexObjectImplV2.h"
 #include "render/WaterDrop.h"
 #include "render/sphere.h"
@@ -70,8 +72,10 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     context->mVertexImpl = new VertexObjectImplV2(aspect, nullptr);
     printf(".............................2\n");
     context->mSphere = new sphere(1.5f, aspect, nullptr);
+    context->mSphereStitch = new SphereStitch(1.5f, aspect, nullptr);
     context->mLoading = new ToursLoading(0.15f, 0.1f, aspect);
     context->mRotatePage = new RotatePage(2.0f, aspect);
+    context->mStitchImp = new SphereStitchImp(aspect);
     context->mTextStrip = new NormalPlay(0.05f, aspect, 0.0f, 0.0f, nullptr);
     context->mTextStrip->SetScale(vec3(18.0f, 1.5f, 1.5f), false, 0);
     printf(".............................2\n");
@@ -179,6 +183,8 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
     delete context->mTextStrip;
     delete context->mRotatePage;
     delete context->mLoading;
+    delete context->mStitchImp;
+    delete context->mSphereStitch;
     delete context->mSphere;
     delete context->mVertexImpl;
     delete[] context->mReadBuffer;

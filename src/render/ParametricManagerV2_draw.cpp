@@ -1,6 +1,7 @@
 // The window's use of the shared renderer: attaching it, mode switches that ask its
 // layouts, and the draw that pushes the window's state into it.
 #include "render/ParametricManagerV2.h"
+#include "render/SphereStitchImp.h"
 #include "render/VertexObjectImplV2.h"
 #include "render/sphere.h"
 
@@ -8,8 +9,8 @@ void ParametricManagerV2::AttachSharedSurfaces()
 {
     // Every manager registers itself as the owner of the shared surfaces; after the wall
     // is built the last one is the owner the sphere sees outside a draw. The renderer's
-    // owner is set again at every draw. The two-lens stitcher joins the list with its
-    // class; until then it is kept as given and nothing draws it.
+    // owner is set again at every draw. The renderer draws two-lens windows through a
+    // stitcher of its own; the shared one given here is only owned for its owner pointer.
     if (renderer_) {
         renderer_->SetManager(this);
     }
@@ -17,6 +18,10 @@ void ParametricManagerV2::AttachSharedSurfaces()
     if (sphere_) {
         sphere_->SetManager(this);
         surfaces_.insert(-1, sphere_);
+    }
+    if (stitcher_) {
+        stitcher_->SetOwner(this);
+        surfaces_.insert(-1, stitcher_);
     }
     current_ = surfaces_.at(0)->value;
 }
@@ -201,10 +206,12 @@ void ParametricManagerV2::ApplyLensParameters()
         lens = LensStateLocked();
         video = videoTexture_;
     }
+    // The flag first: the renderer still carries the last window's, and with a single-lens
+    // one's the lenses would go to the de-warp circle instead of the stitcher.
+    r->SetTwoLens(dual ? 1 : 0);
     if (dual) {
         PushLensToRenderer(true, lens);
     }
     r->SetTexture(video, 0);
-    r->SetTwoLens(dual ? 1 : 0);
     r->RenderStitchPass(0);
 }

@@ -4,6 +4,7 @@
 #include "render/NormalPlay.h"
 #include "render/SelectedBox.h"
 #include "render/SixFrameDraw.h"
+#include "render/SphereStitchImp.h"
 #include "render/SurfaceOwner.h"
 #include "render/VertexObject.h"
 
@@ -16,6 +17,7 @@ VertexObjectImplV2::VertexObjectImplV2(float aspect, SurfaceOwner* manager)
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::printf(".mlaidfasdfasdfasdf\n");
     dewarp_.reset(new VertexObject(1.7f, aspect, manager));
+    stitcher_.reset(new SphereStitchImp(aspect, manager));
     const float f = FieldOfView();
     sixFrame_.reset(new SixFrameDraw(1.7f, 0, 30, 40, f * aspect + 40, aspect));
     expandFrame_.reset(new ExpandFrameDraw(1.5f, 0, 60, 0, f * aspect, aspect));
@@ -81,7 +83,7 @@ void VertexObjectImplV2::ResetTransform()
     LayoutRow* row = GetLayout(currentMode_);
     if (row) {
         for (LayoutView& v : row->views) {
-            ApplyTransforms(v.defaults);
+            ApplyTransforms(twoLens_ ? static_cast<ISurface*>(stitcher_.get()) : dewarp_.get(), v.defaults);
             for (int i = 0; i < kTransformCount; ++i) {
                 v.current[i] = v.defaults[i];
             }
@@ -90,20 +92,21 @@ void VertexObjectImplV2::ResetTransform()
     dirty_ = true;
 }
 
-void VertexObjectImplV2::ApplyTransforms(const vec3 transforms[kTransformCount])
+void VertexObjectImplV2::ApplyTransforms(ISurface* target, const vec3 transforms[kTransformCount])
 {
-    dewarp_->SetPosition(transforms[kTranslate], false, 0);
-    dewarp_->SetScale(transforms[kScale], false, 0);
-    dewarp_->SetRotate(transforms[kRotate], false, 0);
-    dewarp_->SetPosition(transforms[kTranslate2], true, 0);
-    dewarp_->SetScale(transforms[kScale2], true, 0);
-    dewarp_->SetRotate(transforms[kRotate2], true, 0);
+    target->SetPosition(transforms[kTranslate], false, 0);
+    target->SetScale(transforms[kScale], false, 0);
+    target->SetRotate(transforms[kRotate], false, 0);
+    target->SetPosition(transforms[kTranslate2], true, 0);
+    target->SetScale(transforms[kScale2], true, 0);
+    target->SetRotate(transforms[kRotate2], true, 0);
 }
 
 bool VertexObjectImplV2::UpdateYUVTexture(int width, int height, const uint8_t* y, const uint8_t* cbcr, int tag)
 {
     dewarp_->ClearPending(0);
     const bool ok = dewarp_->UpdateYUVTexture(width, height, y, cbcr, 0);
+    stitcher_->UpdateYUVTexture(width, height, y, cbcr, tag);
     dirty_ = true;
     return ok;
 }
@@ -112,6 +115,7 @@ bool VertexObjectImplV2::UpdateTexture(int width, int height, int format, const 
 {
     dewarp_->ClearPending(0);
     const bool ok = dewarp_->UpdateTexture(width, height, format, pixels, 0);
+    stitcher_->UpdateTexture(width, height, format, pixels, tag);
     dirty_ = true;
     return ok;
 }
@@ -120,6 +124,7 @@ void VertexObjectImplV2::SetYUVTextures(GLuint y, GLuint cbcr, int tag)
 {
     dirty_ = true;
     dewarp_->SetYUVTextures(y, cbcr, tag);
+    stitcher_->SetYUVTextures(y, cbcr, tag);
     dewarp_->ClearPending(0);
 }
 
@@ -127,6 +132,7 @@ void VertexObjectImplV2::SetTexture(GLuint texture, int view)
 {
     dirty_ = true;
     dewarp_->SetTexture(texture, 0);
+    stitcher_->SetTexture(texture, 0);
     dewarp_->ClearPending(0);
 }
 
@@ -138,16 +144,19 @@ GLuint VertexObjectImplV2::GetTexture(int view)
 void VertexObjectImplV2::SetPlaneTextures(GLuint a, GLuint b, GLuint c)
 {
     dewarp_->SetYUVTextures(a, b, static_cast<int>(c));
+    stitcher_->SetYUVTextures(a, b, static_cast<int>(c));
 }
 
 void VertexObjectImplV2::SetLogoTexture(GLuint texture)
 {
     dewarp_->SetLogoTexture(texture);
+    stitcher_->SetLogoTexture(texture);
 }
 
 void VertexObjectImplV2::SetFrameTextures(GLuint selected, GLuint unselected)
 {
     dewarp_->SetFrameTextures(selected, unselected);
+    stitcher_->SetFrameTextures(selected, unselected);
 }
 
 void VertexObjectImplV2::MakeOverlay()
@@ -218,6 +227,8 @@ void VertexObjectImplV2::SetAspect(float aspect)
         overlay_->SetAspect(aspect);
     }
     dewarp_->SetAspectValue(aspect);
+    // Mode 6 shows two half-width views side by side.
+    stitcher_->SetAspect(currentMode_ == 6 ? aspect / 2.0f : aspect);
     dewarp_->BuildBorder();
     for (auto* node = outlines_.head; node; node = node->next) {
         if (node->value) {
@@ -235,11 +246,43 @@ void VertexObjectImplV2::SetViewTransform(int mode, float x, float y, float z, b
     row->views[static_cast<size_t>(view)].current[(second ? kTranslate2 : kTranslate) + kind] = vec3(x, y, z);
 }
 
-void VertexObjectImplV2::SetLensParameters(float centreX, float centreY, float radius, float, float, float, int lens)
+void VertexObjectImplV2::SetLensParameters(float centreX, float centreY, float radius, float rx, float ry, float rz,
+                                           int lens)
 {
-    if (!twoLens_ && lens == 0) {
+    stitcher_->SetOwner(manager_);
+    if (twoLens_) {
+        stitcher_->SetLensParameters(centreX, centreY, radius, rx, ry, rz, lens);
+    } else if (lens == 0) {
         dewarp_->SetLensCircle(centreX, centreY, radius);
     }
+}
+
+void VertexObjectImplV2::SetDistortionTable(const float* points, int count, float halfHeight)
+{
+    stitcher_->SetDistortionTable(points, count, halfHeight);
+}
+
+void VertexObjectImplV2::SetStitchAspect(float pictureAspect)
+{
+    // The picture's shape, which the hemisphere blend needs to find the circles; the
+    // stitcher's view aspect follows the window (SetAspect).
+    stitcher_->SetTextureAspect(pictureAspect);
+}
+
+void VertexObjectImplV2::SetSingleLens(int single)
+{
+    stitcher_->SetSingleLens(single != 0);
+}
+
+void VertexObjectImplV2::SetStitchOption(int option)
+{
+    stitcher_->SetStitchOption(option);
+}
+
+void VertexObjectImplV2::RenderStitchPass(int)
+{
+    stitcher_->SetOwner(manager_);
+    stitcher_->RenderStitchPass();
 }
 
 LayoutView* VertexObjectImplV2::NextOutlinedView(int* position)

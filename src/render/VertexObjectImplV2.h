@@ -9,11 +9,12 @@
 // One instance serves all windows: the manager that draws makes itself the owner and
 // pushes its mode, morph state, selection and presets just before DrawSelf.
 // Threading: render thread only.
-// Ownership: owns the de-warp surface, the selection box, the two coverage outlines,
+// Ownership: owns the de-warp surface, the stitcher, the selection box, the two coverage outlines,
 // the overlay and label surfaces and its copy of the layout rows; outlines added with
 // AddSubSurface stay their caller's. The manager is not owned.
-// Two lenses: the stitcher comes later; until then a two-lens window draws no sub-view
-// and the stitch operations do nothing.
+// Two lenses: with the two-lens flag set every sub-view of a mode other than 0 is drawn
+// by the renderer's own stitcher (SphereStitchImp), which also takes the pictures and
+// the lens calibration.
 // Failures: none reported. Requests for a view outside the current row, a mode without a
 // row, or a morph target row with fewer views are ignored.
 #include "Utils/LinkedList.h"
@@ -27,6 +28,7 @@ class ExpandFrameDraw;
 class NormalPlay;
 class SelectedBox;
 class SixFrameDraw;
+class SphereStitchImp;
 class SurfaceOwner;
 class VertexObject;
 
@@ -102,16 +104,17 @@ public:
     void SetTwoLens(int twoLens) { twoLens_ = twoLens; }
     void SetManager(SurfaceOwner* manager) { manager_ = manager; }
 
-    // Stitcher pass-throughs; they do nothing until the two-lens stitcher exists.
-    void SetDistortionTable(const float*, int, float) {}
-    void SetStitchAspect(float) {}
-    void SetSingleLens(int) {}
-    void SetStitchOption(int) {}
-    void RenderStitchPass(int) {}
+    // Stitcher pass-throughs. The stitch aspect is the picture's width / height.
+    void SetDistortionTable(const float* points, int count, float halfHeight);
+    void SetStitchAspect(float pictureAspect);
+    void SetSingleLens(int single);
+    void SetStitchOption(int option);
+    void RenderStitchPass(int);
     void SetTrackingPoint(float, float, float, float, int) {}
     void ClearTracking() {}
 
     VertexObject* dewarpSurface() const { return dewarp_.get(); }
+    SphereStitchImp* stitcher() const { return stitcher_.get(); }
     NormalPlay* overlaySurface() const { return overlay_.get(); }
     NormalPlay* labelSurface() const { return label_.get(); }
     float azimuthOrigin() const { return azimuthOrigin_; }
@@ -126,9 +129,9 @@ private:
     void SetCurrent(int which, vec3 v, int view);
     void MakeOverlay();
     // The six transforms of a sub-view onto the de-warp surface.
-    void ApplyTransforms(const vec3 transforms[kTransformCount]);
+    void ApplyTransforms(ISurface* target, const vec3 transforms[kTransformCount]);
     float FieldOfView() const;
-    void DrawSubView(const LayoutRow& row, int j, int x0, int y0, int w, int h);
+    void DrawSubView(const LayoutRow& row, int j, int x0, int y0, int w, int h, int scnindex);
 
     SurfaceOwner* manager_;
     std::unique_ptr<VertexObject> dewarp_;
@@ -155,4 +158,5 @@ private:
     int morphTarget_ = 0;
     int morphStep_ = 0;
     int morphStepCount_ = 100;
+    std::unique_ptr<SphereStitchImp> stitcher_;
 };

@@ -4,21 +4,28 @@
 #include "render/IFrameDraw.h"
 #include "render/NormalPlay.h"
 #include "render/SelectedBox.h"
+#include "render/SphereStitchImp.h"
 #include "render/VertexObject.h"
 
 #include <cstdio>
 
-void VertexObjectImplV2::DrawSubView(const LayoutRow& row, int j, int x0, int y0, int w, int h)
+void VertexObjectImplV2::DrawSubView(const LayoutRow& row, int j, int x0, int y0, int w, int h, int scnindex)
 {
     const LayoutView& v = row.views[static_cast<size_t>(j)];
     const ViewportRect r = SubViewport(v, x0, y0, w, h);
     glViewport(r.x, r.y, r.width, r.height);
     if (twoLens_ && currentMode_ != 0) {
-        // The two-lens stitcher draws these; until it exists the sub-view stays empty.
         std::printf("left:%d,top:%d,Width:%d,Height:%d\n", r.x, r.y, r.width, r.height);
+        ApplyTransforms(stitcher_.get(), v.current);
+        const int type = v.vertexType;
+        const int subMode = (type == VERTEX_TYPE_PANORAMA || type == VERTEX_TYPE_CYLINDER) ? 2
+                            : type == VERTEX_TYPE_EXPAND                                  ? 1
+                                                                                          : 0;
+        stitcher_->SetSubMode(subMode, type);
+        stitcher_->DrawSelf(scnindex);
         return;
     }
-    ApplyTransforms(v.current);
+    ApplyTransforms(dewarp_.get(), v.current);
     dewarp_->SetVertexType(v.vertexType);
     dewarp_->SetViewAspect(static_cast<float>(v.width) / static_cast<float>(v.height));
     dewarp_->SetAspectValue(static_cast<float>(v.width) * aspect_ / static_cast<float>(v.height));
@@ -45,6 +52,7 @@ void VertexObjectImplV2::DrawSubView(const LayoutRow& row, int j, int x0, int y0
 void VertexObjectImplV2::DrawSelf(int scnindex)
 {
     dewarp_->SetManager(manager_);
+    stitcher_->SetOwner(manager_);
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int x0 = viewport[0], y0 = viewport[1], w = viewport[2], h = viewport[3];
@@ -56,7 +64,7 @@ void VertexObjectImplV2::DrawSelf(int scnindex)
     const LayoutRow* row = GetLayout(currentMode_);
     if (row) {
         for (int j = 0; j < row->viewCount(); ++j) {
-            DrawSubView(*row, j, x0, y0, w, h);
+            DrawSubView(*row, j, x0, y0, w, h, scnindex);
         }
         if (windowSelected_ && !row->perViewSelection) {
             glViewport(x0, y0, w, h);
