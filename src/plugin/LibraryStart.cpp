@@ -4,8 +4,12 @@
 #include "Network/DefaultConnectors.h"
 #include "Network/VXConnect.h"
 #include "Network/VXMediaConnectionMedia.h"
+#include "Utils/minidump.h"
 
 #include <cstdio>
+
+// Before every other load-time step, so a crash in any of them is dumped too.
+CrashHandler g_crashHandler __attribute__((init_priority(101)));
 
 namespace {
 
