@@ -61,7 +61,12 @@ void AVFilePlayer::WaitMs(int64_t ms)
 bool AVFilePlayer::ReadAndDecode()
 {
     AVPacket* packet = mPacket.get();
-    if (av_read_frame(mFormat.get(), packet) < 0) {
+    const int read = av_read_frame(mFormat.get(), packet);
+    if (read == AVERROR(EAGAIN)) {  // a live source with nothing yet: not the end
+        WaitMs(kEndOfInputPollMs);
+        return true;
+    }
+    if (read < 0) {
         // The decoders still hold the last pictures of the input: let them out once.
         if (!mDrained) {
             mDrained = true;

@@ -92,7 +92,7 @@ TEST(AVFilePlayer, DeliversEveryPictureInOrderWithItsTime)
     time_t wall = start;
     struct tm local {};
     localtime_r(&wall, &local);
-    char expected[32];
+    char expected[64];
     std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     EXPECT_EQ(player.GetOsdText(), expected);
