@@ -1,0 +1,131 @@
+#include "media/AVFilePlayer.h"
+
+#include "media/CircleScan.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kCircleThreshold = 80;
+constexpr double kWideRatio = 1.28;
+
+}  // namespace
+
+bool AVFilePlayer::FindCrop(const AVFrame* frame)
+{
+    const int width = mCodecWidth.load();
+    const int height = mCodecHeight.load();
+    const AVFrame* yuv = frame;
+    if (frame->format != AV_PIX_FMT_YUV420P) {
+        mYuvFrame.reset(av_frame_alloc());
+        if (!mYuvFrame)
+            return false;
+        mYuvFrame->format = AV_PIX_FMT_YUV420P;
+        mYuvFrame->width = frame->width;
+        mYuvFrame->height = frame->height;
+        if (av_frame_get_buffer(mYuvFrame.get(), 0) < 0)
+            return false;
+        SwsContextPtr toYuv(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                           frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                           nullptr, nullptr));
+        if (!toYuv)
+            return false;
+        sws_scale(toYuv.get(), frame->data, frame->linesize, 0, frame->height, mYuvFrame->data, mYuvFrame->linesize);
+        yuv = mYuvFrame.get();
+    }
+    LumaPlane plane;
+    plane.data = yuv->data[0];
+    plane.stride = yuv->linesize[0];
+    plane.width = yuv->width;
+    plane.height = yuv->height;
+    const CircleBox box = ScanCircleBox(plane, width, height, kCircleThreshold);
+    mYuvFrame.reset();
+
+    int cropWidth = box.right - box.left;
+    int cropHeight = box.bottom - box.top;
+    cropWidth += cropWidth & 1;
+    cropHeight += cropHeight & 1;
+    // No circle found (a dark picture leaves the box inverted): the whole picture.
+    if (cropWidth <= 0 || cropHeight <= 0 || box.left < 0 || box.top < 0 || box.left >= frame->width ||
+        box.top >= frame->height) {
+        mCropLeft = mCropTop = 0;
+        cropWidth = frame->width;
+        cropHeight = frame->height;
+    } else {
+        mCropLeft = box.left;
+        mCropTop = box.top;
+    }
+    // The odd-size round-up may reach one past the picture's edge.
+    cropWidth = std::min(cropWidth, frame->width - mCropLeft);
+    cropHeight = std::min(cropHeight, frame->height - mCropTop);
+    mCropRight = mCropLeft + cropWidth;
+    mCropBottom = mCropTop + cropHeight;
+    mCropWidth.store(cropWidth);
+    mCropHeight.store(cropHeight);
+    mWide.store(static_cast<double>(cropWidth) / cropHeight > kWideRatio);
+    mCropFound = true;
+    return true;
+}
+
+bool AVFilePlayer::ConvertPicture(const AVFrame* decoded)
+{
+    if (decoded->width <= 0 || decoded->height <= 0)
+        return false;
+    if (mCropEnable && !mCropFound && !FindCrop(decoded))
+        return false;
+    if (!mCropEnable && mCropWidth.load() > 0) {
+        mCropWidth.store(0);
+        mCropHeight.store(0);
+    }
+
+    // Cropping moves the plane pointers of a reference to the picture, never the
+    // decoder's own frame.
+    AvFramePtr view(av_frame_clone(decoded));
+    if (!view)
+        return false;
+    int outWidth = mCodecWidth.load();
+    int outHeight = mCodecHeight.load();
+    if (mCropEnable) {
+        // A later picture of another size keeps the crop inside itself.
+        const int right = std::min(mCropRight, view->width);
+        const int bottom = std::min(mCropBottom, view->height);
+        if (mCropLeft >= right || mCropTop >= bottom)
+            return false;
+        view->crop_left = static_cast<size_t>(mCropLeft);
+        view->crop_top = static_cast<size_t>(mCropTop);
+        view->crop_right = static_cast<size_t>(view->width - right);
+        view->crop_bottom = static_cast<size_t>(view->height - bottom);
+        if (av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0)
+            return false;
+        outWidth = mCropWidth.load();
+        outHeight = mCropHeight.load();
+    }
+
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_RGBA, outWidth, outHeight, 1);
+    if (size <= 0)
+        return false;
+    SwsContext* converter = sws_getCachedContext(mConverter.release(), view->width, view->height,
+                                                 static_cast<AVPixelFormat>(view->format), outWidth, outHeight,
+                                                 AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    mConverter.reset(converter);
+    if (!converter)
+        return false;
+
+    std::lock_guard<std::mutex> lock(mPictureMutex);
+    mPicture.resize(static_cast<size_t>(size));
+    uint8_t* dst[4] = {mPicture.data(), nullptr, nullptr, nullptr};
+    int dstLines[4] = {outWidth * 4, 0, 0, 0};
+    if (sws_scale(converter, view->data, view->linesize, 0, view->height, dst, dstLines) != outHeight) {
+        mPicture.clear();
+        return false;
+    }
+    mPictureWidth = outWidth;
+    mPictureHeight = outHeight;
+    return true;
+}
