@@ -11,6 +11,8 @@ namespace {
 constexpr int kReaderPollMs = 100;
 // The reader runs at most this many video packets ahead of the video thread.
 constexpr int kMaxVideoAhead = 20;
+// An audio-only stretch must not pull the whole file into memory either.
+constexpr int kMaxAudioAhead = 200;
 
 void Nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 }  // namespace
@@ -119,7 +121,8 @@ void FilePlayer::DoReadThread()
             ended = true;
             continue;
         }
-        while (mVideoQueue.GetCount() >= kMaxVideoAhead && !mStop.load()) {
+        while ((mVideoQueue.GetCount() >= kMaxVideoAhead || mAudioQueue.GetCount() >= kMaxAudioAhead) &&
+               !mStop.load()) {
             if (SeekPending())
                 break;
             Nap(kReaderPollMs);
