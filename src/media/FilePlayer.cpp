@@ -1,0 +1,163 @@
+#include "media/FilePlayer.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+FilePlayer::FilePlayer(void* ctx) : mCtx(ctx)
+{
+    mVideoQueue.Init();
+    mAudioQueue.Init();
+}
+
+FilePlayer::~FilePlayer()
+{
+    Stop();
+    for (std::thread* t : {&mReadThread, &mVideoThread, &mAudioThread}) {
+        if (t->joinable())
+            t->join();
+    }
+    if (mFile)
+        fclose(mFile);
+}
+
+void FilePlayer::SetCallbacks(FilePlayerStatusCallback status, FilePlayerFrameCallback frame,
+                              FilePlayerThirdCallback third)
+{
+    mStatus = status;
+    mFrame = frame;
+    mThird = third;
+}
+
+int FilePlayer::OpenFile(const char* path)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mFile || !path)
+        return -1;
+    FILE* file = fopen(path, "rb");
+    if (!file || fseeko(file, 0, SEEK_END) != 0) {
+        if (file)
+            fclose(file);
+        printf("Fail to located file tail\n");
+        return -1;
+    }
+    const int64_t fileBytes = ftello(file);
+    if (fileBytes < kRecordFileTailBytes || fseeko(file, fileBytes - kRecordFileTailBytes, SEEK_SET) != 0) {
+        fclose(file);
+        printf("Fail to located file tail\n");
+        return -1;
+    }
+    uint8_t bytes[kRecordFileTailBytes];
+    if (fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
+        fclose(file);
+        printf("Fail to read file tail\n");
+        return -2;
+    }
+    RecordFileTail tail = DecodeRecordTail(bytes);
+    if (const char* reason = CheckRecordTail(tail, fileBytes)) {
+        fclose(file);
+        printf("Corrupt file tail: %s\n", reason);
+        return -3;
+    }
+    mTail = std::move(tail);
+    mFrameAreaEnd = fileBytes - kRecordFileTailBytes;
+    m_duration = RecordDurationSeconds(mTail);
+    mFile = file;
+
+    printf("-----------File Tail------------\n");
+    printf("file size : %u\n", mTail.fileSize);
+    printf("record type : %s\n", mTail.recordType.c_str());
+    printf("frame count : %u\n", mTail.frameCount);
+    printf("i frame count : %u\n", mTail.iFrameCount);
+    printf("duration : %d\n", m_duration);
+    for (uint32_t pos : mTail.iFramePos)
+        printf("tail info pos : %u\n", pos);
+    printf("Open file compelete.\n");
+    return 0;
+}
+
+int FilePlayer::Start()
+{
+    if (!mFile)
+        return -1;
+    if (mStarted)
+        return 0;
+    mStarted = true;
+    mReadThread = std::thread([this] { DoReadThread(); });
+    mVideoThread = std::thread([this] { DoVideoThread(); });
+    mAudioThread = std::thread([this] { DoAudioThread(); });
+    return 0;
+}
+
+bool FilePlayer::Seek(int seconds)
+{
+    if (seconds < 0 || seconds > m_duration || mTail.iFrameCount == 0)
+        return false;
+    const int count = int(mTail.iFrameCount);
+    // A recording of no length has one place to seek to: its first key frame.
+    int index = m_duration > 0 ? int(count * (double(seconds) / m_duration)) : 0;
+    if (index > count - 1)
+        index = count - 1;
+    const int64_t offset = mTail.iFramePos[size_t(index)];
+    printf("seek to No.%d i frame\n", index);
+    printf("i frame Pos : %d\n", int(offset));
+    if (offset > int64_t(mTail.fileSize) && mTail.fileSize != 0)
+        return false;
+    const bool ok = SeekToPos(offset);
+    if (ok)
+        printf("Seek sec complete, iframe index : %d.\n", index);
+    return ok;
+}
+
+bool FilePlayer::SeekToPos(int64_t offset)
+{
+    bool known = false;
+    for (uint32_t pos : mTail.iFramePos)
+        known = known || int64_t(pos) == offset;
+    if (!known)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mSeekTarget = offset;
+        mSeekSerial.fetch_add(1);
+        mVideoQueue.Flush();
+        mAudioQueue.Flush();
+    }
+    mHold = false;
+    mPause = false;
+    return true;
+}
+
+void FilePlayer::Pause()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPause = true;
+}
+
+void FilePlayer::Resume()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPause = false;
+}
+
+void FilePlayer::Stop()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mStop = true;
+}
+
+void FilePlayer::SignalStatus()
+{
+    if (mStatus)
+        mStatus(mVideoDone.load(), mAudioDone.load(), mReadDone.load(), mCtx);
+}
+
+void FilePlayer::PrintFrameHead(const RecordFrameHead& h)
+{
+    printf("-----------Frame Head------------\n");
+    printf("codec type : %d\n", h.codecType);
+    printf("codec time : %" PRId64 "\n", h.codecTime);
+    printf("sys time : %" PRId64 "\n", h.sysTime);
+    printf("data size : %u\n", h.dataSize);
+    printf("field 28 : %d, field 32 : %d, field 36 : %d, field 40 : %d\n", h.field28, h.field32, h.field36,
+           h.field40);
+}

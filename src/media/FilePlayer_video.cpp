@@ -1,0 +1,195 @@
+#include "media/FilePlayer.h"
+
+#include "media/CircleScan.h"
+
+#include <chrono>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+constexpr int kVideoPollMs = 41;
+constexpr int kCircleThreshold = 130;
+// Heads with no usable rate are paced as the common camera rate.
+constexpr int kDefaultFps = 25;
+
+void Nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int PaceMs(int fps) { return 1000 / (fps > 0 && fps <= 1000 ? fps : kDefaultFps); }
+}  // namespace
+
+bool FilePlayer::InitVideoDecoder(const RecordFrameHead& head)
+{
+    printf("Init video decoder.\n");
+    ReleaseVideoDecoder();
+    const AVCodec* codec =
+        avcodec_find_decoder(head.codecType == kRecordCodecH264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
+    if (!codec) {
+        printf("Fail to find decoder.\n");
+        return false;
+    }
+    AvCodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) {
+        printf("Fail to open video decoder.\n");
+        return false;
+    }
+    context->width = head.Width();
+    context->height = head.Height();
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+        printf("Fail to open video decoder.\n");
+        return false;
+    }
+    mDecoder = std::move(context);
+    mDecoderCodec = head.codecType;
+    if (!mDecoded)
+        mDecoded.reset(av_frame_alloc());
+    return mDecoded != nullptr;
+}
+
+void FilePlayer::ReleaseVideoDecoder()
+{
+    mDecoder.reset();
+    mDecoderCodec = 0;
+}
+
+void FilePlayer::FindCropBox(const AVFrame* frame)
+{
+    const int w = frame->width;
+    const int h = frame->height;
+    mCropLeft = mCropTop = 0;
+    mCropWidth = w;
+    mCropHeight = h;
+    // Two lenses side by side: shown whole.
+    if (w == 2 * h)
+        return;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) || desc->comp[0].step > 2)
+        return;
+    LumaPlane plane;
+    plane.data = frame->data[0];
+    plane.stride = frame->linesize[0];
+    plane.width = w;
+    plane.height = h;
+    plane.bitDepth = desc->comp[0].depth;
+    const CircleBox box = ScanCircleBox(plane, w, h, kCircleThreshold);
+    int left = box.left, right = box.right, top = box.top, bottom = box.bottom;
+    ::AdjustCropBox(&left, &right, &top, &bottom, h, w);
+    int cw = right - left;
+    int ch = bottom - top;
+    cw += cw & 1;
+    ch += ch & 1;
+    // Chroma planes are subsampled: start on an even sample, and stay inside.
+    left = left < 0 ? 0 : left & ~1;
+    top = top < 0 ? 0 : top & ~1;
+    if (cw > w - left)
+        cw = (w - left) & ~1;
+    if (ch > h - top)
+        ch = (h - top) & ~1;
+    if (cw < 2 || ch < 2)
+        return;
+    mCropLeft = left;
+    mCropTop = top;
+    mCropWidth = cw;
+    mCropHeight = ch;
+}
+
+bool FilePlayer::ConvertCropped(const AVFrame* frame)
+{
+    AvFramePtr view(av_frame_clone(frame));
+    if (!view)
+        return false;
+    view->crop_left = size_t(mCropLeft);
+    view->crop_top = size_t(mCropTop);
+    view->crop_right = size_t(frame->width - mCropLeft - mCropWidth);
+    view->crop_bottom = size_t(frame->height - mCropTop - mCropHeight);
+    if (av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0)
+        return false;
+    if (!mRgbaFrame || mRgbaFrame->width != mCropWidth || mRgbaFrame->height != mCropHeight) {
+        mRgbaFrame.reset(av_frame_alloc());
+        if (!mRgbaFrame)
+            return false;
+        mRgbaFrame->format = AV_PIX_FMT_RGBA;
+        mRgbaFrame->width = mCropWidth;
+        mRgbaFrame->height = mCropHeight;
+        if (av_frame_get_buffer(mRgbaFrame.get(), 32) < 0) {
+            mRgbaFrame.reset();
+            return false;
+        }
+        mRgba.assign(size_t(mCropWidth) * size_t(mCropHeight) * 4, 0);
+    }
+    SwsContextPtr converter(sws_getContext(view->width, view->height, static_cast<AVPixelFormat>(view->format),
+                                           mCropWidth, mCropHeight, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr,
+                                           nullptr));
+    if (!converter)
+        return false;
+    if (sws_scale(converter.get(), view->data, view->linesize, 0, view->height, mRgbaFrame->data,
+                  mRgbaFrame->linesize) != mCropHeight)
+        return false;
+    return av_image_copy_to_buffer(mRgba.data(), int(mRgba.size()), mRgbaFrame->data, mRgbaFrame->linesize,
+                                   AV_PIX_FMT_RGBA, mCropWidth, mCropHeight, 1) >= 0;
+}
+
+void FilePlayer::DoVideoThread()
+{
+    AvPacketPtr packet(av_packet_alloc());
+    QueuedHead queued;
+    int cropForWidth = 0, cropForHeight = 0;
+    while (packet && !mStop.load()) {
+        if (mPause.load()) {
+            Nap(kVideoPollMs);
+            continue;
+        }
+        if (mVideoQueue.Get(packet.get(), &queued, 0) != 1) {
+            Nap(kVideoPollMs);
+            continue;
+        }
+        const uint32_t serial = mSeekSerial.load();
+        if (queued.serial != serial)
+            continue;  // read before the last seek
+        const RecordFrameHead& head = queued.head;
+        if (!mDecoder || mDecoderCodec != head.codecType) {
+            if (!InitVideoDecoder(head))
+                continue;
+        } else if (mDecoderSerial != serial) {
+            avcodec_flush_buffers(mDecoder.get());
+        }
+        mDecoderSerial = serial;
+
+        int decoded = avcodec_send_packet(mDecoder.get(), packet.get());
+        if (decoded < 0) {
+            printf("Fail to decode cur video frame.\n");
+            continue;
+        }
+        decoded = packet->size;
+        Nap(PaceMs(head.Fps()));
+        while (!mStop.load() && avcodec_receive_frame(mDecoder.get(), mDecoded.get()) == 0) {
+            const AVFrame* frame = mDecoded.get();
+            if (frame->width != cropForWidth || frame->height != cropForHeight) {
+                FindCropBox(frame);
+                cropForWidth = frame->width;
+                cropForHeight = frame->height;
+            }
+            const bool ok = ConvertCropped(frame);
+            av_frame_unref(mDecoded.get());
+            if (!ok)
+                continue;
+            // A seek while this picture was decoded makes it stale.
+            if (mSeekSerial.load() != serial)
+                break;
+            const int position = int((head.sysTime - mOrigin) / 1000);
+            mPosition = position;
+            if (mFrame)
+                mFrame(mRgba.data(), decoded, mCropWidth, mCropHeight, m_duration, position, head.sysTime, mCtx);
+        }
+    }
+    ReleaseVideoDecoder();
+    mVideoQueue.Flush();
+    mVideoDone = true;
+    SignalStatus();
+}

@@ -1,0 +1,318 @@
+// The local file player end to end: a recording made here is played back through the
+// handle interface (pictures, order, timestamps, duration, seek, audio), and corrupt
+// or truncated files end playback cleanly.
+#include "MediaFixtures.h"
+#include "RecordFileWriter.h"
+#include "media/FilePlayerApi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Shown {
+    int64_t timestampMs;
+    int width, height, position, duration;
+};
+
+// What the callbacks saw; any thread.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Shown> frames;
+    std::vector<uint8_t> firstRgba;
+    bool readDone = false;
+
+    static void OnStatus(int, int, int readDone, void* ctx)
+    {
+        auto* self = static_cast<Recorder*>(ctx);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->readDone = self->readDone || readDone;
+        self->changed.notify_all();
+    }
+    static void OnFrame(const uint8_t* rgba, int, int w, int h, int duration, int position, int64_t ts, void* ctx)
+    {
+        auto* self = static_cast<Recorder*>(ctx);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->frames.empty())
+            self->firstRgba.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
+        self->frames.push_back({ts, w, h, position, duration});
+        self->changed.notify_all();
+    }
+    // Waits (with a deadline) until the reader reported the end and at least count
+    // pictures were shown. False on time-out.
+    bool WaitEnd(size_t count, int seconds = 20)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_until(lock, Clock::now() + std::chrono::seconds(seconds),
+                                  [&] { return readDone && frames.size() >= count; });
+    }
+    bool WaitFrames(size_t count, int seconds = 20)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_until(lock, Clock::now() + std::chrono::seconds(seconds),
+                                  [&] { return frames.size() >= count; });
+    }
+    std::vector<int64_t> Timestamps()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<int64_t> out;
+        for (const Shown& s : frames)
+            out.push_back(s.timestampMs);
+        return out;
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.clear();
+        readDone = false;
+    }
+};
+
+constexpr int kWidth = 192;  // twice the height: shown uncropped
+constexpr int kHeight = 96;
+constexpr int kGops = 3;
+constexpr int kGopFrames = 4;
+constexpr int64_t kStartMs = 1700000000000LL;
+constexpr int kStepMs = 500;
+constexpr int kAudioBytes = 320;
+
+int64_t FrameTime(int i) { return kStartMs + int64_t(i) * kStepMs; }
+
+class FilePlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        ClipSpec spec;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        spec.frames = kGopFrames;
+        clip_ = new std::vector<EncodedFrame>(EncodeClip(spec));
+    }
+    static void TearDownTestSuite()
+    {
+        delete clip_;
+        clip_ = nullptr;
+    }
+
+    // kGops copies of the clip (a key frame each), 100 fps heads, sysTime every
+    // 500 ms, one 320-byte A-law frame after every picture; 6 s long.
+    RecordFileWriter Recording(bool withAudio = true)
+    {
+        RecordFileWriter writer;
+        for (int g = 0; g < kGops; ++g) {
+            for (int f = 0; f < kGopFrames; ++f) {
+                const int i = g * kGopFrames + f;
+                const EncodedFrame& frame = (*clip_)[size_t(f)];
+                writer.AddVideo(kRecordCodecH264, frame.bytes, frame.key, 100, kWidth, kHeight, FrameTime(i));
+                if (withAudio)
+                    writer.AddAudio(kRecordCodecAlaw, std::vector<uint8_t>(kAudioBytes, 0xD5), FrameTime(i));
+            }
+        }
+        writer.Tail().recordType = "test";
+        writer.Tail().startTime = 100;
+        writer.Tail().endTime = 106;
+        return writer;
+    }
+
+    FilePlayerHandle Open(const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = dir_.File("rec" + std::to_string(++files_) + ".dat");
+        if (!RecordFileWriter::WriteBytes(path, bytes))
+            return nullptr;
+        return filePlayer_Create(path.c_str(), &Recorder::OnStatus, &Recorder::OnFrame, nullptr, &rec_);
+    }
+
+    static std::vector<EncodedFrame>* clip_;
+    TempDir dir_;
+    int files_ = 0;
+    Recorder rec_;
+};
+
+std::vector<EncodedFrame>* FilePlayerTest::clip_ = nullptr;
+
+TEST_F(FilePlayerTest, PlaysEveryPictureInOrderWithItsTimestamp)
+{
+    ASSERT_EQ(clip_->size(), size_t(kGopFrames));
+    FilePlayerHandle player = Open(Recording().Bytes());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(filePlayer_GetDuration(player), 6);
+    ASSERT_EQ(filePlayer_Start(player), 0);
+    const int frames = kGops * kGopFrames;
+    ASSERT_TRUE(rec_.WaitEnd(size_t(frames)));
+    // Every audio frame of 320 G.711 bytes plays 640 bytes of PCM.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (player->PcmBytesPlayed() < int64_t(frames) * 2 * kAudioBytes && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(player->PcmBytesPlayed(), int64_t(frames) * 2 * kAudioBytes);
+    EXPECT_EQ(filePlayer_Destroy(player), 0);
+
+    std::vector<int64_t> expected;
+    for (int i = 0; i < frames; ++i)
+        expected.push_back(FrameTime(i));
+    EXPECT_EQ(rec_.Timestamps(), expected);
+    for (size_t i = 0; i < rec_.frames.size(); ++i) {
+        EXPECT_EQ(rec_.frames[i].width, kWidth);
+        EXPECT_EQ(rec_.frames[i].height, kHeight);
+        EXPECT_EQ(rec_.frames[i].duration, 6);
+        EXPECT_EQ(rec_.frames[i].position, int(i) * kStepMs / 1000) << "frame " << i;
+    }
+    // The first picture is the decoded key frame, whole: same as a plain decode of it
+    // (both bicubic to RGBA), within 2 levels per channel.
+    const std::vector<RgbaPicture> ref = ReferenceDecode(AV_CODEC_ID_H264, {(*clip_)[0]});
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_EQ(rec_.firstRgba.size(), ref[0].pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < ref[0].pixels.size(); ++i)
+        worst = std::max(worst, std::abs(int(rec_.firstRgba[i]) - int(ref[0].pixels[i])));
+    EXPECT_LE(worst, 2);
+}
+
+// Seeks are by seconds onto the key frames: index = count x seconds / duration.
+TEST_F(FilePlayerTest, SeekLandsOnTheKeyFrameForTheSecond)
+{
+    FilePlayerHandle player = Open(Recording(false).Bytes());
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(filePlayer_Start(player), 0);
+    ASSERT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
+
+    struct Row {
+        int seconds;
+        bool accepted;
+        int firstFrame;  // of the pictures shown after the seek
+    } rows[] = {
+        {6, true, 2 * kGopFrames},  // the full duration: the last key frame
+        {0, true, 0},
+        {3, true, kGopFrames},  // 3 x 3 / 6 = key frame 1
+        {-1, false, 0},
+        {7, false, 0},
+    };
+    for (const Row& r : rows) {
+        rec_.Reset();
+        EXPECT_EQ(player->Seek(r.seconds), r.accepted) << r.seconds << " s";
+        if (!r.accepted)
+            continue;
+        const size_t remaining = size_t(kGops * kGopFrames - r.firstFrame);
+        ASSERT_TRUE(rec_.WaitEnd(remaining)) << r.seconds << " s";
+        const std::vector<int64_t> shown = rec_.Timestamps();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), FrameTime(r.firstFrame)) << r.seconds << " s";
+        EXPECT_EQ(shown.size(), remaining) << r.seconds << " s";
+    }
+    EXPECT_EQ(filePlayer_Seek(player, 99), 0);  // the handle call hides the refusal
+    filePlayer_Destroy(player);
+}
+
+TEST_F(FilePlayerTest, WithoutKeyFramesSeekFailsAndPlaybackRunsToTheEnd)
+{
+    RecordFileWriter writer = Recording(false);
+    writer.Tail().iFramePos.clear();
+    writer.Tail().iFrameCount = 0;
+    FilePlayerHandle player = Open(writer.Bytes());
+    ASSERT_NE(player, nullptr);
+    EXPECT_FALSE(player->Seek(0));
+    ASSERT_EQ(filePlayer_Start(player), 0);
+    EXPECT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
+    filePlayer_Destroy(player);
+}
+
+// A paused player plays on when resumed; a seek resumes it too.
+TEST_F(FilePlayerTest, PausedPlayerPlaysOnAfterResumeOrSeek)
+{
+    FilePlayerHandle player = Open(Recording(false).Bytes());
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(filePlayer_Start(player), 0);
+    ASSERT_TRUE(rec_.WaitFrames(1));
+    ASSERT_EQ(filePlayer_Pause(player, 1), 0);
+    EXPECT_TRUE(player->IsPaused());
+    ASSERT_EQ(filePlayer_Pause(player, 0), 0);
+    EXPECT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
+
+    rec_.Reset();
+    ASSERT_EQ(filePlayer_Pause(player, 1), 0);
+    EXPECT_TRUE(player->Seek(0));
+    EXPECT_FALSE(player->IsPaused());
+    EXPECT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
+    filePlayer_Destroy(player);
+}
+
+TEST(FilePlayerHandle, NullHandleIsRefused)
+{
+    EXPECT_EQ(filePlayer_Start(nullptr), -1);
+    EXPECT_EQ(filePlayer_Stop(nullptr), -1);
+    EXPECT_EQ(filePlayer_Pause(nullptr, 1), -1);
+    EXPECT_EQ(filePlayer_Seek(nullptr, 0), -1);
+    EXPECT_EQ(filePlayer_GetDuration(nullptr), -1);
+    EXPECT_EQ(filePlayer_Destroy(nullptr), -1);
+    EXPECT_EQ(filePlayer_Create("/nonexistent/rec.dat", nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+// Corrupt and truncated files: refused at open, or played up to the damage (an
+// invalid head jumps to the next key frame; past the last one the reader ends).
+TEST_F(FilePlayerTest, CorruptFilesEndCleanly)
+{
+    enum Damage { kNone, kSize, kWidthZero, kTruncateTo, kKeyCount, kKeyOrder, kGarbage };
+    struct Row {
+        const char* name;
+        Damage damage;
+        int frame;     // frame whose head is damaged
+        uint32_t value;
+        int expected;  // pictures shown; -1 refused at open; -2 any number (decoder's call)
+    } rows[] = {
+        {"huge payload size", kSize, 5, 0xFFFFFFFFu, 9},  // 0..4, then key frame 8..11
+        {"zero payload size", kSize, 5, 0, 9},
+        {"size into the tail", kSize, 11, 1u << 20, 11},
+        {"bad size after last key", kSize, 9, 0xFFFFFFFFu, 9},
+        {"zero width", kWidthZero, 2, 0, 10},  // 0, 1, then 4..11
+        {"shorter than a tail", kTruncateTo, 0, 1000, -1},
+        {"too many key frames", kKeyCount, 0, 401, -1},
+        {"key frames out of order", kKeyOrder, 0, 0, -1},
+        {"garbage payload", kGarbage, 2, 0, -2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        rec_.Reset();
+        RecordFileWriter writer = Recording(false);
+        if (r.damage == kKeyCount)
+            writer.Tail().iFrameCount = r.value;
+        if (r.damage == kKeyOrder)
+            std::swap(writer.Tail().iFramePos[0], writer.Tail().iFramePos[1]);
+        std::vector<uint8_t> bytes = writer.Bytes();
+        const size_t at = size_t(writer.FrameOffset(size_t(r.frame)));
+        auto put32 = [&](size_t offset, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[offset + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        if (r.damage == kSize)
+            put32(at + 24, r.value);
+        if (r.damage == kWidthZero)
+            put32(at + 36, r.value);
+        if (r.damage == kTruncateTo)
+            bytes.resize(r.value);
+        if (r.damage == kGarbage) {
+            for (size_t i = at + kRecordFrameHeadBytes; i < size_t(writer.FrameOffset(size_t(r.frame) + 1)); ++i)
+                bytes[i] = uint8_t(i * 131 + 7);
+        }
+        FilePlayerHandle player = Open(bytes);
+        if (r.expected == -1) {
+            EXPECT_EQ(player, nullptr);
+            continue;
+        }
+        ASSERT_NE(player, nullptr);
+        ASSERT_EQ(filePlayer_Start(player), 0);
+        EXPECT_TRUE(rec_.WaitEnd(r.expected >= 0 ? size_t(r.expected) : 0));
+        filePlayer_Destroy(player);
+        if (r.expected >= 0) {
+            EXPECT_EQ(rec_.Timestamps().size(), size_t(r.expected));
+        }
+    }
+}
+
+}  // namespace
