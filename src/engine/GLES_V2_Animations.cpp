@@ -15,11 +15,6 @@ struct AnimationEndRecord {
     GLES_V2_Context* context;
 };
 
-ParametricManagerV2* WindowOf(GLES_V2_Context* context, int window)
-{
-    return context && window >= 0 && window < kWallWindowCount ? context->mWindows[window] : nullptr;
-}
-
 vec3 ReadTransform(ParametricManagerV2* wm, int kind, bool second, int view)
 {
     switch (kind) {
@@ -36,7 +31,7 @@ uint32_t GLES_V2_StartAnimation(GLES_V2_Context* context, float x, float y, floa
                                 int loop, int type, int secondSet, int view, int inertia, GLES_V2_AnimationEnd end,
                                 void* endUser, int window)
 {
-    ParametricManagerV2* wm = WindowOf(context, window);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, window);
     if (!wm) {
         return 0;
     }
@@ -86,7 +81,7 @@ void GLES_V2_GetObjectPosition(GLES_V2_Context* context, float* x, float* y, flo
 void GLES_V2_GetTransform(GLES_V2_Context* context, vec3* out, int kind, int targetSet, int view, int window)
 {
     *out = vec3(0, 0, 0);
-    if (ParametricManagerV2* wm = WindowOf(context, window)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
         *out = ReadTransform(wm, kind, targetSet != 0, view);
     }
@@ -95,7 +90,7 @@ void GLES_V2_GetTransform(GLES_V2_Context* context, vec3* out, int kind, int tar
 void GLES_V2_SetObjectPosition(GLES_V2_Context* context, float x, float y, float z, int kind, int targetSet,
                                int view, int window)
 {
-    ParametricManagerV2* wm = WindowOf(context, window);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, window);
     if (!wm) {
         return;
     }

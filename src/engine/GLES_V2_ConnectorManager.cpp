@@ -29,11 +29,6 @@ void FreeRecord(GlesCommand* record)
     }
 }
 
-ParametricManagerV2* WindowOf(GLES_V2_Context* context, int index)
-{
-    return context && index >= 0 && index < kWallWindowCount ? context->mWindows[index] : nullptr;
-}
-
 void InstallSinks(ConnectManager2* table)
 {
     ConnectManager2Events& events = table->events();
@@ -148,7 +143,7 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
 {
     ConnectManager2* table = manager->mTable;
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
-    ParametricManagerV2* window = WindowOf(context, record->index);
+    ParametricManagerV2* window = GLES_V2_WindowOf(context, record->index);
     switch (record->command) {
     case GLES_COMMAND_CONNECT:
         if (window) {

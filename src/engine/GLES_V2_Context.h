@@ -117,6 +117,13 @@ void GLES_V2_Resize(GLES_V2_Context* context, int width, int height);
 // Empty; nothing calls it.
 void GLES_V2_Stub();
 
+// The manager of a window 0..63 of the wall, or null (no context, window outside the
+// wall, or set-up not done).
+inline ParametricManagerV2* GLES_V2_WindowOf(GLES_V2_Context* context, int window)
+{
+    return context && window >= 0 && window < kWallWindowCount ? context->mWindows[window] : nullptr;
+}
+
 // The mutex is taken by this guard only when the context's lock is ready.
 class WallLock {
 public:

@@ -10,11 +10,6 @@
 
 namespace {
 
-ParametricManagerV2* WindowOf(GLES_V2_Context* context, int window)
-{
-    return context && window >= 0 && window < kWallWindowCount ? context->mWindows[window] : nullptr;
-}
-
 // Gives the window its cell size and returns the cell's origin in page pixels.
 void PrepareCell(GLES_V2_Context* context, int window, ParametricManagerV2* wm, int* originX, int* originY)
 {
@@ -40,7 +35,7 @@ void GLES_V2_MouseDown(GLES_V2_Context* context, int x, int y, int* window)
         return;
     }
     const int hit = GLES_V2_GetScreenIndex(context, x, y);
-    ParametricManagerV2* wm = WindowOf(context, hit);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, hit);
     context->mIndex = wm ? hit : -1;
     printf("GLES_V2_MouseDown index = %d\n", context->mIndex);
     if (window) {
@@ -49,7 +44,7 @@ void GLES_V2_MouseDown(GLES_V2_Context* context, int x, int y, int* window)
     if (!wm) {
         return;
     }
-    if (ParametricManagerV2* old = WindowOf(context, context->mSelected)) {
+    if (ParametricManagerV2* old = GLES_V2_WindowOf(context, context->mSelected)) {
         old->SetWindowSelected(false);
     }
     context->mSelected = hit;
@@ -70,7 +65,7 @@ void GLES_V2_MouseMove(GLES_V2_Context* context, int x, int y, int installMode)
     }
     printf("GLES_V2_MouseMove ......mgn->mIndex\n");
     const int index = context->mIndex;
-    ParametricManagerV2* wm = WindowOf(context, index);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, index);
     if (!wm) {
         return;
     }
@@ -86,7 +81,7 @@ void GLES_V2_MouseUp(GLES_V2_Context* context, int x, int y, int installMode)
     }
     printf("GLES_V2_MouseUp ......mgn->mIndex\n");
     const int index = context->mIndex;
-    ParametricManagerV2* wm = WindowOf(context, index);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, index);
     if (!wm) {
         return;
     }
@@ -103,7 +98,7 @@ void GLES_V2_MouseWheel(GLES_V2_Context* context, int delta, int x, int y)
     }
     WallLock lock(context);
     const int hit = GLES_V2_GetScreenIndex(context, x, y);
-    if (ParametricManagerV2* wm = WindowOf(context, hit)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, hit)) {
         int originX = 0, originY = 0;
         PrepareCell(context, hit, wm, &originX, &originY);
         wm->MouseWheel(delta, x - originX, y - originY, 0);
@@ -112,14 +107,14 @@ void GLES_V2_MouseWheel(GLES_V2_Context* context, int delta, int x, int y)
 
 void GLES_V2_SetSelected(GLES_V2_Context* context, int window)
 {
-    ParametricManagerV2* wm = WindowOf(context, window);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, window);
     if (!wm) {
         return;
     }
     printf("1 GLES_V2_SetSelected  GLES_V2_RequestDraw ...\n");
     {
         WallLock lock(context);
-        if (ParametricManagerV2* old = WindowOf(context, context->mSelected)) {
+        if (ParametricManagerV2* old = GLES_V2_WindowOf(context, context->mSelected)) {
             old->SetWindowSelected(false);
         }
         context->mSelected = window;
@@ -139,6 +134,6 @@ void GLES_V2_SetSelected(GLES_V2_Context* context, int window)
 
 int GLES_V2_GetSelectedView(GLES_V2_Context* context, int window)
 {
-    ParametricManagerV2* wm = WindowOf(context, window);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, window);
     return wm ? wm->GetSelectedView(0) : 0;
 }

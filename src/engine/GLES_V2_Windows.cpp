@@ -7,15 +7,6 @@
 
 #include <cstdio>
 
-namespace {
-
-ParametricManagerV2* WindowOf(GLES_V2_Context* context, int window)
-{
-    return context && window >= 0 && window < kWallWindowCount ? context->mWindows[window] : nullptr;
-}
-
-}  // namespace
-
 int GLES_V2_GetScreenIndex(GLES_V2_Context* context, int x, int y)
 {
     if (!context) {
@@ -106,7 +97,7 @@ void GLES_V2_SetScreenCount(GLES_V2_Context*, int) {}
 
 void GLES_V2_SwitchMode(GLES_V2_Context* context, int mode, int window, int animate)
 {
-    if (ParametricManagerV2* wm = WindowOf(context, window)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
         wm->SwitchMode(mode, animate != 0);
     }
@@ -114,7 +105,7 @@ void GLES_V2_SwitchMode(GLES_V2_Context* context, int mode, int window, int anim
 
 void GLES_V2_StopAnimation(GLES_V2_Context* context, uint32_t animation, int window)
 {
-    if (ParametricManagerV2* wm = WindowOf(context, window)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
         wm->StopAnimation(animation);
     }
@@ -122,7 +113,7 @@ void GLES_V2_StopAnimation(GLES_V2_Context* context, uint32_t animation, int win
 
 void GLES_V2_StopAllAnimations(GLES_V2_Context* context, int window)
 {
-    if (ParametricManagerV2* wm = WindowOf(context, window)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
         wm->StopAllAnimations();
     }
@@ -130,14 +121,14 @@ void GLES_V2_StopAllAnimations(GLES_V2_Context* context, int window)
 
 void GLES_V2_StopWindowAnimations(GLES_V2_Context* context, int window)
 {
-    if (ParametricManagerV2* wm = WindowOf(context, window)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         wm->StopAllAnimations();
     }
 }
 
 void GLES_V2_UpdateViewAngle(GLES_V2_Context* context, float fieldOfView, int window)
 {
-    if (ParametricManagerV2* wm = WindowOf(context, window)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
         wm->UpdateViewAngle(fieldOfView);
     }
@@ -145,7 +136,7 @@ void GLES_V2_UpdateViewAngle(GLES_V2_Context* context, float fieldOfView, int wi
 
 void GLES_V2_EnableGrid(GLES_V2_Context* context, int on, int window)
 {
-    if (ParametricManagerV2* wm = WindowOf(context, window)) {
+    if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
         wm->EnableGrid(on != 0);
     }
@@ -153,7 +144,7 @@ void GLES_V2_EnableGrid(GLES_V2_Context* context, int on, int window)
 
 int GLES_V2_GetWindowMode(GLES_V2_Context* context, int window)
 {
-    ParametricManagerV2* wm = WindowOf(context, window);
+    ParametricManagerV2* wm = GLES_V2_WindowOf(context, window);
     return wm ? wm->GetMode() : 0;
 }
 
