@@ -8,7 +8,7 @@
 // many threads of plain FFmpeg, one decoder each, sharing no lock.
 //
 //   build/bin/bench_decode [seconds per run]   (default 4)
-#include "DecodeHarness.h"
+#include "support/DecodeHarness.h"
 
 #include "Network/MediaFrameHeader.h"
 #include "media/AvPtr.h"

@@ -6,7 +6,7 @@
 // The latency is the callback's wall clock minus the frame's timestamp, which the
 // simulator takes from the wall clock, in whole milliseconds, as it sends: figures are
 // upper bounds, at most 1 ms high.
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 #include "lynk_client.h"
 

@@ -5,7 +5,7 @@
 //
 // ratio: VXMedia against FFmpeg decoding plus the same RGBA conversion; ratio-dec:
 // against FFmpeg decoding alone (what the conversion costs on top).
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/AvPtr.h"
 #include "media/VXMedia.h"

@@ -2,8 +2,8 @@
 // (MP3). Prints video frames written per second of wall time (the decode thread's
 // cost of recording one stream), the start-up cost until the file exists, and the
 // audio share.
-#include "MediaFixtures.h"
-#include "RecordFixtures.h"
+#include "support/MediaFixtures.h"
+#include "support/RecordFixtures.h"
 
 #include "media/VXMedia.h"
 

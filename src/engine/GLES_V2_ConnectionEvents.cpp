@@ -1,4 +1,4 @@
-#include "engine/GLES_V2_Sinks.h"
+#include "engine/GLES_V2_ConnectionEvents.h"
 
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectionMedia.h"

@@ -5,7 +5,7 @@
 #include "Utils/HandleTable.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
-#include "engine/GLES_V2_Sinks.h"
+#include "engine/GLES_V2_ConnectionEvents.h"
 #include "render/ParametricManagerV2.h"
 
 #include <chrono>

@@ -16,7 +16,7 @@
 #include "pepper/cpp/instance.h"
 #include "pepper/cpp/rect.h"
 
-#include "plugin/ConnectionBook.h"
+#include "plugin/Module_ctx.h"
 #include "plugin/LastClick.h"
 
 #include <atomic>

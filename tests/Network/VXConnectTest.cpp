@@ -1,5 +1,5 @@
 // The connection object against the recording fake connector and the fake decoder.
-#include "FakeConnector.h"
+#include "support/FakeConnector.h"
 #include "FakeMedia.h"
 
 #include "Network/ConnectStatus.h"

@@ -1,6 +1,6 @@
 // Which connector a connection string gets, what the connect asks of it and what it
 // reports, against the recording fake connector.
-#include "../Network/FakeConnector.h"
+#include "support/FakeConnector.h"
 #include "ConnectorOwner.h"
 
 #include "Network/ConnectStatus.h"

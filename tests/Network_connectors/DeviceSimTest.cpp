@@ -6,7 +6,7 @@
 #include "Network/ConnectionMedia.h"
 #include "Network/DefaultConnectors.h"
 #include "Network/VXP2PConnectorLYNKSDK.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The recording steps of the decode thread: arming, the pre-buffer, starting, writing and
 // stopping, against the real decoder (whose recorder refuses for now) and against a
 // stand-in recorder that keeps what it is given.
-#include "DecodeHarness.h"
+#include "support/DecodeHarness.h"
 
 #include "Network/MediaFrameHeader.h"
 #include "Network/VXMediaConnectionMedia.h"

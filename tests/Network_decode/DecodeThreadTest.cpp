@@ -1,5 +1,5 @@
 // The decode thread against the real ring buffer and the real decoder, with a fake owner.
-#include "DecodeHarness.h"
+#include "support/DecodeHarness.h"
 
 #include "Network/ConnectStatus.h"
 #include "Network/MediaFrameHeader.h"

@@ -2,7 +2,7 @@
 // one is closed or answered, the simulator never crashes, and it keeps serving.
 #include "FakeSimulator.h"
 #include "MessageSocket.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 #include "devicesim/Wire.h"
 

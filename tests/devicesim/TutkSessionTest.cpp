@@ -1,6 +1,6 @@
 // The TUTK side of the wire: sessions by UID, the AV login of one channel, the
 // stream-capability IO control and the device list a LAN search reads.
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 #include "devicesim/Wire.h"
 

@@ -1,7 +1,7 @@
 // Closing connections and stopping playbacks while frames flow: nothing is called back
 // after vx_p2p_close or vx_p2p_rec_PlaybackStop returned. Run under TSan and ASan.
 #include "HlnetHarness.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "CounterDecoder.h"
 #include "HlnetHarness.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // One simulator per test program with a small device set, and the SDK initialised
 // against it. Each test makes its own handles.
 #include "LynkHarness.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 
 #include <gtest/gtest.h>

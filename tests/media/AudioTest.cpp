@@ -1,5 +1,5 @@
 // Audio: G.711 against FFmpeg's own G.711 decoders, the AAC helpers, AAC to PCM.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/AacHelpers.h"
 #include "media/AvPtr.h"

@@ -1,5 +1,5 @@
 // Fisheye circle: the luma scan, the crop-box rule, and what the live decoder keeps.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/CircleScan.h"
 #include "media/VXMedia.h"

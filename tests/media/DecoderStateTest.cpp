@@ -1,6 +1,6 @@
 // The video decoder's states as one script: what each key frame, decode, close and
 // reopen does to the result, the active flag, the codec and the picture size.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/VXMedia.h"
 

@@ -1,7 +1,7 @@
 // The local file player end to end: a recording made here is played back through the
 // handle interface (pictures, order, timestamps, duration, seek, audio), and corrupt
 // or truncated files end playback cleanly.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "RecordFileWriter.h"
 #include "media/FilePlayerApi.h"
 

@@ -1,6 +1,6 @@
 // A media object used as the system uses it: the decode thread decodes while the
 // render side takes pictures and the library threads set the circle.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/VXMedia.h"
 

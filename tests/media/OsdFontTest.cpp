@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Snapshots: the next decoded picture as a PNG file, with the result reported.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/PngWriter.h"
 #include "media/VXMedia.h"

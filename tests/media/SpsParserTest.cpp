@@ -1,6 +1,6 @@
 // Picture sizes from sequence parameter sets: generated streams, hand-built fields,
 // truncated and hostile input.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "SpsBuilder.h"
 
 #include "media/AnnexB.h"

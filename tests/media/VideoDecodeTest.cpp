@@ -1,6 +1,6 @@
 // Encoded frames decode into pictures of the stream's own size, equal to a plain
 // FFmpeg decode converted the same way.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/VXMedia.h"
 

@@ -2,7 +2,7 @@
 // The output is one process-wide instance bound to the driver chosen when it was
 // made, so each scenario runs in a child process of its own (a death-test child that
 // sets up OpenAL's environment, plays, checks and exits with the verdict).
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 #include "WaveAnalysis.h"
 
 #include "media/VX_OpenAL.h"

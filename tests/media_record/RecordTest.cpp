@@ -1,6 +1,6 @@
 // Recording through VXMedia: containers, codecs, timing, the start and stop rules.
-#include "MediaFixtures.h"
-#include "RecordFixtures.h"
+#include "support/MediaFixtures.h"
+#include "support/RecordFixtures.h"
 
 #include "media/VXMedia.h"
 

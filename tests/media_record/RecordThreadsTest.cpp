@@ -1,8 +1,8 @@
 // Threads meeting in the recorder and the audio output: a stop from the page's
 // thread against the decode thread's writes, a clear from the main thread against
 // a decode thread's packets.
-#include "MediaFixtures.h"
-#include "RecordFixtures.h"
+#include "support/MediaFixtures.h"
+#include "support/RecordFixtures.h"
 
 #include "media/VXMedia.h"
 #include "media/VX_OpenAL.h"

@@ -2,7 +2,7 @@
 // One simulator per test program with the devices the sdkprobe runs use, and a folder
 // of its own for each run (the program writes ./test.h264 and its report there).
 #include "ProbeProcess.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 
 #include <gtest/gtest.h>

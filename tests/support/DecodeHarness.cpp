@@ -1,4 +1,4 @@
-#include "DecodeHarness.h"
+#include "support/DecodeHarness.h"
 
 #include "Network/ConnectStatus.h"
 #include "Network/MediaFrameHeader.h"

@@ -3,8 +3,8 @@
 // decoder, driven as the plug-in drives it: connect and open through a recording fake
 // connector, frames written into the ring buffer as a connector writes them, and a fake
 // owner that records every callback.
-#include "FakeConnector.h"
-#include "MediaFixtures.h"
+#include "support/FakeConnector.h"
+#include "support/MediaFixtures.h"
 
 #include "Network/ConnectCallbacks.h"
 #include "Network/ConnectionMedia.h"

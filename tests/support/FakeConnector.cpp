@@ -1,4 +1,4 @@
-#include "FakeConnector.h"
+#include "support/FakeConnector.h"
 
 #include "Network/ConnectorRegistry.h"
 

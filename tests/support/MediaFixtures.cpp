@@ -1,4 +1,4 @@
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/AacHelpers.h"
 #include "media/AvPtr.h"

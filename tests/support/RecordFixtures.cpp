@@ -1,4 +1,4 @@
-#include "RecordFixtures.h"
+#include "support/RecordFixtures.h"
 
 #include "media/AvPtr.h"
 #include "media/G711.h"
