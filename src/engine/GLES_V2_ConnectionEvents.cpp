@@ -90,7 +90,7 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
         }
     }
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
-    if (!context || window < 0 || window >= kWallWindowCount || !context->mWindows[window]) {
+    if (!context || !IsWallWindow(window) || !context->mWindows[window]) {
         return;
     }
     ParametricManagerV2* wm = context->mWindows[window];
@@ -130,7 +130,7 @@ void GLES_V2_OnFrameTime(VXConnect*, const char* text, int, int window, void* ma
 {
     GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
-    if (!context || window < 0 || window >= kWallWindowCount || !context->mWindows[window]) {
+    if (!context || !IsWallWindow(window) || !context->mWindows[window]) {
         return;
     }
     ParametricManagerV2* wm = context->mWindows[window];
@@ -150,7 +150,7 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
 {
     printf("[GLES_V2]---------------------status.........%d, index = %d\n", status, window);
     GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
-    if (window < 0 || window >= kWallWindowCount || !manager) {
+    if (!IsWallWindow(window) || !manager) {
         return;
     }
     GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
@@ -252,7 +252,7 @@ void* GLES_V2_OnEcho(void*, void*, void*, void*, void* e)
 void GLES_V2_OnFishEyeType(ConnectionHandle* h, int installMode, int window, void* managerWord)
 {
     GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
-    if (window < 0 || window >= kWallWindowCount || !manager) {
+    if (!IsWallWindow(window) || !manager) {
         return;
     }
     GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
@@ -271,7 +271,7 @@ void GLES_OnFishEyeParameter(ConnectionHandle*, const void*, const void*, int, i
 {
     // No connection reports two-lens parameter records through this slot; the lens
     // parameters reach the windows from the stream's side data instead.
-    if (window < 0 || window >= kWallWindowCount || !managerWord) {
+    if (!IsWallWindow(window) || !managerWord) {
         return;
     }
     printf("[SIXSCREEN]---------GLES_OnFishEyeParameter--------------------\n");

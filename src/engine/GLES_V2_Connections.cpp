@@ -121,7 +121,7 @@ void GLES_V2_QueueDisconnect(GLES_V2_ConnectorManager* manager, uint32_t conn)
 bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int window)
 {
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
-    if (!context || window < 0 || window > 63) {
+    if (!context || !IsWallWindow(window)) {
         return false;
     }
     const int split = context->mSplit;
@@ -149,7 +149,7 @@ void GLES_V2_ChangeStreamMode(GLES_V2_ConnectorManager* manager, int channel, in
         return;
     }
     const int stored = table->GetWindowIndex(conn);
-    if (stored < 0 || stored > 63) {
+    if (!IsWallWindow(stored)) {
         return;
     }
     if (table->IsOldP2P(conn) != 0) {
@@ -171,7 +171,7 @@ void GLES_V2_CloseVideo(GLES_V2_ConnectorManager* manager, int channel, int stre
         return;
     }
     const int window = table->GetWindowIndex(conn);
-    if (window < 0 || window > 63) {
+    if (!IsWallWindow(window)) {
         return;
     }
     table->CloseChannel(stream, channel, conn);
@@ -192,7 +192,7 @@ void GLES_V2_SearchRecord(GLES_V2_ConnectorManager* manager, int start, int end,
 void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end, int channel, int window,
                            uint32_t conn)
 {
-    if (!TableOf(manager) || window < 0 || window > 63) {
+    if (!TableOf(manager) || !IsWallWindow(window)) {
         return;
     }
     GlesCommand* record = NewGlesCommand(GLES_COMMAND_STARTPLAYBACK, window);
@@ -210,7 +210,7 @@ void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end
 void GLES_V2_StopPlayback(GLES_V2_ConnectorManager* manager, int channel, int window, uint32_t conn)
 {
     ConnectManager2* table = TableOf(manager);
-    if (!table || window < 0 || window > 63) {
+    if (!table || !IsWallWindow(window)) {
         return;
     }
     table->StopPlayback(channel, conn);

@@ -152,7 +152,7 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
         printf("glesV2 conect cmd->ConnStr=%s   cmd->conn=%u/n", record->ConnStr, record->conn);
         table->Connect(record->ConnStr, record->verify, record->conn);
         table->OpenChannel(record->StreamID, record->channel, record->index, record->conn);
-        if (record->index >= 0 && record->index < kWallWindowCount) {
+        if (IsWallWindow(record->index)) {
             AtomicExchange(&g_frameSlots[record->index].channel, 0);
         }
         break;

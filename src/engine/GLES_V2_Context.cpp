@@ -208,7 +208,7 @@ void GLES_V2_Resize(GLES_V2_Context* context, int width, int height)
     for (int k = 0; k < layout.count; ++k) {
         const int index = context->mPage * layout.count + k;
         CellRect cell{};
-        if (index >= kWallWindowCount || !context->mWindows[index] ||
+        if (!IsWallWindow(index) || !context->mWindows[index] ||
             !SplitCellRect(context->mSplit, k, width, height, &cell)) {
             continue;
         }

@@ -39,6 +39,11 @@ struct GLES_V2_ConnectorManager;
 struct GLES_V2_Context;
 
 constexpr int kWallWindowCount = 64;
+// A window index of the wall (0..63); every range check of a window is this one.
+constexpr bool IsWallWindow(int window)
+{
+    return window >= 0 && window < kWallWindowCount;
+}
 
 struct GLES_V2_InitParams {
     char text[1024];      // handed to every window manager (empty in this system)
@@ -121,7 +126,7 @@ void GLES_V2_Stub();
 // wall, or set-up not done).
 inline ParametricManagerV2* GLES_V2_WindowOf(GLES_V2_Context* context, int window)
 {
-    return context && window >= 0 && window < kWallWindowCount ? context->mWindows[window] : nullptr;
+    return context && IsWallWindow(window) ? context->mWindows[window] : nullptr;
 }
 
 // The mutex is taken by this guard only when the context's lock is ready.

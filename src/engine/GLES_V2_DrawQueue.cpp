@@ -201,7 +201,7 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
         // refills it, so the drain must not touch it afterwards.
         const bool autoDelete = record->autoDelete != 0;
         const bool frameSlot = IsFrameSlot(record);
-        if (record->index >= 0 && record->index < kWallWindowCount) {
+        if (IsWallWindow(record->index)) {
             run(context, record, user);
         }
         if (autoDelete) {
@@ -215,7 +215,7 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
 
 void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void*)
 {
-    if (!context || !record || record->index < 0 || record->index >= kWallWindowCount) {
+    if (!context || !record || !IsWallWindow(record->index)) {
         return;
     }
     switch (record->command) {
@@ -328,7 +328,7 @@ void GLES_V2_PostText(GLES_V2_Context* context, const char* text, int window)
 void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window)
 {
     if (context) {
-        if (window >= 0 && window < kWallWindowCount) {
+        if (IsWallWindow(window)) {
             context->mMotionFlags[window].store(0);
         }
         GLES_V2_AppendDrawCommand(context, NewGlesCommand(GLES_COMMAND_STOPMOTIONTRACKING, window));
@@ -337,7 +337,7 @@ void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window)
 
 void GLES_V2_PushVideoFrame(GLES_V2_Context* context, uint8_t* rgba, int width, int height, int window)
 {
-    if (!context || window < 0 || window >= kWallWindowCount) {
+    if (!context || !IsWallWindow(window)) {
         return;
     }
     auto* record = new GlesCommand();

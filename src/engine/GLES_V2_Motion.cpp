@@ -13,7 +13,7 @@ constexpr float kGrid = static_cast<float>(GPUMotionTracking::kGrid);
 
 bool ValidWindow(int window)
 {
-    return window >= 0 && window < kWallWindowCount;
+    return IsWallWindow(window);
 }
 
 bool ValidSlot(int slot)

@@ -92,7 +92,7 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(boxes.viewportX, boxes.viewportY, boxes.viewportW, boxes.viewportH);
         const int index = context->mSplit == 0 ? context->mSelected : context->mPage * layout.count + k;
-        if (index >= 0 && index < kWallWindowCount && context->mWindows[index]) {
+        if (IsWallWindow(index) && context->mWindows[index]) {
             DrawWindow(context->mWindows[index], cell);
         }
     }

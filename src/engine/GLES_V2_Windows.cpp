@@ -26,7 +26,7 @@ int GLES_V2_GetScreenIndex(GLES_V2_Context* context, int x, int y)
         const SplitCell& c = layout.cells[k];
         if (c.x * unitW <= x && x <= (c.x + c.w) * unitW && c.y * unitH <= y && y <= (c.y + c.h) * unitH) {
             const int window = context->mPage * layout.count + k;
-            return window < kWallWindowCount ? window : -1;
+            return IsWallWindow(window) ? window : -1;
         }
     }
     return -1;
@@ -150,19 +150,19 @@ int GLES_V2_GetWindowMode(GLES_V2_Context* context, int window)
 
 void GLES_V2_SetInstallMode(GLES_V2_Context* context, int installMode, int window)
 {
-    if (context && window >= 0 && window < kWallWindowCount && installMode >= 0 && installMode <= 2) {
+    if (context && IsWallWindow(window) && installMode >= 0 && installMode <= 2) {
         context->mInstallMode[window] = installMode;
     }
 }
 
 int GLES_V2_GetInstallMode(GLES_V2_Context* context, int window)
 {
-    return context && window >= 0 && window < kWallWindowCount ? context->mInstallMode[window] : 0;
+    return context && IsWallWindow(window) ? context->mInstallMode[window] : 0;
 }
 
 void GLES_V2_StartMotionTracking(GLES_V2_Context* context, int window)
 {
-    if (context && window >= 0 && window < kWallWindowCount) {
+    if (context && IsWallWindow(window)) {
         context->mMotionFlags[window].store(1);
     }
 }

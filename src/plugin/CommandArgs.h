@@ -21,4 +21,16 @@ inline int32_t LowByte(int32_t value)
     return static_cast<int8_t>(static_cast<uint8_t>(value & 0xFF));
 }
 
+// Which negative window arguments stand for the selected window: only -1 in some
+// commands, any negative value in others.
+enum class Selects { MinusOne, AnyNegative };
+
+// The window a command acts on: its argument, or selected where the rule lets the
+// argument stand for the selected window. The range check comes after (IsWallWindow).
+inline int32_t WindowOrSelected(int32_t window, int32_t selected, Selects rule)
+{
+    const bool standsForSelected = rule == Selects::MinusOne ? window == -1 : window < 0;
+    return standsForSelected ? selected : window;
+}
+
 }  // namespace CommandArgs

@@ -14,11 +14,6 @@ using namespace CommandArgs;
 
 namespace {
 
-bool InWall(int value)
-{
-    return value >= 0 && value <= 63;
-}
-
 constexpr float kSwingDegrees = 45.0f;
 constexpr int kSwingSteps = 1000;
 
@@ -75,7 +70,7 @@ void DemoInstance::CmdStartAnimation(const pp::VarDictionary& m)
     const int index = Int(m, "index");
     const int texture = Int(m, "texture");
     printf("GLES_V2_StartAnimation .... 1");
-    if (!InWall(index)) {
+    if (!IsWallWindow(index)) {
         printf("command == startanimation index:%d error \n", index);
         return;
     }
@@ -108,7 +103,7 @@ void DemoInstance::CmdStartPresetCurise(const pp::VarDictionary& m)
     if (index < 0) {
         index = GLES_V2_GetCuriseIndex(m_mgn);
     }
-    if (!InWall(window) || !InWall(index)) {
+    if (!IsWallWindow(window) || !IsWallWindow(index)) {
         printf("command == startpresetcurise index:%d error \n", window);
         return;
     }

@@ -1,5 +1,6 @@
 // The page's commands for connections, playback, recording, device requests and audio.
 #include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Windows.h"
 #include "plugin/CommandArgs.h"
@@ -10,18 +11,9 @@
 
 using namespace CommandArgs;
 
-namespace {
-
-bool InWall(int window)
-{
-    return window >= 0 && window <= 63;
-}
-
-}  // namespace
-
 int DemoInstance::SelectedWhenNegative(int window)
 {
-    return window < 0 ? GLES_V2_GetSelected(m_mgn) : window;
+    return WindowOrSelected(window, GLES_V2_GetSelected(m_mgn), Selects::AnyNegative);
 }
 
 void DemoInstance::CmdConnect(const pp::VarDictionary& m)
@@ -32,15 +24,12 @@ void DemoInstance::CmdConnect(const pp::VarDictionary& m)
 
 void DemoInstance::CmdConnectVideo(const pp::VarDictionary& m)
 {
-    int window = Int(m, "winindex");
-    if (window == -1) {
-        window = GLES_V2_GetSelected(m_mgn);
-    }
+    const int window = WindowOrSelected(Int(m, "winindex"), GLES_V2_GetSelected(m_mgn), Selects::MinusOne);
     if (window < 0) {
         OnError("Invalid win index", 1);
         return;
     }
-    if (window >= 64) {
+    if (!IsWallWindow(window)) {
         printf("command == connectvideo index:%d error \n", window);
         return;
     }
@@ -62,7 +51,7 @@ void DemoInstance::CmdDisconnectVideo(const pp::VarDictionary& m)
     const int stream = Byte(m, "stream");
     const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
     const int window = SelectedWhenNegative(Int(m, "winindex"));
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == disconnectvideo index:%d error \n", window);
         return;
     }
@@ -73,11 +62,8 @@ void DemoInstance::CmdOpenVideo(const pp::VarDictionary& m)
 {
     const int channel = Byte(m, "channel");
     const int stream = Byte(m, "stream");
-    int window = Int(m, "winindex");
-    if (window == -1) {
-        window = GLES_V2_GetSelected(m_mgn);
-    }
-    if (!InWall(window)) {
+    const int window = WindowOrSelected(Int(m, "winindex"), GLES_V2_GetSelected(m_mgn), Selects::MinusOne);
+    if (!IsWallWindow(window)) {
         printf("command == openvideo index:%d error \n", window);
         return;
     }
@@ -110,7 +96,7 @@ void DemoInstance::CmdDisconnect(const pp::VarDictionary& m)
     const int channel = Byte(m, "channel");
     const int stream = Byte(m, "stream");
     const int window = LowByte(GetModuleWinIndex(conn));
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == disconnect index:%d error \n", window);
         return;
     }
@@ -162,7 +148,7 @@ void DemoInstance::CmdStartPlayback(const pp::VarDictionary& m)
     if (conn <= 0) {
         return;
     }
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == startplayback index:%d error \n", window);
         return;
     }
@@ -220,7 +206,7 @@ void DemoInstance::CmdConnectAndPlayback(const pp::VarDictionary& m)
     const int start = Int(m, "starttime");
     const int end = Int(m, "endtime");
     const int channel = Byte(m, "channel");
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == connectandplayback index:%d error \n", window);
         return;
     }
@@ -239,7 +225,7 @@ void DemoInstance::CmdStopPlayback(const pp::VarDictionary& m)
     }
     const int window = LowByte(GetModuleWinIndex(static_cast<uint32_t>(conn)));
     printf("StopPlayBack, conn:%d, channel:%d, index:%d\n", conn, channel, window);
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == stopplayback index:%d error \n", window);
         return;
     }
@@ -255,7 +241,7 @@ void DemoInstance::CmdPausePlayback(const pp::VarDictionary& m)
     if (conn <= 0) {
         return;
     }
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == pauseplayback index:%d error \n", window);
         return;
     }
@@ -269,7 +255,7 @@ void DemoInstance::CmdContinuePlayback(const pp::VarDictionary& m)
     if (conn <= 0) {
         return;
     }
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == continueplayback index:%d error \n", window);
         return;
     }
@@ -333,7 +319,7 @@ void DemoInstance::CmdChangeStreamMode(const pp::VarDictionary& m)
     if (window < 0) {
         window = GetModuleWinIndex(static_cast<uint32_t>(conn));
     }
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == changestreammode index:%d error \n", window);
         return;
     }

@@ -12,11 +12,6 @@ using namespace CommandArgs;
 
 namespace {
 
-bool InWall(int window)
-{
-    return window >= 0 && window <= 63;
-}
-
 // The view angle "switchmode" gives a window: by install mode, and mode 9 apart; a
 // negative result leaves the angle as it is.
 float SwitchModeViewAngle(int installMode, int mode)
@@ -96,7 +91,7 @@ void DemoInstance::CmdStopLoadingAnimation(const pp::VarDictionary& m)
     if (index < 0) {
         return;
     }
-    if (index >= 64) {
+    if (!IsWallWindow(index)) {
         printf("command == stoploadinganimation index:%d >= 64 \n", index);
         return;
     }
@@ -109,7 +104,7 @@ void DemoInstance::CmdStartLoadingAnimation(const pp::VarDictionary& m)
     if (index < 0) {
         return;
     }
-    if (index >= 64) {
+    if (!IsWallWindow(index)) {
         printf("command == startloadinganimation index:%d >= 64 \n", index);
         return;
     }
@@ -119,7 +114,7 @@ void DemoInstance::CmdStartLoadingAnimation(const pp::VarDictionary& m)
 void DemoInstance::CmdStartMotionTracking(const pp::VarDictionary& m)
 {
     const int index = Int(m, "index");
-    if (!InWall(index)) {
+    if (!IsWallWindow(index)) {
         printf("command == startmotiontracking index:%d error \n", index);
         return;
     }
@@ -129,7 +124,7 @@ void DemoInstance::CmdStartMotionTracking(const pp::VarDictionary& m)
 void DemoInstance::CmdStopMotionTracking(const pp::VarDictionary& m)
 {
     const int index = Int(m, "index");
-    if (!InWall(index)) {
+    if (!IsWallWindow(index)) {
         printf("command == stopmotiontracking index:%d error \n", index);
         return;
     }
@@ -139,7 +134,7 @@ void DemoInstance::CmdStopMotionTracking(const pp::VarDictionary& m)
 void DemoInstance::CmdStopAnimation(const pp::VarDictionary& m)
 {
     const int window = Int(m, "srcindex");
-    if (!InWall(window)) {
+    if (!IsWallWindow(window)) {
         printf("command == stopanimation index:%d error \n", window);
         return;
     }
@@ -150,7 +145,7 @@ void DemoInstance::CmdUpdateViewAngle(const pp::VarDictionary& m)
 {
     const int index = Int(m, "index");
     const float angle = Float(m, "angle");
-    if (!InWall(index)) {
+    if (!IsWallWindow(index)) {
         printf("command == updateviewangle index:%d error \n", index);
         return;
     }
@@ -161,7 +156,7 @@ void DemoInstance::CmdSetInstallMode(const pp::VarDictionary& m)
 {
     const int mode = Int(m, "mode");
     const int index = Int(m, "index");
-    if (!InWall(index)) {
+    if (!IsWallWindow(index)) {
         printf("command == setinstallmode index:%d error \n", index);
         return;
     }
