@@ -143,6 +143,9 @@ private:
     static void OnEventAdaptor(VXConnect* conn, uint64_t value64, int value, void* user);
 
     LinkedList<ConnectionHandle*> mList;  // guarded by mMutex for changes and walks
+    // Handles are removed and deleted on the main thread with mMutex held, after their
+    // connection's threads are joined: a found handle is good on the main thread, under
+    // Lock(), and on its own connection's threads.
     HandleTable<ConnectionHandle> mIds;
     void* mOwner;
     std::mutex mMutex;

@@ -14,6 +14,8 @@
 
 namespace {
 
+// Managers are added, removed and deleted on the main thread, so what a lookup finds
+// is good there.
 HandleTable<GLES_V2_ConnectorManager>& Managers()
 {
     static HandleTable<GLES_V2_ConnectorManager> table;

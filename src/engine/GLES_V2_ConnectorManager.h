@@ -60,7 +60,8 @@ GLES_V2_ConnectorManager* GLES_V2_CreateConnectorManager(void* instance, GLES_V2
 // connection (joining their threads). Its contexts must have been destroyed first. Main
 // thread.
 void GLES_V2_DestroyConnectorManager(GLES_V2_ConnectorManager* manager);
-// The manager with that page-visible id, or null.
+// The manager with that page-visible id, or null. Main thread: the manager stays valid
+// there until GLES_V2_DestroyConnectorManager.
 GLES_V2_ConnectorManager* GLES_V2_FindConnectorManager(uint32_t id);
 // The newest wall context registered with the manager, or null.
 GLES_V2_Context* GLES_V2_NewestContext(GLES_V2_ConnectorManager* manager);

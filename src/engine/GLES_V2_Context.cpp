@@ -28,6 +28,8 @@
 
 namespace {
 
+// The walls' page-visible ids; added and removed on the main thread. Nothing finds a
+// wall by its id.
 HandleTable<GLES_V2_Context>& Walls()
 {
     static HandleTable<GLES_V2_Context> table;

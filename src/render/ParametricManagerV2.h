@@ -381,6 +381,8 @@ private:
     AnimationUserRelease userRelease_ = nullptr;
     // Under mutex_: frees a record that ends without its callback.
     void FreeStoppedAnimation(Animation* a);
+    // Records leave it and are deleted with mutex_ held (StepAnimations,
+    // FreeStoppedAnimation), so Find is used only under mutex_.
     HandleTable<Animation> animationIds_;
     LinkedList<ISurface*> surfaces_;  // renderer, sphere, stitcher; fixed after construction
     VertexObjectImplV2* renderer_ = nullptr;

@@ -82,7 +82,14 @@ Animation* ParametricManagerV2::StartSurfaceAnimation(ISurface* target, vec3 val
     const uint32_t id =
         StartAnimation(target, value.x, value.y, value.z, steps, duration, loop ? 1 : 0, type, second, view, inertia,
                        nullptr, nullptr);
-    return id ? animationIds_.Find(id) : nullptr;
+    if (id == 0) {
+        return nullptr;
+    }
+    // Looked up where records are deleted, under mutex_. Once returned the pointer is only
+    // a token: the record may end on the animation thread, and StopAnimation then finds
+    // nothing for it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    return animationIds_.Find(id);
 }
 
 void ParametricManagerV2::StepAnimations(std::unique_lock<std::mutex>& lock)
