@@ -368,9 +368,45 @@ private:
     void UpdateDragLimits(int mode, int installMode, int view);
     // Under mutex_: the circle under the point (0 or 1), or -1.
     int PickCircleLocked(int x, int y) const;
-    void DragMultiView(int mode, float dx, float dy, int x, int y);
-    void ReleaseMultiView(int mode, int x, int32_t dt, float fling);
+    // One move as the drags of each mode family read it: the point, the movement since
+    // the last one and the viewport (pixels).
+    struct DragStep {
+        int x, y;
+        float dx, dy, w, h;
+        int installMode, view;
+    };
+    void DragFlat(const DragStep& d);                   // mode 0
+    void DragHemisphere(int mode, const DragStep& d);   // 1 and 9, one lens
+    void DragFreeTurn(const DragStep& d);               // 14, 27; 1 and 9 with two lenses
+    void DragCylinder(const DragStep& d);               // 2, 16
+    void DragMultiView(int mode, const DragStep& d);    // 5, 7, 8, 10
+    void DragDualView(const DragStep& d);               // 6
+    void ScrollStrip(int view, float by);               // moves the view's second-set translate x
+    // The release as the modes read it: time since the press (ms), pixels from it in x,
+    // fling in window widths per second (0 unless dt > 0).
+    struct ReleaseStep {
+        int x, y, installMode;
+        int32_t dt;
+        int moved;
+        float fling;
+        // Quick enough (dt in (100, maxMs)) and far enough (more than 30 pixels).
+        bool Flung(int32_t maxMs) const;
+    };
+    void ReleaseFlat(const ReleaseStep& r);
+    void ReleaseHemisphere(int mode, const ReleaseStep& r);
+    void ReleaseCylinder(const ReleaseStep& r);
+    void ReleaseMultiView(int mode, const ReleaseStep& r);
+    void ReleaseDualView(const ReleaseStep& r);
+    // Shared release moves: the strip flung along (direction +1 or -1), a free turn of
+    // `views` views from `view` on, a ceiling camera's spin of views 0 .. views - 1.
+    void FlingStrip(const ReleaseStep& r, int view, float direction);
+    void FlingTurn(const ReleaseStep& r, int view, int views);
+    void SpinOn(const ReleaseStep& r, vec3 rotate, int views);
+    void WheelFlat(int delta, int view);
     void WheelHemisphere(int mode, int delta);
+    void WheelMultiView(int mode, int delta, int x, int y);
+    void WheelPanorama(int delta, int view);
+    void WheelSphere(int delta);                         // 14, 27
     // An eased, one-shot animation of this manager's own preset.
     void Ease(int type, bool second, int view, const vec3& to, int steps, int duration);
     std::atomic<int> viewportWidth_{0}, viewportHeight_{0};
