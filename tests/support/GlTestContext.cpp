@@ -1,57 +1,30 @@
 #include "support/GlTestContext.h"
 
-#include <EGL/eglext.h>
-#include <png.h>
-
-#include <cstdio>
-#include <cstring>
+#include "EglDisplay.h"
+#include "PngWriter.h"
 
 namespace {
 
-EGLDisplay OpenDisplayOnce()
+// One display for the whole test program: the host's own (the same platform and the
+// same exact RGBA8 pbuffer config), never released: the driver stays loaded, which keeps
+// its allocations attributable (see tests/support/lsan.supp) and makes each fixture cheap.
+EglDisplay& HeadlessDisplay()
 {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay) {
-        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) {
-            return display;
-        }
-    }
-    EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) {
-        return display;
-    }
-    return EGL_NO_DISPLAY;
-}
-
-// One display for the whole test program, never terminated: the driver stays loaded,
-// which keeps its allocations attributable (see tests/support/lsan.supp) and makes each
-// fixture cheap.
-EGLDisplay OpenHeadlessDisplay()
-{
-    static const EGLDisplay display = OpenDisplayOnce();
-    return display;
+    static EglDisplay* const display = new EglDisplay();
+    return *display;
 }
 
 }  // namespace
 
 GlTestContext::GlTestContext(int width, int height)
 {
-    display_ = OpenHeadlessDisplay();
-    if (display_ == EGL_NO_DISPLAY) {
-        error_ = "no EGL display";
+    EglDisplay& egl = HeadlessDisplay();
+    if (!egl.Open(&error_)) {
         return;
     }
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                    EGL_DEPTH_SIZE, 0, EGL_STENCIL_SIZE, 0, EGL_NONE};
-    EGLint count = 0;
-    if (!eglChooseConfig(display_, configAttribs, &config_, 1, &count) || count < 1) {
-        error_ = "no RGBA8 pbuffer config";
-        return;
-    }
-    eglBindAPI(EGL_OPENGL_ES_API);
+    display_ = egl.display();
+    config_ = egl.config();
+    eglBindAPI(EGL_OPENGL_ES_API);  // per thread
     const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     context_ = eglCreateContext(display_, config_, EGL_NO_CONTEXT, contextAttribs);
     if (context_ == EGL_NO_CONTEXT) {
@@ -115,28 +88,8 @@ std::vector<uint8_t> GlTestContext::ReadPixels() const
 
 bool WritePng(const std::string& path, const std::vector<uint8_t>& bottomUpRgba, int width, int height)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int row = height - 1; row >= 0; --row) {
-        png_write_row(png, const_cast<png_bytep>(&bottomUpRgba[static_cast<size_t>(row) * width * 4]));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return true;
+    std::string error;
+    return WritePngFile(path, bottomUpRgba, width, height, &error);
 }
 
 void GlTest::SetUp()
