@@ -28,23 +28,7 @@ public:
     {
         now_ = uint32_t(std::time(nullptr));
         devicesim::SimConfig cfg;
-        cfg.devices.push_back(devicesim_test::plainCamera("CAM1"));
-        cfg.devices.push_back(devicesim_test::recorder("NVR1", 2, now_));
-        DeviceConfig tok = devicesim_test::plainCamera("TOK1", "");
-        tok.token = "tok-123";
-        cfg.devices.push_back(tok);
-        DeviceConfig off = devicesim_test::plainCamera("OFF1");
-        off.faults.offline = true;
-        cfg.devices.push_back(off);
-        DeviceConfig old = devicesim_test::plainCamera("OLD1");
-        old.lynk = false;
-        cfg.devices.push_back(old);
-        DeviceConfig slowConnect = devicesim_test::plainCamera("SLOWC");
-        slowConnect.faults.connectDelayMs = 4 * kReplyTimeoutMs;
-        cfg.devices.push_back(slowConnect);
-        DeviceConfig slowLogin = devicesim_test::plainCamera("SLOWL");
-        slowLogin.faults.loginDelayMs = 4 * kReplyTimeoutMs;
-        cfg.devices.push_back(slowLogin);
+        cfg.devices = devicesim_test::connectionRoster(now_, 2, kReplyTimeoutMs);
         DeviceConfig lost = devicesim_test::plainCamera("LOST5");
         lost.faults.dropAfterFrames = 10;
         lost.faults.dropReason = 5;

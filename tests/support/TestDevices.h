@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace devicesim_test {
 
@@ -41,6 +42,33 @@ inline devicesim::DeviceConfig recorder(const std::string& id, int channels, uin
     d.recordings = {{0, 1, now - 3600, now - 3598}, {1, 2, now - 7200, now - 7198},
                     {0, 4, now - 1800, now - 1798}};
     return d;
+}
+
+// The devices the connection suites start from: CAM1; NVR1, a recorder of
+// recorderChannels channels; TOK1, which takes the verify token "tok-123" and no
+// password; OFF1, offline; OLD1, which only the old protocol reaches; SLOWC and SLOWL,
+// whose connect and login take 4 x replyTimeoutMs.
+inline std::vector<devicesim::DeviceConfig> connectionRoster(uint32_t now, int recorderChannels, int replyTimeoutMs)
+{
+    std::vector<devicesim::DeviceConfig> devices;
+    devices.push_back(plainCamera("CAM1"));
+    devices.push_back(recorder("NVR1", recorderChannels, now));
+    devicesim::DeviceConfig tok = plainCamera("TOK1", "");
+    tok.token = "tok-123";
+    devices.push_back(tok);
+    devicesim::DeviceConfig off = plainCamera("OFF1");
+    off.faults.offline = true;
+    devices.push_back(off);
+    devicesim::DeviceConfig old = plainCamera("OLD1");
+    old.lynk = false;
+    devices.push_back(old);
+    devicesim::DeviceConfig slowConnect = plainCamera("SLOWC");
+    slowConnect.faults.connectDelayMs = 4 * replyTimeoutMs;
+    devices.push_back(slowConnect);
+    devicesim::DeviceConfig slowLogin = plainCamera("SLOWL");
+    slowLogin.faults.loginDelayMs = 4 * replyTimeoutMs;
+    devices.push_back(slowLogin);
+    return devices;
 }
 
 }  // namespace devicesim_test
