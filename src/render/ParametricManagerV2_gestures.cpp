@@ -266,14 +266,9 @@ void ParametricManagerV2::MouseMove(int x, int y, int installMode, int view)
         return;
     }
     dragSpeed_ = DragSampler::Shared().Move(x, NowMs());
-    const DragStep d{x,
-                     y,
-                     static_cast<float>(x - lastX_),
-                     static_cast<float>(y - lastY_),
-                     static_cast<float>(viewportWidth_.load()),
-                     static_cast<float>(viewportHeight_.load()),
-                     installMode,
-                     view};
+    const DragStep d{x, y, static_cast<float>(x - lastX_), static_cast<float>(y - lastY_),
+                     static_cast<float>(viewportWidth_.load()), static_cast<float>(viewportHeight_.load()),
+                     installMode, view};
     const int mode = currentMode_.load();
     const bool dual = IsDualLens();
 
