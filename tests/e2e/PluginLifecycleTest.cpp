@@ -3,7 +3,7 @@
 #include "support/WallhostRun.h"
 
 #include <algorithm>
-#include <regex>
+#include <cstdio>
 
 namespace {
 
@@ -15,12 +15,15 @@ struct SwapMark {
 // The marks the host wrote with {"host":"swaps"}, in order.
 std::vector<SwapMark> SwapMarks(const HostRun& run)
 {
+    // "console[HOST] swaps N at T", nothing after it. (No std::regex: GCC 12 warns inside
+    // it at -O2, and the test build treats warnings as errors.)
     std::vector<SwapMark> marks;
-    const std::regex pattern(R"(^console\[HOST\] swaps (\d+) at (\d+)$)");
     for (const auto& line : run.console) {
-        std::smatch match;
-        if (std::regex_match(line, match, pattern)) {
-            marks.push_back({std::stol(match[1]), std::stol(match[2])});
+        SwapMark mark{};
+        int end = 0;
+        if (std::sscanf(line.c_str(), "console[HOST] swaps %ld at %ld%n", &mark.count, &mark.ms, &end) == 2 &&
+            end == static_cast<int>(line.size())) {
+            marks.push_back(mark);
         }
     }
     return marks;
@@ -153,7 +156,10 @@ TEST_F(PluginLifecycleTest, InitFailsWithoutTheGlInterface)
 {
     const HostRun run = RunPlugin({R"({"host":"view","w":320,"h":240})"},
                                   {"--deny-interface", "PPB_OpenGLES2;1.0"});
-    EXPECT_NE(run.exitCode, 0);
+    // The host's own failure, after destroying the refused instance: not an abort in
+    // the instance's destructor.
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_NE(run.errors.find("DidCreate"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Assertion"), std::string::npos) << run.errors;
     EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 0);
 }
