@@ -3,7 +3,7 @@
 #include "support/WallhostRun.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <regex>
 
 namespace {
 
@@ -15,15 +15,12 @@ struct SwapMark {
 // The marks the host wrote with {"host":"swaps"}, in order.
 std::vector<SwapMark> SwapMarks(const HostRun& run)
 {
-    // "console[HOST] swaps N at T", nothing after it. (No std::regex: GCC 12 warns inside
-    // it at -O2, and the test build treats warnings as errors.)
     std::vector<SwapMark> marks;
+    const std::regex pattern(R"(^console\[HOST\] swaps (\d+) at (\d+)$)");
     for (const auto& line : run.console) {
-        SwapMark mark{};
-        int end = 0;
-        if (std::sscanf(line.c_str(), "console[HOST] swaps %ld at %ld%n", &mark.count, &mark.ms, &end) == 2 &&
-            end == static_cast<int>(line.size())) {
-            marks.push_back(mark);
+        std::smatch match;
+        if (std::regex_match(line, match, pattern)) {
+            marks.push_back({std::stol(match[1]), std::stol(match[2])});
         }
     }
     return marks;
