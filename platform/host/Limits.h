@@ -14,6 +14,8 @@ constexpr uint32_t kMaxArrayLength = 1u << 24;   // elements of one array var
 constexpr int kMaxAttribPairs = 64;              // (attribute, value) pairs before NONE
 constexpr int32_t kMaxPointerCoordinate = 1 << 16;  // |x|, |y| of a scripted mouse event
 constexpr int64_t kMaxWaitMs = 3600 * 1000;      // one wait or wait_event time-out
+constexpr size_t kMaxBurstEvents = 64;           // events of one mouse_burst
+constexpr int64_t kMaxWaitFileBytes = int64_t(1) << 40;  // size a wait_file waits for
 
 // A view may be empty (the plug-in ignores such views), a surface may not.
 inline bool IsValidViewSize(int64_t width, int64_t height)

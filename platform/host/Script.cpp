@@ -16,8 +16,10 @@ using Kind = ScriptAction::Kind;
 const std::map<std::string, std::set<std::string>> kActionKeys = {
     {"view", {"w", "h"}},
     {"wait", {"ms"}},
-    {"wait_event", {"cmd", "timeout_ms"}},
+    {"wait_event", {"cmd", "timeout_ms", "where"}},
     {"mouse", {"type", "x", "y", "button", "dy"}},
+    {"mouse_burst", {"events"}},
+    {"wait_file", {"file", "bytes", "timeout_ms"}},
     {"screenshot", {"file"}},
     {"lose_context", {}},
     {"fail_swap", {}},
@@ -83,6 +85,30 @@ MouseAction ParseMouse(const Json& action)
     return mouse;
 }
 
+std::vector<MouseAction> ParseMouseBurst(const Json& action)
+{
+    const auto events = action.find("events");
+    if (events == action.end() || !events->is_array() || events->empty() ||
+        events->size() > limits::kMaxBurstEvents) {
+        throw HostError("\"events\" must be a list of 1.." + std::to_string(limits::kMaxBurstEvents) +
+                        " mouse events");
+    }
+    const std::set<std::string>& mouseKeys = kActionKeys.at("mouse");
+    std::vector<MouseAction> burst;
+    for (const Json& event : *events) {
+        if (!event.is_object()) {
+            throw HostError("each of \"events\" must be an object");
+        }
+        for (const auto& item : event.items()) {
+            if (!mouseKeys.count(item.key())) {
+                throw HostError("unknown key \"" + item.key() + "\" in a mouse_burst event");
+            }
+        }
+        burst.push_back(ParseMouse(event));
+    }
+    return burst;
+}
+
 ScriptAction ParseHostAction(const Json& action, int defaultWidth, int defaultHeight)
 {
     if (!action["host"].is_string()) {
@@ -113,9 +139,29 @@ ScriptAction ParseHostAction(const Json& action, int defaultWidth, int defaultHe
         result.kind = Kind::WaitEvent;
         result.cmd = StringField(action, "cmd");
         result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
+        if (action.contains("where")) {
+            const Json& where = action["where"];
+            if (!where.is_object() || where.empty()) {
+                throw HostError("\"where\" must be an object of the values to match");
+            }
+            for (const auto& item : where.items()) {
+                if (!item.value().is_primitive() || item.value().is_null()) {
+                    throw HostError("\"where\" values must be numbers, texts or true/false");
+                }
+            }
+            result.where = where;
+        }
     } else if (name == "mouse") {
         result.kind = Kind::Mouse;
         result.mouse = ParseMouse(action);
+    } else if (name == "mouse_burst") {
+        result.kind = Kind::MouseBurst;
+        result.burst = ParseMouseBurst(action);
+    } else if (name == "wait_file") {
+        result.kind = Kind::WaitFile;
+        result.file = StringField(action, "file");
+        result.bytes = IntField(action, "bytes", 1, limits::kMaxWaitFileBytes, 1);
+        result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
     } else if (name == "screenshot") {
         result.kind = Kind::Screenshot;
         result.file = StringField(action, "file");

@@ -8,8 +8,15 @@
 //   {"host":"view","w":W,"h":H}             w and h default to --size; 0..16384
 //   {"host":"wait","ms":N}
 //   {"host":"wait_event","cmd":"X","timeout_ms":N}   timeout_ms defaults to 10000
+//        with "where":{"key":value,...} only an event that also holds each of those
+//        keys with an equal value matches (scalars: numbers, texts, true/false)
 //   {"host":"mouse","type":"down|up|move|wheel","x":X,"y":Y,"button":B,"dy":D}
 //        button 0 left, 1 middle, 2 right; default left for down/up, none for move
+//   {"host":"mouse_burst","events":[{"type":...,"x":...}, ...]}   1..kMaxBurstEvents
+//        mouse events (the fields of "mouse") delivered back to back in one step:
+//        nothing else runs between them, so a double click is one whatever the load
+//   {"host":"wait_file","file":"F","bytes":N,"timeout_ms":T}   waits until file F
+//        holds at least N bytes (default 1); fails the script on time-out (default 10000)
 //   {"host":"screenshot","file":"wall.png"}
 //   {"host":"lose_context"}, {"host":"fail_swap"}, {"host":"quit"},
 //   {"host":"swaps"} (writes "console[HOST] swaps N at T": the swaps completed so far
@@ -26,16 +33,21 @@
 #include <vector>
 
 struct ScriptAction {
-    enum class Kind { Message, View, Wait, WaitEvent, Mouse, Screenshot, LoseContext, FailSwap, Swaps, Quit };
+    enum class Kind {
+        Message, View, Wait, WaitEvent, Mouse, MouseBurst, WaitFile, Screenshot, LoseContext, FailSwap, Swaps, Quit
+    };
     Kind kind = Kind::Quit;
     int line = 0;
     Json message;          // Message
     int width = 0;         // View
     int height = 0;
-    int64_t ms = 0;        // Wait; WaitEvent's time-out
+    int64_t ms = 0;        // Wait; WaitEvent's and WaitFile's time-out
     std::string cmd;       // WaitEvent
+    Json where;            // WaitEvent: the values the event must hold, or null
     MouseAction mouse;     // Mouse
-    std::string file;      // Screenshot
+    std::vector<MouseAction> burst;  // MouseBurst
+    std::string file;      // Screenshot, WaitFile
+    int64_t bytes = 0;     // WaitFile
 };
 
 // One line (without its line break); nullopt for a line that is skipped. Throws

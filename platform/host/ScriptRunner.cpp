@@ -1,24 +1,41 @@
 #include "ScriptRunner.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "HostError.h"
 
-bool EventMatches(const std::string& eventText, const std::string& cmd)
+bool EventMatches(const std::string& eventText, const std::string& cmd, const Json& where)
 {
     Json parsed;
     std::string error;
-    if (ParseJsonText(eventText, &parsed, &error)) {
-        if (!parsed.is_object()) {
-            return eventText.find(cmd) != std::string::npos;
-        }
-        const auto it = parsed.find("cmd");
-        return it != parsed.end() && it->is_string() && it->get_ref<const std::string&>() == cmd;
+    if (!ParseJsonText(eventText, &parsed, &error) || !parsed.is_object()) {
+        return where.is_null() && eventText.find(cmd) != std::string::npos;
     }
-    return eventText.find(cmd) != std::string::npos;
+    const auto it = parsed.find("cmd");
+    if (it == parsed.end() || !it->is_string() || it->get_ref<const std::string&>() != cmd) {
+        return false;
+    }
+    if (where.is_object()) {
+        for (const auto& item : where.items()) {
+            const auto value = parsed.find(item.key());
+            if (value == parsed.end() || *value != item.value()) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
-bool ScriptRunner::TakeMatch(const std::string& cmd, size_t* checked)
+int64_t FileSize(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+bool ScriptRunner::TakeMatch(const std::string& cmd, const Json& where, size_t* checked)
 {
     for (std::string& text : output_.TakeWrittenEvents()) {
         backlog_.push_back(std::move(text));
@@ -28,7 +45,7 @@ bool ScriptRunner::TakeMatch(const std::string& cmd, size_t* checked)
         }
     }
     for (; *checked < backlog_.size(); ++*checked) {
-        if (EventMatches(backlog_[*checked], cmd)) {
+        if (EventMatches(backlog_[*checked], cmd, where)) {
             backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<long>(*checked) + 1);
             *checked = 0;
             return true;
@@ -53,7 +70,7 @@ void ScriptRunner::RunAction(const ScriptAction& action)
         break;
     case Kind::WaitEvent: {
         size_t checked = 0;  // backlog entries already compared with this cmd
-        if (!loop_.RunUntil([&] { return TakeMatch(action.cmd, &checked); }, deadline)) {
+        if (!loop_.RunUntil([&] { return TakeMatch(action.cmd, action.where, &checked); }, deadline)) {
             throw HostError("wait_event \"" + action.cmd + "\" timed out after " + std::to_string(action.ms) +
                             " ms");
         }
@@ -62,6 +79,26 @@ void ScriptRunner::RunAction(const ScriptAction& action)
     case Kind::Mouse:
         browser_.SendMouse(action.mouse);
         break;
+    case Kind::MouseBurst:
+        for (const MouseAction& mouse : action.burst) {
+            browser_.SendMouse(mouse);
+        }
+        break;
+    case Kind::WaitFile: {
+        // Nothing in the loop announces a file's growth: look again at least every
+        // kFilePollMs, and after every task the loop runs in between.
+        const auto bigEnough = [&] { return FileSize(action.file) >= action.bytes; };
+        while (!bigEnough()) {
+            const auto now = EventLoop::Clock::now();
+            if (now >= deadline) {
+                throw HostError("wait_file \"" + action.file + "\" timed out after " + std::to_string(action.ms) +
+                                " ms with " + std::to_string(std::max<int64_t>(FileSize(action.file), 0)) +
+                                " of " + std::to_string(action.bytes) + " bytes");
+            }
+            loop_.RunUntil(bigEnough, std::min(deadline, now + std::chrono::milliseconds(kFilePollMs)));
+        }
+        break;
+    }
     case Kind::Screenshot:
         browser_.Screenshot(action.file);
         break;

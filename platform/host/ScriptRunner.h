@@ -5,7 +5,8 @@
 //
 // wait_event matches the events written since the previous wait_event matched (since
 // the start for the first one): an event text that parses as a JSON object matches when
-// its "cmd" equals the wanted text; any other text matches when it contains it. The
+// its "cmd" equals the wanted text and it holds every value of "where"; any other text
+// matches when it contains the wanted text (and there is no "where"). The
 // matching event and those before it are then used up, so two wait_events for the same
 // "cmd" need two such events. At most kMaxBacklog unmatched events are kept (the oldest
 // go first).
@@ -14,11 +15,15 @@
 #include "HostOutput.h"
 #include "Script.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
-bool EventMatches(const std::string& eventText, const std::string& cmd);
+// where: null, or an object of the values the event must hold.
+bool EventMatches(const std::string& eventText, const std::string& cmd, const Json& where = Json());
+// The size of the file at path in bytes; -1 when there is none.
+int64_t FileSize(const std::string& path);
 
 class ScriptRunner {
 public:
@@ -29,11 +34,12 @@ public:
     void Run(const std::vector<ScriptAction>& actions);
 
     static constexpr size_t kMaxBacklog = 1 << 16;
+    static constexpr int kFilePollMs = 10;  // wait_file looks at its file this often
 
 private:
     void RunAction(const ScriptAction& action);
     // Moves newly written events into the backlog and looks for cmd past *checked.
-    bool TakeMatch(const std::string& cmd, size_t* checked);
+    bool TakeMatch(const std::string& cmd, const Json& where, size_t* checked);
 
     Browser& browser_;
     EventLoop& loop_;

@@ -53,8 +53,11 @@ uint32_t ConnectManager2::CreateConnection()
     callbacks->OnEvent = &OnEventAdaptor;
     h->manager = this;
     h->owner = mOwner;
-    h->connection = new VXConnect(callbacks);
+    // The id goes in before the connection's threads start, so that whatever they
+    // report reads a finished handle. Until the connection is set the table's
+    // operations treat the handle as one without a connection.
     h->id = mIds.Add(h);
+    h->connection = new VXConnect(callbacks);
     std::lock_guard<std::mutex> lock(mMutex);
     mList.insert(-1, h);
     return h->id;
@@ -88,7 +91,7 @@ uint32_t ConnectManager2::Connect(const char* connectString, const char* verifyS
     }
     h->connection->ResetBuffer();
     h->connection->Connect(connectString, verifyString);
-    h->firstFrame = 0;
+    h->firstFrame.store(0);
     return conn;
 }
 
@@ -120,7 +123,7 @@ void ConnectManager2::OpenChannel(int stream, int channel, int window, uint32_t 
     if (!h || !h->connection) {
         return;
     }
-    h->window = window;
+    h->window.store(window);
     h->connection->SetWindowIndex(window);
     printf("ConnectManager2 lconn->conn->OpenChannel \n");
     h->connection->OpenChannel(channel, stream);
@@ -139,7 +142,7 @@ void ConnectManager2::StartPlayback(int start, int end, int channel, int window,
     if (!h || !h->connection) {
         return;
     }
-    h->window = window;
+    h->window.store(window);
     h->connection->StartPlayback(start, end, channel);
 }
 
@@ -319,7 +322,7 @@ bool ConnectManager2::GetWallMode(uint32_t conn)
 int ConnectManager2::GetWindowIndex(uint32_t conn)
 {
     ConnectionHandle* h = Find(conn);
-    return h ? h->window : -1;
+    return h ? h->window.load() : -1;
 }
 
 int ConnectManager2::GetBitrate(uint32_t conn)
@@ -383,17 +386,15 @@ void ConnectManager2::OnVideoFrameAdaptor(VXConnect* conn, const uint8_t*, int s
         return;
     }
     const ConnectManager2Events& events = h->manager->mEvents;
+    const int window = h->window.load();
     if (events.mOnVideoFrame) {
-        events.mOnVideoFrame(width, height, conn, size, frameType, 0, h->window, h, h->owner);
+        events.mOnVideoFrame(width, height, conn, size, frameType, 0, window, h, h->owner);
     }
     if (events.mOnFrameNotify) {
-        events.mOnFrameNotify(h->window);
+        events.mOnFrameNotify(window);
     }
-    if (!h->firstFrame) {
-        h->firstFrame = 1;
-        if (events.mOnFirstFrame) {
-            events.mOnFirstFrame(width, height, conn, size, frameType, 0, h->window, h->owner);
-        }
+    if (h->firstFrame.exchange(1) == 0 && events.mOnFirstFrame) {
+        events.mOnFirstFrame(width, height, conn, size, frameType, 0, window, h->owner);
     }
 }
 
@@ -401,7 +402,7 @@ void ConnectManager2::OnFrameTimeAdaptor(VXConnect* conn, char* text, int, void*
 {
     ConnectionHandle* h = HandleOf(user);
     if (h->manager->mEvents.mOnFrameTime) {
-        h->manager->mEvents.mOnFrameTime(conn, text, 46080, h->window, h->owner);
+        h->manager->mEvents.mOnFrameTime(conn, text, 46080, h->window.load(), h->owner);
     }
 }
 
@@ -419,7 +420,7 @@ void ConnectManager2::OnStatusAdaptor(VXConnect* conn, void* user, int status, i
 {
     ConnectionHandle* h = HandleOf(user);
     if (h->manager->mEvents.mOnStatus) {
-        h->manager->mEvents.mOnStatus(conn, h->owner, status, extra, h->window, h);
+        h->manager->mEvents.mOnStatus(conn, h->owner, status, extra, h->window.load(), h);
     }
 }
 
@@ -484,7 +485,7 @@ void ConnectManager2::OnFishEyeTypeAdaptor(VXConnect*, int installMode, void* us
 {
     ConnectionHandle* h = HandleOf(user);
     if (h->manager->mEvents.mOnFishEyeType) {
-        h->manager->mEvents.mOnFishEyeType(h, installMode, h->window, h->owner);
+        h->manager->mEvents.mOnFishEyeType(h, installMode, h->window.load(), h->owner);
     }
 }
 
@@ -493,7 +494,7 @@ void ConnectManager2::OnFishEyeParameterAdaptor(VXConnect*, const void* record, 
 {
     ConnectionHandle* h = HandleOf(user);
     if (h->manager->mEvents.mOnFishEyeParameter) {
-        h->manager->mEvents.mOnFishEyeParameter(h, record, points, count, h->window, lensCount, h->owner);
+        h->manager->mEvents.mOnFishEyeParameter(h, record, points, count, h->window.load(), lensCount, h->owner);
     }
 }
 

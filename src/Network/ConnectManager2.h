@@ -16,6 +16,7 @@
 #include "Utils/HandleTable.h"
 #include "Utils/LinkedList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -23,10 +24,14 @@ class ConnectManager2;
 class VXConnect;
 class VXMedia;
 
+// One connection of the table. id, manager, owner and connection are set before the
+// connection's threads can report and are read-only afterwards. window and firstFrame
+// are written by the main and connect threads while the adaptors read them on the
+// connection's decode, task and library threads, with no lock between them: atomic.
 struct ConnectionHandle {
     uint32_t id = 0;           // the page-visible "conn"
-    int window = 0;            // stored by OpenChannel and StartPlayback; 0 until then
-    uint8_t firstFrame = 0;    // set once the first picture was reported; cleared by Connect
+    std::atomic<int> window{0};  // stored by OpenChannel and StartPlayback; 0 until then
+    std::atomic<uint8_t> firstFrame{0};  // set once the first picture was reported; cleared by Connect
     ConnectManager2* manager = nullptr;
     void* owner = nullptr;     // the engine connector manager
     VXConnect* connection = nullptr;  // owned

@@ -23,8 +23,10 @@ DemoInstance::~DemoInstance()
     // its callbacks name; so does the TUTK client's route to it.
     DetachFromTutk();
     ReleaseEngine();
+    // An instance whose Init found no GL interface has no binding to release: the
+    // host destroys it right after that Init, and the check holds only for a bound one.
     const int terminated = glTerminatePPAPI();
-    assert(terminated && "glTerminatePPAPI()");
+    assert((terminated || !m_glBound) && "glTerminatePPAPI()");
     (void)terminated;
     delete context_;
     context_ = nullptr;
@@ -38,7 +40,8 @@ bool DemoInstance::Init(uint32_t, const char*[], const char*[])
     m_mouse = {};
     m_Max = 0;
     pp::Module* module = pp::Module::Get();
-    return module && glInitializePPAPI(module->get_browser_interface()) != 0;
+    m_glBound = module && glInitializePPAPI(module->get_browser_interface()) != 0;
+    return m_glBound;
 }
 
 void DemoInstance::DidChangeView(const pp::Rect& position, const pp::Rect&)

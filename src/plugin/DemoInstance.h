@@ -190,6 +190,9 @@ private:
     pp::Graphics3D* context_ = nullptr;  // owned; null before set-up and after a loss
     GLES_V2_Context* m_mgn = nullptr;
     int m_Max = 0;
+    // Init bound the GL functions to the host; only then does the destructor's
+    // glTerminatePPAPI have a binding to release.
+    bool m_glBound = false;
     LastClick m_lastClick;  // main thread
     struct {
         int x;

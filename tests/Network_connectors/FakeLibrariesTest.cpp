@@ -249,7 +249,9 @@ TEST_F(FakeLibrariesTest, BlockedConnectDoesNotStallOtherDevices)
     FakeLibraries::Release();
     EXPECT_TRUE(done) << "another device's connect waited for the blocked one";
     EXPECT_EQ(blocked.get(), 0);
-    if (done) EXPECT_EQ(other.get(), 0);
+    if (done) {
+        EXPECT_EQ(other.get(), 0);
+    }
     slow.closeP2P();
 }
 

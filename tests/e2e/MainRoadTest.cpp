@@ -2,6 +2,10 @@
 // plug-in and a page script; events, screenshots and what the devices recorded.
 #include "support/DeviceWallTest.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -155,8 +159,7 @@ TEST_F(MainRoadTest, PlaybackAndDownloadReportTheirProgress)
         R"({"host":"wait_event","cmd":"OnPlaybackUpdateTime","timeout_ms":10000})",
         R"({"command":"stopplayback","conn":1,"channel":0})",
         R"({"command":"startdownloadplayback","conn":1,"channel":0,)" + range + "}",
-        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","timeout_ms":10000})",
-        R"({"host":"wait","ms":2000})",
+        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","where":{"progressnum":29401},"timeout_ms":60000})",
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto times = run.Events("OnPlaybackUpdateTime");
@@ -189,8 +192,44 @@ TEST_F(MainRoadTest, LinkLossReachesThePage)
     EXPECT_EQ(lost[0]["usrdata"], 0);
 }
 
+namespace {
+
+// What libavformat reads from a finished recording: its format and its video stream.
+struct RecordedFile {
+    bool opened = false;
+    std::string format;
+    AVCodecID videoCodec = AV_CODEC_ID_NONE;
+    double seconds = 0;
+};
+
+RecordedFile ProbeRecording(const std::string& path)
+{
+    RecordedFile file;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+        return file;
+    }
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        file.opened = true;
+        file.format = format->iformat->name;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVStream* stream = format->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                file.videoCodec = stream->codecpar->codec_id;
+                file.seconds = stream->duration > 0 ? stream->duration * av_q2d(stream->time_base) : 0;
+            }
+        }
+    }
+    avformat_close_input(&format);
+    return file;
+}
+
+}  // namespace
+
 // "startrecord" during live video and "stoprecord" later leave a QuickTime file; one
-// stopped too soon is deleted (shorter than the recorder keeps) and the page is told.
+// stopped while shorter than the recorder keeps (400000 bytes) is deleted and the page
+// is told. Each stop waits for what it needs, the file made and the file grown past
+// the limit, however long a loaded machine takes to record it.
 TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
 {
     const std::string shortFile = Path("short.mov");
@@ -201,16 +240,12 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
         R"({"command":"startrecord","conn":1,"filename":")" + shortFile + R"("})",
-        R"({"host":"wait","ms":800})",
+        R"({"host":"wait_file","file":")" + shortFile + R"(","timeout_ms":60000})",
         R"({"command":"stoprecord","conn":1})",
-        R"({"host":"wait","ms":300})",
-        // A stopped file under 400000 bytes is deleted as too short: at the camera's
-        // 500 kbit/s that is about 6.5 s, so record well over it, also for a loaded
-        // machine whose recording finds its key frame late.
+        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","timeout_ms":10000})",
         R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
-        R"({"host":"wait","ms":10000})",
+        R"({"host":"wait_file","file":")" + file + R"(","bytes":400001,"timeout_ms":120000})",
         R"({"command":"stoprecord","conn":1})",
-        R"({"host":"wait","ms":300})",
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     FILE* gone = std::fopen(shortFile.c_str(), "rb");
@@ -218,11 +253,9 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
     if (gone) {
         std::fclose(gone);
     }
-    bool toldDeleted = false;
-    for (const auto& event : run.Events("OnDownLoadProgressUpdate")) {
-        toldDeleted |= event["progressnum"] == 29402;
-    }
-    EXPECT_TRUE(toldDeleted);
+    const auto progress = run.Events("OnDownLoadProgressUpdate");
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0]["progressnum"], 29402);
 
     FILE* f = std::fopen(file.c_str(), "rb");
     ASSERT_NE(f, nullptr) << "no recording written";
@@ -234,6 +267,12 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
     ASSERT_EQ(got, sizeof head);
     EXPECT_EQ(std::string(head + 4, 4), "ftyp");
     EXPECT_GT(size, 400000);
+    // Finished by the stop: a QuickTime file that reads back with the camera's video.
+    const RecordedFile recorded = ProbeRecording(file);
+    ASSERT_TRUE(recorded.opened);
+    EXPECT_NE(recorded.format.find("mov"), std::string::npos) << recorded.format;
+    EXPECT_EQ(recorded.videoCodec, AV_CODEC_ID_H264);
+    EXPECT_GT(recorded.seconds, 1.0);
 }
 
 // Sixteen cameras in the 16-window layout: every window gets its first picture.
@@ -291,10 +330,8 @@ TEST_F(MainRoadTest, DownloadIntoAFile)
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"startdownloadplayback","conn":1,"channel":0,)" + range + "}",
         R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
-        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","timeout_ms":10000})",
-        R"({"host":"wait","ms":6000})",
+        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","where":{"progressnum":29401},"timeout_ms":60000})",
         R"({"command":"stoprecord","conn":1})",
-        R"({"host":"wait","ms":300})",
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     bool finished = false;

@@ -25,6 +25,19 @@ std::string Drag(int x, int y)
            R"(,"button":0})";
 }
 
+// Mouse actions as events of one burst: the host delivers them back to back, so two
+// presses in it lie well within the 500 ms of a double click whatever the load.
+std::string Burst(const std::vector<std::string>& actions)
+{
+    std::string events;
+    for (const std::string& action : actions) {
+        auto event = nlohmann::json::parse(action);
+        event.erase("host");
+        events += (events.empty() ? "" : ",") + event.dump();
+    }
+    return R"({"host":"mouse_burst","events":[)" + events + "]}";
+}
+
 std::string Wheel(int dy)
 {
     return R"({"host":"mouse","type":"wheel","dy":)" + std::to_string(dy) + "}";
@@ -52,15 +65,15 @@ std::vector<int> SelectedIndices(const HostRun& run)
 
 }  // namespace
 
-// Presses far apart never pair up; the last two, 2 pixels apart, make one double click.
+// Presses far apart never pair up; the last two, 2 pixels apart and back to back, make
+// one double click.
 TEST_F(MouseInputTest, PressesReportTheWindowAndQuickPairsADoubleClick)
 {
     const HostRun run = RunWall({
         Down(10, 10), Up(10, 10),
         Down(200, 150), Up(200, 150),
         Down(318, 10), Up(318, 10),
-        Down(50, 50), Up(50, 50),
-        Down(52, 52), Up(52, 52),
+        Burst({Down(50, 50), Up(50, 50), Down(52, 52), Up(52, 52)}),
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(SelectedIndices(run), (std::vector<int>{0, 3, -1, 0, 0}));
@@ -80,8 +93,7 @@ TEST_F(MouseInputTest, ChangeWindowsTwoSuppressesTheDoubleClick)
 {
     const HostRun run = RunWall({
         R"({"command":"changewindows","currentwindows":2})",
-        Down(50, 50), Up(50, 50),
-        Down(52, 52), Up(52, 52),
+        Burst({Down(50, 50), Up(50, 50), Down(52, 52), Up(52, 52)}),
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(SelectedIndices(run), (std::vector<int>{0, 0}));

@@ -153,7 +153,10 @@ TEST_F(PluginLifecycleTest, InitFailsWithoutTheGlInterface)
 {
     const HostRun run = RunPlugin({R"({"host":"view","w":320,"h":240})"},
                                   {"--deny-interface", "PPB_OpenGLES2;1.0"});
-    EXPECT_NE(run.exitCode, 0);
+    // The host's own failure, after destroying the refused instance: not an abort in
+    // the instance's destructor.
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_NE(run.errors.find("DidCreate"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Assertion"), std::string::npos) << run.errors;
     EXPECT_EQ(CountLinesWith(run.output, kEngineBuilt), 0);
 }

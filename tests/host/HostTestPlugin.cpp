@@ -7,6 +7,7 @@
 //   "drawn"                        first swap completed after a "color" command
 //   "swaps" {count,min_interval_ms}  answer to "count"
 //   "input" {type,button,x,y,dx,dy,movement_x,movement_y}  each input event
+//   "input_after" {type}           a CallOnMainThread callback asked by each input event
 //   "input_classes" {classes}      answer to "input"
 //   "thread" {i}, "thread_done" {main,swap}  posted from a thread of its own ("thread" {n});
 //                                  swap: what SwapBuffers returned there
@@ -383,6 +384,11 @@ void HandleMessage(PP_Instance instance, PP_Var message)
     }
 }
 
+void OnInputAfter(void* user, int32_t)
+{
+    Post("{\"cmd\":\"input_after\",\"type\":" + std::to_string(reinterpret_cast<intptr_t>(user)) + "}");
+}
+
 PP_Bool HandleInputEvent(PP_Instance, PP_Resource event)
 {
     const PP_InputEvent_Type type = input->GetType(event);
@@ -398,6 +404,9 @@ PP_Bool HandleInputEvent(PP_Instance, PP_Resource event)
                 ",\"movement_y\":" + std::to_string(movement.y);
     }
     Post(text + "}");
+    // Shows where the host's loop ran between input events.
+    core->CallOnMainThread(0, PP_CompletionCallback{OnInputAfter, reinterpret_cast<void*>(static_cast<intptr_t>(type)), 0},
+                           PP_OK);
     return PP_TRUE;
 }
 

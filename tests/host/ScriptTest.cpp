@@ -30,6 +30,8 @@ TEST(Script, LinesBecomeActions)
         {R"({"host":"wait","ms":0})", false, Kind::Wait},
         {R"({"host":"wait_event","cmd":"OnFirstFrame"})", false, Kind::WaitEvent},
         {R"({"host":"mouse","type":"wheel","dy":-2.7})", false, Kind::Mouse},
+        {R"({"host":"mouse_burst","events":[{"type":"down","x":1,"y":1}]})", false, Kind::MouseBurst},
+        {R"({"host":"wait_file","file":"a.mov"})", false, Kind::WaitFile},
         {R"({"host":"screenshot","file":"a.png"})", false, Kind::Screenshot},
         {R"({"host":"lose_context"})", false, Kind::LoseContext},
         {R"({"host":"fail_swap"})", false, Kind::FailSwap},
@@ -58,11 +60,24 @@ TEST(Script, MalformedHostActionsAreRefused)
         R"({"host":"wait","ms":18446744073709551615})",
         R"({"host":"wait_event","cmd":""})",
         R"({"host":"wait_event","cmd":3})",
+        R"({"host":"wait_event","cmd":"a","where":5})",
+        R"({"host":"wait_event","cmd":"a","where":{}})",
+        R"({"host":"wait_event","cmd":"a","where":{"k":[1]}})",
+        R"({"host":"wait_event","cmd":"a","where":{"k":null}})",
         R"({"host":"mouse","type":"click","x":1,"y":1})",
         R"({"host":"mouse","type":"down","x":1})",      // y is required for a press
         R"({"host":"mouse","type":"down","x":1,"y":1,"button":3})",
         R"({"host":"mouse","type":"move","x":70000,"y":1})",
         R"({"host":"mouse","type":"wheel","dy":"up"})",
+        R"({"host":"mouse_burst"})",                   // events are required
+        R"({"host":"mouse_burst","events":[]})",
+        R"({"host":"mouse_burst","events":{"type":"down","x":1,"y":1}})",
+        R"({"host":"mouse_burst","events":[{"type":"down","x":1}]})",
+        R"({"host":"mouse_burst","events":[{"type":"down","x":1,"y":1,"host":"mouse"}]})",
+        R"({"host":"mouse_burst","events":[3]})",
+        R"({"host":"wait_file"})",
+        R"({"host":"wait_file","file":"a","bytes":0})",
+        R"({"host":"wait_file","file":"a","size":5})",
         R"({"host":"screenshot"})",
         R"({"host":"quit","now":true})",
         R"({"host":5})",
@@ -88,6 +103,28 @@ TEST(Script, DefaultsOfHostActions)
     EXPECT_EQ(move->mouse.button, PP_INPUTEVENT_MOUSEBUTTON_NONE);
     const auto wheel = ParseScriptLine(R"({"host":"mouse","type":"wheel","dy":-2.5})", 1, 1);
     EXPECT_FLOAT_EQ(wheel->mouse.wheelDy, -2.5f);
+    const auto file = ParseScriptLine(R"({"host":"wait_file","file":"a.mov"})", 1, 1);
+    EXPECT_EQ(file->file, "a.mov");
+    EXPECT_EQ(file->bytes, 1);
+    EXPECT_EQ(file->ms, 10000);
+}
+
+// A burst holds its events in order, each read like a mouse action, at most
+// kMaxBurstEvents of them.
+TEST(Script, MouseBurstKeepsItsEventsInOrder)
+{
+    const auto burst = ParseScriptLine(
+        R"({"host":"mouse_burst","events":[{"type":"down","x":3,"y":4},{"type":"up","x":5,"y":6,"button":2}]})", 1, 1);
+    ASSERT_EQ(burst->burst.size(), 2u);
+    EXPECT_EQ(burst->burst[0].type, PP_INPUTEVENT_TYPE_MOUSEDOWN);
+    EXPECT_EQ(burst->burst[0].button, PP_INPUTEVENT_MOUSEBUTTON_LEFT);
+    EXPECT_EQ(burst->burst[1].position.y, 6);
+    EXPECT_EQ(burst->burst[1].button, PP_INPUTEVENT_MOUSEBUTTON_RIGHT);
+    std::string events;
+    for (size_t i = 0; i < limits::kMaxBurstEvents + 1; ++i) {
+        events += std::string(i ? "," : "") + R"({"type":"move","x":1,"y":1})";
+    }
+    EXPECT_THROW(ParseScriptLine(R"({"host":"mouse_burst","events":[)" + events + "]}", 1, 1), HostError);
 }
 
 // Errors name the script and the line; lines are numbered with the skipped ones.
@@ -132,5 +169,30 @@ TEST(Script, EventMatching)
     };
     for (const Row& row : rows) {
         EXPECT_EQ(EventMatches(row.text, row.cmd), row.matches) << row.text;
+    }
+}
+
+// With "where", the event must also hold each value: same key, equal value (numbers
+// compare as numbers); a text that is no JSON object never matches.
+TEST(Script, EventMatchingWithValues)
+{
+    const auto action = ParseScriptLine(
+        R"({"host":"wait_event","cmd":"OnDownLoadProgressUpdate","where":{"progressnum":29401,"conn":1}})", 1, 1);
+    ASSERT_TRUE(action);
+    struct Row {
+        const char* text;
+        bool matches;
+    };
+    const Row rows[] = {
+        {R"({"cmd":"OnDownLoadProgressUpdate","progressnum":29401,"conn":1,"usrdata":0})", true},
+        {R"({"cmd":"OnDownLoadProgressUpdate", "handle":1, "progressnum":29401.0, "conn":1})", true},
+        {R"({"cmd":"OnDownLoadProgressUpdate","progressnum":100,"conn":1})", false},
+        {R"({"cmd":"OnDownLoadProgressUpdate","progressnum":29401})", false},  // no conn
+        {R"({"cmd":"OnDownLoadProgressUpdate","progressnum":"29401","conn":1})", false},
+        {R"({"cmd":"OnOther","progressnum":29401,"conn":1})", false},
+        {"OnDownLoadProgressUpdate progressnum 29401", false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(EventMatches(row.text, action->cmd, action->where), row.matches) << row.text;
     }
 }

@@ -2,6 +2,7 @@
 #include "support/WallhostRun.h"
 
 #include <cmath>
+#include <fstream>
 
 using nlohmann::ordered_json;
 
@@ -137,6 +138,64 @@ TEST_F(WallhostTest, InputEventsOfRequestedClassesOnly)
         {{"cmd", "input"}, {"type", 2}, {"button", -1}, {"x", 1}, {"y", 2}, {"movement_x", -14}, {"movement_y", -24}},
     };
     EXPECT_EQ(events, expected);
+}
+
+// A burst delivers its events back to back: the loop runs what the first one asked for
+// only after the last one, while single mouse actions each get a turn of the loop.
+TEST_F(WallhostTest, MouseBurstRunsNothingBetweenItsEvents)
+{
+    const HostRun run = Run({
+        R"({"host":"mouse","type":"down","x":1,"y":1})",
+        R"({"host":"mouse","type":"up","x":1,"y":1})",
+        R"({"host":"mouse_burst","events":[{"type":"down","x":2,"y":2},{"type":"up","x":2,"y":2},)"
+        R"({"type":"wheel","dy":3}]})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::vector<std::string> order;
+    for (const std::string& line : run.events) {
+        const auto event = ordered_json::parse(line, nullptr, false);
+        const std::string cmd = event.is_object() ? event.value("cmd", "") : "";
+        if (cmd == "input" || cmd == "input_after") {
+            order.push_back(cmd + " " + std::to_string(event.value("type", -1)));
+        }
+    }
+    const std::vector<std::string> expected = {
+        "input 0", "input_after 0", "input 1", "input_after 1",
+        "input 0", "input 1", "input 5", "input_after 0", "input_after 1", "input_after 5",
+    };
+    EXPECT_EQ(order, expected);
+    const auto inputs = run.Events("input");
+    ASSERT_EQ(inputs.size(), 5u);
+    EXPECT_EQ(inputs[2]["x"], 2);
+    EXPECT_EQ(inputs[4]["dy"], 3);
+}
+
+// wait_file ends as soon as the file holds the bytes asked for, and fails the script,
+// saying how far the file got, when it does not in time.
+TEST_F(WallhostTest, WaitFileWaitsForTheSizeOrFails)
+{
+    {
+        std::ofstream out(Path("five.bin"));
+        out << "12345";
+    }
+    struct Row {
+        std::string action;
+        int exitCode;
+        const char* message;
+    };
+    const Row rows[] = {
+        {R"({"host":"wait_file","file":"five.bin","timeout_ms":60000})", 0, ""},
+        {R"({"host":"wait_file","file":"five.bin","bytes":5,"timeout_ms":60000})", 0, ""},
+        {R"({"host":"wait_file","file":"five.bin","bytes":6,"timeout_ms":50})", 1,
+         "script line 1: wait_file \"five.bin\" timed out after 50 ms with 5 of 6 bytes"},
+        {R"({"host":"wait_file","file":"none.bin","timeout_ms":50})", 1,
+         "wait_file \"none.bin\" timed out after 50 ms with 0 of 1 bytes"},
+    };
+    for (const Row& row : rows) {
+        const HostRun run = Run({row.action});
+        EXPECT_EQ(run.exitCode, row.exitCode) << row.action << ": " << run.errors;
+        EXPECT_NE(run.errors.find(row.message), std::string::npos) << row.action << ": " << run.errors;
+    }
 }
 
 // The screenshot is framebuffer 0 of the bound context, written top row first.

@@ -217,8 +217,9 @@ TEST_F(IniFileTest, WritersEditTheFile)
         std::ifstream in(Path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, row.after) << row.rule;
-        if (row.value)
+        if (row.value) {
             EXPECT_EQ(Value(row.section, row.key), row.value) << row.rule << ": loaded again";
+        }
     }
 
     Load("[config]\n");

@@ -140,7 +140,10 @@ HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vec
         _exit(127);
     }
     HostRun run;
-    run.exitCode = WaitFor(pid, std::chrono::seconds(120));
+    // Only a host that hangs is killed: a script's own waits carry their deadlines and
+    // fail with a reason, and on a loaded machine sixteen cameras or a recording past
+    // its minimum size under ASan take longer than two minutes. Kept under ctest's 300 s.
+    run.exitCode = WaitFor(pid, std::chrono::seconds(280));
     run.events = ReadLines(Path("events.txt"));
     run.console = ReadLines(Path("console.txt"));
     run.errors = ReadAll(errorsPath);
