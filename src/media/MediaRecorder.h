@@ -24,6 +24,7 @@
 #include "media/AdtsHeader.h"
 #include "media/AvPtr.h"
 #include "media/ByteFifo.h"
+#include "media/OutputFile.h"
 
 #include <cstdint>
 #include <deque>
@@ -91,7 +92,8 @@ public:
     bool IsOpened() const { return mOpened; }
     bool IsFailed() const { return mFailed; }
     bool IsHeaderWritten() const { return mHeaderWritten; }
-    // True once this recording has created (or truncated) its file.
+    // True once this recording has created its file: the name did not exist before
+    // (a recording onto an existing file replaces it at Close, see OutputFile.h).
     bool CreatedFile() const { return mCreatedFile; }
     bool IsAvi() const { return mAvi; }
     // Why the recording failed; empty when it has not.
@@ -108,6 +110,9 @@ private:
     bool ProbeVideoStream();
     static int ReadFifoPacket(void* opaque, uint8_t* buffer, int size);
     void CloseProbeInput();
+    // A copy of a frame with FFmpeg's input padding: the parsers read past its end.
+    // Valid until the next call.
+    const uint8_t* ParserInput(const uint8_t* data, int length);
     bool CheckDecode(const uint8_t* data, int length);
     void ReleaseCheckDecoder();
     bool WriteVideoPacket(const uint8_t* data, int length, int intervalMs);
@@ -140,6 +145,7 @@ private:
     bool mAvi = false;
 
     AVFormatContext* mOutput = nullptr;  // owned; freed by Release
+    OutputFile mFile;                    // what mOutput's I/O context writes to
     int mVideoStream = -1;
     int mAudioStream = -1;
     bool mOpened = false;
@@ -171,6 +177,7 @@ private:
     AvCodecContextPtr mCheckContext;  // opened decoder
     AvFramePtr mCheckFrame;
     AvPacketPtr mPacket;              // reused for every packet sent or written
+    std::vector<uint8_t> mParserInput;  // ParserInput's copy
 
     // Audio encoder (G.711 input only).
     AvCodecContextPtr mEncoder;

@@ -30,6 +30,7 @@
 #include "media/AvPtr.h"
 #include "media/MediaCallbacks.h"
 #include "media/MediaRecorder.h"
+#include "media/PackedPicture.h"
 #include "media/PicturePool.h"
 #include "media/VXPicture.h"
 
@@ -221,7 +222,6 @@ private:
     bool OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int* result);
     int ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int headerSize);
     bool ConvertPicture(const AVFrame* frame);
-    AVFrame* PrepareStagingFrame(int width, int height);
     void RunCircleTest(const AVFrame* frame);
     void DropMeasuredCircle(const AVFrame* frame);
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
@@ -235,9 +235,8 @@ private:
     AvCodecContextPtr mVideoContext;
     AvFramePtr mDecodedFrame;
     AvFramePtr mSpareFrame;                   // receives further pictures of one packet
-    AvFramePtr mStagingFrame;                 // aligned conversion target for odd row sizes
     AvPacketPtr mVideoPacket;
-    SwsContextPtr mConverter;                 // rebuilt per frame format/size (cached)
+    PackedPictureConverter mConverter;        // follows the frame's format and size
     AVPixelFormat mPixelFormat = AV_PIX_FMT_RGBA;
     std::atomic<int> mCodecId{AV_CODEC_ID_NONE};
     std::atomic<uint8_t> mVideoDecoderActive{0};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +222,30 @@ TEST(Record, VideoTimestampsFollowTheIntervals)
         EXPECT_NEAR(report.video.pts[i] - report.video.pts[i - 1], intervals[i] / 1000.0, 0.0005) << i;
 }
 
+// FFmpeg's parsers read past the end of what they are given: frames that end right
+// before an unreadable page are recorded whole, for a moving scene and for a static
+// one (P-frames of a few bytes).
+TEST(Record, FramesEndingAtAnUnreadablePageAreRecorded)
+{
+    for (const Scene scene : {Scene::Pattern, Scene::Dark}) {
+        SCOPED_TRACE(scene == Scene::Dark ? "static scene" : "moving scene");
+        const std::vector<EncodedFrame> clip =
+            EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, AV_PIX_FMT_YUV420P, scene});
+        ASSERT_EQ(clip.size(), static_cast<size_t>(kFrames));
+        TempDir dir;
+        const std::string path = dir.File("guarded.mov");
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+        for (const EncodedFrame& f : clip) {
+            const GuardedBytes bytes(f.bytes);
+            ASSERT_NE(bytes.data(), nullptr);
+            EXPECT_EQ(media.WriteRecordFrame(bytes.data(), bytes.size(), f.key ? 1 : 2, kIntervalMs, 0), 0);
+        }
+        ASSERT_EQ(media.StopRecord(), 1);
+        EXPECT_EQ(ReadRecording(path).video.packets, kFrames);
+    }
+}
+
 // Side data (15) and dropped frames (3) are not pictures; the start frame goes out once.
 TEST(Record, SideDataAndDroppedFramesAreNotWritten)
 {
@@ -300,9 +325,9 @@ TEST(Record, UncreatableFileFailsTheRecording)
     const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
     TempDir dir;
     const std::string path = dir.File("taken.mov");
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // a folder where the file should go
     VXMedia media;
     ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // a folder took the name since
     int result = 0;
     for (size_t i = 0; i < clip.size() && result == 0; ++i)
         result = PutVideo(media, clip[i]);
@@ -314,10 +339,17 @@ TEST(Record, UncreatableFileFailsTheRecording)
 TEST(Record, StartRefusesUnusableNamesAndFolders)
 {
     VXMedia media;
+    TempDir dir;
     const std::string longName(1100, 'a');
-    for (const char* name : {static_cast<const char*>(nullptr), "", longName.c_str(), "/no/such/folder/x.mov"})
-        EXPECT_EQ(media.StartRecord(name, 0, 15, 2, 0, nullptr), -1);
+    const std::string folder = dir.File("folder.mov");
+    const std::string link = dir.File("link.mov");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.File("target.mov").c_str(), link.c_str()), 0);
+    for (const char* name : {static_cast<const char*>(nullptr), "", longName.c_str(), "/no/such/folder/x.mov",
+                             folder.c_str(), link.c_str()})
+        EXPECT_EQ(media.StartRecord(name, 0, 15, 2, 0, nullptr), -1) << (name ? name : "null");
     EXPECT_FALSE(media.IsRecording());
+    EXPECT_FALSE(FileExists(dir.File("target.mov"))) << "the link's target is not made";
 }
 
 // A new start closes the running recording first; both files are complete.
