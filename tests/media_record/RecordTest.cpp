@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +222,61 @@ TEST(Record, VideoTimestampsFollowTheIntervals)
     ASSERT_EQ(report.video.pts.size(), static_cast<size_t>(kFrames));
     for (int i = 1; i < kFrames; ++i)
         EXPECT_NEAR(report.video.pts[i] - report.video.pts[i - 1], intervals[i] / 1000.0, 0.0005) << i;
+}
+
+// The top-level boxes of an ISO/QuickTime file, in order ("" after a box that runs past
+// the end: a file cut short).
+std::vector<std::string> TopLevelBoxes(const std::string& path)
+{
+    const std::string bytes = ReadText(path);
+    std::vector<std::string> boxes;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])); };
+        uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (size_t i = 8; i < 16; ++i)
+                size = size << 8 | byte(i);
+        }
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8 || at + size > bytes.size()) {
+            boxes.push_back("");
+            break;
+        }
+        at += size;
+    }
+    return boxes;
+}
+
+// A MOV recording goes out in fragments cut at key frames (so that a crash keeps all
+// but the last group of pictures), and its close ends the file with the fragments'
+// index: a whole file, every frame in it, at its time.
+TEST(Record, MovIsWrittenInFragmentsAndClosedWithTheirIndex)
+{
+    const std::vector<EncodedFrame> clip =
+        EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, AV_PIX_FMT_YUV420P, Scene::Pattern});
+    ASSERT_EQ(clip.size(), static_cast<size_t>(kFrames));
+    TempDir dir;
+    const std::string path = dir.File("groups.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 2, 0, nullptr), 1);
+    // Three groups of pictures: the clip's key frame again every 4 frames.
+    for (int i = 0; i < kFrames; ++i) {
+        const EncodedFrame& f = i % 4 == 0 ? clip[0] : clip[static_cast<size_t>(i)];
+        ASSERT_EQ(Put(media, f.bytes, i % 4 == 0 ? 1 : 2), 0);
+        Put(media, G711Tone(kIntervalMs * 8, false, i * kIntervalMs * 8), 0, 0);
+    }
+    ASSERT_EQ(media.StopRecord(), 1);
+    const std::vector<std::string> boxes = TopLevelBoxes(path);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), "ftyp");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moov"), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 3) << "one fragment per group";
+    EXPECT_EQ(boxes.back(), "mfra");
+    const FileReport report = ReadRecording(path);
+    EXPECT_EQ(report.video.packets, kFrames);
+    EXPECT_EQ(report.video.keyPackets, 3);
+    EXPECT_NEAR(report.video.end, kFrames * kIntervalMs / 1000.0, kIntervalMs / 1000.0);
 }
 
 // FFmpeg's parsers read past the end of what they are given: frames that end right
