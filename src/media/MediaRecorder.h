@@ -14,6 +14,12 @@
 // decodable picture within the pending budget, file not creatable, muxer refusal)
 // turns failed: every later write returns -1 and nothing more is kept.
 //
+// The file: the name is opened by OutputFile (a new file, or an existing regular file
+// replaced at Close; never a link, never an FFmpeg protocol) and the muxer writes to
+// its descriptor. MOV goes out in fragments cut at video key frames, each complete in
+// the file once the next group begins, so a process that dies keeps all but its last
+// group of pictures; Close adds the fragments' index. AVI is written as one piece.
+//
 // Timestamps: video is timed by the intervals the caller gives (milliseconds since
 // the previous video frame; the first frame is at 0); audio by its sample count
 // (also from 0). Both are kept in those units and rescaled to each stream's time
