@@ -245,6 +245,11 @@ HostUnderTest ChooseHost()
 // single-window test; a flat picture of the same mean is well outside it).
 TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
 {
+#if defined(__SANITIZE_THREAD__)
+    // Eleven decoders for 20 s under the thread checker take minutes and check no
+    // thread that the other wall tests do not: the run belongs to the other trees.
+    GTEST_SKIP() << "runs in the address-checked tree and against a Release tree";
+#endif
     constexpr double kTolerance = 2.5;
     constexpr int kMargin = 4;
     constexpr int kPlayMs = 20000;  // how long they play: the span the host has to survive
