@@ -298,7 +298,10 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
     const HostUnderTest host = ChooseHost();
     std::vector<std::string> environment = host.environment;
     environment.push_back("DEVICESIM_ADDR=" + sim_->address());
-    const HostRun run = Finish(Start(script, {"--plugin", host.plugin}, environment, host.host));
+    // Eleven connects and decoders under the address checker on a busy machine take
+    // well over the usual two minutes: the limit only catches a host that hangs.
+    const HostRun run =
+        Finish(Start(script, {"--plugin", host.plugin}, environment, host.host), std::chrono::seconds(240));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     Picture wall;
     ASSERT_TRUE(ReadPicture(Path("wall.png"), &wall));
