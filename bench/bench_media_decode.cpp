@@ -3,8 +3,9 @@
 //
 //   build/bin/bench_media_decode [rounds]   (best round of each; default 5)
 //
-// ratio: VXMedia against FFmpeg decoding plus the same RGBA conversion; ratio-dec:
-// against FFmpeg decoding alone (what the conversion costs on top).
+// ratio: VXMedia against FFmpeg decoding plus the same RGBA conversion (into FFmpeg's
+// own aligned frame); ratio-dec: against FFmpeg decoding alone (what the conversion
+// costs on top).
 #include "support/MediaFixtures.h"
 
 #include "media/AvPtr.h"
@@ -57,7 +58,7 @@ double FfmpegRound(AVCodecID codec, const std::vector<EncodedFrame>& clip, bool 
         AvPacketPtr packet(av_packet_alloc());
         AvFramePtr frame(av_frame_alloc());
         SwsContext* sws = nullptr;
-        std::vector<uint8_t> rgba;
+        AvFramePtr rgba(av_frame_alloc());
         for (const EncodedFrame& f : clip) {
             av_new_packet(packet.get(), static_cast<int>(f.bytes.size()));
             memcpy(packet->data, f.bytes.data(), f.bytes.size());
@@ -70,10 +71,16 @@ double FfmpegRound(AVCodecID codec, const std::vector<EncodedFrame>& clip, bool 
                 sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                            frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr,
                                            nullptr);
-                rgba.resize(static_cast<size_t>(frame->width) * frame->height * 4);
-                uint8_t* dst[4] = {rgba.data()};
-                int lines[4] = {frame->width * 4};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, lines);
+                // Into a frame of FFmpeg's own (aligned, padded rows): the scaler writes
+                // whole blocks past rows that are not.
+                if (rgba->width != frame->width || rgba->height != frame->height) {
+                    av_frame_unref(rgba.get());
+                    rgba->format = AV_PIX_FMT_RGBA;
+                    rgba->width = frame->width;
+                    rgba->height = frame->height;
+                    av_frame_get_buffer(rgba.get(), 0);
+                }
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, rgba->data, rgba->linesize);
             }
         }
         sws_freeContext(sws);
@@ -110,6 +117,9 @@ int main(int argc, char** argv)
     } streams[] = {
         {"H.264 640x360", {AV_CODEC_ID_H264, 640, 360, 60}},
         {"H.264 1920x1080", {AV_CODEC_ID_H264, 1920, 1080, 30}},
+        // Rows the scaler cannot write whole: converted aligned, then copied packed.
+        {"H.264 856x480", {AV_CODEC_ID_H264, 856, 480, 60}},
+        {"H.264 1080x720", {AV_CODEC_ID_H264, 1080, 720, 30}},
         {"H.265 1280x720", {AV_CODEC_ID_HEVC, 1280, 720, 30}},
         {"H.265 1920x1080", {AV_CODEC_ID_HEVC, 1920, 1080, 20}},
     };

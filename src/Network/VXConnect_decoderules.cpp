@@ -2,6 +2,8 @@
 // classification and the record pre-buffer.
 #include "Network/VXConnect_decodestate.h"
 
+#include "media/MediaLimits.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -212,7 +214,10 @@ bool RecordPreBuffer::Offer(const uint8_t* payload, int length, int type, const 
         return false;
     }
     RecordFrame frame;
+    // The recorder's parsers read past the last byte.
+    frame.payload.reserve(size_t(length) + kEncodedFramePadding);
     frame.payload.assign(payload, payload + length);
+    frame.payload.resize(size_t(length) + kEncodedFramePadding, 0);
     frame.length = length;
     frame.type = type;
     if (codec) {

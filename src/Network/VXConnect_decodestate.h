@@ -124,7 +124,7 @@ int RecordKind(int type, bool aac);
 // ---- record pre-buffer ----
 
 struct RecordFrame {
-    std::vector<uint8_t> payload;  // own copy
+    std::vector<uint8_t> payload;  // own copy: length bytes, then kEncodedFramePadding zeroed bytes
     int32_t length = 0;
     int32_t type = 0;
     char codec[kMediaCodecNameSize] = {};

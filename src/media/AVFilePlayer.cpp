@@ -215,7 +215,7 @@ std::string AVFilePlayer::GetOsdText() const
 
 void AVFilePlayer::CloseMedia()
 {
-    mConverter.reset();
+    mConverter.Reset();
     mYuvFrame.reset();
     mFrame.reset();
     mPacket.reset();

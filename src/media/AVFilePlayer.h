@@ -23,6 +23,7 @@
 // ("Decode Error."). At the end of the input the decoders are drained (the last
 // pictures come out) and the thread polls every 10 ms until stopped or seeked.
 #include "media/AvPtr.h"
+#include "media/PackedPicture.h"
 
 #include <atomic>
 #include <chrono>
@@ -118,7 +119,7 @@ private:
     AvFramePtr mFrame;
     AvFramePtr mYuvFrame;  // the first picture in planar 4:2:0 for the circle scan
     AvPacketPtr mPacket;
-    SwsContextPtr mConverter;
+    PackedPictureConverter mConverter;  // into mPicture, whatever its size
     bool mNoDisplay = false;
     bool mCropEnable = false;
     bool mCropFound = false;

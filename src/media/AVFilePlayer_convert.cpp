@@ -1,12 +1,12 @@
 #include "media/AVFilePlayer.h"
 
 #include "media/CircleScan.h"
+#include "media/PackedPicture.h"
 
 #include <algorithm>
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -107,21 +107,12 @@ bool AVFilePlayer::ConvertPicture(const AVFrame* decoded)
         outHeight = mCropHeight.load();
     }
 
-    const int size = av_image_get_buffer_size(AV_PIX_FMT_RGBA, outWidth, outHeight, 1);
+    const int size = PackedPictureSize(AV_PIX_FMT_RGBA, outWidth, outHeight);
     if (size <= 0)
         return false;
-    SwsContext* converter = sws_getCachedContext(mConverter.release(), view->width, view->height,
-                                                 static_cast<AVPixelFormat>(view->format), outWidth, outHeight,
-                                                 AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    mConverter.reset(converter);
-    if (!converter)
-        return false;
-
     std::lock_guard<std::mutex> lock(mPictureMutex);
     mPicture.resize(static_cast<size_t>(size));
-    uint8_t* dst[4] = {mPicture.data(), nullptr, nullptr, nullptr};
-    int dstLines[4] = {outWidth * 4, 0, 0, 0};
-    if (sws_scale(converter, view->data, view->linesize, 0, view->height, dst, dstLines) != outHeight) {
+    if (!mConverter.Convert(view.get(), mPicture.data(), AV_PIX_FMT_RGBA, outWidth, outHeight)) {
         mPicture.clear();
         return false;
     }

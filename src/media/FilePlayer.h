@@ -14,6 +14,7 @@
 // thread flushes its decoder when it sees a packet of a newer serial and drops packets
 // of older ones, so no picture from before a seek is shown after it returns.
 #include "media/AvPtr.h"
+#include "media/PackedPicture.h"
 #include "media/PacketQueue.h"
 #include "media/RecordFile.h"
 
@@ -113,7 +114,7 @@ private:
     AvCodecContextPtr mDecoder;
     int mDecoderCodec = 0;
     AvFramePtr mDecoded;
-    AvFramePtr mRgbaFrame;
+    PackedPictureConverter mConverter;  // the cropped picture into mRgba
     std::vector<uint8_t> mRgba;
     int mCropLeft = 0, mCropTop = 0, mCropWidth = 0, mCropHeight = 0;
     uint32_t mDecoderSerial = 0;

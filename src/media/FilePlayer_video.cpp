@@ -1,6 +1,7 @@
 #include "media/FilePlayer.h"
 
 #include "media/CircleScan.h"
+#include "media/PackedPicture.h"
 
 #include <chrono>
 #include <thread>
@@ -8,9 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -110,29 +109,12 @@ bool FilePlayer::ConvertCropped(const AVFrame* frame)
     view->crop_bottom = size_t(frame->height - mCropTop - mCropHeight);
     if (av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0)
         return false;
-    if (!mRgbaFrame || mRgbaFrame->width != mCropWidth || mRgbaFrame->height != mCropHeight) {
-        mRgbaFrame.reset(av_frame_alloc());
-        if (!mRgbaFrame)
-            return false;
-        mRgbaFrame->format = AV_PIX_FMT_RGBA;
-        mRgbaFrame->width = mCropWidth;
-        mRgbaFrame->height = mCropHeight;
-        if (av_frame_get_buffer(mRgbaFrame.get(), 32) < 0) {
-            mRgbaFrame.reset();
-            return false;
-        }
-        mRgba.assign(size_t(mCropWidth) * size_t(mCropHeight) * 4, 0);
-    }
-    SwsContextPtr converter(sws_getContext(view->width, view->height, static_cast<AVPixelFormat>(view->format),
-                                           mCropWidth, mCropHeight, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr,
-                                           nullptr));
-    if (!converter)
+    const int size = PackedPictureSize(AV_PIX_FMT_RGBA, mCropWidth, mCropHeight);
+    if (size <= 0)
         return false;
-    if (sws_scale(converter.get(), view->data, view->linesize, 0, view->height, mRgbaFrame->data,
-                  mRgbaFrame->linesize) != mCropHeight)
-        return false;
-    return av_image_copy_to_buffer(mRgba.data(), int(mRgba.size()), mRgbaFrame->data, mRgbaFrame->linesize,
-                                   AV_PIX_FMT_RGBA, mCropWidth, mCropHeight, 1) >= 0;
+    if (mRgba.size() != static_cast<size_t>(size))
+        mRgba.assign(static_cast<size_t>(size), 0);
+    return mConverter.Convert(view.get(), mRgba.data(), AV_PIX_FMT_RGBA, mCropWidth, mCropHeight);
 }
 
 void FilePlayer::DoVideoThread()

@@ -6,6 +6,9 @@
 // Largest encoded frame (video or audio) the media object takes: the connection's
 // ring-buffer read size.
 constexpr int kMaxEncodedFrameBytes = 2048000;
+// Zeroed bytes after every copy of an encoded frame that FFmpeg may read: its
+// parsers and decoders read whole blocks past the last byte (FFmpeg's input padding).
+constexpr int kEncodedFramePadding = 64;
 // Largest picture side the decoders are opened for.
 constexpr int kMaxPictureSide = 8192;
 

@@ -1,6 +1,8 @@
 // MediaRecorder: set-up, header, pending frames, close and release.
 #include "media/MediaRecorder.h"
 
+#include "media/FileAvio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -59,7 +61,12 @@ bool MediaRecorder::Open(int videoType, int audioType)
         audioType = kAudioNone;
     if (videoType == kVideoNone && audioType == kAudioNone)
         return false;
-    if (mFileName.empty() || !FolderWritable(mFileName)) {
+    std::string why;
+    if (!OutputFile::CheckName(mFileName, &why)) {
+        printf("MediaRecorder: %s refused: %s\n", mFileName.c_str(), why.c_str());
+        return false;
+    }
+    if (!FolderWritable(mFileName)) {
         printf("MediaRecorder: cannot create a file in the folder of %s\n", mFileName.c_str());
         return false;
     }
@@ -69,7 +76,7 @@ bool MediaRecorder::Open(int videoType, int audioType)
         printf("MediaRecorder: H.265 cannot be recorded to AVI\n");
         return false;
     }
-    if (avformat_alloc_output_context2(&mOutput, nullptr, mAvi ? "avi" : "mov", mFileName.c_str()) < 0 || !mOutput) {
+    if (avformat_alloc_output_context2(&mOutput, nullptr, mAvi ? "avi" : "mov", nullptr) < 0 || !mOutput) {
         mOutput = nullptr;
         return false;
     }
@@ -123,21 +130,35 @@ bool MediaRecorder::WriteHeader()
     if (mHeaderWritten)
         return true;
     if (!(mOutput->oformat->flags & AVFMT_NOFILE)) {
-        if (avio_open(&mOutput->pb, mFileName.c_str(), AVIO_FLAG_WRITE) < 0) {
+        if (!mFile.Open(mFileName)) {
+            printf("MediaRecorder: %s: %s\n", mFileName.c_str(), mFile.Error().c_str());
             Fail("the file cannot be created");
             return false;
         }
-        mCreatedFile = true;
+        mOutput->pb = OpenFileAvio(mFile.Fd());
+        if (!mOutput->pb) {
+            mFile.Discard();
+            Fail("out of memory");
+            return false;
+        }
     }
-    if (avformat_write_header(mOutput, nullptr) < 0) {
-        // What we created holds nothing usable.
-        avio_closep(&mOutput->pb);
-        if (mCreatedFile)
-            unlink(mFileName.c_str());
-        mCreatedFile = false;
+    AVDictionary* options = nullptr;
+    if (!mAvi) {
+        // A fragment per group of pictures, each complete in the file once the next
+        // key frame arrives: a recording cut short by a crash keeps all but its last
+        // group. Close still ends the file properly (an index of the fragments).
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+    }
+    const int written = avformat_write_header(mOutput, &options);
+    av_dict_free(&options);
+    if (written < 0) {
+        // What we made holds nothing usable.
+        CloseFileAvio(&mOutput->pb);
+        mFile.Discard();
         Fail("the muxer refused the streams");
         return false;
     }
+    mCreatedFile = mFile.CreatedName();
     mHeaderWritten = true;
     return true;
 }
@@ -191,8 +212,15 @@ void MediaRecorder::Close()
     if (mEncoder && mAudioStream >= 0)
         FlushEncoder();
     av_write_trailer(mOutput);
-    if (!(mOutput->oformat->flags & AVFMT_NOFILE))
-        avio_closep(&mOutput->pb);
+    if (!(mOutput->oformat->flags & AVFMT_NOFILE)) {
+        // A new file keeps what reached it even after a write error; a replacement
+        // that did not get written whole leaves the existing file as it was.
+        const bool whole = CloseFileAvio(&mOutput->pb);
+        if (!whole && !mFile.CreatedName())
+            mFile.Discard();
+        else if (!mFile.Commit())
+            printf("MediaRecorder: %s: %s\n", mFileName.c_str(), mFile.Error().c_str());
+    }
 }
 
 void MediaRecorder::Release()
@@ -211,8 +239,7 @@ void MediaRecorder::Release()
     mPcm.clear();
     mPacket.reset();
     if (mOutput) {
-        if (mOutput->pb && !(mOutput->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&mOutput->pb);
+        CloseFileAvio(&mOutput->pb);
         avformat_free_context(mOutput);
         mOutput = nullptr;
     }

@@ -14,6 +14,12 @@
 // decodable picture within the pending budget, file not creatable, muxer refusal)
 // turns failed: every later write returns -1 and nothing more is kept.
 //
+// The file: the name is opened by OutputFile (a new file, or an existing regular file
+// replaced at Close; never a link, never an FFmpeg protocol) and the muxer writes to
+// its descriptor. MOV goes out in fragments cut at video key frames, each complete in
+// the file once the next group begins, so a process that dies keeps all but its last
+// group of pictures; Close adds the fragments' index. AVI is written as one piece.
+//
 // Timestamps: video is timed by the intervals the caller gives (milliseconds since
 // the previous video frame; the first frame is at 0); audio by its sample count
 // (also from 0). Both are kept in those units and rescaled to each stream's time
@@ -24,6 +30,7 @@
 #include "media/AdtsHeader.h"
 #include "media/AvPtr.h"
 #include "media/ByteFifo.h"
+#include "media/OutputFile.h"
 
 #include <cstdint>
 #include <deque>
@@ -91,7 +98,8 @@ public:
     bool IsOpened() const { return mOpened; }
     bool IsFailed() const { return mFailed; }
     bool IsHeaderWritten() const { return mHeaderWritten; }
-    // True once this recording has created (or truncated) its file.
+    // True once this recording has created its file: the name did not exist before
+    // (a recording onto an existing file replaces it at Close, see OutputFile.h).
     bool CreatedFile() const { return mCreatedFile; }
     bool IsAvi() const { return mAvi; }
     // Why the recording failed; empty when it has not.
@@ -108,6 +116,9 @@ private:
     bool ProbeVideoStream();
     static int ReadFifoPacket(void* opaque, uint8_t* buffer, int size);
     void CloseProbeInput();
+    // A copy of a frame with FFmpeg's input padding: the parsers read past its end.
+    // Valid until the next call.
+    const uint8_t* ParserInput(const uint8_t* data, int length);
     bool CheckDecode(const uint8_t* data, int length);
     void ReleaseCheckDecoder();
     bool WriteVideoPacket(const uint8_t* data, int length, int intervalMs);
@@ -140,6 +151,7 @@ private:
     bool mAvi = false;
 
     AVFormatContext* mOutput = nullptr;  // owned; freed by Release
+    OutputFile mFile;                    // what mOutput's I/O context writes to
     int mVideoStream = -1;
     int mAudioStream = -1;
     bool mOpened = false;
@@ -171,6 +183,7 @@ private:
     AvCodecContextPtr mCheckContext;  // opened decoder
     AvFramePtr mCheckFrame;
     AvPacketPtr mPacket;              // reused for every packet sent or written
+    std::vector<uint8_t> mParserInput;  // ParserInput's copy
 
     // Audio encoder (G.711 input only).
     AvCodecContextPtr mEncoder;

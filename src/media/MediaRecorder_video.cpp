@@ -1,6 +1,8 @@
 // MediaRecorder: the video stream (probe, test decode, copy through the parser).
 #include "media/MediaRecorder.h"
 
+#include "media/MediaLimits.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -153,8 +155,17 @@ bool MediaRecorder::ProbeVideoStream()
     return made;
 }
 
-bool MediaRecorder::CheckDecode(const uint8_t* data, int length)
+const uint8_t* MediaRecorder::ParserInput(const uint8_t* data, int length)
 {
+    mParserInput.resize(static_cast<size_t>(length) + kEncodedFramePadding);
+    memcpy(mParserInput.data(), data, static_cast<size_t>(length));
+    memset(mParserInput.data() + length, 0, kEncodedFramePadding);
+    return mParserInput.data();
+}
+
+bool MediaRecorder::CheckDecode(const uint8_t* frame, int length)
+{
+    const uint8_t* data = ParserInput(frame, length);
     bool picture = false;
     while (length > 0 && !picture) {
         uint8_t* out = nullptr;
@@ -183,8 +194,9 @@ bool MediaRecorder::CheckDecode(const uint8_t* data, int length)
     return picture;
 }
 
-bool MediaRecorder::WriteVideoPacket(const uint8_t* data, int length, int intervalMs)
+bool MediaRecorder::WriteVideoPacket(const uint8_t* frame, int length, int intervalMs)
 {
+    const uint8_t* data = ParserInput(frame, length);
     // The first frame is at 0; each later one its interval after the previous one.
     if (mFirstVideoFrame)
         mFirstVideoFrame = false;

@@ -1,14 +1,15 @@
 #include "media/PicturePool.h"
 
+#include "media/PackedPicture.h"
+
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 namespace {
 
 struct Slot {
-    std::unique_ptr<uint8_t[]> bytes;
+    AvBytesPtr bytes;  // capacity bytes, then the tail padding
     int capacity = 0;
     int holds = 0;  // readers holding these bytes; guarded by the pool mutex
 };
@@ -48,7 +49,7 @@ uint8_t* PicturePool::Prepare(int size)
         mState->slots.push_back(chosen);
     }
     if (chosen->capacity < size) {
-        chosen->bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+        chosen->bytes = AllocPackedPicture(size);
         chosen->capacity = chosen->bytes ? size : 0;
         if (!chosen->bytes) {
             mState->prepared.reset();

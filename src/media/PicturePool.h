@@ -24,7 +24,8 @@ public:
     PicturePool& operator=(const PicturePool&) = delete;
 
     // A writable buffer of at least size bytes that no reader holds and that is not
-    // the current picture. Null when size is not positive or memory ran out. Valid
+    // the current picture, aligned as FFmpeg aligns its buffers and followed by
+    // kPictureTailPadding bytes (media/PackedPicture.h) for FFmpeg's readers. Null when size is not positive or memory ran out. Valid
     // until the next Prepare, Publish or Clear.
     uint8_t* Prepare(int size);
 

@@ -2,10 +2,13 @@
 
 #include "media/AvPtr.h"
 #include "media/MediaLimits.h"
+#include "media/OutputFile.h"
+#include "media/PackedPicture.h"
 
+#include <cerrno>
 #include <cstdio>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,26 +19,39 @@ extern "C" {
 
 namespace {
 
+AvFramePtr AllocFrame(AVPixelFormat format, int width, int height)
+{
+    AvFramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
 AvFramePtr ConvertToRgb24(const uint8_t* src, int srcWidth, int srcHeight, AVPixelFormat srcFormat,
                           int width, int height)
 {
+    // The scaler reads its input in whole blocks too: the packed picture is copied
+    // into a frame of FFmpeg's own first, whose rows and end carry its padding.
     uint8_t* srcData[4] = {};
     int srcLines[4] = {};
-    if (av_image_fill_arrays(srcData, srcLines, src, srcFormat, srcWidth, srcHeight, 1) < 0)
+    AvFramePtr input = AllocFrame(srcFormat, srcWidth, srcHeight);
+    if (!input || !PackedPicturePlanes(srcFormat, srcWidth, srcHeight, src, srcData, srcLines))
         return nullptr;
-    AvFramePtr rgb(av_frame_alloc());
+    av_image_copy(input->data, input->linesize, const_cast<const uint8_t**>(srcData), srcLines, srcFormat, srcWidth,
+                  srcHeight);
+    AvFramePtr rgb = AllocFrame(AV_PIX_FMT_RGB24, width, height);
     if (!rgb)
-        return nullptr;
-    rgb->format = AV_PIX_FMT_RGB24;
-    rgb->width = width;
-    rgb->height = height;
-    if (av_frame_get_buffer(rgb.get(), 0) < 0)
         return nullptr;
     SwsContextPtr converter(sws_getContext(srcWidth, srcHeight, srcFormat, width, height, AV_PIX_FMT_RGB24,
                                            SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!converter)
         return nullptr;
-    const int rows = sws_scale(converter.get(), srcData, srcLines, 0, srcHeight, rgb->data, rgb->linesize);
+    const int rows = sws_scale(converter.get(), input->data, input->linesize, 0, srcHeight, rgb->data, rgb->linesize);
     if (rows != height)
         return nullptr;
     return rgb;
@@ -71,25 +87,25 @@ AvPacketPtr EncodePng(const AVFrame* rgb)
     return packet;
 }
 
-bool IsRegularFile(const char* fileName)
-{
-    struct stat st;
-    return stat(fileName, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool WriteWholeFile(const char* fileName, const uint8_t* data, size_t size)
 {
-    FILE* file = fopen(fileName, "wb");
-    if (!file)
+    OutputFile file;
+    if (!file.Open(fileName)) {
+        printf("WritePNG: %s: %s\n", fileName, file.Error().c_str());
         return false;
-    const bool written = fwrite(data, 1, size, file) == size;
-    const bool closed = fclose(file) == 0;
-    if (written && closed)
-        return true;
-    // Remove the partial picture; never a device or anything else that is not a file.
-    if (IsRegularFile(fileName))
-        remove(fileName);
-    return false;
+    }
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(file.Fd(), data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            file.Discard();  // a partial picture, or the existing file left as it was
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return file.Commit();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "media/AvPtr.h"
 #include "media/MediaCallbacks.h"
 #include "media/MediaRecorder.h"
+#include "media/PackedPicture.h"
 #include "media/PicturePool.h"
 #include "media/VXPicture.h"
 
@@ -174,8 +175,9 @@ public:
     // at the picture's size when fullSize is non-zero, else at 100 x 100; the result
     // goes to the capture callback with owner as its user value. A later request
     // before that picture replaces the name (each request still takes one picture).
-    // Returns false and arms nothing when fileName is null, empty or 1024 bytes or
-    // longer.
+    // The name follows OutputFile's rules (an existing regular file is replaced whole,
+    // a link or any other kind of file fails the snapshot). Returns false and arms
+    // nothing when fileName is null, empty or 1024 bytes or longer.
     bool CaptureImage(const char* fileName, int fullSize, void* owner);
     // Number of armed snapshots.
     int GetPendingCaptures() const;
@@ -193,9 +195,10 @@ public:
     // with MP3 when the name ends in ".avi"/".AVI"; isHevc selects H.265 (refused
     // for AVI); fps times AVI's frames (outside 1..120: the stream's own rate);
     // audioType 1 AAC (copied), 2 G.711 A-law, 3 G.711 mu-law, other: no audio.
-    // bitRate and owner are not used. Returns 1 opened, -1 refused (bad name, folder
-    // not writable, missing codec); no file is created until a decodable picture
-    // has arrived.
+    // bitRate and owner are not used. Returns 1 opened, -1 refused (bad name, a link
+    // or anything but a regular file at the name, folder not writable, missing codec;
+    // an existing file is replaced when the recording closes, see OutputFile.h); no
+    // file is created until a decodable picture has arrived.
     int StartRecord(const char* fileName, uint8_t isHevc, int fps, int audioType, int bitRate, void* owner);
     // (A) One frame of the connection's stream, borrowed for the call. kind 1 / 2: a
     // key / other video frame that came interval ms after the previous video frame
@@ -221,7 +224,6 @@ private:
     bool OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int* result);
     int ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int headerSize);
     bool ConvertPicture(const AVFrame* frame);
-    AVFrame* PrepareStagingFrame(int width, int height);
     void RunCircleTest(const AVFrame* frame);
     void DropMeasuredCircle(const AVFrame* frame);
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
@@ -235,9 +237,8 @@ private:
     AvCodecContextPtr mVideoContext;
     AvFramePtr mDecodedFrame;
     AvFramePtr mSpareFrame;                   // receives further pictures of one packet
-    AvFramePtr mStagingFrame;                 // aligned conversion target for odd row sizes
     AvPacketPtr mVideoPacket;
-    SwsContextPtr mConverter;                 // rebuilt per frame format/size (cached)
+    PackedPictureConverter mConverter;        // follows the frame's format and size
     AVPixelFormat mPixelFormat = AV_PIX_FMT_RGBA;
     std::atomic<int> mCodecId{AV_CODEC_ID_NONE};
     std::atomic<uint8_t> mVideoDecoderActive{0};

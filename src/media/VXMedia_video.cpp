@@ -6,15 +6,14 @@
 #include "media/H264Sps.h"
 #include "media/H265Sps.h"
 #include "media/MediaLimits.h"
+#include "media/PackedPicture.h"
 
 #include <cstdio>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -119,8 +118,7 @@ void VXMedia::ReleaseVideoDecoder()
     mVideoContext.reset();
     mDecodedFrame.reset();
     mSpareFrame.reset();
-    mStagingFrame.reset();
-    mConverter.reset();
+    mConverter.Reset();
     mPictures.Clear();
     mPictureWidth.store(0);
     mPictureHeight.store(0);
@@ -176,9 +174,8 @@ int VXMedia::DecodeVideoFrame(const uint8_t* data, int length, bool circleTestAl
         RunCircleTest(frame);
     else
         DropMeasuredCircle(frame);
-    if (!ConvertPicture(frame)) {
-            return -1;
-    }
+    if (!ConvertPicture(frame))
+        return -1;
     if (mCaptureImage.load() > 0)
         WritePendingCapture();
     return 0;
@@ -238,77 +235,18 @@ void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* 
     ::AdjustCropBox(left, right, top, bottom, frame->height, frame->width);
 }
 
-namespace {
-
-// The scaler's fast paths leave the last pixels of a row unwritten when a row does
-// not start on an aligned address; such pictures go through an aligned staging frame.
-constexpr int kScalerAlign = 32;
-
-bool RowsAligned(const int lines[4])
-{
-    for (int i = 0; i < 4; ++i) {
-        if (lines[i] % kScalerAlign != 0)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool VXMedia::ConvertPicture(const AVFrame* frame)
 {
     const int width = frame->width;
     const int height = frame->height;
-    if (!IsAcceptablePictureSize(width, height))
-        return false;
-    const int size = av_image_get_buffer_size(mPixelFormat, width, height, 1);
+    const int size = PackedPictureSize(mPixelFormat, width, height);
     if (size <= 0)
         return false;
-    SwsContext* converter = sws_getCachedContext(mConverter.release(), width, height,
-                                                 static_cast<AVPixelFormat>(frame->format), width, height,
-                                                 mPixelFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    mConverter.reset(converter);
-    if (!converter)
-        return false;
     uint8_t* target = mPictures.Prepare(size);
-    if (!target)
+    if (!target || !mConverter.Convert(frame, target, mPixelFormat, width, height))
         return false;
-    uint8_t* dstData[4] = {};
-    int dstLines[4] = {};
-    if (av_image_fill_arrays(dstData, dstLines, target, mPixelFormat, width, height, 1) < 0)
-        return false;
-    if (RowsAligned(dstLines)) {
-        if (sws_scale(converter, frame->data, frame->linesize, 0, height, dstData, dstLines) != height)
-            return false;
-    } else {
-        AVFrame* staging = PrepareStagingFrame(width, height);
-        if (!staging ||
-            sws_scale(converter, frame->data, frame->linesize, 0, height, staging->data, staging->linesize) != height)
-            return false;
-        av_image_copy(dstData, dstLines, const_cast<const uint8_t**>(staging->data), staging->linesize, mPixelFormat,
-                      width, height);
-    }
     mPictures.Publish(width, height, size, mPixelFormat, mFrameTimestampMs.load());
     mPictureWidth.store(width);
     mPictureHeight.store(height);
     return true;
-}
-
-AVFrame* VXMedia::PrepareStagingFrame(int width, int height)
-{
-    AVFrame* staging = mStagingFrame.get();
-    if (staging && staging->width == width && staging->height == height && staging->format == mPixelFormat)
-        return staging;
-    mStagingFrame.reset(av_frame_alloc());
-    staging = mStagingFrame.get();
-    if (!staging)
-        return nullptr;
-    staging->format = mPixelFormat;
-    staging->width = width;
-    staging->height = height;
-    if (av_frame_get_buffer(staging, kScalerAlign) < 0) {
-        mStagingFrame.reset();
-        return nullptr;
-    }
-    return staging;
 }

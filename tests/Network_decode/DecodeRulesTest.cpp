@@ -1,8 +1,10 @@
 // The decode pass's rules, one table each.
 #include "Network/VXConnect_decodestate.h"
+#include "media/MediaLimits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -239,6 +241,11 @@ TEST(DecodeRules, PreBufferStartsAtKeyFrameAndIsBounded)
     EXPECT_TRUE(buffer.Offer(small.data(), 100, MEDIA_FRAME_KEY, "H264", 5));
     EXPECT_EQ(buffer.Count(), 1) << "a key frame starts over";
     EXPECT_EQ(buffer.Frames().front().timestamp, 5u);
+    // The copies go to FFmpeg's parsers, which read past the end: zeroed padding after each.
+    const RecordFrame& kept = buffer.Frames().front();
+    EXPECT_EQ(kept.length, 100);
+    ASSERT_EQ(kept.payload.size(), 100u + kEncodedFramePadding);
+    EXPECT_EQ(std::count(kept.payload.begin() + 100, kept.payload.end(), 0), kEncodedFramePadding);
 
     for (int i = 1; i < kPreBufferMaxFrames; ++i) {
         ASSERT_TRUE(buffer.Offer(small.data(), 100, MEDIA_FRAME_VIDEO, "H264", 5 + i));

@@ -84,8 +84,13 @@ TEST(ConfigJson, ValidationOfDevices)
     rows.emplace_back(noName, false);
     DeviceConfig small = base();
     small.channels[0].streams = {StreamConfig{}};
-    small.channels[0].streams[0].width = 128;  // the counter needs 256 pixels
+    small.channels[0].streams[0].width = 6;  // below the smallest picture a camera sends
     rows.emplace_back(small, false);
+    DeviceConfig narrow = base();
+    narrow.channels[0].streams = {StreamConfig{}};
+    narrow.channels[0].streams[0].width = 8;  // a counter cut to the bits that fit
+    narrow.channels[0].streams[0].height = 8;
+    rows.emplace_back(narrow, true);
     DeviceConfig odd = base();
     odd.channels[0].streams = {StreamConfig{}};
     odd.channels[0].streams[0].height = 241;

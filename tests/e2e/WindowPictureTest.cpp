@@ -12,6 +12,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,128 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         const Picture other = ScaleBilinear(decoded[(counter + stream.gop / 2) % stream.gop], cell.width, cell.height);
         EXPECT_GT(MeanAbsoluteDifference(cell, other, kMargin).Largest(), 3 * kTolerance);
         const RgbMeans mean = MeanColour(reference, kMargin);
+        const Picture flat = FlatPicture(cell.width, cell.height, static_cast<uint8_t>(mean.r),
+                                         static_cast<uint8_t>(mean.g), static_cast<uint8_t>(mean.b));
+        EXPECT_GT(MeanAbsoluteDifference(cell, flat, kMargin).Largest(), 3 * kTolerance);
+    }
+}
+
+namespace {
+
+// The wall program and plug-in a run uses, and what it adds to their environment:
+// those of this tree, or those of the tree VW_RELEASE_TREE names (a build without
+// sanitizers), run there under glibc's heap checks. FFmpeg's own SIMD code is invisible
+// to the sanitizers; glibc's check bytes and perturbed memory catch what it writes past
+// a buffer of ours.
+struct HostUnderTest {
+    std::string host = WallhostPath();
+    std::string plugin = VideowallPluginPath();
+    std::vector<std::string> environment = {"ALSOFT_DRIVERS=null"};
+};
+
+HostUnderTest ChooseHost()
+{
+    HostUnderTest chosen;
+    if (const char* tree = std::getenv("VW_RELEASE_TREE")) {
+        chosen.host = std::string(tree) + "/bin/wallhost";
+        chosen.plugin = std::string(tree) + "/lib/libvideowall.so";
+        chosen.environment.insert(chosen.environment.end(), {"LD_PRELOAD=libc_malloc_debug.so.0",
+                                                             "GLIBC_TUNABLES=glibc.malloc.check=3",
+                                                             "MALLOC_PERTURB_=165"});
+    }
+    return chosen;
+}
+
+}  // namespace
+
+// Cameras of every width the scaler cannot write whole rows of (8 more than a multiple
+// of 16 pixels) play side by side for 20 s: the host survives, and every window shows a
+// picture of its camera's group (the best match among them, within the tolerance of the
+// single-window test; a flat picture of the same mean is well outside it).
+TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
+{
+#if defined(__SANITIZE_THREAD__)
+    // Eleven decoders for 20 s under the thread checker take minutes and check no
+    // thread that the other wall tests do not: the run belongs to the other trees.
+    GTEST_SKIP() << "runs in the address-checked tree and against a Release tree";
+#endif
+    constexpr double kTolerance = 2.5;
+    constexpr int kMargin = 4;
+    constexpr int kPlayMs = 20000;  // how long they play: the span the host has to survive
+    // 16 windows of 3 x 3 grid units on a 960 x 720 view: 240 x 180 pixels each.
+    constexpr int kCellWidth = 240, kCellHeight = 180;
+    const struct {
+        devicesim::VideoCodec codec;
+        int width, height;
+    } rows[] = {
+        // The narrow ones are tall enough to show their scene below the frame counter.
+        {devicesim::VideoCodec::H264, 8, 48},    {devicesim::VideoCodec::H264, 24, 48},
+        {devicesim::VideoCodec::H264, 360, 240}, {devicesim::VideoCodec::H264, 600, 400},
+        {devicesim::VideoCodec::H264, 856, 480}, {devicesim::VideoCodec::H264, 1080, 720},
+        // libx265 encodes nothing narrower than 16.
+        {devicesim::VideoCodec::H265, 24, 48},   {devicesim::VideoCodec::H265, 360, 240},
+        {devicesim::VideoCodec::H265, 600, 400}, {devicesim::VideoCodec::H265, 856, 480},
+        {devicesim::VideoCodec::H265, 1080, 720},
+    };
+    std::vector<std::string> script = {R"({"host":"view","w":960,"h":720})", R"({"command":"splitscreen","mode":6})"};
+    std::vector<devicesim::StreamConfig> streams;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        devicesim::DeviceConfig camera;
+        camera.id = "VWWIDTH" + std::to_string(i);
+        camera.ip = "10.0.4." + std::to_string(i + 1);
+        camera.password = "pic";
+        devicesim::StreamConfig stream;
+        stream.codec = rows[i].codec;
+        stream.width = rows[i].width;
+        stream.height = rows[i].height;
+        stream.gop = 5;  // a short group keeps the simulator's start and the comparison quick
+        camera.channels[0].streams.push_back(stream);
+        streams.push_back(stream);
+        std::string error;
+        ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
+        const std::string n = std::to_string(i);
+        script.push_back(R"({"command":"connect","connstr":")" + camera.id + R"(","verify":"admin:pic","ctx":1})");
+        script.push_back(R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":20000})");
+        script.push_back(R"({"command":"openvideo","winindex":)" + n + R"(,"conn":)" + std::to_string(i + 1) +
+                         R"(,"channel":0,"stream":0})");
+        // (a wait takes every event up to its own: one camera at a time)
+        script.push_back(R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":20000})");
+    }
+    script.push_back(R"({"host":"wait","ms":)" + std::to_string(kPlayMs) + "}");
+    script.push_back(R"({"host":"screenshot","file":"wall.png"})");
+
+    const HostUnderTest host = ChooseHost();
+    std::vector<std::string> environment = host.environment;
+    environment.push_back("DEVICESIM_ADDR=" + sim_->address());
+    // Eleven connects and decoders under the address checker on a busy machine take
+    // well over the usual two minutes: the limit only catches a host that hangs.
+    const HostRun run =
+        Finish(Start(script, {"--plugin", host.plugin}, environment, host.host), std::chrono::seconds(240));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Picture wall;
+    ASSERT_TRUE(ReadPicture(Path("wall.png"), &wall));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(testing::Message() << (rows[i].codec == devicesim::VideoCodec::H265 ? "H.265 " : "H.264 ")
+                                        << rows[i].width << "x" << rows[i].height);
+        const Picture cell = CropPicture(wall, int(i % 4) * kCellWidth, int(i / 4) * kCellHeight, kCellWidth,
+                                         kCellHeight);
+        std::string error;
+        const auto video = devicesim::encodeVideo(streams[i], devicesim::Circle{}, &error);
+        ASSERT_TRUE(video) << error;
+        const std::vector<Picture> decoded = DecodeGroup(*video, &error);
+        ASSERT_FALSE(decoded.empty()) << error;
+        double best = 255;
+        Picture bestReference;
+        for (const Picture& picture : decoded) {
+            Picture reference = ScaleBilinear(picture, cell.width, cell.height);
+            const double difference = MeanAbsoluteDifference(cell, reference, kMargin).Largest();
+            if (difference < best) {
+                best = difference;
+                bestReference = std::move(reference);
+            }
+        }
+        EXPECT_LT(best, kTolerance) << "the window shows no picture of its camera";
+        const RgbMeans mean = MeanColour(bestReference, kMargin);
         const Picture flat = FlatPicture(cell.width, cell.height, static_cast<uint8_t>(mean.r),
                                          static_cast<uint8_t>(mean.g), static_cast<uint8_t>(mean.b));
         EXPECT_GT(MeanAbsoluteDifference(cell, flat, kMargin).Largest(), 3 * kTolerance);

@@ -54,6 +54,19 @@ TEST(VideoDecode, PicturesHaveTheStreamSizeAndMatchAReferenceDecode)
         {AV_CODEC_ID_HEVC, 1920, 1080, 2, AV_PIX_FMT_YUV420P},
         {AV_CODEC_ID_HEVC, 2048, 1536, 2, AV_PIX_FMT_YUV420P},
         {AV_CODEC_ID_HEVC, 352, 288, 2, AV_PIX_FMT_YUV420P10LE},  // Main 10
+        // Widths 8 more than a multiple of 16: RGBA rows the scaler cannot write whole
+        // (libx265 makes nothing narrower than 16).
+        {AV_CODEC_ID_H264, 8, 8, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_H264, 24, 16, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_H264, 360, 240, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_H264, 600, 400, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_H264, 856, 480, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_H264, 1080, 720, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_HEVC, 24, 24, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_HEVC, 360, 240, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_HEVC, 600, 400, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_HEVC, 856, 480, 2, AV_PIX_FMT_YUV420P},
+        {AV_CODEC_ID_HEVC, 1080, 720, 2, AV_PIX_FMT_YUV420P},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << avcodec_get_name(row.codec) << " " << row.width << "x" << row.height

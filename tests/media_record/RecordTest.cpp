@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -221,6 +224,85 @@ TEST(Record, VideoTimestampsFollowTheIntervals)
         EXPECT_NEAR(report.video.pts[i] - report.video.pts[i - 1], intervals[i] / 1000.0, 0.0005) << i;
 }
 
+// The top-level boxes of an ISO/QuickTime file, in order ("" after a box that runs past
+// the end: a file cut short).
+std::vector<std::string> TopLevelBoxes(const std::string& path)
+{
+    const std::string bytes = ReadText(path);
+    std::vector<std::string> boxes;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])); };
+        uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (size_t i = 8; i < 16; ++i)
+                size = size << 8 | byte(i);
+        }
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8 || at + size > bytes.size()) {
+            boxes.push_back("");
+            break;
+        }
+        at += size;
+    }
+    return boxes;
+}
+
+// A MOV recording goes out in fragments cut at key frames (so that a crash keeps all
+// but the last group of pictures), and its close ends the file with the fragments'
+// index: a whole file, every frame in it, at its time.
+TEST(Record, MovIsWrittenInFragmentsAndClosedWithTheirIndex)
+{
+    const std::vector<EncodedFrame> clip =
+        EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, AV_PIX_FMT_YUV420P, Scene::Pattern});
+    ASSERT_EQ(clip.size(), static_cast<size_t>(kFrames));
+    TempDir dir;
+    const std::string path = dir.File("groups.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 2, 0, nullptr), 1);
+    // Three groups of pictures: the clip's key frame again every 4 frames.
+    for (int i = 0; i < kFrames; ++i) {
+        const EncodedFrame& f = i % 4 == 0 ? clip[0] : clip[static_cast<size_t>(i)];
+        ASSERT_EQ(Put(media, f.bytes, i % 4 == 0 ? 1 : 2), 0);
+        Put(media, G711Tone(kIntervalMs * 8, false, i * kIntervalMs * 8), 0, 0);
+    }
+    ASSERT_EQ(media.StopRecord(), 1);
+    const std::vector<std::string> boxes = TopLevelBoxes(path);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), "ftyp");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moov"), 1);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 3) << "one fragment per group";
+    EXPECT_EQ(boxes.back(), "mfra");
+    const FileReport report = ReadRecording(path);
+    EXPECT_EQ(report.video.packets, kFrames);
+    EXPECT_EQ(report.video.keyPackets, 3);
+    EXPECT_NEAR(report.video.end, kFrames * kIntervalMs / 1000.0, kIntervalMs / 1000.0);
+}
+
+// FFmpeg's parsers read past the end of what they are given: frames that end right
+// before an unreadable page are recorded whole, for a moving scene and for a static
+// one (P-frames of a few bytes).
+TEST(Record, FramesEndingAtAnUnreadablePageAreRecorded)
+{
+    for (const Scene scene : {Scene::Pattern, Scene::Dark}) {
+        SCOPED_TRACE(scene == Scene::Dark ? "static scene" : "moving scene");
+        const std::vector<EncodedFrame> clip =
+            EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, AV_PIX_FMT_YUV420P, scene});
+        ASSERT_EQ(clip.size(), static_cast<size_t>(kFrames));
+        TempDir dir;
+        const std::string path = dir.File("guarded.mov");
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+        for (const EncodedFrame& f : clip) {
+            const GuardedBytes bytes(f.bytes);
+            ASSERT_NE(bytes.data(), nullptr);
+            EXPECT_EQ(media.WriteRecordFrame(bytes.data(), bytes.size(), f.key ? 1 : 2, kIntervalMs, 0), 0);
+        }
+        ASSERT_EQ(media.StopRecord(), 1);
+        EXPECT_EQ(ReadRecording(path).video.packets, kFrames);
+    }
+}
+
 // Side data (15) and dropped frames (3) are not pictures; the start frame goes out once.
 TEST(Record, SideDataAndDroppedFramesAreNotWritten)
 {
@@ -300,9 +382,9 @@ TEST(Record, UncreatableFileFailsTheRecording)
     const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
     TempDir dir;
     const std::string path = dir.File("taken.mov");
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // a folder where the file should go
     VXMedia media;
     ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 0, 0, nullptr), 1);
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // a folder took the name since
     int result = 0;
     for (size_t i = 0; i < clip.size() && result == 0; ++i)
         result = PutVideo(media, clip[i]);
@@ -314,10 +396,17 @@ TEST(Record, UncreatableFileFailsTheRecording)
 TEST(Record, StartRefusesUnusableNamesAndFolders)
 {
     VXMedia media;
+    TempDir dir;
     const std::string longName(1100, 'a');
-    for (const char* name : {static_cast<const char*>(nullptr), "", longName.c_str(), "/no/such/folder/x.mov"})
-        EXPECT_EQ(media.StartRecord(name, 0, 15, 2, 0, nullptr), -1);
+    const std::string folder = dir.File("folder.mov");
+    const std::string link = dir.File("link.mov");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.File("target.mov").c_str(), link.c_str()), 0);
+    for (const char* name : {static_cast<const char*>(nullptr), "", longName.c_str(), "/no/such/folder/x.mov",
+                             folder.c_str(), link.c_str()})
+        EXPECT_EQ(media.StartRecord(name, 0, 15, 2, 0, nullptr), -1) << (name ? name : "null");
     EXPECT_FALSE(media.IsRecording());
+    EXPECT_FALSE(FileExists(dir.File("target.mov"))) << "the link's target is not made";
 }
 
 // A new start closes the running recording first; both files are complete.

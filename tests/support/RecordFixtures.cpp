@@ -6,7 +6,10 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -108,4 +111,27 @@ void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
+}
+
+GuardedBytes::GuardedBytes(const std::vector<uint8_t>& bytes)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = (bytes.size() + page - 1) / page + 1;
+    mMapSize = pages * page;
+    void* map = mmap(nullptr, mMapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        return;
+    mMap = static_cast<uint8_t*>(map);
+    uint8_t* guard = mMap + mMapSize - page;
+    mprotect(guard, page, PROT_NONE);
+    uint8_t* start = guard - bytes.size();
+    memcpy(start, bytes.data(), bytes.size());
+    mData = start;
+    mSize = static_cast<int>(bytes.size());
+}
+
+GuardedBytes::~GuardedBytes()
+{
+    if (mMap)
+        munmap(mMap, mMapSize);
 }

@@ -35,6 +35,24 @@ struct FileReport {
 // Demuxes every packet; decodes the audio stream when there is one.
 FileReport ReadRecording(const std::string& path);
 
+// Bytes that end right where an unreadable page begins: any read past them faults at
+// once (FFmpeg's own code is invisible to the sanitizers, a fault is not).
+class GuardedBytes {
+public:
+    explicit GuardedBytes(const std::vector<uint8_t>& bytes);
+    ~GuardedBytes();
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    const uint8_t* data() const { return mData; }
+    int size() const { return mSize; }
+
+private:
+    uint8_t* mMap = nullptr;
+    size_t mMapSize = 0;
+    const uint8_t* mData = nullptr;
+    int mSize = 0;
+};
+
 bool FileExists(const std::string& path);
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);

@@ -103,13 +103,19 @@ void WallhostTest::TearDown()
 HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vector<std::string>& options,
                           const std::vector<std::string>& environment)
 {
+    return Finish(Start(script, options, environment));
+}
+
+pid_t WallhostTest::Start(const std::vector<std::string>& script, const std::vector<std::string>& options,
+                          const std::vector<std::string>& environment, const std::string& host)
+{
     {
         std::ofstream out(Path("script.jsonl"));
         for (const std::string& line : script) {
             out << line << "\n";
         }
     }
-    std::vector<std::string> args = {WallhostPath(), "--script", Path("script.jsonl"), "--events",
+    std::vector<std::string> args = {host, "--script", Path("script.jsonl"), "--events",
                                      Path("events.txt"), "--console", Path("console.txt")};
     if (std::find(options.begin(), options.end(), "--plugin") == options.end()) {
         args.insert(args.end(), {"--plugin", TestPluginPath()});
@@ -139,11 +145,15 @@ HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vec
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+HostRun WallhostTest::Finish(pid_t pid, std::chrono::seconds limit)
+{
     HostRun run;
-    // Only a host that hangs is killed: a script's own waits carry their deadlines and
-    // fail with a reason, and on a loaded machine sixteen cameras or a recording past
-    // its minimum size under ASan take longer than two minutes. Kept under ctest's 300 s.
-    run.exitCode = WaitFor(pid, std::chrono::seconds(280));
+    run.exitCode = pid > 0 ? WaitFor(pid, limit) : -1;
+    const std::string errorsPath = Path("stderr.txt");
+    const std::string outputPath = Path("stdout.txt");
     run.events = ReadLines(Path("events.txt"));
     run.console = ReadLines(Path("console.txt"));
     run.errors = ReadAll(errorsPath);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +29,8 @@ struct Picture {
     const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
+std::string WallhostPath();
+
 class WallhostTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -36,6 +41,15 @@ protected:
     // with the test plug-in unless options name one).
     HostRun Run(const std::vector<std::string>& script, const std::vector<std::string>& options = {},
                 const std::vector<std::string>& environment = {});
+    // Run in two halves, for a test that watches the host while it runs (and may kill
+    // it): Start returns the host's process id (host: another wallhost program), Finish
+    // waits for it to end (killing it after limit) and collects what it wrote. Only a
+    // host that hangs should meet the limit: scripts' own waits carry their deadlines and
+    // fail with a reason, and on a loaded machine a sanitizer host with sixteen cameras
+    // takes minutes. The default stays under ctest's 300 s.
+    pid_t Start(const std::vector<std::string>& script, const std::vector<std::string>& options = {},
+                const std::vector<std::string>& environment = {}, const std::string& host = WallhostPath());
+    HostRun Finish(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(280));
     // The real plug-in on a 320 x 240 view with a silent audio device; a short wait at the
     // end lets the last replies arrive.
     HostRun RunVideowall(std::vector<std::string> script);
@@ -45,7 +59,6 @@ protected:
     std::string dir_;
 };
 
-std::string WallhostPath();
 std::string TestPluginPath();
 // The plug-in itself, build/lib/libvideowall.so.
 std::string VideowallPluginPath();

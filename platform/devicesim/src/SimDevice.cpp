@@ -28,9 +28,8 @@ bool validateDevice(const DeviceConfig& d, std::string* error)
         if (ch.streams.size() > 4)
             return fail("at most 4 streams a channel");
         for (const auto& s : ch.streams) {
-            if (s.width < 256 || s.height < 16 || s.width > 1920 || s.height > 1088 ||
-                (s.width | s.height) & 1)
-                return fail("picture size must be even, 256x16 .. 1920x1088");
+            if (s.width < 8 || s.height < 8 || s.width > 1920 || s.height > 1088 || (s.width | s.height) & 1)
+                return fail("picture size must be even, 8x8 .. 1920x1088");
             if (s.fps < 1 || s.fps > 60)
                 return fail("frame rate must be 1..60");
             if (s.gop < 1 || s.gop > 250)

@@ -16,7 +16,8 @@ enum class SideData { None, Circle, TwoLens };
 
 struct StreamConfig {
     VideoCodec codec = VideoCodec::H264;
-    int width = 320;   // at least 256 x 16: the frame counter is 16 blocks of 16 x 16
+    int width = 320;   // 8 x 8 and up; the frame counter (16 blocks of 16 x 16) is whole
+                       // from 256 x 16, narrower pictures show the bits that fit
     int height = 240;
     int fps = 25;      // 1..60
     int gop = 25;      // frames per cached group, 1..250
