@@ -109,7 +109,7 @@ public:
 
 private:
     int64_t mClockUs = 0;
-    int64_t mBaseUs = 0;
+    uint64_t mBaseUs = 0;  // the device's time, in microseconds (saturated)
 };
 
 // ---- audio ----

@@ -199,6 +199,23 @@ TEST(DecodeRules, PacerWaitsForTheFramesDueTime)
     EXPECT_EQ(clock.now, 6100) << "after a reset the pre-roll again";
 }
 
+// Device times anywhere in the 64-bit range, also jumping back and forth across it: the
+// pacer neither overflows nor waits long (a step is clamped, a far target not waited for).
+TEST(DecodeRules, PacerTakesAnyDeviceTime)
+{
+    FakeClock clock;
+    PlaybackPacer pacer;
+    const uint64_t top = uint64_t(1) << 63;
+    const uint64_t times[] = {top, ~uint64_t(0), 0, top, 40, top + 40, ~uint64_t(0) - 1, UINT64_MAX / 1000 + 1};
+    bool first = true;
+    for (uint64_t t : times) {
+        const int32_t before = clock.now;
+        pacer.Wait(t, 30, clock);
+        EXPECT_LE(clock.now - before, first ? 1000 : 500) << t;
+        first = false;
+    }
+}
+
 TEST(DecodeRules, AudioKinds)
 {
     const uint8_t adts8k[] = {0xFF, 0xF1, 0x6C, 0x40};   // rate index 11
