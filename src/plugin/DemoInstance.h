@@ -62,6 +62,8 @@ public:
 
     // ---- page events (any thread): written to the console, then posted ----
     void PostEvent(const std::string& text);
+    // The same with another text for the console (one whose secrets are masked).
+    void PostEvent(const std::string& text, const std::string& consoleText);
     void OnError(const char* message, uint32_t code);
 
     // ---- connection bookkeeping ----
