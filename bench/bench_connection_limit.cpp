@@ -1,0 +1,132 @@
+// What a page that keeps connecting to a device that is not there costs: 300 failed
+// connects, each handed a connection the way the instance does (a new one below the
+// limit, a failed one again at it), with the memory and threads the process holds.
+// Run by hand: build/bin/bench_connection_limit [connects]
+#include "Network/ConnectionMedia.h"
+#include "Network/DefaultConnectors.h"
+#include "Network/MediaBuffer.h"
+#include "Network/VXConnect.h"
+#include "engine/GLES_V2_ConnectionLimit.h"
+#include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_ConnectorManager.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Failures {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    static void OnDisconnected(uint32_t, uint32_t, int, void* user)
+    {
+        auto* self = static_cast<Failures*>(user);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            ++self->count;
+        }
+        self->changed.notify_all();
+    }
+    bool WaitFor(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return count >= n; });
+    }
+};
+
+long ResidentKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int Threads()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int connects = argc > 1 ? std::atoi(argv[1]) : 300;
+    // Nothing listens on port 1: every connect fails at once, as for a device that is gone.
+    setenv("DEVICESIM_ADDR", "127.0.0.1:1", 1);
+    VXConnect::InitP2PEvents("");
+    InstallDefaultConnectors();
+    SetConnectionMediaFactory(nullptr);
+
+    Failures failures;
+    GLES_V2_ConnectorCallbacks callbacks{};
+    callbacks.user = &failures;
+    callbacks.OnDisconnected = &Failures::OnDisconnected;
+    const long rss0 = ResidentKb();
+    const int threads0 = Threads();
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+
+    GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
+    std::vector<uint32_t> held;
+    int refused = 0;
+    for (int i = 0; i < connects; ++i) {
+        uint32_t conn = GLES_V2_CreateConnector(manager);
+        if (conn) {
+            held.push_back(conn);
+        } else {
+            for (uint32_t c : held) {
+                if (GLES_V2_ConnectorFailed(manager, c)) {
+                    conn = c;
+                    break;
+                }
+            }
+        }
+        if (!conn) {
+            ++refused;
+            continue;
+        }
+        GLES_V2_ConnectDevice(manager, conn, "NOSUCHDEVICE", "admin:pw");
+        if (!failures.WaitFor(i + 1 - refused)) {
+            std::printf("connect %d did not fail in time\n", i);
+            return 1;
+        }
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    const long rss = ResidentKb();
+    const int threads = Threads();
+    std::printf("%d failed connects: %d connections held (limit %d), %d refused\n", connects,
+                GLES_V2_ConnectorCount(manager), kMaxConnections, refused);
+    std::printf("threads: %d before, %d after (+%d)\n", threads0, threads, threads - threads0);
+    std::printf("resident memory: %ld kB before, %ld kB after (+%ld kB, %.1f kB a connection)\n", rss0, rss,
+                rss - rss0, held.empty() ? 0.0 : double(rss - rss0) / double(held.size()));
+    std::printf("ring buffers if every one were touched: %.0f MB\n",
+                double(held.size()) * kConnectionBufferSize / (1024.0 * 1024.0));
+    std::printf("time: %.2f s wall, %.2f s CPU\n", wall, cpu);
+    GLES_V2_DestroyConnectorManager(manager);
+    return 0;
+}

@@ -1,0 +1,96 @@
+// A page connecting again and again to a device that is not there, through the engine
+// and the instance's choice of connection: 300 failed connects never hold more than the
+// limit's connections and threads.
+#include "Network/ConnectionMedia.h"
+#include "Network/DefaultConnectors.h"
+#include "Network/VXConnect.h"
+#include "engine/GLES_V2_ConnectionLimit.h"
+#include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_ConnectorManager.h"
+#include "plugin/ConnectionPick.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kConnects = 300;
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+struct Failures {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    static void OnDisconnected(uint32_t, uint32_t, int, void* user)
+    {
+        auto* self = static_cast<Failures*>(user);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            ++self->count;
+        }
+        self->changed.notify_all();
+    }
+};
+
+TEST(FailedConnects, StayWithinTheLimit)
+{
+    // Nothing listens on port 1: every connect fails at once.
+    setenv("DEVICESIM_ADDR", "127.0.0.1:1", 1);
+    VXConnect::InitP2PEvents("");
+    InstallDefaultConnectors();
+    SetConnectionMediaFactory(nullptr);
+    Failures failures;
+    GLES_V2_ConnectorCallbacks callbacks{};
+    callbacks.user = &failures;
+    callbacks.OnDisconnected = &Failures::OnDisconnected;
+    const int threadsBefore = ThreadCount();
+    GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
+    ConnectionEngine engine;
+    engine.holds = [&](uint32_t c) { return GLES_V2_HoldsConnector(manager, c); };
+    engine.create = [&] { return GLES_V2_CreateConnector(manager); };
+    engine.failed = [&](uint32_t c) { return GLES_V2_ConnectorFailed(manager, c); };
+    std::vector<ConnItem> items;
+    std::set<uint32_t> handles;
+    int mostThreads = 0;
+    for (int i = 0; i < kConnects; ++i) {
+        // Each connect once the one before has failed, as a page that retries would.
+        ConnectionPick pick = PickConnection(&items, engine);
+        for (int retry = 0; pick.conn == 0 && retry < 1000; ++retry) {
+            std::this_thread::sleep_for(2ms);  // the last failure is still cleaning up
+            pick = PickConnection(&items, engine);
+        }
+        ASSERT_NE(pick.conn, 0u) << "connect " << i;
+        EXPECT_EQ(pick.wasFailed, i >= kMaxConnections) << i;
+        handles.insert(pick.conn);
+        GLES_V2_ConnectDevice(manager, pick.conn, "NOSUCHDEVICE", "admin:pw");
+        std::unique_lock<std::mutex> lock(failures.mutex);
+        ASSERT_TRUE(failures.changed.wait_for(lock, 20s, [&] { return failures.count == i + 1; })) << i;
+        lock.unlock();
+        mostThreads = std::max(mostThreads, ThreadCount());
+    }
+    EXPECT_EQ(GLES_V2_ConnectorCount(manager), kMaxConnections);
+    EXPECT_EQ(handles.size(), size_t(kMaxConnections));
+    // Two threads a connection and the connect thread; the libraries' link threads end
+    // with each failed attempt (a few may still be on their way out).
+    EXPECT_LE(mostThreads - threadsBefore, 2 * kMaxConnections + 1 + 8);
+    GLES_V2_DestroyConnectorManager(manager);
+}
+
+}  // namespace
