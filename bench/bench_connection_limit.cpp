@@ -9,39 +9,17 @@
 #include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"
+#include "support/ConnectionCosts.h"
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-struct Failures {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-    static void OnDisconnected(uint32_t, uint32_t, int, void* user)
-    {
-        auto* self = static_cast<Failures*>(user);
-        {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            ++self->count;
-        }
-        self->changed.notify_all();
-    }
-    bool WaitFor(int n)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return count >= n; });
-    }
-};
 
 long ResidentKb()
 {
@@ -51,16 +29,6 @@ long ResidentKb()
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int Threads()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
 }
 
 double CpuSeconds()
@@ -81,12 +49,12 @@ int main(int argc, char** argv)
     InstallDefaultConnectors();
     SetConnectionMediaFactory(nullptr);
 
-    Failures failures;
+    FailureCount failures;
     GLES_V2_ConnectorCallbacks callbacks{};
     callbacks.user = &failures;
-    callbacks.OnDisconnected = &Failures::OnDisconnected;
+    callbacks.OnDisconnected = &FailureCount::OnDisconnected;
     const long rss0 = ResidentKb();
-    const int threads0 = Threads();
+    const int threads0 = ProcessThreadCount();
     const double cpu0 = CpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
 
@@ -118,7 +86,7 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = CpuSeconds() - cpu0;
     const long rss = ResidentKb();
-    const int threads = Threads();
+    const int threads = ProcessThreadCount();
     std::printf("%d failed connects: %d connections held (limit %d), %d refused\n", connects,
                 GLES_V2_ConnectorCount(manager), kMaxConnections, refused);
     std::printf("threads: %d before, %d after (+%d)\n", threads0, threads, threads - threads0);

@@ -8,14 +8,14 @@
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "plugin/ConnectionPick.h"
+#include "support/ConnectionCosts.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,31 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr int kConnects = 300;
 
-int ThreadCount()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
-
-struct Failures {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-    static void OnDisconnected(uint32_t, uint32_t, int, void* user)
-    {
-        auto* self = static_cast<Failures*>(user);
-        {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            ++self->count;
-        }
-        self->changed.notify_all();
-    }
-};
-
 TEST(FailedConnects, StayWithinTheLimit)
 {
     // Nothing listens on port 1: every connect fails at once.
@@ -56,11 +31,11 @@ TEST(FailedConnects, StayWithinTheLimit)
     VXConnect::InitP2PEvents("");
     InstallDefaultConnectors();
     SetConnectionMediaFactory(nullptr);
-    Failures failures;
+    FailureCount failures;
     GLES_V2_ConnectorCallbacks callbacks{};
     callbacks.user = &failures;
-    callbacks.OnDisconnected = &Failures::OnDisconnected;
-    const int threadsBefore = ThreadCount();
+    callbacks.OnDisconnected = &FailureCount::OnDisconnected;
+    const int threadsBefore = ProcessThreadCount();
     GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
     ConnectionEngine engine;
     engine.holds = [&](uint32_t c) { return GLES_V2_HoldsConnector(manager, c); };
@@ -80,10 +55,8 @@ TEST(FailedConnects, StayWithinTheLimit)
         EXPECT_EQ(pick.wasFailed, i >= kMaxConnections) << i;
         handles.insert(pick.conn);
         GLES_V2_ConnectDevice(manager, pick.conn, "NOSUCHDEVICE", "admin:pw");
-        std::unique_lock<std::mutex> lock(failures.mutex);
-        ASSERT_TRUE(failures.changed.wait_for(lock, 20s, [&] { return failures.count == i + 1; })) << i;
-        lock.unlock();
-        mostThreads = std::max(mostThreads, ThreadCount());
+        ASSERT_TRUE(failures.WaitFor(i + 1)) << i;
+        mostThreads = std::max(mostThreads, ProcessThreadCount());
     }
     EXPECT_EQ(GLES_V2_ConnectorCount(manager), kMaxConnections);
     EXPECT_EQ(handles.size(), size_t(kMaxConnections));
