@@ -2,13 +2,11 @@
 // connects, each handed a connection the way the instance does (a new one below the
 // limit, a failed one again at it), with the memory and threads the process holds.
 // Run by hand: build/bin/bench_connection_limit [connects]
-#include "Network/ConnectionMedia.h"
-#include "Network/DefaultConnectors.h"
 #include "Network/MediaBuffer.h"
-#include "Network/VXConnect.h"
 #include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"
+#include "plugin/ConnectionPick.h"
 #include "support/ConnectionCosts.h"
 
 #include <sys/resource.h>
@@ -43,36 +41,25 @@ double CpuSeconds()
 int main(int argc, char** argv)
 {
     const int connects = argc > 1 ? std::atoi(argv[1]) : 300;
-    // Nothing listens on port 1: every connect fails at once, as for a device that is gone.
-    setenv("DEVICESIM_ADDR", "127.0.0.1:1", 1);
-    VXConnect::InitP2PEvents("");
-    InstallDefaultConnectors();
-    SetConnectionMediaFactory(nullptr);
-
     FailureCount failures;
-    GLES_V2_ConnectorCallbacks callbacks{};
-    callbacks.user = &failures;
-    callbacks.OnDisconnected = &FailureCount::OnDisconnected;
+    GLES_V2_ConnectorCallbacks callbacks;
+    PrepareFailingConnects(&failures, &callbacks);
     const long rss0 = ResidentKb();
     const int threads0 = ProcessThreadCount();
     const double cpu0 = CpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
 
     GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
-    std::vector<uint32_t> held;
+    ConnectionEngine engine;
+    engine.holds = [&](uint32_t c) { return GLES_V2_HoldsConnector(manager, c); };
+    engine.create = [&] { return GLES_V2_CreateConnector(manager); };
+    engine.failed = [&](uint32_t c) { return GLES_V2_ConnectorFailed(manager, c); };
+    std::vector<ConnItem> items;
     int refused = 0;
     for (int i = 0; i < connects; ++i) {
-        uint32_t conn = GLES_V2_CreateConnector(manager);
-        if (conn) {
-            held.push_back(conn);
-        } else {
-            for (uint32_t c : held) {
-                if (GLES_V2_ConnectorFailed(manager, c)) {
-                    conn = c;
-                    break;
-                }
-            }
-        }
+        // As a page that retries: the next connect once the last one has failed (one
+        // that is still cleaning up is not taken back: that connect is refused).
+        const uint32_t conn = PickConnection(&items, engine).conn;
         if (!conn) {
             ++refused;
             continue;
@@ -91,9 +78,9 @@ int main(int argc, char** argv)
                 GLES_V2_ConnectorCount(manager), kMaxConnections, refused);
     std::printf("threads: %d before, %d after (+%d)\n", threads0, threads, threads - threads0);
     std::printf("resident memory: %ld kB before, %ld kB after (+%ld kB, %.1f kB a connection)\n", rss0, rss,
-                rss - rss0, held.empty() ? 0.0 : double(rss - rss0) / double(held.size()));
+                rss - rss0, items.empty() ? 0.0 : double(rss - rss0) / double(items.size()));
     std::printf("ring buffers if every one were touched: %.0f MB\n",
-                double(held.size()) * kConnectionBufferSize / (1024.0 * 1024.0));
+                double(items.size()) * kConnectionBufferSize / (1024.0 * 1024.0));
     std::printf("time: %.2f s wall, %.2f s CPU\n", wall, cpu);
     GLES_V2_DestroyConnectorManager(manager);
     return 0;

@@ -1,9 +1,6 @@
 // A page connecting again and again to a device that is not there, through the engine
 // and the instance's choice of connection: 300 failed connects never hold more than the
 // limit's connections and threads.
-#include "Network/ConnectionMedia.h"
-#include "Network/DefaultConnectors.h"
-#include "Network/VXConnect.h"
 #include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"
@@ -13,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,15 +22,9 @@ constexpr int kConnects = 300;
 
 TEST(FailedConnects, StayWithinTheLimit)
 {
-    // Nothing listens on port 1: every connect fails at once.
-    setenv("DEVICESIM_ADDR", "127.0.0.1:1", 1);
-    VXConnect::InitP2PEvents("");
-    InstallDefaultConnectors();
-    SetConnectionMediaFactory(nullptr);
     FailureCount failures;
-    GLES_V2_ConnectorCallbacks callbacks{};
-    callbacks.user = &failures;
-    callbacks.OnDisconnected = &FailureCount::OnDisconnected;
+    GLES_V2_ConnectorCallbacks callbacks;
+    PrepareFailingConnects(&failures, &callbacks);
     const int threadsBefore = ProcessThreadCount();
     GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
     ConnectionEngine engine;

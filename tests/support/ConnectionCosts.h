@@ -2,7 +2,14 @@
 // What connections cost a process, for the tests and benchmarks of failed connects: the
 // failures the engine reports (its OnDisconnected slot) and the threads of the process.
 // Header-only.
+#include "Network/ConnectionMedia.h"
+#include "Network/DefaultConnectors.h"
+#include "Network/VXConnect.h"
+#include "engine/GLES_V2_ConnectorManager.h"
+
 #include <dirent.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <condition_variable>
@@ -41,4 +48,18 @@ inline int ProcessThreadCount()
         closedir(d);
     }
     return n;
+}
+
+// Points the connection libraries at an address where nothing listens, so that every
+// connect fails at once (a device that is gone), and fills callbacks to count the
+// failures into `failures`. Call before the connector manager is created.
+inline void PrepareFailingConnects(FailureCount* failures, GLES_V2_ConnectorCallbacks* callbacks)
+{
+    setenv("DEVICESIM_ADDR", "127.0.0.1:1", 1);
+    VXConnect::InitP2PEvents("");
+    InstallDefaultConnectors();
+    SetConnectionMediaFactory(nullptr);
+    *callbacks = GLES_V2_ConnectorCallbacks{};
+    callbacks->user = failures;
+    callbacks->OnDisconnected = &FailureCount::OnDisconnected;
 }
