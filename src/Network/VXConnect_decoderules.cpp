@@ -2,6 +2,8 @@
 // classification and the record pre-buffer.
 #include "Network/VXConnect_decodestate.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -117,6 +119,11 @@ PlaybackTimeReport DecidePlaybackTime(int extra, uint64_t timestamp, int lastRep
         r.lastReported = r.value > 0 ? r.value : int32_t(uint32_t(r.value64));
     }
     return r;
+}
+
+int LoweredReportedTime(int reportedTime)
+{
+    return reportedTime == INT32_MIN ? reportedTime : reportedTime - 1;
 }
 
 void FormatFrameTime(int64_t seconds, char* out, int size)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -197,6 +198,17 @@ TEST(DecodeRules, PacerWaitsForTheFramesDueTime)
     pacer.Reset();
     pacer.Wait(50000, 30, clock);
     EXPECT_EQ(clock.now, 6100) << "after a reset the pre-roll again";
+}
+
+// The urgent pause lowers the last reported time by one; a device's lowest value stays.
+TEST(DecodeRules, LoweredReportedTimeSaturates)
+{
+    const struct {
+        int in, out;
+    } rows[] = {{100, 99}, {0, -1}, {INT32_MIN + 1, INT32_MIN}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX - 1}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(LoweredReportedTime(r.in), r.out) << r.in;
+    }
 }
 
 // Device times anywhere in the 64-bit range, also jumping back and forth across it: the

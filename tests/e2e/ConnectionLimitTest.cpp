@@ -31,7 +31,7 @@ TEST_F(ConnectionLimitTest, OneConnectTooManyIsRefusedWithAnError)
                          std::to_string(i) + "}");
     }
     script.push_back(R"({"host":"wait_event","cmd":"OnError","timeout_ms":20000})");
-    const HostRun run = Run(script, {"--plugin", VideowallPluginPath()},
+    const HostRun run = Run(script, {"--plugin", VideowallPluginPath(), "--fps", "10"},
                             {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim->address()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 

@@ -5,6 +5,7 @@
 #include "support/WallhostRun.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct Row {
     std::vector<std::string> events;
     std::optional<int> disconnectError;  // "error" of its "OnDisconnected"
     const char* never = nullptr;         // an event it must not hear
+    bool playback = false;               // "connectandplayback" of its recordings, not live video
 };
 
 constexpr const char* kEchoedPassword = "s3cret-admin";
@@ -34,7 +36,8 @@ Faults With(void (*set)(Faults&))
     return f;
 }
 
-// Three walls' worth of rows: connects that fail, damaged media, links that end.
+// Four walls' worth of rows: connects that fail, damaged media, links that end, and a
+// recording.
 std::vector<Row> Group(int group)
 {
     const std::vector<std::vector<Row>> groups = {
@@ -74,12 +77,19 @@ std::vector<Row> Group(int group)
             {"HHANG", With([](Faults& f) { f.hangAfterFrames = 40; }), "admin:pw", {"OnFirstFrame", "OnDisconnected"},
              11},
         },
+        {
+            // Recorded frames at the end of time: paced and timed as any others.
+            {"HSTAMPREC", With([](Faults& f) { f.frameTimestamp = uint64_t(1) << 63; }), "admin:pw",
+             {"OnConnected", "OnPlaybackUpdateTime"}, std::nullopt, "OnDisconnected", true},
+        },
     };
     return groups[size_t(group)];
 }
 
 class HostileDevicesTest : public WallhostTest {
 public:
+    uint32_t now_ = 0;  // the recorders' recordings are counted back from it
+
     HostRun RunScript(const std::vector<std::string>& script)
     {
         return Run(script, {"--plugin", VideowallPluginPath(), "--fps", "10"},
@@ -91,10 +101,12 @@ protected:
     {
         WallhostTest::SetUp();
         devicesim::SimConfig config;
-        for (int group = 0; group < 3; ++group) {
+        now_ = uint32_t(std::time(nullptr));
+        for (int group = 0; group < 4; ++group) {
             for (const Row& row : Group(group)) {
                 if (std::string(row.id) == "HNOSUCH") continue;
-                DeviceConfig d = devicesim_test::plainCamera(row.id);
+                DeviceConfig d =
+                    row.playback ? devicesim_test::recorder(row.id, 2, now_) : devicesim_test::plainCamera(row.id);
                 d.faults = row.faults;
                 config.devices.push_back(d);
             }
@@ -135,18 +147,26 @@ HostRun RunRows(HostileDevicesTest& test, const std::vector<Row>& rows, bool ech
         script.push_back(Wait("OnVconData", 30000));
     }
     auto connect = [&](size_t i) {
+        if (rows[i].playback) {
+            script.push_back(std::string(R"({"command":"connectandplayback","channel":0,"ctx":)") +
+                             std::to_string(i) + R"(,"starttime":)" + std::to_string(test.now_ - 4000) +
+                             R"(,"endtime":)" + std::to_string(test.now_) + R"(,"connstr":")" + rows[i].id +
+                             R"(","verify":")" + rows[i].verify + "\"}");
+            return;
+        }
         script.push_back(std::string(R"({"command":"connectvideo","winindex":)") + std::to_string(i) +
                          R"(,"channel":0,"streamid":0,"ctx":)" + std::to_string(i) + R"(,"connstr":")" + rows[i].id +
                          R"(","verify":")" + rows[i].verify + "\"}");
     };
-    int pictures = 0, disconnects = 0;
+    int disconnects = 0;
+    std::vector<std::string> pictureWaits;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].disconnectError) {
             connect(i);
-            ++pictures;
+            pictureWaits.push_back(Wait(rows[i].playback ? "OnPlaybackUpdateTime" : "OnFirstFrame", 30000));
         }
     }
-    for (int i = 0; i < pictures; ++i) script.push_back(Wait("OnFirstFrame", 30000));
+    script.insert(script.end(), pictureWaits.begin(), pictureWaits.end());
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].disconnectError) {
             connect(i);
@@ -220,6 +240,11 @@ TEST_F(HostileDevicesTest, DamagedMediaAndAnEchoedSecret)
 TEST_F(HostileDevicesTest, LinksThatEndOrGoQuiet)
 {
     RunRows(*this, Group(2), false);
+}
+
+TEST_F(HostileDevicesTest, RecordingsAtTheEndOfTime)
+{
+    RunRows(*this, Group(3), false);
 }
 
 }  // namespace
