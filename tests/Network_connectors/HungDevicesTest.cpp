@@ -146,4 +146,18 @@ TEST_F(HungDevicesTest, DisconnectAllReportsEveryOneWithinOneBound)
     EXPECT_LT(MsSince(start), kBoundMs);
 }
 
+// "closevideo" runs on the page's thread: closing a hung device's stream must leave the
+// wait for its answer to the connection's own thread. Three closes in a row return while
+// the first still waits, so the later ones are still queued; a close that waited on the
+// caller's thread would have left nothing queued.
+TEST_F(HungDevicesTest, ClosingVideoLeavesTheWaitToTheConnection)
+{
+    ConnectAndHang();
+    const uint32_t conn = conns_[0];
+    for (int i = 0; i < 3; ++i) {
+        GLES_V2_CloseVideo(manager_, 0, 0, conn);
+    }
+    EXPECT_GE(manager_->mTable->GetConnect(conn)->QueuedCommandCount(), 1);
+}
+
 }  // namespace
