@@ -50,10 +50,7 @@ int main(int argc, char** argv)
     const auto wall0 = std::chrono::steady_clock::now();
 
     GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
-    ConnectionEngine engine;
-    engine.holds = [&](uint32_t c) { return GLES_V2_HoldsConnector(manager, c); };
-    engine.create = [&] { return GLES_V2_CreateConnector(manager); };
-    engine.failed = [&](uint32_t c) { return GLES_V2_ConnectorFailed(manager, c); };
+    const ConnectionEngine engine = EngineConnections(manager);
     std::vector<ConnItem> items;
     int refused = 0;
     for (int i = 0; i < connects; ++i) {

@@ -1,5 +1,17 @@
 #include "plugin/ConnectionPick.h"
 
+#include "engine/GLES_V2_ConnectionLimit.h"
+#include "engine/GLES_V2_Connections.h"
+
+ConnectionEngine EngineConnections(GLES_V2_ConnectorManager* manager)
+{
+    ConnectionEngine engine;
+    engine.holds = [manager](uint32_t conn) { return GLES_V2_HoldsConnector(manager, conn); };
+    engine.create = [manager] { return GLES_V2_CreateConnector(manager); };
+    engine.failed = [manager](uint32_t conn) { return GLES_V2_ConnectorFailed(manager, conn); };
+    return engine;
+}
+
 ConnectionPick PickConnection(std::vector<ConnItem>* items, const ConnectionEngine& engine)
 {
     ConnectionPick pick;

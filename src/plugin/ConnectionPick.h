@@ -13,6 +13,11 @@ struct ConnectionEngine {
     std::function<bool(uint32_t)> failed;  // its connect failed and it is idle since
 };
 
+struct GLES_V2_ConnectorManager;
+
+// The three questions asked of a connector manager (it must outlive the result).
+ConnectionEngine EngineConnections(GLES_V2_ConnectorManager* manager);
+
 struct ConnectionPick {
     uint32_t conn = 0;          // 0: none to use
     bool wasFailed = false;     // an earlier connection of the page, taken back after it failed

@@ -58,11 +58,7 @@ uint32_t DemoInstance::TakeConnection()
     // At the limit a failed connection is taken back: the page cannot free one itself
     // when it was never bound to a window ("disconnect" refuses those), so without this
     // a page retrying a dead device would be locked out for good.
-    ConnectionEngine engine;
-    engine.holds = [this](uint32_t conn) { return GLES_V2_HoldsConnector(m_connMgr, conn); };
-    engine.create = [this] { return GLES_V2_CreateConnector(m_connMgr); };
-    engine.failed = [this](uint32_t conn) { return GLES_V2_ConnectorFailed(m_connMgr, conn); };
-    const ConnectionPick pick = PickConnection(&m_connList, engine);
+    const ConnectionPick pick = PickConnection(&m_connList, EngineConnections(m_connMgr));
     if (pick.wasFailed) {
         EraseModuleCtx(pick.conn);  // its old record goes; the connect step adds the new one
     }

@@ -27,10 +27,7 @@ TEST(FailedConnects, StayWithinTheLimit)
     PrepareFailingConnects(&failures, &callbacks);
     const int threadsBefore = ProcessThreadCount();
     GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
-    ConnectionEngine engine;
-    engine.holds = [&](uint32_t c) { return GLES_V2_HoldsConnector(manager, c); };
-    engine.create = [&] { return GLES_V2_CreateConnector(manager); };
-    engine.failed = [&](uint32_t c) { return GLES_V2_ConnectorFailed(manager, c); };
+    const ConnectionEngine engine = EngineConnections(manager);
     std::vector<ConnItem> items;
     std::set<uint32_t> handles;
     int mostThreads = 0;

@@ -31,8 +31,10 @@ TEST_F(ConnectionLimitTest, OneConnectTooManyIsRefusedWithAnError)
                          std::to_string(i) + "}");
     }
     script.push_back(R"({"host":"wait_event","cmd":"OnError","timeout_ms":20000})");
+    // 65 page messages and 64 links to take down: on a loaded machine under a sanitizer
+    // that is more than the usual two minutes.
     const HostRun run = Run(script, {"--plugin", VideowallPluginPath(), "--fps", "10"},
-                            {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim->address()});
+                            {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim->address()}, std::chrono::seconds(270));
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     const auto before = run.Events("OnBeforeConnect");

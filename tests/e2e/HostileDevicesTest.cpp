@@ -67,10 +67,10 @@ std::vector<Row> Group(int group)
              "admin:pw", {"OnConnected", "OnFirstFrame"}, std::nullopt, "OnDisconnected"},
         },
         {
-            {"HDROP", With([](Faults& f) { f.dropAfterFrames = 40; }), "admin:pw", {"OnFirstFrame", "OnDisconnected"},
-             5},
-            {"HGARBAGE", With([](Faults& f) { f.garbageAfterFrames = 40; }), "admin:pw",
-             {"OnFirstFrame", "OnDisconnected"}, 5},
+            // The link ends with frames still to decode: the first picture may come after
+            // the loss is reported.
+            {"HDROP", With([](Faults& f) { f.dropAfterFrames = 40; }), "admin:pw", {"OnDisconnected"}, 5},
+            {"HGARBAGE", With([](Faults& f) { f.garbageAfterFrames = 40; }), "admin:pw", {"OnDisconnected"}, 5},
             // Frames stop, the link stays up: reported after the stall bound, as a time-out.
             {"HSTALL", With([](Faults& f) { f.stallAfterFrames = 40; }), "admin:pw",
              {"OnFirstFrame", "OnDisconnected"}, 11},

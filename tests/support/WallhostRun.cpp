@@ -101,7 +101,7 @@ void WallhostTest::TearDown()
 }
 
 HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vector<std::string>& options,
-                          const std::vector<std::string>& environment)
+                          const std::vector<std::string>& environment, std::chrono::seconds limit)
 {
     {
         std::ofstream out(Path("script.jsonl"));
@@ -140,7 +140,7 @@ HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vec
         _exit(127);
     }
     HostRun run;
-    run.exitCode = WaitFor(pid, std::chrono::seconds(120));
+    run.exitCode = WaitFor(pid, limit);
     run.events = ReadLines(Path("events.txt"));
     run.console = ReadLines(Path("console.txt"));
     run.errors = ReadAll(errorsPath);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +34,11 @@ protected:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     // options come after the defaults (--script, --events, --console, and --plugin
-    // with the test plug-in unless options name one).
+    // with the test plug-in unless options name one). A host still running after `limit`
+    // is killed (exitCode -1).
     HostRun Run(const std::vector<std::string>& script, const std::vector<std::string>& options = {},
-                const std::vector<std::string>& environment = {});
+                const std::vector<std::string>& environment = {},
+                std::chrono::seconds limit = std::chrono::seconds(120));
     // The real plug-in on a 320 x 240 view with a silent audio device; a short wait at the
     // end lets the last replies arrive.
     HostRun RunVideowall(std::vector<std::string> script);
