@@ -21,6 +21,17 @@ ConnectManager2::ConnectManager2(void* owner) : mOwner(owner) {}
 ConnectManager2::~ConnectManager2()
 {
     std::lock_guard<std::mutex> lock(mMutex);
+    // Every connection is told to stop before any is waited for: their task threads end
+    // side by side, each closing its own link, so devices that do not answer cost one
+    // reply time-out together rather than one each in turn. What is still queued for a
+    // device is dropped: the whole engine is going.
+    printf("ConnectManager2: closing %d connections\n", mList.count());
+    for (int i = 0; i < mList.count(); ++i) {
+        ConnectionHandle* h = mList.at(i)->value;
+        if (h && h->connection) {
+            h->connection->BeginStop(true);
+        }
+    }
     while (mList.count() > 0) {
         ConnectionHandle* h = mList.at(0)->value;
         mList.removeAt(0);
@@ -367,6 +378,12 @@ void ConnectManager2::UpdateCircleCenter(int radius, int x, int y, uint32_t conn
     if (ConnectionHandle* h = Find(conn); h && h->connection) {
         h->connection->UpdateCircleCenter(radius, x, y);
     }
+}
+
+bool ConnectManager2::IsIdleAfterFailedConnect(uint32_t conn)
+{
+    ConnectionHandle* h = Find(conn);
+    return h && h->connection && h->connection->IsIdleAfterFailedConnect();
 }
 
 int ConnectManager2::Count()

@@ -71,7 +71,8 @@ struct ConnectManager2Events {
 class ConnectManager2 {
 public:
     explicit ConnectManager2(void* owner);
-    // Destroys every connection left (joining their threads).
+    // Destroys every connection left: all are told to stop first (dropping what they
+    // still had queued), then each is joined, so their links close side by side.
     ~ConnectManager2();
     ConnectManager2(const ConnectManager2&) = delete;
     ConnectManager2& operator=(const ConnectManager2&) = delete;
@@ -124,6 +125,8 @@ public:
     bool IsRecording(uint32_t conn);
     void UpdateCircleCenter(int radius, int x, int y, uint32_t conn);
     int Count();
+    // VXConnect::IsIdleAfterFailedConnect of the connection; false for an id not held.
+    bool IsIdleAfterFailedConnect(uint32_t conn);
 
     void* GetOwner() const { return mOwner; }
     void Lock() { mMutex.lock(); }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -182,12 +183,14 @@ MediaBuffer* MB_CreateWithClock(uint32_t size, MediaBufferClock clock)
     if (!mb) {
         return nullptr;
     }
-    mb->data = new (std::nothrow) uint8_t[size];
+    // Zeroed by the allocator, not by us: a large calloc maps pages that cost nothing
+    // until a frame is written into them, so a connection that never receives video
+    // (a failed connect, one waiting to be reused) holds no memory for its data area.
+    mb->data = static_cast<uint8_t*>(std::calloc(size, 1));
     if (!mb->data) {
         delete mb;
         return nullptr;
     }
-    std::memset(mb->data, 0, size);
     mb->capacity = size;
     mb->clock = clock;
     return mb;
@@ -202,7 +205,7 @@ void MB_Destroy(MediaBuffer* mb)
     }
     {
         std::lock_guard<std::mutex> lock(mb->mutex);
-        delete[] mb->data;
+        std::free(mb->data);
         mb->data = nullptr;
     }
     delete mb;

@@ -1,5 +1,6 @@
 #include "Network/VXConnect.h"
 
+#include "Network/ConnectStatus.h"
 #include "Network/ConnectionMedia.h"
 #include "Network/MediaBuffer.h"
 #include "Network/ThreadStart.h"
@@ -81,6 +82,41 @@ VXConnect::~VXConnect()
     delete[] mPcmBuffer;
     explicit_bzero(mPassword, sizeof(mPassword));
     explicit_bzero(mVerify, sizeof(mVerify));
+}
+
+void VXConnect::BeginStop(bool dropQueued)
+{
+    if (dropQueued) {
+        std::lock_guard<std::mutex> lock(mCommandMutex);
+        for (auto* node = mCommand.head; node; node = node->next) {
+            WipeConnectCommand(&node->value);
+        }
+        mCommand.release();
+    }
+    mRunning.store(0);
+    ResumeDecode();  // wakes a decode thread held at its gate
+}
+
+bool VXConnect::IsIdleAfterFailedConnect()
+{
+    const int last = mLastStatus.load();
+    if (last != NET_STATUS_CONNECTFAIL && last != NET_STATUS_AUTHOFAIL && last != NET_STATUS_TIMEOUT) {
+        return false;
+    }
+    if (mConnected.load() || mConnectRunning.load() || mHandle.load()) {
+        return false;
+    }
+    // Under the queue's lock a connect is either queued or taken by the task thread.
+    std::lock_guard<std::mutex> lock(mCommandMutex);
+    if (mRunningCommand.load() == CMD_CONNECT) {
+        return false;
+    }
+    for (auto* node = mCommand.head; node; node = node->next) {
+        if (node->value.cmdno == CMD_CONNECT) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void VXConnect::CloseConnector()

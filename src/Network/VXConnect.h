@@ -37,6 +37,7 @@
 #include "Network/ConnectCommand.h"
 #include "Network/ConnectorFactory.h"
 #include "Network/P2PEventTable.h"
+#include "Network/StallWatch.h"
 #include "Network/VXConnect_decodestate.h"
 #include "Utils/LinkedList.h"
 
@@ -153,6 +154,15 @@ public:
     int GetWindowIndex() const { return mWindowIndex.load(); }
     void SetWindowIndex(int window) { mWindowIndex.store(window); }
     bool IsUsable() const { return mBuffer && mTaskStarted && mDecodeStarted; }
+    // True when the last connect failed (status 2, 10 or 11) and nothing has happened
+    // since: no link, no connect running or queued. Such a connection holds nothing a
+    // page still uses, and may be handed out again. Any thread.
+    bool IsIdleAfterFailedConnect();
+    // The first half of destruction, for tearing many connections down side by side:
+    // both threads are told to end (the task thread closes the connector as it goes),
+    // and with dropQueued what is still queued is dropped rather than run against a
+    // device that may not answer. The destructor then only waits. Any thread.
+    void BeginStop(bool dropQueued);
     static VXConnect* FindConnectByHandle(int value);
 
     // ---- connector events and side data ----
@@ -237,6 +247,8 @@ private:
     bool ReadGatedFrame(BufferFrame* frame, uint64_t* lastFrameTimestamp, bool* noFrame);
     int Backlog();
     void RegulatePlayback(int channel, int32_t now);
+    // Reports a live stream that has stopped bringing video (StallWatch.h).
+    void WatchStall(int32_t now);
     void QueueFlowCommand(int command, int channel);
     bool WaitHandOff();
     void ReportPlaybackTime(int extra, uint64_t timestamp, int mode);
@@ -325,6 +337,9 @@ private:
     std::atomic<uint64_t> mLastPlaybackTimestamp{0};
     DecodeThreadState mDecodeState;          // see VXConnect_decodestate.h
     DecodeClock* mDecodeClock = nullptr;     // the decode thread's, while it runs
+    StallWatch mStallWatch;                  // decode thread
+    std::atomic<uint32_t> mDecodeGateChanges{0};  // raised by every pause and resume
+    std::atomic<uint8_t> mLinkLost{0};       // a lost or closed link was reported since the connect
 
     // Stream side data (lens store, under mLensMutex; the words are atomic).
     std::mutex mLensMutex;
@@ -346,6 +361,8 @@ private:
     uint8_t* mPcmBuffer = nullptr;           // 8192 bytes, owned
     std::mutex mCommandMutex;
     LinkedList<ConnectCommand> mCommand;
+    // The command the task thread took (set under mCommandMutex), -1 between commands.
+    std::atomic<int> mRunningCommand{-1};
     ConnectCommand mScratch;
     std::mutex mDecodeMutex;
     std::condition_variable mDecodeCond;

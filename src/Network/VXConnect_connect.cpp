@@ -81,6 +81,7 @@ int VXConnect::DoConnect(ConnectCommand& command)
     std::printf("VXConnect::DoConnect begin.\n");
     mOldP2P.store(0);
     mConnectRunning.store(1);
+    mLinkLost.store(0);
     const bool parsed = ParseConnectString(command.connectString, command.verifyString);
     MB_Reset(mBuffer);
     // A connector left from before (a released one keeps its link) is closed before it

@@ -53,6 +53,7 @@ void VXConnect::DecodeThread()
             break;
         }
         DecodeFrame(GetTickMs(), &lastFrameTimestamp);
+        WatchStall(GetTickMs());
     }
     mDecodeClock = nullptr;
 }
@@ -69,6 +70,7 @@ void VXConnect::PauseDecode()
     if (mDecodeRun.load()) {
         std::lock_guard<std::mutex> lock(mDecodeMutex);
         mDecodeRun.store(0);
+        mDecodeGateChanges.fetch_add(1);
     }
 }
 
@@ -81,6 +83,7 @@ void VXConnect::ResumeDecode()
         }
         if (mRunning.load()) {
             mDecodeRun.store(1);
+            mDecodeGateChanges.fetch_add(1);
         }
     }
     // Also wakes a gated thread when the object is being destroyed.

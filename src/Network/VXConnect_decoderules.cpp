@@ -4,6 +4,8 @@
 
 #include "media/MediaLimits.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -121,6 +123,11 @@ PlaybackTimeReport DecidePlaybackTime(int extra, uint64_t timestamp, int lastRep
     return r;
 }
 
+int LoweredReportedTime(int reportedTime)
+{
+    return reportedTime == INT32_MIN ? reportedTime : reportedTime - 1;
+}
+
 void FormatFrameTime(int64_t seconds, char* out, int size)
 {
     if (!out || size <= 0) {
@@ -139,7 +146,9 @@ void FormatFrameTime(int64_t seconds, char* out, int size)
 void PlaybackPacer::Wait(uint64_t timestampMs, int sleepMs, DecodeClock& clock)
 {
     const int32_t t0 = clock.NowMs();
-    const int64_t tsUs = int64_t(timestampMs) * 1000;
+    // The timestamp is the device's: any 64-bit value may come. In microseconds it
+    // saturates instead of overflowing, and steps are taken between unsigned values.
+    const uint64_t tsUs = timestampMs > UINT64_MAX / 1000 ? UINT64_MAX : timestampMs * 1000;
     if (mClockUs == 0) {
         // Never 0 once started, even when the clock reads 0.
         mClockUs = int64_t(t0) * 1000 + 1;
@@ -147,11 +156,10 @@ void PlaybackPacer::Wait(uint64_t timestampMs, int sleepMs, DecodeClock& clock)
         clock.SleepMs(kPacerPrerollMs);
         return;
     }
-    int64_t step = tsUs - mBaseUs;
-    if (step < 0) {
-        step = 0;
-    } else if (step > kPacerStepLimitUs) {
-        step = kPacerStepClampUs;
+    int64_t step = 0;
+    if (tsUs > mBaseUs) {
+        const uint64_t ahead = tsUs - mBaseUs;
+        step = ahead > uint64_t(kPacerStepLimitUs) ? kPacerStepClampUs : int64_t(ahead);
     }
     const int64_t target = mClockUs + step;
     // Sleep (rather than spin) in 1 ms steps until the frame is due; a target more than
@@ -164,7 +172,7 @@ void PlaybackPacer::Wait(uint64_t timestampMs, int sleepMs, DecodeClock& clock)
         clock.SleepMs(1);
     }
     mClockUs += step;
-    mBaseUs += step;
+    mBaseUs += uint64_t(step);
     if (clock.NowMs() == t0 && sleepMs > 0) {
         clock.SleepMs(sleepMs);
     }

@@ -94,6 +94,10 @@ struct PlaybackTimeReport {
 // playback time, and with which values.
 PlaybackTimeReport DecidePlaybackTime(int extra, uint64_t timestamp, int lastReported);
 
+// The last reported playback time lowered by one, so that the next report goes out; it
+// is the device's number, so the lowest int stays as it is.
+int LoweredReportedTime(int reportedTime);
+
 // Writes the local calendar time of `seconds` as "YYYY-MM-DD hh:mm:ss" (19 characters
 // and a NUL; needs 20 bytes). Empty text when it cannot be converted.
 void FormatFrameTime(int64_t seconds, char* out, int size);
@@ -109,7 +113,7 @@ public:
 
 private:
     int64_t mClockUs = 0;
-    int64_t mBaseUs = 0;
+    uint64_t mBaseUs = 0;  // the device's time, in microseconds (saturated)
 };
 
 // ---- audio ----

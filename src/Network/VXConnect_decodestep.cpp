@@ -81,7 +81,7 @@ void VXConnect::RegulatePlayback(int channel, int32_t now)
         st.urgentPauseQueued = 1;
         st.lastUrgentPauseMs = now;
         QueueFlowCommand(FLOW_PAUSE, channel);
-        st.lastReportedTime -= 1;
+        st.lastReportedTime = LoweredReportedTime(st.lastReportedTime);
     }
 }
 

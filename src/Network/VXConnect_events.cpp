@@ -78,11 +78,13 @@ void VXConnect::OnDisconnect(VXP2PManager*, int reason, VXConnect* conn)
     if (reason == 5 || reason == -11) {
         if (conn->mLastStatus.load() != NET_STATUS_AUTHOFAIL) {
             std::printf("RECONNECT: OnDisconnect 1\n");
+            conn->mLinkLost.store(1);
             conn->NotifyStatus(NET_STATUS_LINKLOST, reason);
             std::printf("RECONNECT: OnDisconnect 2\n");
         }
         std::printf("RECONNECT: OnDisconnect 3 \n");
     } else if (reason == 4 || reason == -10) {
+        conn->mLinkLost.store(1);
         conn->NotifyStatus(NET_STATUS_LINKCLOSED, reason);
     }
 }

@@ -32,6 +32,7 @@ void VXConnect::HandleTaskThread()
                 explicit_bzero(queued.connectString, sizeof(queued.connectString));
                 explicit_bzero(queued.verifyString, sizeof(queued.verifyString));
                 mCommand.removeAt(0);
+                mRunningCommand.store(command.cmdno);  // still "pending" to IsIdleAfterFailedConnect
             }
             remaining = mCommand.count();
             if (remaining > 0) {
@@ -47,6 +48,7 @@ void VXConnect::HandleTaskThread()
                 std::printf("CMD_STARTPLAYBACK &&&&&\n");
             }
             RunCommand(command);
+            mRunningCommand.store(-1);
         }
         const bool talk = command.cmdno == CMD_TALKSEND;
         WipeConnectCommand(&command);
@@ -56,6 +58,9 @@ void VXConnect::HandleTaskThread()
         // The queue is looked at again here: commands queued while this pass slept
         // must still run when the running word was cleared meanwhile.
     } while (mRunning.load() || QueuedCommandCount() > 0);
+    // The link goes here, on this thread, not in the destructor: connections torn down
+    // together then close their links side by side (a close may wait for its device).
+    CloseConnector();
 
     int index;
     {

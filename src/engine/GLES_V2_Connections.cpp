@@ -3,6 +3,7 @@
 #include "Network/ConnectManager2.h"
 #include "Network/VXConnect.h"
 #include "Utils/Atomic.h"
+#include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
@@ -54,7 +55,10 @@ void ResetWindow(ParametricManagerV2* window)
 uint32_t GLES_V2_CreateConnector(GLES_V2_ConnectorManager* manager)
 {
     ConnectManager2* table = TableOf(manager);
-    return table ? table->CreateConnection() : 0;
+    if (!table || table->Count() >= kMaxConnections) {
+        return 0;
+    }
+    return table->CreateConnection();
 }
 
 void GLES_V2_DestroyConnector(GLES_V2_ConnectorManager* manager, uint32_t conn)

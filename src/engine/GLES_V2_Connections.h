@@ -8,6 +8,7 @@
 
 struct GLES_V2_ConnectorManager;
 
+// 0 once the manager holds kMaxConnections (GLES_V2_ConnectionLimit.h).
 uint32_t GLES_V2_CreateConnector(GLES_V2_ConnectorManager* manager);
 void GLES_V2_DestroyConnector(GLES_V2_ConnectorManager* manager, uint32_t conn);
 void GLES_V2_ConnectDevice(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* connectString,

@@ -5,8 +5,13 @@
 
 void UploadLatency::Add(uint64_t sentMs, int64_t nowMs)
 {
-    const int64_t ms = nowMs - static_cast<int64_t>(sentMs);
-    if (sentMs == 0 || ms < 0 || ms >= kWindowMs) {
+    // sentMs is the device's own number: any 64-bit value may arrive, so the difference
+    // is taken only when it cannot overflow (sent no later than now).
+    if (sentMs == 0 || nowMs < 0 || sentMs > static_cast<uint64_t>(nowMs)) {
+        return;
+    }
+    const uint64_t ms = static_cast<uint64_t>(nowMs) - sentMs;
+    if (ms >= static_cast<uint64_t>(kWindowMs)) {
         return;
     }
     if (histogram_.empty()) {

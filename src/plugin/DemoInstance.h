@@ -62,10 +62,15 @@ public:
 
     // ---- page events (any thread): written to the console, then posted ----
     void PostEvent(const std::string& text);
+    // The same with another text for the console (one whose secrets are masked).
+    void PostEvent(const std::string& text, const std::string& consoleText);
     void OnError(const char* message, uint32_t code);
 
     // ---- connection bookkeeping ----
-    // The connect step of every connecting command; returns the connection id.
+    // The connect step of every connecting command; returns the connection id. When the
+    // engine keeps no more connections (GLES_V2_ConnectionLimit.h) and none can be
+    // handed out again, it posts "OnBeforeConnect" with conn 0 and "OnError" with
+    // code 2, "Too many connections", starts nothing and returns 0.
     uint32_t doConnect(const pp::VarDictionary& message, int winIndex);
     void BindConnToWindow(uint32_t conn, int winIndex);
     void EraseModuleCtx(uint32_t conn);
@@ -165,6 +170,8 @@ private:
     void CmdNotAvailable(const pp::VarDictionary& m);
 
     void FillEventTable(GLES_V2_ConnectorCallbacks* table);
+    // The handle for a connect step (PickConnection over m_connList); 0 when none.
+    uint32_t TakeConnection();
     // One field of the first record of conn, copied under m_moduleMutex; fallback when
     // the instance has no record of conn.
     template <typename T>

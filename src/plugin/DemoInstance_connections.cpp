@@ -1,14 +1,24 @@
 // The instance's bookkeeping of the connections it started: the connect step, window
 // binding, the lookups the commands and event senders make, and the audio gate.
+#include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Windows.h"
 #include "plugin/CommandArgs.h"
+#include "plugin/ConnectionPick.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// "OnError" of a connect step that found no connection to use.
+constexpr const char* kTooManyConnectionsMessage = "Too many connections";
+constexpr uint32_t kTooManyConnectionsCode = 2;
+
+}  // namespace
 
 uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex)
 {
@@ -18,21 +28,15 @@ uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex)
     const uint8_t installmode = static_cast<uint8_t>(CommandArgs::Int(message, "installmode") & 0xFF);
     const int ctx = CommandArgs::Int(message, "ctx");
 
-    uint32_t conn = 0;
-    bool reused = false;
-    for (ConnItem& item : m_connList) {
-        if (item.released) {
-            item.released = 0;
-            conn = item.conn;
-            reused = true;
-            break;
-        }
-    }
-    if (!reused) {
-        conn = GLES_V2_CreateConnector(m_connMgr);
-        m_connList.push_back(ConnItem{conn, 0});
-    }
+    const uint32_t conn = TakeConnection();
     PostEvent(EventText::BeforeConnect(conn, winIndex, ctx));
+    if (conn == 0 && m_connMgr) {
+        // Every connection the engine may keep is in use: nothing is started.
+        printf("handleConnect  doConnect refused: %d connections in use\n", kMaxConnections);
+        std::fill(verify.begin(), verify.end(), '\0');
+        OnError(kTooManyConnectionsMessage, kTooManyConnectionsCode);
+        return 0;
+    }
     printf("handleConnect  doConnect \n");
     char line[64];
     std::snprintf(line, sizeof line, "GLES_V2_CreateConnector:%u", conn);
@@ -47,6 +51,18 @@ uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex)
     LogToConsole(PP_LOGLEVEL_LOG, pp::Var("GLES_V2_ConnectDevice."));
     GLES_V2_ProcessDrawQueue(m_mgn);
     return conn;
+}
+
+uint32_t DemoInstance::TakeConnection()
+{
+    // At the limit a failed connection is taken back: the page cannot free one itself
+    // when it was never bound to a window ("disconnect" refuses those), so without this
+    // a page retrying a dead device would be locked out for good.
+    const ConnectionPick pick = PickConnection(&m_connList, EngineConnections(m_connMgr));
+    if (pick.wasFailed) {
+        EraseModuleCtx(pick.conn);  // its old record goes; the connect step adds the new one
+    }
+    return pick.conn;
 }
 
 void DemoInstance::BindConnToWindow(uint32_t conn, int winIndex)

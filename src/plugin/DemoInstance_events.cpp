@@ -84,7 +84,9 @@ void OnFirstFrame(uint32_t manager, uint8_t wallMode, int width, int height, uin
 void OnVconData(uint32_t manager, const char* data, int length, uint32_t conn, void* user)
 {
     if (DemoInstance* self = InstanceOf(user)) {
-        self->PostEvent(EventText::VconData(manager, data, length, conn, self->GetModuleWinIndex(conn)));
+        const int usrdata = self->GetModuleWinIndex(conn);
+        self->PostEvent(EventText::VconData(manager, data, length, conn, usrdata),
+                        EventText::VconDataForConsole(manager, data, length, conn, usrdata));
     }
 }
 
@@ -125,7 +127,12 @@ void DemoInstance::FillEventTable(GLES_V2_ConnectorCallbacks* table)
 
 void DemoInstance::PostEvent(const std::string& text)
 {
-    LogToConsole(PP_LOGLEVEL_LOG, pp::Var(text));
+    PostEvent(text, text);
+}
+
+void DemoInstance::PostEvent(const std::string& text, const std::string& consoleText)
+{
+    LogToConsole(PP_LOGLEVEL_LOG, pp::Var(consoleText));
     PostMessage(pp::Var(text));
 }
 

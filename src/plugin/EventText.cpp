@@ -1,6 +1,9 @@
 #include "plugin/EventText.h"
 
+#include "plugin/ConsoleMask.h"
+
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -10,16 +13,35 @@ namespace EventText {
 
 namespace {
 
-// printf into a buffer of the event's size, cut to size - 1 like the senders' buffers.
+// printf of an event text, then fitted to the event's buffer (FitEvent).
 std::string Format(size_t bufferSize, const char* format, ...) __attribute__((format(printf, 2, 3)));
 std::string Format(size_t bufferSize, const char* format, ...)
 {
-    std::vector<char> buffer(bufferSize, '\0');
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer.data(), bufferSize, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    return std::string(buffer.data());
+    std::string text;
+    if (needed > 0) {
+        std::vector<char> buffer(static_cast<size_t>(needed) + 1, '\0');
+        std::vsnprintf(buffer.data(), buffer.size(), format, again);
+        text.assign(buffer.data(), static_cast<size_t>(needed));
+    }
+    va_end(again);
+    return FitEvent(text, bufferSize);
+}
+
+// A float as a JSON number in "%f" form; JSON has no infinity or NaN, so those are null.
+std::string JsonFloat(float value)
+{
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    return text;
 }
 
 // Length of the UTF-8 sequence that starts with byte b (1 for a stray byte).
@@ -241,6 +263,43 @@ size_t Room(size_t bufferSize, size_t fixedBytes)
 
 }  // namespace
 
+std::string FitEvent(const std::string& text, size_t bufferSize)
+{
+    if (text.size() < bufferSize) {
+        return text;
+    }
+    if (bufferSize < 3) {
+        return std::string();  // not even "{}" fits
+    }
+    // The last top-level comma (outside strings and nested values) that leaves room for
+    // the closing brace: everything before it is whole fields.
+    const size_t limit = bufferSize - 1;  // characters the buffer holds before its zero
+    size_t cut = 0;
+    bool inString = false;
+    int depth = 0;
+    for (size_t i = 0; i < text.size() && i + 1 <= limit; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            cut = i;
+        }
+    }
+    return cut > 0 ? text.substr(0, cut) + "}" : std::string("{}");
+}
+
 std::string EscapeJson(const std::string& text)
 {
     return EscapeBounded(text, SIZE_MAX);
@@ -337,7 +396,10 @@ std::string FirstFrame(uint32_t handle, uint8_t wallmode, uint32_t conn, int usr
                   handle, wallmode, conn, usrdata, width, height);
 }
 
-std::string VconData(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata)
+namespace {
+
+// The reply's bytes up to the first zero byte or length, whichever comes first.
+std::string ReplyText(const char* data, int length)
 {
     std::string reply;
     if (data && length > 0) {
@@ -347,6 +409,11 @@ std::string VconData(uint32_t handle, const char* data, int length, uint32_t con
         }
         reply.assign(data, n);
     }
+    return reply;
+}
+
+std::string VconDataOf(uint32_t handle, const std::string& reply, int length, uint32_t conn, int usrdata)
+{
     const std::string empty = Format(kVconData, "{\"cmd\":\"OnVconData\", \"handle\":%u, \"buf\":, \"len\":%d,\"conn\":%u, \"usrdata\":%d}",
                                      handle, length, conn, usrdata);
     const size_t room = Room(kVconData, empty.size());
@@ -359,6 +426,18 @@ std::string VconData(uint32_t handle, const char* data, int length, uint32_t con
     }
     return Format(kVconData, "{\"cmd\":\"OnVconData\", \"handle\":%u, \"buf\":%s, \"len\":%d,\"conn\":%u, \"usrdata\":%d}",
                   handle, buf.c_str(), length, conn, usrdata);
+}
+
+}  // namespace
+
+std::string VconData(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata)
+{
+    return VconDataOf(handle, ReplyText(data, length), length, conn, usrdata);
+}
+
+std::string VconDataForConsole(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata)
+{
+    return VconDataOf(handle, ConsoleMask::MaskSecretValues(ReplyText(data, length)), length, conn, usrdata);
 }
 
 std::string BeforeConnect(uint32_t conn, int winIndex, int usrdata)
@@ -386,8 +465,8 @@ std::string GetAnmationHandle(int phandle)
 
 std::string GetCurrentPosition(int winIndex, int type, float x, float y, float z)
 {
-    return Format(kSmall, "{\"cmd\":\"OnGetCurrentPosition\", \"winIndex\":%d,\"type\":%d, \"x\":%f, \"y\":%f, \"z\":%f}",
-                  winIndex, type, x, y, z);
+    return Format(kSmall, "{\"cmd\":\"OnGetCurrentPosition\", \"winIndex\":%d,\"type\":%d, \"x\":%s, \"y\":%s, \"z\":%s}",
+                  winIndex, type, JsonFloat(x).c_str(), JsonFloat(y).c_str(), JsonFloat(z).c_str());
 }
 
 std::string GetcuriseselectIndex(int srcindex)

@@ -7,6 +7,8 @@
 // is inserted as it stands only when it is one complete JSON value, otherwise as an
 // escaped JSON string. A text that does not fit its buffer is shortened before it is
 // inserted, on a character boundary and never inside an escape, so the event stays valid.
+// Numbers are never cut: an event whose numbers make it too long loses its last fields
+// instead (FitEvent). A float that is not finite is written as null.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +20,10 @@ constexpr size_t kMedium = 255;
 constexpr size_t kSearchRecord = 512;
 constexpr size_t kVconData = 327680;
 
+// An event text fitted to its buffer of bufferSize bytes (text and zero): a text that
+// fits is kept; a longer one is cut after its last whole top-level field that fits and
+// closed, so a cut event is still one JSON object (never cut inside a number or string).
+std::string FitEvent(const std::string& text, size_t bufferSize);
 // JSON string contents for a text (no quotes added).
 std::string EscapeJson(const std::string& text);
 // True when text is exactly one JSON value (object, array, string, number, literal),
@@ -38,6 +44,8 @@ std::string DownLoadProgressUpdate(uint32_t handle, int progressnum, uint32_t co
 std::string FirstFrame(uint32_t handle, uint8_t wallmode, uint32_t conn, int usrdata, int width, int height);
 // data: the reply's bytes up to the first zero byte or length, whichever comes first.
 std::string VconData(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata);
+// The same event for the console: secret values in the reply masked (ConsoleMask.h).
+std::string VconDataForConsole(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata);
 std::string BeforeConnect(uint32_t conn, int winIndex, int usrdata);
 std::string Error(uint32_t code, const std::string& message);
 std::string MaxEvent(uint32_t handle, int eventNumber);

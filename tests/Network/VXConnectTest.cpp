@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -464,3 +465,61 @@ TEST_F(VXConnectTest, LinkLossAfterWrongPasswordIsNotReported)
 }
 
 }  // namespace
+
+// A connection whose connect failed, once it has cleaned up, holds nothing: the instance
+// may hand it out again. One that connected, or has a connect waiting, is not idle.
+TEST_F(VXConnectTest, IdleOnlyAfterAFailedConnect)
+{
+    EXPECT_FALSE(conn->IsIdleAfterFailedConnect()) << "never connected";
+    auto becomesIdle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!conn->IsIdleAfterFailedConnect() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+        }
+        return conn->IsIdleAfterFailedConnect();
+    };
+    struct Row {
+        int connectResult, loginResult, status;
+        bool idle;
+    };
+    const Row rows[] = {{-5, 0, NET_STATUS_CONNECTFAIL, true},
+                        {1, 0, NET_STATUS_TIMEOUT, true},
+                        {0, 2, NET_STATUS_AUTHOFAIL, true},
+                        {0, 0, NET_STATUS_CONNECTED, false}};
+    for (const Row& row : rows) {
+        FakeConnector::script.connect3Result = row.connectResult;
+        FakeConnector::script.loginResult = row.loginResult;
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        conn->Connect("ABCDEFGHIJ", "admin:pw");
+        EXPECT_FALSE(conn->IsIdleAfterFailedConnect()) << "a connect is waiting";
+        ASSERT_TRUE(owner.WaitUntil([&] {
+            return std::find(owner.statuses.begin(), owner.statuses.end(), row.status) != owner.statuses.end();
+        })) << row.status;
+        if (row.idle) {
+            EXPECT_TRUE(becomesIdle()) << row.status;
+        } else {
+            EXPECT_FALSE(conn->IsIdleAfterFailedConnect());
+        }
+    }
+}
+
+// Torn down with the rest of the engine, a connection drops what it had queued for its
+// device instead of running it; its link still closes.
+TEST_F(VXConnectTest, StopBeforeDestroyDropsWhatIsQueued)
+{
+    ConnectOk();
+    for (int channel = 0; channel < 8; ++channel) {
+        conn->CtrlPTZ(3, channel);
+    }
+    conn->BeginStop(true);
+    conn.reset();
+    int ran = 0;
+    for (int channel = 0; channel < 8; ++channel) {
+        ran += FakeConnector::log.IndexOf("ptzCtrl " + std::to_string(channel) + " 3 1") >= 0;
+    }
+    EXPECT_LE(ran, 1) << "at most the one already under way";
+    EXPECT_GE(FakeConnector::log.IndexOf("closeP2P"), 0);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -199,6 +200,34 @@ TEST(DecodeRules, PacerWaitsForTheFramesDueTime)
     pacer.Reset();
     pacer.Wait(50000, 30, clock);
     EXPECT_EQ(clock.now, 6100) << "after a reset the pre-roll again";
+}
+
+// The urgent pause lowers the last reported time by one; a device's lowest value stays.
+TEST(DecodeRules, LoweredReportedTimeSaturates)
+{
+    const struct {
+        int in, out;
+    } rows[] = {{100, 99}, {0, -1}, {INT32_MIN + 1, INT32_MIN}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX - 1}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(LoweredReportedTime(r.in), r.out) << r.in;
+    }
+}
+
+// Device times anywhere in the 64-bit range, also jumping back and forth across it: the
+// pacer neither overflows nor waits long (a step is clamped, a far target not waited for).
+TEST(DecodeRules, PacerTakesAnyDeviceTime)
+{
+    FakeClock clock;
+    PlaybackPacer pacer;
+    const uint64_t top = uint64_t(1) << 63;
+    const uint64_t times[] = {top, ~uint64_t(0), 0, top, 40, top + 40, ~uint64_t(0) - 1, UINT64_MAX / 1000 + 1};
+    bool first = true;
+    for (uint64_t t : times) {
+        const int32_t before = clock.now;
+        pacer.Wait(t, 30, clock);
+        EXPECT_LE(clock.now - before, first ? 1000 : 500) << t;
+        first = false;
+    }
 }
 
 TEST(DecodeRules, AudioKinds)

@@ -21,7 +21,8 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
         "channel_count":3,
         "recordings":[{"channel":2,"type":2,"begin":1600000000,"end":1600000060},
                       {"channel":0,"begin_ago_s":100,"duration_s":10}],
-        "faults":{"connect_delay_ms":5,"login_result":1,"drop_after_frames":9,"drop_reason":-11}}]})";
+        "faults":{"connect_delay_ms":5,"login_result":1,"drop_after_frames":9,"drop_reason":-11,
+                  "hang_after_frames":40,"frame_timestamp":9223372036854775808,"answer_twice":true}}]})";
     SimConfig cfg;
     std::string error;
     ASSERT_TRUE(parseConfig(text, kNow, &cfg, &error)) << error;
@@ -44,6 +45,9 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
     EXPECT_EQ(*d.faults.loginResult, 1);
     EXPECT_FALSE(d.faults.connectResult.has_value());
     EXPECT_EQ(d.faults.dropReason, -11);
+    EXPECT_EQ(d.faults.hangAfterFrames, 40);
+    EXPECT_EQ(d.faults.frameTimestamp, std::optional<uint64_t>(uint64_t(1) << 63));
+    EXPECT_TRUE(d.faults.answerTwice);
     EXPECT_TRUE(validateDevice(d, &error)) << error;
 }
 
@@ -59,6 +63,8 @@ TEST(ConfigJson, RefusesBadInput)
         R"({"devices":[{"id":"A","channel_count":65}]})",
         R"({"devices":[{"id":"A","faults":{"connect_delay_ms":-1}}]})",
         R"({"devices":[{"id":"A","faults":{"stall":true}}]})",
+        R"({"devices":[{"id":"A","faults":{"hang_after_frames":-2}}]})",
+        R"({"devices":[{"id":"A","faults":{"frame_timestamp":-1}}]})",
         R"({"devices":[{"id":"A","recordings":[{"channel":0,"begin":"x"}]}]})",
         R"({"other":[]})",
     };

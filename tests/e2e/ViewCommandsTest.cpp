@@ -114,7 +114,7 @@ TEST_F(ViewCommandsTest, PresetMoveHeadsForItsTarget)
     EXPECT_NE(run.output.find("command == startpresetcurise index:64 error"), std::string::npos);
 }
 
-// Replies are cut to 99 characters, as the page has always received them.
+// Replies that do not fit their 100-byte buffer lose whole fields, never part of one.
 TEST_F(ViewCommandsTest, LongPositionReplyIsCut)
 {
     const HostRun run = RunVideowall({
@@ -127,7 +127,12 @@ TEST_F(ViewCommandsTest, LongPositionReplyIsCut)
         return e.find("\"type\":2") != std::string::npos;
     });
     ASSERT_NE(it, run.events.end());
-    EXPECT_EQ(it->size(), 99u) << *it;
+    // Cut to the 100-byte buffer between fields: still JSON, the long number whole.
+    EXPECT_LE(it->size(), 99u) << *it;
+    nlohmann::json parsed;
+    ASSERT_NO_THROW(parsed = nlohmann::json::parse(*it)) << *it;
+    EXPECT_FLOAT_EQ(parsed["x"].get<float>(), 1e30f) << *it;
+    EXPECT_FALSE(parsed.contains("z")) << *it;
 }
 
 // A wall-mounted (install mode 1) hemisphere view swings between y = 45 and

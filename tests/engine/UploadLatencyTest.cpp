@@ -15,6 +15,11 @@ TEST(UploadLatency, PercentilesOfTheCountedPictures)
     latency.Add(static_cast<uint64_t>(now + 5), now);          // sent "after" the upload
     latency.Add(static_cast<uint64_t>(now - 60000), now);      // a recording's own time
     latency.Add(0, now);                                       // no time at all
+    // Device times at the ends of the 64-bit range (no overflow, not counted).
+    for (uint64_t hostile : {uint64_t(1) << 63, ~uint64_t(0), (uint64_t(1) << 63) - 1, uint64_t(1) << 63 | 5}) {
+        latency.Add(hostile, now);
+    }
+    latency.Add(1, -1);                                        // a clock before the epoch
     EXPECT_EQ(latency.Count(), 100);
     const struct {
         double share;

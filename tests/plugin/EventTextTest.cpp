@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
+
 using namespace EventText;
 
 // Golden texts: the page parses these exactly as written.
@@ -149,4 +152,69 @@ TEST(EventText, JsonValueCheck)
     for (const auto& r : rows) {
         EXPECT_EQ(IsCompleteJsonValue(r.text), r.valid) << r.text;
     }
+}
+
+// An event longer than its buffer loses whole trailing fields, never part of a number
+// or a string, and stays one JSON object.
+TEST(EventText, CutsFallBetweenFields)
+{
+    struct Row {
+        std::string text;
+        size_t buffer;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {R"({"cmd":"X", "a":1})", 20, R"({"cmd":"X", "a":1})"},                     // fits
+        {R"({"cmd":"X", "a":123456, "b":7})", 28, R"({"cmd":"X", "a":123456})"},     // cut inside "b"
+        {R"({"cmd":"X", "a":123456, "b":7})", 24, R"({"cmd":"X", "a":123456})"},     // just room for it
+        {R"({"cmd":"X", "a":123456, "b":7})", 23, R"({"cmd":"X"})"},                 // cut inside 123456
+        {R"({"cmd":"X", "s":"a,b,c,d", "n":1})", 25, R"({"cmd":"X"})"},              // commas in a string
+        {R"({"cmd":"X", "s":"a\",b", "n":1})", 26, R"({"cmd":"X", "s":"a\",b"})"},  // escaped quote
+        {R"({"cmd":"X", "o":{"p":1,"q":2}, "n":1})", 31, R"({"cmd":"X", "o":{"p":1,"q":2}})"},
+        {R"({"cmd":"X", "o":{"p":1,"q":2}, "n":1})", 26, R"({"cmd":"X"})"},          // commas inside "o"
+        {R"({"cmd":"XYZ"})", 5, "{}"},
+        {R"({"cmd":"XYZ"})", 2, ""},
+    };
+    for (const auto& r : rows) {
+        const std::string got = FitEvent(r.text, r.buffer);
+        EXPECT_EQ(got, r.expected) << r.text << " in " << r.buffer;
+        EXPECT_LT(got.size(), r.buffer);
+    }
+}
+
+// "getcurrentposition" with numbers that do not fit 100 bytes, or that JSON cannot
+// carry: every reply parses, keeps its "cmd", and what it keeps is exact.
+TEST(EventText, PositionRepliesStayValidJson)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        float x, y, z;
+    };
+    const Row rows[] = {
+        {1.5f, -2.0f, 0.0f},        {-3.4e38f, 1e30f, 2e20f}, {1e30f, 0.5f, 0.25f},
+        {123456.75f, -98765.5f, 1e10f}, {inf, -inf, std::nanf("")},
+    };
+    for (const auto& r : rows) {
+        const std::string text = GetCurrentPosition(63, 2, r.x, r.y, r.z);
+        ASSERT_LE(text.size(), kSmall - 1) << text;
+        nlohmann::json parsed;
+        ASSERT_NO_THROW(parsed = nlohmann::json::parse(text)) << text;
+        EXPECT_EQ(parsed["cmd"], "OnGetCurrentPosition");
+        const float values[] = {r.x, r.y, r.z};
+        const char* keys[] = {"x", "y", "z"};
+        for (int i = 0; i < 3; ++i) {
+            if (!parsed.contains(keys[i])) {
+                continue;  // cut off whole
+            }
+            if (std::isfinite(values[i])) {
+                EXPECT_FLOAT_EQ(parsed[keys[i]].get<float>(), values[i]) << text;
+            } else {
+                EXPECT_TRUE(parsed[keys[i]].is_null()) << text;
+            }
+        }
+    }
+    // The long numbers above do make replies lose fields; the short ones keep all.
+    EXPECT_FALSE(nlohmann::json::parse(GetCurrentPosition(63, 2, -3.4e38f, 1e30f, 2e20f)).contains("z"));
+    EXPECT_EQ(GetCurrentPosition(1, 0, inf, 0.0f, 0.0f),
+              R"({"cmd":"OnGetCurrentPosition", "winIndex":1,"type":0, "x":null, "y":0.000000, "z":0.000000})");
 }

@@ -101,9 +101,9 @@ void WallhostTest::TearDown()
 }
 
 HostRun WallhostTest::Run(const std::vector<std::string>& script, const std::vector<std::string>& options,
-                          const std::vector<std::string>& environment)
+                          const std::vector<std::string>& environment, std::chrono::seconds limit)
 {
-    return Finish(Start(script, options, environment));
+    return Finish(Start(script, options, environment), limit);
 }
 
 pid_t WallhostTest::Start(const std::vector<std::string>& script, const std::vector<std::string>& options,

@@ -38,9 +38,11 @@ protected:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     // options come after the defaults (--script, --events, --console, and --plugin
-    // with the test plug-in unless options name one).
+    // with the test plug-in unless options name one). A host still running after `limit`
+    // is killed (exitCode -1).
     HostRun Run(const std::vector<std::string>& script, const std::vector<std::string>& options = {},
-                const std::vector<std::string>& environment = {});
+                const std::vector<std::string>& environment = {},
+                std::chrono::seconds limit = std::chrono::seconds(280));
     // Run in two halves, for a test that watches the host while it runs (and may kill
     // it): Start returns the host's process id (host: another wallhost program), Finish
     // waits for it to end (killing it after limit) and collects what it wrote. Only a

@@ -109,7 +109,8 @@ Faults parseFaults(const json& j)
     onlyKeys(j, {"offline", "refuse", "connect_delay_ms", "login_delay_ms", "connect_result",
                  "login_result", "drop_after_frames", "drop_reason", "corrupt_every",
                  "truncate_every", "stall_after_frames", "slow_reader_ms", "garbage_after_frames",
-                 "reject_av_channel", "ioctrl_channel_count"},
+                 "reject_av_channel", "ioctrl_channel_count", "hang_after_frames", "frame_timestamp",
+                 "answer_twice"},
              "faults");
     Faults f;
     take(j, "offline", &f.offline);
@@ -130,6 +131,13 @@ Faults parseFaults(const json& j)
     f.rejectAvChannel = takeInt(j, "reject_av_channel", -1, -1, 63);
     if (j.contains("ioctrl_channel_count"))
         f.ioctrlChannelCount = takeInt(j, "ioctrl_channel_count", 0, INT32_MIN, INT32_MAX);
+    f.hangAfterFrames = takeInt(j, "hang_after_frames", -1, -1, INT32_MAX);
+    if (j.contains("frame_timestamp")) {
+        if (!j.at("frame_timestamp").is_number_unsigned())
+            throw Bad("frame_timestamp must be an unsigned integer");
+        f.frameTimestamp = j.at("frame_timestamp").get<uint64_t>();
+    }
+    take(j, "answer_twice", &f.answerTwice);
     return f;
 }
 

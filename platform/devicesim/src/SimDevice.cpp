@@ -49,7 +49,7 @@ bool validateDevice(const DeviceConfig& d, std::string* error)
     const Faults& f = d.faults;
     if (f.connectDelayMs < 0 || f.connectDelayMs > 600000 || f.loginDelayMs < 0 ||
         f.loginDelayMs > 600000 || f.slowReaderMs < 0 || f.slowReaderMs > 60000 ||
-        f.corruptEvery < 0 || f.truncateEvery < 0)
+        f.corruptEvery < 0 || f.truncateEvery < 0 || f.hangAfterFrames < -1)
         return fail("fault value out of range");
     return true;
 }

@@ -89,6 +89,11 @@ void SimLink::reply(uint32_t seq, Status status, int32_t code, const std::string
     WireWriter w(MsgType::Reply);
     w.u32(seq).u8(uint8_t(status)).i32(code).str(text);
     enqueue(w.finish(), false);
+    if (answerTwice_) {
+        WireWriter again(MsgType::Reply);
+        again.u32(seq).u8(uint8_t(Status::Ok)).i32(0).str("");
+        enqueue(again.finish(), false);
+    }
 }
 
 void SimLink::writerLoop()
@@ -137,6 +142,9 @@ void SimLink::readerLoop()
         }
         if (faults.slowReaderMs > 0 && !pause(faults.slowReaderMs))
             break;
+        if (hangForever())
+            break;
+        answerTwice_ = faults.answerTwice;
         if (!handle(MsgType(h.type), payload.data(), payload.size())) {
             ctx_.countMalformed();
             std::fprintf(stderr, "devicesim: link %u: malformed or unexpected message %u, closing\n",

@@ -106,6 +106,12 @@ private:
     bool onIoCtrl(wire::WireReader& r);
 
     void reply(uint32_t seq, wire::Status status, int32_t code = 0, const std::string& text = {});
+    // Hostile devices (SimLink_hostile.cpp). Frame faults, called by emit() with mutex_
+    // held; false when the frame is not sent (the device hung).
+    bool applyHostileFrame(wire::FrameMsg& f, const Faults& faults, uint64_t n);
+    // Reader thread, before a request is handled: true when the device hung, after
+    // waiting (unanswered) until the link stops.
+    bool hangForever();
     // True when the link is logged in to a device; otherwise answers NotLoggedIn (when
     // `answer`) and returns false. Caller holds mutex_.
     bool loggedIn(uint32_t seq, bool answer = true);
@@ -134,6 +140,8 @@ private:
     uint64_t frameCount_ = 0;      // frames emitted, for the fault switches
     bool stalled_ = false;
     bool dropped_ = false;         // a Disconnect (or garbage) was sent: no more frames
+    bool hung_ = false;            // hangAfterFrames reached: no frames, no answers
+    std::atomic<bool> answerTwice_{false};  // the request being handled gets two replies
 
     std::mutex queueMutex_;
     std::condition_variable queueCv_;

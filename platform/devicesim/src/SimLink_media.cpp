@@ -62,9 +62,11 @@ void SimLink::updateAudio(uint64_t)
 
 void SimLink::emit(wire::FrameMsg& f, const Faults& faults)
 {
-    if (stalled_ || dropped_)
+    if (stalled_ || dropped_ || hung_)
         return;
     const uint64_t n = ++frameCount_;
+    if (!applyHostileFrame(f, faults, n))
+        return;
     std::vector<uint8_t> scrambled;
     if (f.size && faults.corruptEvery > 0 && n % uint64_t(faults.corruptEvery) == 0) {
         scrambled.assign(f.data, f.data + f.size);

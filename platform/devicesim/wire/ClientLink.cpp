@@ -171,12 +171,16 @@ void ClientLink::readerLoop()
             payload = {};
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = pending_.find(seq);
-            if (it != pending_.end()) {
+            // The first reply to a request is its answer: a later one for the same
+            // sequence number (a device that answers twice) must not replace it while
+            // the caller is still waking up.
+            auto answered = answered_.find(seq);
+            if (it != pending_.end() && answered != answered_.end() && !answered->second) {
                 *it->second = std::move(decoded);
-                answered_[seq] = true;
+                answered->second = true;
                 replyCv_.notify_all();
             }
-            continue;  // a reply nobody waits for any more (timed out) is dropped
+            continue;  // a reply nobody waits for any more (timed out, answered) is dropped
         }
         if (!onAsync_(type, payload.data(), payload.size())) {
             why = "malformed message";

@@ -60,6 +60,13 @@ struct Faults {
     int garbageAfterFrames = -1;        // a malformed wire message after this many frames
     int rejectAvChannel = -1;           // TUTK: the AV login of this channel fails, -1 none
     std::optional<int> ioctrlChannelCount;  // TUTK: channel count the 809 reply gives instead
+    // A device that misbehaves rather than fails (SimLink_hostile.cpp):
+    int hangAfterFrames = -1;           // after this many frames (audio and side data count):
+                                        // no more frames, no more answers to requests, the
+                                        // link stays up; -1 never
+    std::optional<uint64_t> frameTimestamp;  // every frame carries this timestamp instead
+    bool answerTwice = false;           // every reply is followed at once by a second one to
+                                        // the same request, saying Ok
 };
 
 struct DeviceConfig {
