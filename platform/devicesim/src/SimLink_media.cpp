@@ -64,6 +64,7 @@ void SimLink::emit(wire::FrameMsg& f, const Faults& faults)
 {
     if (stalled_ || dropped_)
         return;
+    const uint32_t fullSize = f.size;  // before the truncation fault
     const uint64_t n = ++frameCount_;
     std::vector<uint8_t> scrambled;
     if (f.size && faults.corruptEvery > 0 && n % uint64_t(faults.corruptEvery) == 0) {
@@ -78,7 +79,7 @@ void SimLink::emit(wire::FrameMsg& f, const Faults& faults)
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count());
     ctx_.countFrame(f.size, false);
-    enqueue(wire::encodeFrame(f), true);
+    enqueue(tutk_ ? encodeTutkFrame(f, fullSize, faults) : wire::encodeFrame(f), true);
     if (faults.garbageAfterFrames >= 0 && n >= uint64_t(faults.garbageAfterFrames)) {
         // A frame message whose data length claims more bytes than the message holds.
         wire::WireWriter w(wire::MsgType::Frame);
@@ -105,9 +106,11 @@ void SimLink::emit(wire::FrameMsg& f, const Faults& faults)
 void SimLink::pump(uint64_t nowUs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!device_ || (live_.empty() && playbacks_.empty()))
+    if (!device_ || (live_.empty() && playbacks_.empty() && !tutkStreaming()))
         return;
     const Faults faults = device_->faults();
+    if (tutk_)
+        pumpTutk(nowUs, faults);
 
     for (auto& s : live_) {
         const SimChannel& ch = device_->channels[s.channel];

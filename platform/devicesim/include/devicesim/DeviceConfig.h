@@ -2,6 +2,8 @@
 // What a simulated device is: identity, credentials, channels with their streams and
 // media, recordings and fault switches. Built by tests in code or read from JSON
 // (ConfigJson.h). Plain values; the simulator copies what it is given.
+#include "devicesim/TutkFaults.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +61,7 @@ struct Faults {
     int garbageAfterFrames = -1;        // a malformed wire message after this many frames
     int rejectAvChannel = -1;           // TUTK: the AV login of this channel fails, -1 none
     std::optional<int> ioctrlChannelCount;  // TUTK: channel count the 809 reply gives instead
+    TutkFaults tutk;                        // the rest of the TUTK side's faults
 };
 
 struct DeviceConfig {
