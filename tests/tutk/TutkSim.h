@@ -19,6 +19,7 @@ constexpr const char* kNvr = "TUTKNVR0000000000004";     // 4 channels
 constexpr const char* kReject = "TUTKREJ0000000000003";  // 3 channels, channel 2 refuses
 constexpr const char* kOffline = "TUTKOFF0000000000001";
 constexpr const char* kBadCount = "TUTKBAD0000000000001";  // reports 100000 channels
+constexpr const char* kTrunc = "TUTKCUT0000000000001";     // every 3rd frame loses its tail
 
 inline devicesim::DeviceConfig TutkDevice(const std::string& uid, int channels)
 {
@@ -49,6 +50,10 @@ protected:
         devicesim::DeviceConfig bad = TutkDevice(kBadCount, 1);
         bad.faults.ioctrlChannelCount = 100000;
         config.devices.push_back(bad);
+        devicesim::DeviceConfig cut = TutkDevice(kTrunc, 1);
+        cut.channels[0].audio = devicesim::AudioCodec::G711A;
+        cut.faults.truncateEvery = 3;
+        config.devices.push_back(cut);
         devicesim::DeviceConfig plain;  // not a TUTK device: no UID
         plain.id = "PLAIN0001";
         plain.ip = "10.3.0.99";
