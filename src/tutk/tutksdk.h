@@ -31,7 +31,10 @@
 //                         upcall never reaches a handle that tutk_close_p2phandle has let
 //                         go. Never held across a library call that waits.
 //   a device's session_mutex  its session list.
-// Callbacks and upcalls must not call back into this client.
+// Callbacks and upcalls must not call back into this client. The functions of one handle
+// (and of its searches and playbacks) are called from one thread at a time, as a
+// connector's task thread does.
+// Callers' texts: a uid, user or password longer than 63 bytes is cut.
 //
 // Lifetime: a listed device is freed only by its teardown (session loss, set_session_status
 // and the older stops), which takes it off the list, waits until no function still uses it

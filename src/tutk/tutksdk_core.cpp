@@ -24,6 +24,7 @@ LinkedList<tutk_device*>& g_tutk_playback_device_list = *new LinkedList<tutk_dev
 namespace tutk_client {
 
 std::condition_variable g_tutk_cv;
+LinkedList<tutk_device*>& g_tutk_dying_list = *new LinkedList<tutk_device*>;
 tutk_upcalls g_tutk_upcalls{};
 bool g_tutk_initialised = false;
 
@@ -159,6 +160,7 @@ void TeardownDevice(tutk_device* device, std::unique_lock<std::mutex>& lock, boo
     const int at = IndexIn(g_tutk_device_list, device);
     if (at >= 0)
         g_tutk_device_list.removeAt(at);
+    g_tutk_dying_list.insert(-1, device);
     const int sid = device->sid;
     for (int i = 0; i < g_tutk_search_list.count(); ++i) {
         tutk_search* s = g_tutk_search_list.at(i)->value;
@@ -193,6 +195,11 @@ void TeardownDevice(tutk_device* device, std::unique_lock<std::mutex>& lock, boo
     for (tutk_session* s : sessions) {
         std::lock_guard<std::mutex> guard(s->stream_mutex);
         StopLiveThreads(s);
+    }
+    {
+        // No thread of it runs any more: tutk_close_p2phandle stops looking at it.
+        std::lock_guard<std::mutex> relock(g_tutk_mutex);
+        g_tutk_dying_list.removeAt(IndexIn(g_tutk_dying_list, device));
     }
     FreeDevice(device, true);
     IOTC_Session_Close(sid);

@@ -101,6 +101,15 @@ int tutk_close_p2phandle(tutk_handle* handle)
                 used.push_back(d);
             }
         }
+        // A device whose teardown runs stops and joins its threads itself; they only must
+        // not reach the handle any more.
+        for (int i = 0; i < g_tutk_dying_list.count(); ++i) {
+            tutk_device* d = g_tutk_dying_list.at(i)->value;
+            std::lock_guard<std::mutex> sessions(d->session_mutex);
+            for (int k = 0; k < d->sessions.count(); ++k)
+                if (d->sessions.at(k)->value->owner == handle)
+                    d->sessions.at(k)->value->owner = nullptr;
+        }
         for (int i = 0; i < g_tutk_playback_list.count(); ++i) {
             tutk_playback* p = g_tutk_playback_list.at(i)->value;
             for (uint32_t c = 0; c < p->channel_count; ++c)

@@ -24,6 +24,9 @@ int SearchWaitMs();
 
 // Wakes the teardowns that wait for a device's users; used with g_tutk_mutex.
 extern std::condition_variable g_tutk_cv;
+// Devices taken off g_tutk_device_list whose teardown still runs (their receive threads
+// may still make upcalls). Under g_tutk_mutex; a device leaves it before it is freed.
+extern LinkedList<tutk_device*>& g_tutk_dying_list;
 // Set by tutk_init, under g_tutk_mutex.
 extern tutk_upcalls g_tutk_upcalls;
 extern bool g_tutk_initialised;

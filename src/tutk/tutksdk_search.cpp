@@ -96,6 +96,8 @@ bool tutk_rec_list_events(tutk_search* s, int av, char* reply, int* size)
                 *size = got;
                 return true;
             }
+            if (got <= 0 && got != AV_ER_TIMEOUT)
+                break;  // the client or its session is gone: nothing will come
         } while (std::chrono::steady_clock::now() < until);
     }
     SleepMs(50);

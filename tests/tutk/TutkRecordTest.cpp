@@ -194,6 +194,25 @@ TEST_F(TutkRecordTest, PlaybackPausesContinuesAndStops)
     EXPECT_EQ(tutk_rec_play_pause(nullptr), kTutkErrNullSearch);
 }
 
+// A playback whose frames stop coming ends its receive loop by its time-out.
+TEST_F(TutkRecordTest, PlaybackThatSendsNothingEndsByItsTimeOut)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    const uint8_t channels[] = {1};
+    tutk_set_timing({0, 0, 0, 1, 0, 0, 0});
+    tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400, now_, 15);
+    tutk_set_timing({0, 0, 0, 10, 0, 0, 0});
+    ASSERT_NE(play, nullptr);
+    Upcalls& up = Upcalls::instance();
+    ASSERT_TRUE(WaitFor([&] { return up.count(h, true, 1) >= 1; }, 10000));
+    const int before = tutk_playback_timeouts();
+    ASSERT_EQ(tutk_rec_play_pause(play), 0);
+    EXPECT_TRUE(WaitFor([&] { return tutk_playback_timeouts() == before + 1; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return up.logged("tutk_session channel 1 tutk recv plyaback stream exit"); }));
+    EXPECT_EQ(tutk_rec_play_stop2(play), 0);
+}
+
 // A device busy with another viewer: the start asks it to stop that playback and starts
 // again (bounded when it stays busy).
 TEST_F(TutkRecordTest, BusyDeviceGetsStopAndRetry)

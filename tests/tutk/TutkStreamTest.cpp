@@ -225,6 +225,8 @@ TEST_F(TutkStreamTest, AClosedHandleGetsNoMoreUpcalls)
     ASSERT_TRUE(Online(kNvr));
     static int context;
     tutk_handle* first = tutk_create_p2phandle(&context);
+    // Made while the first lives, so that it cannot get the first one's address.
+    tutk_handle* second = Handle(kNvr);
     ASSERT_EQ(tutk_connect3_2(first, kNvr), 0);
     ASSERT_EQ(tutk_open_stream2(first, 1, 0, 1), 0);
     Upcalls& up = Upcalls::instance();
@@ -233,7 +235,6 @@ TEST_F(TutkStreamTest, AClosedHandleGetsNoMoreUpcalls)
     const int seen = up.count(first, false);
     EXPECT_TRUE(Joined(Session(kNvr, 1)));
     EXPECT_TRUE(up.logged("tutk_sesion channel 1 kill"));
-    tutk_handle* second = Handle(kNvr);
     ASSERT_EQ(tutk_open_stream2(second, 1, 0, 1), 0);
     ASSERT_TRUE(WaitFor([&] { return up.count(second, false) >= 20; }, 10000));
     EXPECT_EQ(up.count(first, false), seen);
