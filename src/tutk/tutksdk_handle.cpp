@@ -132,7 +132,10 @@ int tutk_close_p2phandle(tutk_handle* handle)
     return 0;
 }
 
-int tutk_connect3_2(tutk_handle* handle, const char* uid)
+namespace {
+
+// The arguments of both connects: 0, or their error (logged).
+int CheckConnect(const tutk_handle* handle, const char* uid)
 {
     if (!handle) {
         Log("tutk TUTK_HNDLE_NULL\n");
@@ -142,6 +145,15 @@ int tutk_connect3_2(tutk_handle* handle, const char* uid)
         Log("tutk TUTK_PARAM_ERR\n");
         return kTutkErrBadUid;
     }
+    return 0;
+}
+
+}  // namespace
+
+int tutk_connect3_2(tutk_handle* handle, const char* uid)
+{
+    if (const int e = CheckConnect(handle, uid))
+        return e;
     std::lock_guard<std::mutex> lock(g_tutk_mutex);
     CopyText(handle->uid, uid);
     tutk_device* d = tutk_find_device(handle->uid);
@@ -150,14 +162,8 @@ int tutk_connect3_2(tutk_handle* handle, const char* uid)
 
 int tutk_connect3(tutk_handle* handle, const char* uid)
 {
-    if (!handle) {
-        Log("tutk TUTK_HNDLE_NULL\n");
-        return kTutkErrNullHandle;
-    }
-    if (!uid) {
-        Log("tutk TUTK_PARAM_ERR\n");
-        return kTutkErrBadUid;
-    }
+    if (const int e = CheckConnect(handle, uid))
+        return e;
     tutk_global_init();
     char name[64];
     {

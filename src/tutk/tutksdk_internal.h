@@ -85,6 +85,32 @@ void CloseSession(int sid);
 // or a negative result. fail names the log line for a failed session id.
 int OpenSession(const char* uid, IOTC_SessionStatusCB callback, const char* fail);
 
+// A received audio frame of `result` bytes: its length, codec name and format, read from
+// its frame information; false (logged "UNKNOWN" for a codec not known) when it is not
+// to be handed up. (tutksdk_recv.cpp)
+struct AudioFrame {
+    int length;
+    const char* codec;
+    tutk_audio_format format;
+    int width, height;
+    uint32_t timestamp;
+};
+bool ReadAudioFrame(int result, const char* info, AudioFrame* out);
+// A received video frame: result is the receive's (a size, or the library's "larger than
+// the buffer", logged and dropped), infoSize what came of its information; false when it
+// is not to be handed up (logged: too large, no information, "Unknow videocode").
+struct VideoFrame {
+    int length;
+    const char* codec;
+    tutk_frame_info info;
+    int width, height;
+    int type;                   // 1 key frame, 2 other
+};
+bool ReadVideoFrame(int result, int expected, const char* info, int infoSize, int channel, VideoFrame* out);
+// The receive codes after which a stream is over: closed by the device, the device's
+// time-out, a session that can't be used any more.
+bool IsEndCode(int result);
+
 // Live receive threads of a session (tutksdk_recv.cpp); caller holds stream_mutex.
 void StartLiveThreads(tutk_session* session);
 void StopLiveThreads(tutk_session* session);

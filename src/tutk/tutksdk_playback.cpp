@@ -211,6 +211,42 @@ void StopChannel(tutk_playback_channel* ch)
     ch->playback_index.store(-1);
 }
 
+// Takes the playback off its list, asks the device to stop every channel (sending the
+// request until it is taken, at most `sends` times, 25 ms apart), stops and joins the
+// channels' threads and frees the playback. *device: a listed device carried it, on
+// session *sid. False for an unknown playback.
+bool StopPlayback(tutk_playback* play, int sends, bool* device = nullptr, int* sid = nullptr)
+{
+    DeviceUse use;
+    if (!TakePlayback(play, &use)) {
+        Log("playbcak_handle is null\n");
+        return false;
+    }
+    for (uint32_t i = 0; i < play->channel_count; ++i) {
+        tutk_playback_channel& ch = play->play_list[i];
+        if (use.get() && ch.control_index >= 0) {
+            char stop[24];
+            BuildRequest(ch.channel, kPlayStop, int64_t(play->begin), stop);
+            Log("playback_handle->play_list[i].index %d channel %d", ch.control_index, ch.channel);
+            for (int sent = 1; avSendIOCtrl(ch.control_index, kIoPlayControlReq, stop, sizeof stop) < 0; ++sent) {
+                if (sent >= sends) {
+                    Log("tutk play back channel %d: stop not taken after %d requests\n", ch.channel, sent);
+                    break;
+                }
+                SleepMs(25);
+            }
+        }
+        StopChannel(&ch);
+    }
+    if (device)
+        *device = use.get() != nullptr;
+    if (sid)
+        *sid = play->sid;
+    use.reset();
+    FreePlayback(play);
+    return true;
+}
+
 int Toggle(tutk_playback* play)
 {
     std::lock_guard<std::mutex> request(g_tutk_request_mutex);
@@ -261,55 +297,17 @@ int tutk_rec_play_stop2(tutk_playback* play)
 {
     Log("tutk_rec_play_stop\n");
     std::lock_guard<std::mutex> request(g_tutk_request_mutex);
-    DeviceUse use;
-    if (!TakePlayback(play, &use)) {
-        Log("playbcak_handle is null\n");
-        return kTutkErrNullSearch;
-    }
-    for (uint32_t i = 0; i < play->channel_count; ++i) {
-        tutk_playback_channel& ch = play->play_list[i];
-        if (use.get() && ch.control_index >= 0) {
-            char stop[24];
-            BuildRequest(ch.channel, kPlayStop, int64_t(play->begin), stop);
-            Log("playback_handle->play_list[i].index %d channel %d", ch.control_index, ch.channel);
-            for (int sends = 1; avSendIOCtrl(ch.control_index, kIoPlayControlReq, stop, sizeof stop) < 0; ++sends) {
-                if (sends >= kMaxStopSends) {
-                    Log("tutk play back channel %d: stop not taken after %d requests\n", ch.channel, sends);
-                    break;
-                }
-                SleepMs(25);
-            }
-        }
-        StopChannel(&ch);
-    }
-    use.reset();
-    FreePlayback(play);
-    return 0;
+    return StopPlayback(play, kMaxStopSends) ? 0 : kTutkErrNullSearch;
 }
 
 int tutk_rec_play_stop(tutk_playback* play)
 {
     Log("tutk_rec_play_stop\n");
     std::unique_lock<std::mutex> request(g_tutk_request_mutex);
-    DeviceUse use;
-    if (!TakePlayback(play, &use)) {
-        Log("playbcak_handle is null\n");
+    bool device = false;
+    int sid = -1;
+    if (!StopPlayback(play, 1, &device, &sid))
         return kTutkErrNullSearch;
-    }
-    for (uint32_t i = 0; i < play->channel_count; ++i) {
-        tutk_playback_channel& ch = play->play_list[i];
-        if (use.get() && ch.control_index >= 0) {
-            char stop[24];
-            BuildRequest(ch.channel, kPlayStop, int64_t(play->begin), stop);
-            Log("playback_handle->play_list[i].index %d channel %d", ch.control_index, ch.channel);
-            avSendIOCtrl(ch.control_index, kIoPlayControlReq, stop, sizeof stop);
-        }
-        StopChannel(&ch);
-    }
-    const int sid = play->sid;
-    const bool device = use.get() != nullptr;
-    use.reset();
-    FreePlayback(play);
     request.unlock();
     // This form ends the session that carried the playback, and with it its control
     // client: a listed device's session goes with its device, never from under it.

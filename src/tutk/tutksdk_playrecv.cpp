@@ -17,11 +17,6 @@ constexpr int kPlaybackExtra = 99;
 
 std::atomic<int> g_timeouts{0};
 
-bool IsEndCode(int r)
-{
-    return r == AV_ER_SESSION_CLOSE_BY_REMOTE || r == AV_ER_REMOTE_TIMEOUT_DISCONNECT || r == IOTC_ER_INVALID_SID;
-}
-
 void UpcallPlayback(tutk_playback_channel* ch, int type, const char* data, int size, int v1, int v2, int v3, int v4,
                     int v5, uint64_t timestamp, const char* codec)
 {
@@ -56,30 +51,16 @@ void tutk_playback_recv_stream(tutk_playback_channel* ch)
             return avRecvFrameData2(av, ch->video_buffer, kTutkFrameBufferSize, &actual, &expected, info,
                                     int(sizeof info), &infoSize, &frameNo);
         });
-        if (r >= 0) {
+        if (r >= 0 || r == AV_ER_BUFPARA_MAXSIZE_INSUFF) {
             last = Clock::now();
-            const int length = tutk_received_length(r, kTutkFrameBufferSize);
-            tutk_frame_info fi;
-            if (length < 0 || !tutk_parse_frame_info(info, infoSize < 16 ? infoSize : 16, &fi))
-                continue;
-            const int width = int(fi.reserve2 >> 16), height = int(fi.reserve2 & 0xFFFF);
-            const char* codec = tutk_video_codec_name(fi.codec_id);
-            if (!codec) {
-                Log("Unknow videocode, uiWidth:%d, uiHeight:%d, flags:%d, reserve2:%d\n", width, height, fi.flags,
-                    int(fi.reserve2));
-                continue;
-            }
-            UpcallPlayback(ch, fi.flags ? 1 : 2, ch->video_buffer, length, width, height, ch->channel, 0, 0,
-                           fi.timestamp, codec);
+            VideoFrame v;
+            if (ReadVideoFrame(r, expected, info, infoSize, ch->channel, &v))
+                UpcallPlayback(ch, v.type, ch->video_buffer, v.length, v.width, v.height, ch->channel, 0, 0,
+                               v.info.timestamp, v.codec);
             continue;
         }
         if (IsEndCode(r))
             break;
-        if (r == AV_ER_BUFPARA_MAXSIZE_INSUFF) {
-            last = Clock::now();
-            Log("tutk play back channel %d frame of %d bytes larger than its buffer: dropped\n", ch->channel, expected);
-            continue;
-        }
         if (!logged) {
             Log("tutk play back recv avRecvFrameData2 ret=%d \n", r);
             logged = true;
@@ -109,18 +90,10 @@ void tutk_playback_recv_audio(tutk_playback_channel* ch)
             continue;
         }
         Log("avRecvAudioData----------------------[:%d]  [playback_chnal->open = %d]\n", r, ch->running.load());
-        const int length = tutk_received_length(r, kTutkAudioBufferSize);
-        tutk_frame_info fi;
-        if (length < 0 || !tutk_parse_frame_info(info, int(sizeof info), &fi))
-            continue;
-        const char* codec = tutk_audio_codec_name(fi.codec_id);
-        if (!codec) {
-            Log("UNKNOWN\n");
-            continue;
-        }
-        const tutk_audio_format format = tutk_audio_format_of(fi.flags);
-        UpcallPlayback(ch, 0, ch->audio_buffer, length, int(fi.reserve2 >> 16), int(fi.reserve2 & 0xFFFF),
-                       format.sample_rate, format.bits, format.channels, fi.timestamp, codec);
+        AudioFrame a;
+        if (ReadAudioFrame(r, info, &a))
+            UpcallPlayback(ch, 0, ch->audio_buffer, a.length, a.width, a.height, a.format.sample_rate, a.format.bits,
+                           a.format.channels, a.timestamp, a.codec);
     }
     Log("tutk channel %d tutk recv playbakc audio exit\n", ch->channel);
 }

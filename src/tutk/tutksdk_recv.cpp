@@ -32,11 +32,6 @@ void UpcallStatus(tutk_session* s, int value)
         g_tutk_upcalls.status(h, h->frame_callback, value);
 }
 
-bool IsEndCode(int r)
-{
-    return r == AV_ER_SESSION_CLOSE_BY_REMOTE || r == AV_ER_REMOTE_TIMEOUT_DISCONNECT || r == IOTC_ER_INVALID_SID;
-}
-
 void LogEnd(int r)
 {
     if (r == AV_ER_SESSION_CLOSE_BY_REMOTE)
@@ -64,26 +59,10 @@ void tutk_recv_stream(tutk_session* s)
                                        int(sizeof info), &infoSize, &frameNo);
         if (r >= 0 || r == AV_ER_BUFPARA_MAXSIZE_INSUFF) {
             last = Clock::now();
-            const int length = tutk_received_length(r, kTutkFrameBufferSize);
-            tutk_frame_info fi;
-            if (length < 0) {
-                Log("tutk_session channel %d frame of %d bytes larger than its %d-byte buffer: dropped\n", s->channel,
-                    r >= 0 ? r : expected, kTutkFrameBufferSize);
-                continue;
-            }
-            if (!tutk_parse_frame_info(info, infoSize < int(sizeof info) ? infoSize : int(sizeof info), &fi)) {
-                Log("tutk_session channel %d frame without its frame information: dropped\n", s->channel);
-                continue;
-            }
-            const int width = int(fi.reserve2 >> 16), height = int(fi.reserve2 & 0xFFFF);
-            const char* codec = tutk_video_codec_name(fi.codec_id);
-            if (!codec) {
-                Log("Unknow videocode, uiWidth:%d, uiHeight:%d, flags:%d, reserve2:%d\n", width, height, fi.flags,
-                    int(fi.reserve2));
-                continue;
-            }
-            UpcallLive(s, fi.flags ? 1 : 2, s->frame_buffer, length, fi.timestamp, width, height, fi.reserved0, 0, 0,
-                       codec);
+            VideoFrame v;
+            if (ReadVideoFrame(r, expected, info, infoSize, s->channel, &v))
+                UpcallLive(s, v.type, s->frame_buffer, v.length, v.info.timestamp, v.width, v.height, v.info.reserved0,
+                           0, 0, v.codec);
             continue;
         }
         if (IsEndCode(r)) {
@@ -134,23 +113,63 @@ void tutk_recv_audio(tutk_session* s)
             continue;
         }
         last = Clock::now();
-        const int length = tutk_received_length(r, kTutkAudioBufferSize);
-        tutk_frame_info fi;
-        if (length < 0 || !tutk_parse_frame_info(info, int(sizeof info), &fi))
-            continue;
-        const char* codec = tutk_audio_codec_name(fi.codec_id);
-        if (!codec) {
-            Log("UNKNOWN\n");
-            continue;
-        }
-        const tutk_audio_format format = tutk_audio_format_of(fi.flags);
-        UpcallLive(s, 0, buffer, length, fi.timestamp, int(fi.reserve2 >> 16), int(fi.reserve2 & 0xFFFF),
-                   format.sample_rate, format.bits, format.channels, codec);
+        AudioFrame a;
+        if (ReadAudioFrame(r, info, &a))
+            UpcallLive(s, 0, buffer, a.length, a.timestamp, a.width, a.height, a.format.sample_rate, a.format.bits,
+                       a.format.channels, a.codec);
     }
     Log("tutk_session channel %d tutk recv audio exit\n", s->channel);
 }
 
 }  // namespace
+
+bool tutk_client::IsEndCode(int r)
+{
+    return r == AV_ER_SESSION_CLOSE_BY_REMOTE || r == AV_ER_REMOTE_TIMEOUT_DISCONNECT || r == IOTC_ER_INVALID_SID;
+}
+
+bool tutk_client::ReadVideoFrame(int result, int expected, const char* info, int infoSize, int channel,
+                                 VideoFrame* out)
+{
+    out->length = tutk_received_length(result, kTutkFrameBufferSize);
+    if (out->length < 0) {
+        Log("tutk_session channel %d frame of %d bytes larger than its %d-byte buffer: dropped\n", channel,
+            result >= 0 ? result : expected, kTutkFrameBufferSize);
+        return false;
+    }
+    if (!tutk_parse_frame_info(info, infoSize < 16 ? infoSize : 16, &out->info)) {
+        Log("tutk_session channel %d frame without its frame information: dropped\n", channel);
+        return false;
+    }
+    out->width = int(out->info.reserve2 >> 16);
+    out->height = int(out->info.reserve2 & 0xFFFF);
+    out->type = out->info.flags ? 1 : 2;
+    out->codec = tutk_video_codec_name(out->info.codec_id);
+    if (!out->codec) {
+        Log("Unknow videocode, uiWidth:%d, uiHeight:%d, flags:%d, reserve2:%d\n", out->width, out->height,
+            out->info.flags, int(out->info.reserve2));
+        return false;
+    }
+    return true;
+}
+
+bool tutk_client::ReadAudioFrame(int result, const char* info, AudioFrame* out)
+{
+    tutk_frame_info fi;
+    out->length = tutk_received_length(result, kTutkAudioBufferSize);
+    if (out->length < 0 || !tutk_parse_frame_info(info, 16, &fi))
+        return false;
+    out->codec = tutk_audio_codec_name(fi.codec_id);
+    if (!out->codec) {
+        Log("UNKNOWN\n");
+        return false;
+    }
+    out->format = tutk_audio_format_of(fi.flags);
+    out->width = int(fi.reserve2 >> 16);
+    out->height = int(fi.reserve2 & 0xFFFF);
+    out->timestamp = fi.timestamp;
+    return true;
+}
 
 void tutk_client::StartLiveThreads(tutk_session* s)
 {

@@ -50,8 +50,10 @@ int IndexOfSearch(const tutk_search* search)
 bool Prepare(tutk_search* search, DeviceUse* use, int* av)
 {
     std::lock_guard<std::mutex> lock(g_tutk_mutex);
-    if (IndexOfSearch(search) < 0)
+    if (!search || IndexOfSearch(search) < 0) {
+        Log("search_handle NULL\n");
         return false;
+    }
     *av = search->av_index;
     if (*av < 0)
         return true;
@@ -75,19 +77,25 @@ void LogRange(const tutk_search* s, int total)
         b[0] | b[1] << 8, b[2], b[3], b[5], b[6], b[7], e[0] | e[1] << 8, e[2], e[3], e[5], e[6], e[7], total);
 }
 
+// Sends a list-event request, trying up to `attempts` times; the last send's result.
+int SendRequest(int av, const char* request, int attempts)
+{
+    int sent = -1;
+    for (int attempt = 0; attempt < attempts && sent < 0; ++attempt) {
+        sent = avSendIOCtrl(av, kIoListEventReq, request, 28);
+        if (sent < 0)
+            Log("avSendIOCtrl IOTYPE_USER_IPCAM_LISTEVENT_REQ fail! ret = %d\n", sent);
+    }
+    return sent;
+}
+
 // Sends the page request and waits, within the list window, for its 793 answer.
 // True with the answer in reply/size.
 bool tutk_rec_list_events(tutk_search* s, int av, char* reply, int* size)
 {
     char request[28];
     BuildRequest(s, s->channels[s->current_channel], s->current_page, false, request);
-    int sent = -1;
-    for (int attempt = 0; attempt < 4 && sent < 0; ++attempt) {
-        sent = avSendIOCtrl(av, kIoListEventReq, request, sizeof request);
-        if (sent < 0)
-            Log("avSendIOCtrl IOTYPE_USER_IPCAM_LISTEVENT_REQ fail! ret = %d\n", sent);
-    }
-    if (sent >= 0) {
+    if (SendRequest(av, request, 4) >= 0) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ListWindowMs());
         do {
             unsigned int type = 0;
@@ -121,6 +129,26 @@ void FreeSearch(tutk_search* s)
 {
     delete[] s->channels;
     delete s;
+}
+
+// Takes the search off its list and frees it; its AV client, session and kind of session
+// to *av, *sid, *own. False for a null or unknown search.
+bool TakeSearch(tutk_search* search, int* av, int* sid, bool* own)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_tutk_mutex);
+        const int at = search ? IndexOfSearch(search) : -1;
+        if (at < 0) {
+            Log("search_handle NULL\n");
+            return false;
+        }
+        g_tutk_search_list.removeAt(at);
+        *av = search->av_index;
+        *sid = search->sid;
+        *own = search->own_session;
+    }
+    FreeSearch(search);
+    return true;
 }
 
 bool BadChannels(int count, const uint8_t* channels)
@@ -198,10 +226,8 @@ int tutk_rec_find_file_count(tutk_search* search)
     std::lock_guard<std::mutex> request(g_tutk_request_mutex);
     DeviceUse use;
     int av = -1;
-    if (!search || !Prepare(search, &use, &av)) {
-        Log("search_handle NULL\n");
+    if (!Prepare(search, &use, &av))
         return kTutkErrNullSearch;
-    }
     int total = 0;
     for (uint32_t i = 0; i < search->channel_count; ++i) {
         search->current_channel = int(i);
@@ -210,12 +236,7 @@ int tutk_rec_find_file_count(tutk_search* search)
         char req[28];
         const int channel = search->channels[i];
         BuildRequest(search, channel, 0, true, req);
-        int sent = -1;
-        for (int attempt = 0; attempt < 3 && sent < 0; ++attempt) {
-            sent = avSendIOCtrl(av, kIoListEventReq, req, sizeof req);
-            if (sent < 0)
-                Log("avSendIOCtrl IOTYPE_USER_IPCAM_LISTEVENT_REQ fail! ret = %d\n", sent);
-        }
+        const int sent = SendRequest(av, req, 3);
         LogRange(search, total);
         if (sent < 0)
             continue;
@@ -245,10 +266,8 @@ const tutk_record_block* tutk_rec_find_file_next(tutk_search* search)
     std::lock_guard<std::mutex> request(g_tutk_request_mutex);
     DeviceUse use;
     int av = -1;
-    if (!search || !Prepare(search, &use, &av)) {
-        Log("search_handle NULL\n");
+    if (!Prepare(search, &use, &av))
         return nullptr;
-    }
     if (search->current_channel >= int(search->channel_count)) {
         Log("search complete\n");
         return nullptr;
@@ -303,17 +322,9 @@ int tutk_rec_find_file_stop2(tutk_search* search)
 {
     Log("tutk_rec_find_file_stop\n");
     std::lock_guard<std::mutex> request(g_tutk_request_mutex);
-    {
-        std::lock_guard<std::mutex> lock(g_tutk_mutex);
-        const int at = search ? IndexOfSearch(search) : -1;
-        if (at < 0) {
-            Log("search_handle NULL\n");
-            return kTutkErrNullSearch;
-        }
-        g_tutk_search_list.removeAt(at);
-    }
-    FreeSearch(search);
-    return 0;
+    int av, sid;
+    bool own;
+    return TakeSearch(search, &av, &sid, &own) ? 0 : kTutkErrNullSearch;
 }
 
 int tutk_rec_find_file_stop(tutk_search* search)
@@ -322,28 +333,16 @@ int tutk_rec_find_file_stop(tutk_search* search)
     std::unique_lock<std::mutex> request(g_tutk_request_mutex);
     int av, sid;
     bool own;
-    {
-        std::lock_guard<std::mutex> lock(g_tutk_mutex);
-        const int at = search ? IndexOfSearch(search) : -1;
-        if (at < 0) {
-            Log("search_handle NULL\n");
-            return kTutkErrNullSearch;
-        }
-        g_tutk_search_list.removeAt(at);
-        av = search->av_index;
-        sid = search->sid;
-        own = search->own_session;
-    }
-    FreeSearch(search);
+    if (!TakeSearch(search, &av, &sid, &own))
+        return kTutkErrNullSearch;
     request.unlock();
+    Log("tutk sdk IOTC_Session_Close id=%d\n", sid);
     if (own) {
         if (av >= 0)
             avClientStop(av);
-        Log("tutk sdk IOTC_Session_Close id=%d\n", sid);
         IOTC_Session_Close(sid);
     } else {
         // The session is a listed device's: it goes with its device, never from under it.
-        Log("tutk sdk IOTC_Session_Close id=%d\n", sid);
         CloseSession(sid);
     }
     return 0;

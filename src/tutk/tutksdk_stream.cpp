@@ -54,23 +54,30 @@ void SetOwner(tutk_session* s, tutk_handle* handle)
     s->owner = handle;
 }
 
+// Sends two of the start or stop controls of a channel, in order; the first failure
+// (logged) or 0.
+int SendPair(tutk_session* s, int channel, unsigned int first, unsigned int second)
+{
+    char payload[8];
+    ChannelPayload(channel, payload);
+    const int av = s->av_index.load();
+    for (unsigned int type : {first, second}) {
+        const int r = avSendIOCtrl(av, type, payload, sizeof payload);
+        if (r < 0) {
+            Log("%s%d :err\n", __FILE__, __LINE__);
+            return r;
+        }
+    }
+    return 0;
+}
+
 // Stops the stream: audio, then video; stops and joins the threads.
 int CloseLive(tutk_session* s, int channel)
 {
     Log("close stream\n");
-    char payload[8];
-    ChannelPayload(channel, payload);
-    const int av = s->av_index.load();
-    int r = avSendIOCtrl(av, kIoStopAudio, payload, sizeof payload);
-    if (r < 0) {
-        Log("%s%d :err\n", __FILE__, __LINE__);
+    const int r = SendPair(s, channel, kIoStopAudio, kIoStopVideo);
+    if (r < 0)
         return r;
-    }
-    r = avSendIOCtrl(av, kIoStopVideo, payload, sizeof payload);
-    if (r < 0) {
-        Log("%s%d :err\n", __FILE__, __LINE__);
-        return r;
-    }
     std::lock_guard<std::mutex> guard(s->stream_mutex);
     StopLiveThreads(s);
     return r;
@@ -79,25 +86,49 @@ int CloseLive(tutk_session* s, int channel)
 // Starts video then audio; starts the threads unless they run.
 int StartLive(tutk_session* s, int channel, bool setTimeout)
 {
-    char payload[8];
-    ChannelPayload(channel, payload);
-    const int av = s->av_index.load();
-    int r = avSendIOCtrl(av, kIoStartVideo, payload, sizeof payload);
-    if (r < 0) {
-        Log("%s%d :err\n", __FILE__, __LINE__);
+    const int r = SendPair(s, channel, kIoStartVideo, kIoStartAudio);
+    if (r < 0)
         return r;
-    }
-    r = avSendIOCtrl(av, kIoStartAudio, payload, sizeof payload);
-    if (r < 0) {
-        Log("%s%d :err\n", __FILE__, __LINE__);
-        return r;
-    }
     std::lock_guard<std::mutex> guard(s->stream_mutex);
     if (!s->receiving.load()) {
         if (setTimeout)
             s->timeout.store(StreamTimeoutSeconds());
         StartLiveThreads(s);
     }
+    return r;
+}
+
+// The open or close of both forms on the channel's session: the session becomes the
+// handle's, the local buffer is cleaned, then the controls. The older form waits for the
+// device's word on the stream choice and leaves the session's time-out as it was.
+int Switch(tutk_handle* handle, tutk_session* s, int channel, int stream, int open, const char* uid, bool older)
+{
+    SetOwner(s, handle);
+    const int av = s->av_index.load();
+    avClientCleanLocalBuf(av);
+    int r;
+    if (open) {
+        Log("open stream\n");
+        char payload[4];
+        StreamPayload(channel, stream, payload);
+        r = avSendIOCtrl(av, kIoSetStream, payload, sizeof payload);
+        if (r < 0) {
+            Log("tutk avSendIOCtrl %s%d :err ret = %d p2p_handle->m_cUid=%s\n", __FILE__, __LINE__, r, uid);
+            return r;
+        }
+        Log("tutk avSendIOCtrl ret == %d index=%d p2p_handle->m_cUid=%s\n", r, av, uid);
+        if (older) {
+            unsigned int type = 0;
+            char reply[1024];
+            avRecvIOCtrl(av, &type, reply, sizeof reply, 25000);
+        }
+        r = StartLive(s, channel, !older);
+    } else {
+        r = CloseLive(s, channel);
+    }
+    if (r < 0)
+        return r;
+    Log("open stream fail\n");
     return r;
 }
 
@@ -123,30 +154,7 @@ int tutk_open_stream2(tutk_handle* handle, int channel, int stream, int open)
     char uid[64];
     if (const int e = FindChannel(handle, channel, &use, &s, uid))
         return e;  // no session, or not logged in: nothing is sent
-    SetOwner(s, handle);
-    const int av = s->av_index.load();
-    avClientCleanLocalBuf(av);
-    int r;
-    if (open) {
-        Log("open stream\n");
-        char payload[4];
-        StreamPayload(channel, stream, payload);
-        r = avSendIOCtrl(av, kIoSetStream, payload, sizeof payload);
-        if (r < 0) {
-            Log("tutk avSendIOCtrl %s%d :err ret = %d p2p_handle->m_cUid=%s\n", __FILE__, __LINE__, r, uid);
-            return r;
-        }
-        Log("tutk avSendIOCtrl ret == %d index=%d p2p_handle->m_cUid=%s\n", r, av, uid);
-        r = StartLive(s, channel, true);
-        if (r < 0)
-            return r;
-    } else {
-        r = CloseLive(s, channel);
-        if (r < 0)
-            return r;
-    }
-    Log("open stream fail\n");
-    return r;
+    return Switch(handle, s, channel, stream, open, uid, false);
 }
 
 int tutk_open_stream(tutk_handle* handle, int channel, int stream, int open)
@@ -228,32 +236,7 @@ int tutk_open_stream(tutk_handle* handle, int channel, int stream, int open)
         Log("open stream fail\n");
         return kTutkErrOpenFailed;
     }
-    SetOwner(s, handle);
-    const int av = s->av_index.load();
-    avClientCleanLocalBuf(av);
-    if (open) {
-        Log("open stream\n");
-        char payload[4];
-        StreamPayload(channel, stream, payload);
-        r = avSendIOCtrl(av, kIoSetStream, payload, sizeof payload);
-        if (r < 0) {
-            Log("tutk avSendIOCtrl %s%d :err ret = %d p2p_handle->m_cUid=%s\n", __FILE__, __LINE__, r, uid);
-            return r;
-        }
-        Log("tutk avSendIOCtrl ret == %d index=%d p2p_handle->m_cUid=%s\n", r, av, uid);
-        // This form waits for the device's word on the stream choice (as long as it
-        // takes, within the receive's own time-out).
-        avRecvIOCtrl(av, &type, reply, sizeof reply, 25000);
-        r = StartLive(s, channel, false);
-        if (r < 0)
-            return r;
-    } else {
-        r = CloseLive(s, channel);
-        if (r < 0)
-            return r;
-    }
-    Log("open stream fail\n");
-    return r;
+    return Switch(handle, s, channel, stream, open, uid, true);
 }
 
 int tutk_ptz_ctrl(tutk_handle* handle, int index, int action, int, int speed)

@@ -3,6 +3,7 @@
 // status event, and the operations it does not offer.
 #include "CounterDecoder.h"
 #include "Network/VXP2PConnector3.h"
+#include "TutkSessions.h"
 #include "TutkSim.h"
 #include "media/VXMedia.h"
 #include "tutk/tutksdk.h"
@@ -146,13 +147,7 @@ protected:
     void TearDown() override
     {
         sim_->dropAllLinks();
-        EXPECT_TRUE(WaitFor(
-            [] {
-                std::lock_guard<std::mutex> lock(g_tutk_mutex);
-                return g_tutk_device_list.count() == 0;
-            },
-            10000));
-        EXPECT_TRUE(WaitFor([] { return tutk_running_threads() == 0; }, 10000));
+        EXPECT_TRUE(WaitFor(tutk_test::NothingListed, 10000));
     }
     static bool Online(const char* uid)
     {
@@ -170,29 +165,6 @@ protected:
         ASSERT_EQ(c.connect3(uid, "", 0), 0);
         ASSERT_EQ(c.loginP2P("admin", kPassword), 0);
     }
-    static tutk_session* Session(const char* uid, int channel)
-    {
-        std::lock_guard<std::mutex> lock(g_tutk_mutex);
-        tutk_device* d = tutk_find_device(uid);
-        if (!d)
-            return nullptr;
-        std::lock_guard<std::mutex> sessions(d->session_mutex);
-        for (int i = 0; i < d->sessions.count(); ++i)
-            if (d->sessions.at(i)->value->channel == channel)
-                return d->sessions.at(i)->value;
-        return nullptr;
-    }
-    static std::thread::id VideoThread(tutk_session* s)
-    {
-        std::lock_guard<std::mutex> guard(s->stream_mutex);
-        return s->video_thread.get_id();
-    }
-    static bool Joined(tutk_session* s)
-    {
-        std::lock_guard<std::mutex> guard(s->stream_mutex);
-        return !s->receiving.load() && !s->video_thread.joinable() && !s->audio_thread.joinable();
-    }
-
     P2PEventTable mTable{};
     static inline devicesim::Simulator* sim_ = nullptr;
     static inline uint32_t now_ = 0;
@@ -212,13 +184,13 @@ TEST_F(Connector3Test, LiveChannelDecodesThroughTheMediaObject)
     ASSERT_EQ(c.openChannel(2, 0, 1, kConnection), 0);
     Events& seen = Seen();
     ASSERT_TRUE(WaitFor([&] { return seen.Count(&c, false, 1) >= 2 && seen.Count(&c, false, 0) >= 5; }, 15000));
-    tutk_session* s = Session(kRec, 2);
+    tutk_session* s = tutk_test::SessionOf(kRec, 2);
     ASSERT_NE(s, nullptr);
-    const std::thread::id first = VideoThread(s);
+    const std::thread::id first = tutk_test::VideoThreadOf(s);
     ASSERT_EQ(c.openChannel(2, 0, 1, kConnection), 0);
-    EXPECT_EQ(VideoThread(s), first);
+    EXPECT_EQ(tutk_test::VideoThreadOf(s), first);
     ASSERT_EQ(c.openChannel(2, 0, 0, kConnection), 0);
-    EXPECT_TRUE(Joined(s));
+    EXPECT_TRUE(tutk_test::ThreadsJoined(s));
 
     std::vector<Event> video;
     for (const Event& e : seen.Of(&c, false))

@@ -130,9 +130,7 @@ TEST_F(TutkRecordTest, OlderSearchUsesItsOwnSession)
 TEST_F(TutkRecordTest, SearchOfASilentDeviceEnds)
 {
     ASSERT_TRUE(Online(kQuiet));
-    devicesim::Faults silent;
-    silent.tutk.silent = true;
-    ASSERT_TRUE(sim_->setFaults(kQuiet, silent));
+    ASSERT_TRUE(Silence(kQuiet, true));
     tutk_handle* h = Handle(kQuiet);
     tutk_set_timing({0, 0, 0, 0, 0, 1200, 0});
     const uint8_t channels[] = {0};
@@ -145,7 +143,7 @@ TEST_F(TutkRecordTest, SearchOfASilentDeviceEnds)
     EXPECT_TRUE(batches[0].empty());
     EXPECT_EQ(tutk_rec_find_file_stop2(s), 0);
     tutk_set_timing({0, 0, 0, 0, 0, 4000, 0});
-    sim_->setFaults(kQuiet, devicesim::Faults{});
+    Silence(kQuiet, false);
 }
 
 // Frames flow from the playback's own channel with the picture size, the channel and 99;
@@ -249,9 +247,7 @@ TEST_F(TutkRecordTest, BusyDeviceGetsStopAndRetry)
 TEST_F(TutkRecordTest, SilentDeviceGivesThePlaybackUp)
 {
     ASSERT_TRUE(Online(kQuiet));
-    devicesim::Faults silent;
-    silent.tutk.silent = true;
-    ASSERT_TRUE(sim_->setFaults(kQuiet, silent));
+    ASSERT_TRUE(Silence(kQuiet, true));
     tutk_handle* h = Handle(kQuiet);
     const uint8_t channels[] = {0};
     tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 3600, now_, 15);
@@ -259,7 +255,7 @@ TEST_F(TutkRecordTest, SilentDeviceGivesThePlaybackUp)
     EXPECT_EQ(Upcalls::instance().loggedCount("AVIOCTRL_RECORD_PLAY_START fail"), 5);
     EXPECT_EQ(play->play_list[0].playback_index.load(), -1);
     EXPECT_EQ(tutk_rec_play_stop2(play), 0);
-    sim_->setFaults(kQuiet, devicesim::Faults{});
+    Silence(kQuiet, false);
 }
 
 // The one-shot start logs in the playback channel it is given.

@@ -1,6 +1,7 @@
 #include "TutkRig.h"
 
 #include "IOTCAPIs.h"
+#include "TutkSessions.h"
 
 #include <cstdlib>
 
@@ -189,13 +190,7 @@ void TutkRigTest::TearDown()
         EXPECT_EQ(tutk_close_p2phandle(h), 0);
     handles_.clear();
     sim_->dropAllLinks();
-    EXPECT_TRUE(WaitFor(
-        [] {
-            std::lock_guard<std::mutex> lock(g_tutk_mutex);
-            return g_tutk_device_list.count() == 0;
-        },
-        10000));
-    EXPECT_TRUE(WaitFor([] { return tutk_running_threads() == 0; }, 10000));
+    EXPECT_TRUE(WaitFor(tutk_test::NothingListed, 10000));
     // Nothing the client logged names the password.
     for (const std::string& line : Upcalls::instance().log())
         EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
@@ -240,6 +235,13 @@ std::vector<int> TutkRigTest::IoCtrlChannels(const char* uid, uint32_t type)
     for (const auto& r : IoCtrls(uid, type))
         out.push_back(r.avChannel);
     return out;
+}
+
+bool TutkRigTest::Silence(const char* uid, bool silent)
+{
+    devicesim::Faults faults;
+    faults.tutk.silent = silent;
+    return sim_->setFaults(uid, faults);
 }
 
 int TutkRigTest::SidOf(const char* uid)

@@ -90,6 +90,8 @@ protected:
     // the AV channels they came on.
     std::vector<devicesim::IoCtrlRecord> IoCtrls(const char* uid, uint32_t type = 0);
     std::vector<int> IoCtrlChannels(const char* uid, uint32_t type);
+    // Makes the device take IO controls and never answer (or answer again).
+    static bool Silence(const char* uid, bool silent);
     // The listed device's sid, -1 when it is not listed.
     static int SidOf(const char* uid);
 

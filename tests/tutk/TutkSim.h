@@ -19,7 +19,7 @@ constexpr const char* kNvr = "TUTKNVR0000000000004";     // 4 channels
 constexpr const char* kReject = "TUTKREJ0000000000003";  // 3 channels, channel 2 refuses
 constexpr const char* kOffline = "TUTKOFF0000000000001";
 constexpr const char* kBadCount = "TUTKBAD0000000000001";  // reports 100000 channels
-constexpr const char* kTrunc = "TUTKCUT0000000000001";     // every 3rd frame loses its tail
+constexpr const char* kTrunc = "TUTKCUT0000000000001";     // every 2nd frame loses its tail
 
 inline devicesim::DeviceConfig TutkDevice(const std::string& uid, int channels)
 {
@@ -52,7 +52,7 @@ protected:
         config.devices.push_back(bad);
         devicesim::DeviceConfig cut = TutkDevice(kTrunc, 1);
         cut.channels[0].audio = devicesim::AudioCodec::G711A;
-        cut.faults.truncateEvery = 3;
+        cut.faults.truncateEvery = 2;  // one video to two audio frames: both kinds get cut
         config.devices.push_back(cut);
         devicesim::DeviceConfig plain;  // not a TUTK device: no UID
         plain.id = "PLAIN0001";

@@ -1,6 +1,7 @@
 // Live streams of the TUTK client over the stand-in and the simulator: IO controls in,
 // frames and status up, threads stopped and joined, the device's faults.
 #include "TutkRig.h"
+#include "TutkSessions.h"
 
 #include "AVAPIs.h"
 #include "IOTCAPIs.h"
@@ -13,29 +14,6 @@ namespace {
 
 class TutkStreamTest : public TutkRigTest {
 protected:
-    // The session of a channel of a listed device (its fields are the test's to read).
-    static tutk_session* Session(const char* uid, int channel)
-    {
-        std::lock_guard<std::mutex> lock(g_tutk_mutex);
-        tutk_device* d = tutk_find_device(uid);
-        if (!d)
-            return nullptr;
-        std::lock_guard<std::mutex> sessions(d->session_mutex);
-        for (int i = 0; i < d->sessions.count(); ++i)
-            if (d->sessions.at(i)->value->channel == channel)
-                return d->sessions.at(i)->value;
-        return nullptr;
-    }
-    static std::thread::id VideoThread(tutk_session* s)
-    {
-        std::lock_guard<std::mutex> guard(s->stream_mutex);
-        return s->video_thread.get_id();
-    }
-    static bool Joined(tutk_session* s)
-    {
-        std::lock_guard<std::mutex> guard(s->stream_mutex);
-        return !s->receiving.load() && !s->video_thread.joinable() && !s->audio_thread.joinable();
-    }
     static uint32_t Word(const std::vector<uint8_t>& data, size_t at)
     {
         uint32_t v = 0;
@@ -72,17 +50,17 @@ TEST_F(TutkStreamTest, AChannelOpensStreamsAndCloses)
             EXPECT_GT(f.size, 0);
         }
     }
-    tutk_session* s = Session(kNvr, 2);
+    tutk_session* s = tutk_test::SessionOf(kNvr, 2);
     ASSERT_NE(s, nullptr);
-    const std::thread::id first = VideoThread(s);
+    const std::thread::id first = tutk_test::VideoThreadOf(s);
     ASSERT_EQ(tutk_open_stream2(h, 2, 0, 1), 0);
-    EXPECT_EQ(VideoThread(s), first);
+    EXPECT_EQ(tutk_test::VideoThreadOf(s), first);
     EXPECT_EQ(IoCtrlChannels(kNvr, 1462), (std::vector<int>{2, 2}));
     EXPECT_EQ(IoCtrlChannels(kNvr, 511), (std::vector<int>{2, 2}));
     EXPECT_EQ(IoCtrlChannels(kNvr, 768), (std::vector<int>{2, 2}));
     EXPECT_EQ(Word(IoCtrls(kNvr, 511)[0].data, 0), 2u);
     ASSERT_EQ(tutk_open_stream2(h, 2, 0, 0), 0);
-    EXPECT_TRUE(Joined(s));
+    EXPECT_TRUE(tutk_test::ThreadsJoined(s));
     EXPECT_EQ(IoCtrlChannels(kNvr, 769), (std::vector<int>{2}));
     EXPECT_EQ(IoCtrlChannels(kNvr, 767), (std::vector<int>{2}));
     EXPECT_TRUE(up.logged("tutk_session channel 2 tutk recv stream exit"));
@@ -97,7 +75,7 @@ TEST_F(TutkStreamTest, AChannelTheDeviceDidNotReportSendsNothing)
     const size_t before = IoCtrls(kTwo).size();  // the online check's 808
     EXPECT_EQ(tutk_open_stream2(h, 3, 0, 1), kTutkErrBadArgument);
     EXPECT_EQ(IoCtrls(kTwo).size(), before);
-    EXPECT_EQ(Session(kTwo, 3), nullptr);
+    EXPECT_EQ(tutk_test::SessionOf(kTwo, 3), nullptr);
 }
 
 // Bad arguments, unknown handles and devices not listed.
@@ -181,9 +159,7 @@ TEST_F(TutkStreamTest, SessionEndsReportTheirCodeOnce)
 TEST_F(TutkStreamTest, SilentDeviceEndsTheStreamByItsTimeOut)
 {
     ASSERT_TRUE(Online(kQuiet));
-    devicesim::Faults silent;
-    silent.tutk.silent = true;
-    ASSERT_TRUE(sim_->setFaults(kQuiet, silent));
+    ASSERT_TRUE(Silence(kQuiet, true));
     tutk_handle* h = Handle(kQuiet);
     tutk_set_timing({0, 0, 1, 0, 0, 0, 0});
     const int opened = tutk_open_stream2(h, 0, 0, 1);
@@ -191,10 +167,10 @@ TEST_F(TutkStreamTest, SilentDeviceEndsTheStreamByItsTimeOut)
     ASSERT_EQ(opened, 0);
     Upcalls& up = Upcalls::instance();
     EXPECT_TRUE(WaitFor([&] { return up.logged("recv video data time out large than 10s!"); }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return Joined(Session(kQuiet, 0)) || !Session(kQuiet, 0)->receiving.load(); }));
+    EXPECT_TRUE(WaitFor([&] { return tutk_test::ThreadsJoined(tutk_test::SessionOf(kQuiet, 0)) || !tutk_test::SessionOf(kQuiet, 0)->receiving.load(); }));
     EXPECT_EQ(up.count(h, false), 0);
     EXPECT_TRUE(up.statuses(h).empty());
-    sim_->setFaults(kQuiet, devicesim::Faults{});
+    Silence(kQuiet, false);
 }
 
 // Frames the client cannot take are dropped with a line and the stream goes on: one
@@ -233,7 +209,7 @@ TEST_F(TutkStreamTest, AClosedHandleGetsNoMoreUpcalls)
     ASSERT_TRUE(WaitFor([&] { return up.count(first, false) >= 5; }, 10000));
     ASSERT_EQ(tutk_close_p2phandle(first), 0);
     const int seen = up.count(first, false);
-    EXPECT_TRUE(Joined(Session(kNvr, 1)));
+    EXPECT_TRUE(tutk_test::ThreadsJoined(tutk_test::SessionOf(kNvr, 1)));
     EXPECT_TRUE(up.logged("tutk_sesion channel 1 kill"));
     ASSERT_EQ(tutk_open_stream2(second, 1, 0, 1), 0);
     ASSERT_TRUE(WaitFor([&] { return up.count(second, false) >= 20; }, 10000));
@@ -276,14 +252,14 @@ TEST_F(TutkStreamTest, OlderFormsMakeTheirOwnSession)
     EXPECT_EQ(h->sid, SidOf(kNvr));
     EXPECT_EQ(tutk_get_device_channel_count(kNvr), -1);  // not known before the open
     ASSERT_EQ(tutk_login(h, "admin", kPassword), 0);
-    ASSERT_NE(Session(kNvr, 0), nullptr);
-    EXPECT_GE(Session(kNvr, 0)->av_index.load(), 0);
+    ASSERT_NE(tutk_test::SessionOf(kNvr, 0), nullptr);
+    EXPECT_GE(tutk_test::SessionOf(kNvr, 0)->av_index.load(), 0);
     ASSERT_EQ(tutk_open_stream(h, 2, 0, 1), 0);
     EXPECT_EQ(tutk_get_device_channel_count(kNvr), 4);
     Upcalls& up = Upcalls::instance();
     ASSERT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 1 && up.count(h, false, 2) >= 5; }, 10000));
     ASSERT_EQ(tutk_open_stream(h, 2, 0, 0), 0);
-    EXPECT_TRUE(Joined(Session(kNvr, 2)));
+    EXPECT_TRUE(tutk_test::ThreadsJoined(tutk_test::SessionOf(kNvr, 2)));
     EXPECT_EQ(tutk_open_stream(h, 2, 0, 1), 0);
     sim_->dropAllLinks();  // set_session_status lets the device go
     EXPECT_TRUE(WaitFor([] { return SidOf(kNvr) < 0; }, 10000));

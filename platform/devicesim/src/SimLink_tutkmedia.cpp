@@ -43,6 +43,40 @@ int rateIndex(uint32_t rate)
     return 0;
 }
 
+// Frame number n of a looped stream, for AV channel av.
+wire::FrameMsg videoFrame(const EncodedVideo& v, uint32_t n, int av, uint64_t timestampMs)
+{
+    const EncodedFrame& ef = v.frames[n % v.frames.size()];
+    wire::FrameMsg f;
+    f.tag = uint32_t(av);
+    f.type = ef.key ? 1 : 2;
+    f.timestampMs = timestampMs;
+    f.genTime = n;
+    f.width = uint16_t(v.width);
+    f.height = uint16_t(v.height);
+    f.codec = v.codecName;
+    f.data = ef.data.data();
+    f.size = uint32_t(ef.data.size());
+    return f;
+}
+
+wire::FrameMsg audioFrame(const EncodedAudio& a, uint32_t n, int av, uint64_t timestampMs)
+{
+    const EncodedFrame& ef = a.frames[n % a.frames.size()];
+    wire::FrameMsg f;
+    f.tag = uint32_t(av);
+    f.type = 0;
+    f.timestampMs = timestampMs;
+    f.genTime = n;
+    f.sampleRate = uint32_t(a.sampleRate);
+    f.sampleWidth = 16;
+    f.channels = 1;
+    f.codec = a.codecName;
+    f.data = ef.data.data();
+    f.size = uint32_t(ef.data.size());
+    return f;
+}
+
 const std::vector<uint8_t>& oversizeFrame()
 {
     static const std::vector<uint8_t> frame(kOversize, 0);
@@ -92,28 +126,12 @@ void SimLink::pumpTutk(uint64_t nowUs, const Faults& faults)
         for (int k = 0; k < kMaxBurst && s.dueUs <= nowUs; ++k) {
             if (s.dueUs == 0)
                 s.dueUs = nowUs;
-            wire::FrameMsg f;
-            f.tag = uint32_t(s.avChannel);
-            f.timestampMs = nextLiveTimestamp(&s.lastTs);
-            f.genTime = s.frameNo;
+            const uint64_t ts = nextLiveTimestamp(&s.lastTs);
             if (s.audio) {
-                const EncodedFrame& ef = s.sound->frames[s.frameNo % s.sound->frames.size()];
-                f.type = 0;
-                f.sampleRate = uint32_t(s.sound->sampleRate);
-                f.sampleWidth = 16;
-                f.channels = 1;
-                f.codec = s.sound->codecName;
-                f.data = ef.data.data();
-                f.size = uint32_t(ef.data.size());
+                wire::FrameMsg f = audioFrame(*s.sound, s.frameNo, s.avChannel, ts);
                 emit(f, faults);
             } else {
-                const EncodedFrame& ef = s.video->frames[s.frameNo % s.video->frames.size()];
-                f.type = ef.key ? 1 : 2;
-                f.width = uint16_t(s.video->width);
-                f.height = uint16_t(s.video->height);
-                f.codec = s.video->codecName;
-                f.data = ef.data.data();
-                f.size = uint32_t(ef.data.size());
+                wire::FrameMsg f = videoFrame(*s.video, s.frameNo, s.avChannel, ts);
                 sendVideo(f);
             }
             ++s.frameNo;
@@ -127,17 +145,7 @@ void SimLink::pumpTutk(uint64_t nowUs, const Faults& faults)
         for (int k = 0; k < kMaxBurst && p.dueUs <= nowUs && p.segment < p.segments.size(); ++k) {
             if (p.dueUs == 0)
                 p.dueUs = nowUs;
-            const EncodedFrame& ef = p.video->frames[p.frameNo % p.video->frames.size()];
-            wire::FrameMsg f;
-            f.tag = uint32_t(p.avChannel);
-            f.type = ef.key ? 1 : 2;
-            f.timestampMs = p.posMs;
-            f.genTime = p.frameNo;
-            f.width = uint16_t(p.video->width);
-            f.height = uint16_t(p.video->height);
-            f.codec = p.video->codecName;
-            f.data = ef.data.data();
-            f.size = uint32_t(ef.data.size());
+            wire::FrameMsg f = videoFrame(*p.video, p.frameNo, p.avChannel, p.posMs);
             sendVideo(f);
             ++p.frameNo;
             p.posMs += 1000 / uint64_t(p.video->fps);
@@ -154,18 +162,7 @@ void SimLink::pumpTutk(uint64_t nowUs, const Faults& faults)
         for (int k = 0; k < kMaxBurst && p.audioDueUs <= nowUs && p.audioPosMs < p.posMs; ++k) {
             if (p.audioDueUs == 0)
                 p.audioDueUs = nowUs;
-            const EncodedFrame& ef = p.sound->frames[p.audioFrameNo % p.sound->frames.size()];
-            wire::FrameMsg f;
-            f.tag = uint32_t(p.avChannel);
-            f.type = 0;
-            f.timestampMs = p.audioPosMs;
-            f.genTime = p.audioFrameNo;
-            f.sampleRate = uint32_t(p.sound->sampleRate);
-            f.sampleWidth = 16;
-            f.channels = 1;
-            f.codec = p.sound->codecName;
-            f.data = ef.data.data();
-            f.size = uint32_t(ef.data.size());
+            wire::FrameMsg f = audioFrame(*p.sound, p.audioFrameNo, p.avChannel, p.audioPosMs);
             emit(f, faults);
             ++p.audioFrameNo;
             p.audioPosMs += uint64_t(p.sound->frameMs);
