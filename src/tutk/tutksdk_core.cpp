@@ -34,7 +34,7 @@ std::atomic<tutk_log_sink> g_sink{nullptr};
 std::atomic<int> g_loginPollMs{1000}, g_loginLimitMs{30000}, g_streamTimeoutS{10}, g_playbackTimeoutS{10},
     g_playback2TimeoutS{14}, g_listWindowMs{4000}, g_searchWaitMs{3000};
 // How long a lost session's receive threads get to see the loss themselves.
-constexpr int kLostGraceMs = 2000;
+constexpr int kLostGraceMs = 5000;
 
 void Store(std::atomic<int>& where, int value)
 {

@@ -48,7 +48,7 @@ void FreePlayback(tutk_playback* play)
 }
 
 // Logs the playback AV channel in: its AV index, or the last failure.
-int PlaybackLogin(int sid, const char* user, const char* pwd, int channel)
+int tutk_playback_login_run(int sid, const char* user, const char* pwd, int channel)
 {
     Log("tutk_playback_login_run start\n");
     unsigned int servType = 0;
@@ -111,9 +111,9 @@ bool StartChannel(tutk_playback* play, tutk_playback_channel* ch, const char* us
             SleepMs(20);
             continue;
         }
-        int index = PlaybackLogin(ch->sid, user, pwd, channel);
+        int index = tutk_playback_login_run(ch->sid, user, pwd, channel);
         while (index < 0 && ++loginFailures < kMaxLoginFailures)
-            index = PlaybackLogin(ch->sid, user, pwd, channel);
+            index = tutk_playback_login_run(ch->sid, user, pwd, channel);
         if (index < 0) {
             Log("play back avClientStart failed[%d, %d]\n", channel, index);
             return false;

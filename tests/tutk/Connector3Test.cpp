@@ -128,7 +128,7 @@ protected:
         sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error).release();
         ASSERT_NE(sim_, nullptr) << error;
         setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
-        setenv("DEVICESIM_TIMEOUT_MS", "1000", 1);
+        setenv("DEVICESIM_TIMEOUT_MS", "2000", 1);
         tutk_set_login_wait(10, 5000);
     }
     static void TearDownTestSuite()

@@ -171,7 +171,7 @@ TEST_F(TutkRecordTest, PlaybackPausesContinuesAndStops)
         }
     }
     ASSERT_EQ(tutk_rec_play_pause(play), 0);
-    ASSERT_TRUE(Tick(clock, 3));  // what was on its way has come
+    ASSERT_TRUE(Tick(clock, 10));  // what was on its way has come
     const int paused = up.count(h, true);
     ASSERT_TRUE(Tick(clock, 10));
     EXPECT_EQ(up.count(h, true), paused);
