@@ -125,10 +125,8 @@ protected:
         lost.faults.dropAfterFrames = 40;
         config.devices.push_back(lost);
         std::string error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error).release();
+        sim_ = tutk_test::StartTutkSimulator(config, &error);
         ASSERT_NE(sim_, nullptr) << error;
-        setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
-        setenv("DEVICESIM_TIMEOUT_MS", "2000", 1);
         tutk_set_login_wait(10, 5000);
     }
     static void TearDownTestSuite()
@@ -138,6 +136,12 @@ protected:
     }
     void SetUp() override
     {
+        {
+            // Connectors of earlier tests may have had this one's address.
+            std::lock_guard<std::mutex> lock(Seen().mutex);
+            Seen().frames.clear();
+            Seen().disconnects.clear();
+        }
         mTable = P2PEventTable{};
         mTable.connection = kConnection;
         mTable.OnDisconnect = OnDisconnect;
@@ -300,8 +304,10 @@ TEST_F(Connector3Test, UnofferedOperationsAndOneSetUp)
 {
     VXP2PConnector3 a(&mTable);
     VXP2PConnector3 b(&mTable);
-    EXPECT_EQ(Seen().Logged("tutk_init"), 1);
+    static int ownCalls = 0;  // this test's own calls below, once per run of it
+    EXPECT_EQ(Seen().Logged("tutk_init") - ownCalls, 1);
     static const tutk_upcalls other{};
+    ++ownCalls;
     EXPECT_EQ(tutk_init(&other), kTutkErrAlreadyInit);
     // Without a handle.
     EXPECT_EQ(a.loginP2P("admin", kPassword), 100);

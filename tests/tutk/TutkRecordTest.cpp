@@ -3,6 +3,7 @@
 #include "TutkRig.h"
 
 #include "AVAPIs.h"
+#include "IOTCAPIs.h"
 
 using namespace tutk_rig;
 
@@ -256,6 +257,28 @@ TEST_F(TutkRecordTest, SilentDeviceGivesThePlaybackUp)
     EXPECT_EQ(play->play_list[0].playback_index.load(), -1);
     EXPECT_EQ(tutk_rec_play_stop2(play), 0);
     Silence(kQuiet, false);
+}
+
+// A stop that can no longer reach the device is sent a bounded number of times; the
+// playback still ends and is freed.
+TEST_F(TutkRecordTest, StopThatCannotBeSentIsBounded)
+{
+    ASSERT_TRUE(Online(kShut));
+    tutk_handle* h = Handle(kShut);
+    const uint8_t channels[] = {0};
+    tutk_playback* play = tutk_rec_play_start2(h, 1, channels, int64_t(now_) - 3600, now_, 15);
+    ASSERT_NE(play, nullptr);
+    const int sid = SidOf(kShut);
+    ASSERT_GE(sid, 0);
+    IOTC_Session_Close(sid);
+    EXPECT_EQ(tutk_rec_play_stop2(play), 0);
+    EXPECT_EQ(Upcalls::instance().loggedCount("tutk play back channel 0: stop not taken after 20 requests"), 1);
+    {
+        std::lock_guard<std::mutex> lock(g_tutk_mutex);
+        EXPECT_EQ(g_tutk_playback_list.count(), 0);
+    }
+    set_session_status(sid, 0);  // the clean-up of a session that is no more
+    EXPECT_TRUE(WaitFor([] { return SidOf(kShut) < 0; }, 10000));
 }
 
 // The one-shot start logs in the playback channel it is given.

@@ -156,10 +156,8 @@ void TutkRigTest::SetUpTestSuite()
         config.devices.push_back(busy);
     }
     std::string error;
-    sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error).release();
+    sim_ = tutk_test::StartTutkSimulator(config, &error);
     ASSERT_NE(sim_, nullptr) << error;
-    setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
-    setenv("DEVICESIM_TIMEOUT_MS", "2000", 1);
     tutk_set_log_sink(&Upcalls::OnLog);
     tutk_set_login_wait(10, 5000);
     static bool initialised = false;

@@ -34,6 +34,18 @@ inline devicesim::DeviceConfig TutkDevice(const std::string& uid, int channels)
     return d;
 }
 
+// Starts the simulator on a loopback port of its own and points the stand-in at it, with a
+// reply time-out long enough for a busy machine; nullptr (and the reason) when it cannot.
+inline devicesim::Simulator* StartTutkSimulator(const devicesim::SimConfig& config, std::string* error)
+{
+    devicesim::Simulator* sim = devicesim::Simulator::start(config, "127.0.0.1:0", error).release();
+    if (sim) {
+        setenv("DEVICESIM_ADDR", sim->address().c_str(), 1);
+        setenv("DEVICESIM_TIMEOUT_MS", "2000", 1);
+    }
+    return sim;
+}
+
 class TutkSimTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -61,10 +73,8 @@ protected:
         plain.password = "pw";
         config.devices.push_back(plain);
         std::string error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error).release();
+        sim_ = StartTutkSimulator(config, &error);
         ASSERT_NE(sim_, nullptr) << error;
-        setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
-        setenv("DEVICESIM_TIMEOUT_MS", "2000", 1);
     }
     static void TearDownTestSuite()
     {
