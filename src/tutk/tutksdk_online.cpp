@@ -1,5 +1,5 @@
 // The TUTK client's online check: the probe, the channel logins and the session loss.
-#include "tutk/tutksdk.h"
+#include "tutk/tutksdk_internal.h"
 
 #include "AVAPIs.h"
 #include "IOTCAPIs.h"
@@ -12,10 +12,7 @@
 #include <thread>
 #include <vector>
 
-std::mutex g_tutk_mutex;
-// Never destroyed: threads of the library and of the client may run while the process
-// exits, and a listed device stays reachable until then.
-LinkedList<tutk_device*>& g_tutk_device_list = *new LinkedList<tutk_device*>;
+using namespace tutk_client;
 
 namespace {
 
@@ -23,12 +20,10 @@ constexpr unsigned int kIoStreamCapabilityReq = 808;   // IOTYPE_USER_IPCAM_GETS
 constexpr unsigned int kIoStreamCapabilityResp = 809;
 
 std::mutex g_tutk_init_mutex;
-bool g_tutk_initialised = false;           // under g_tutk_init_mutex
+bool g_tutk_global_ready = false;          // under g_tutk_init_mutex
 tutk_online_callback g_tutk_online_callback = nullptr;  // under g_tutk_mutex
 // Devices whose probe is running (not yet listed). Under g_tutk_mutex.
 LinkedList<tutk_device*>& g_tutk_probe_list = *new LinkedList<tutk_device*>;
-std::atomic<int> g_poll_ms{1000};
-std::atomic<int> g_limit_ms{30000};
 std::atomic<int> g_running{0};
 
 struct tutk_login_info {
@@ -56,44 +51,15 @@ tutk_device* FindIn(LinkedList<tutk_device*>& list, const char* uid)
     return nullptr;
 }
 
-tutk_session* NewSession(int channel, int av)
-{
-    tutk_session* s = new tutk_session();
-    s->av_index.store(av);
-    s->channel = channel;
-    s->frame_buffer = new char[kTutkFrameBufferSize];
-    std::memset(s->frame_buffer, 0, 4);
-    return s;
-}
-
-// Frees the sessions and the device; with stopClients, stops their AV clients first. The
-// IOTC session is closed by the caller: after it, when the AV clients went with it (their
-// indexes may already name another session's clients).
-void FreeDevice(tutk_device* device, bool stopClients)
-{
-    {
-        std::lock_guard<std::mutex> lock(device->session_mutex);
-        for (int i = 0; i < device->sessions.count(); ++i) {
-            tutk_session* s = device->sessions.at(i)->value;
-            if (stopClients && s->av_index.load() >= 0)
-                avClientStop(s->av_index.load());
-            delete[] s->frame_buffer;
-            delete s;
-        }
-        device->sessions.release();
-    }
-    delete device;  // nobody else holds it: it left its list under g_tutk_mutex
-}
-
 void tutk_login_run(tutk_login_info* login)
 {
-    printf("chanel thread tutk_login_run begin \n");
+    Log("chanel thread tutk_login_run begin \n");
     unsigned int servType = 0;
     int resend = 0;
     const int index = avClientStart2(login->sid, login->user, login->pwd, 60, &servType,
                                      static_cast<unsigned char>(login->session->channel), &resend);
     if (index < 0)
-        printf("chanel %d login fali index %d login->uid=%d\n", login->session->channel, index, login->sid);
+        Log("chanel %d login fali index %d login->uid=%d\n", login->session->channel, index, login->sid);
     login->session->av_index.store(index);
     delete login;
 }
@@ -125,7 +91,7 @@ bool LoginChannels(tutk_device* device, const tutk_online_request& request, std:
         const char empty[4] = {0, 0, 0, 0};
         const int sent = avSendIOCtrl(av, kIoStreamCapabilityReq, empty, sizeof empty);
         if (sent < 0) {
-            printf("avSendIOCtrl:IOTYPE_USER_IPCAM_GETSUPPORTSTREAM_REQ fail index %d ret [%d]\n", av, sent);
+            Log("avSendIOCtrl:IOTYPE_USER_IPCAM_GETSUPPORTSTREAM_REQ fail index %d ret [%d]\n", av, sent);
             return false;
         }
         unsigned int type = 0;
@@ -138,10 +104,10 @@ bool LoginChannels(tutk_device* device, const tutk_online_request& request, std:
                 std::lock_guard<std::mutex> lock(device->session_mutex);
                 for (int ch = device->sessions.count(); ch < count; ++ch) {
                     device->sessions.insert(-1, NewSession(ch, -1));
-                    printf("add channel %d\n", ch);
+                    Log("add channel %d\n", ch);
                 }
             } else {
-                printf("get channel number fail\n");
+                Log("get channel number fail\n");
             }
         }
     }
@@ -156,25 +122,25 @@ bool LoginChannels(tutk_device* device, const tutk_online_request& request, std:
             std::memcpy(login->user, request.user, sizeof login->user);
             std::memcpy(login->pwd, request.pwd, sizeof login->pwd);
             login->sid = device->sid;
-            printf(" ptherad createthread tutk_device->list_session.at(i)=%x login->uid=%d\n", unsigned(i), device->sid);
+            Log(" ptherad createthread tutk_device->list_session.at(i)=%x login->uid=%d\n", unsigned(i), device->sid);
             logins->emplace_back(tutk_login_run, login);
         }
-        printf("111 tutk login tutk_device->total_channel len=%d\n", device->sessions.count());
+        Log("111 tutk login tutk_device->total_channel len=%d\n", device->sessions.count());
     }
     const auto start = std::chrono::steady_clock::now();
-    const auto limit = std::chrono::milliseconds(g_limit_ms.load());
+    const auto limit = std::chrono::milliseconds(LoginLimitMs());
     for (;;) {
         if (AllLoggedIn(device))
             return true;
         if (device->lost.load() || std::chrono::steady_clock::now() - start >= limit)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_poll_ms.load()));
+        SleepMs(LoginPollMs());
     }
 }
 
 void tutk_online_login(tutk_online_request* request)
 {
-    printf("tutk_online_login uid=%s user=%s\n", request->uid, request->user);
+    Log("tutk_online_login uid=%s user=%s\n", request->uid, request->user);
     tutk_device* device = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_tutk_mutex);
@@ -194,7 +160,7 @@ void tutk_online_login(tutk_online_request* request)
     const int sid = IOTC_Get_SessionID();
     int connected = -1;
     if (sid < 0) {
-        printf("IOTC_Get_SessionID fail!timesid:%d\n", sid);
+        Log("IOTC_Get_SessionID fail!timesid:%d\n", sid);
     } else {
         connected = IOTC_Connect_ByUID_Parallel(request->uid, sid);
         if (connected >= 0) {
@@ -204,7 +170,7 @@ void tutk_online_login(tutk_online_request* request)
                                                      "Device is from %s:%d[%s] Mode=RLY\n",
                                                      "Device is from %s:%d[%s] Mode=LAN\n"};
                 if (info.Mode <= 2)
-                    printf(kModes[info.Mode], info.RemoteIP, int(info.RemotePort), info.UID);
+                    Log(kModes[info.Mode], info.RemoteIP, int(info.RemotePort), info.UID);
             }
             device->sid = connected;
             device->logged_in = 1;
@@ -243,12 +209,12 @@ struct CloseInfo {
 
 void tutk_close_online(CloseInfo* info)
 {
-    printf("tutk_close_online\n");
-    printf("nIOTCSessionID is %d, Err is %d\n", info->sid, info->error);
+    Log("tutk_close_online\n");
+    Log("nIOTCSessionID is %d, Err is %d\n", info->sid, info->error);
     const int sid = info->sid;
     const int error = info->error;
     delete info;
-    std::lock_guard<std::mutex> lock(g_tutk_mutex);
+    std::unique_lock<std::mutex> lock(g_tutk_mutex);
     for (int i = 0; i < g_tutk_probe_list.count(); ++i) {
         tutk_device* d = g_tutk_probe_list.at(i)->value;
         if (d->sid == sid) {
@@ -261,15 +227,12 @@ void tutk_close_online(CloseInfo* info)
         tutk_device* d = g_tutk_device_list.at(i)->value;
         if (d->sid != sid)
             continue;
-        printf("tutk_device is %s, sid:%d", d->uid, d->sid);
+        Log("tutk_device is %s, sid:%d", d->uid, d->sid);
         if (g_tutk_online_callback) {
-            printf("tutk_device->uid = %s, tutk_device->total_channel = %d, err = %d", d->uid, d->total_channel,
-                   error);
+            Log("tutk_device->uid = %s, tutk_device->total_channel = %d, err = %d", d->uid, d->total_channel, error);
             g_tutk_online_callback(d->uid, 0, d->total_channel, error);
         }
-        g_tutk_device_list.removeAt(i);
-        FreeDevice(d, true);
-        IOTC_Session_Close(sid);
+        TeardownDevice(d, lock, true);
         return;
     }
     // No owner any more: whoever owned the session closed it already, and the id may
@@ -289,14 +252,14 @@ void tutk_set_online_callback(tutk_online_callback callback)
 int tutk_global_init()
 {
     std::lock_guard<std::mutex> lock(g_tutk_init_mutex);
-    if (g_tutk_initialised)
+    if (g_tutk_global_ready)
         return 0;
     IOTC_Setup_P2PConnection_Timeout(20000);
     IOTC_Setup_LANConnection_Timeout(20000);
     IOTC_Setup_Session_Alive_Timeout(60);
     IOTC_Initialize2(0);
     const int result = avInitialize(128);
-    g_tutk_initialised = true;
+    g_tutk_global_ready = true;
     return result;
 }
 
@@ -308,7 +271,7 @@ int tutk_get_channel_number(const tutk_online_request* request)
     tutk_online_request* copy = new tutk_online_request(*request);
     // Whatever the caller handed in, the copy's texts end inside their fields.
     copy->uid[sizeof copy->uid - 1] = copy->user[sizeof copy->user - 1] = copy->pwd[sizeof copy->pwd - 1] = 0;
-    printf("11111111111111  login %s\n", copy->uid);
+    Log("11111111111111  login %s\n", copy->uid);
     ++g_running;  // counted from here, so a test never sees the gap before the thread starts
     try {
         std::thread([copy] {
@@ -323,13 +286,9 @@ int tutk_get_channel_number(const tutk_online_request* request)
     return 0;
 }
 
-int tutk_channel_count_of_reply(const char* reply, int size)
+bool tutk_client::IsProbingLocked(const char* uid)
 {
-    if (!reply || size < 4)
-        return 0;
-    int32_t count;
-    std::memcpy(&count, reply, 4);
-    return count >= 1 && count <= kTutkMaxChannels ? count : 0;
+    return FindIn(g_tutk_probe_list, uid) != nullptr;
 }
 
 tutk_device* tutk_find_device(const char* uid)
@@ -357,12 +316,6 @@ void tutk_session_status_cb(int sid, int error)
         tutk_close_online(info);
         --g_running;
     }).detach();
-}
-
-void tutk_set_login_wait(int poll_ms, int limit_ms)
-{
-    g_poll_ms.store(poll_ms > 0 ? poll_ms : 1000);
-    g_limit_ms.store(limit_ms > 0 ? limit_ms : 30000);
 }
 
 int tutk_running_threads()

@@ -215,11 +215,11 @@ TEST_F(IotcTest, LanSearchReportsTheTutkDevices)
         n = IOTC_Search_Device_Result(found.data(), 100, 0);
         return n > 0;
     }));
-    ASSERT_EQ(n, 4);  // cam, nvr, reject, bad count; not the offline one nor the plain one
+    ASSERT_EQ(n, 5);  // cam, nvr, reject, bad count, cut; not the offline one nor the plain one
     std::vector<std::string> uids;
     for (int i = 0; i < n; ++i)
         uids.push_back(found[size_t(i)].UID);
-    EXPECT_EQ(uids, (std::vector<std::string>{kCam, kNvr, kReject, kBadCount}));
+    EXPECT_EQ(uids, (std::vector<std::string>{kCam, kNvr, kReject, kBadCount, kTrunc}));
     EXPECT_STREQ(found[1].IP, "10.3.0.4");
     EXPECT_EQ(found[1].port, 32761);
     EXPECT_STREQ(found[1].DeviceName, (std::string("camera ") + kNvr).c_str());
@@ -230,4 +230,56 @@ TEST_F(IotcTest, LanSearchReportsTheTutkDevices)
     EXPECT_EQ(two[2].UID[0], 0x5A);
     EXPECT_EQ(IOTC_Search_Device_Stop(), 0);
     EXPECT_EQ(IOTC_Search_Device_Result(found.data(), 100, 0), IOTC_ER_NO_SEARCH);
+}
+
+// The frame receives: nothing yet, whole frames with their information, frames that
+// lost their tail (video: what came, audio: nothing), a frame larger than the buffer,
+// and a session that can't be used any more.
+TEST_F(IotcTest, FramesAndTheirResultCodes)
+{
+    const int sid = Connect(kTrunc);
+    ASSERT_GE(sid, 0);
+    const int av = avClientStart2(sid, "admin", "pw", 5, nullptr, 0, nullptr);
+    ASSERT_GE(av, 0);
+    std::vector<char> buffer(1 << 20);
+    char info[16];
+    int actual = -1, expected = -1, infoSize = 0;
+    unsigned int frameNo = 0;
+    auto video = [&](int size) {
+        return avRecvFrameData2(av, buffer.data(), size, &actual, &expected, info, 16, &infoSize, &frameNo);
+    };
+    auto audio = [&] { return avRecvAudioData(av, buffer.data(), 1024, info, 16, &frameNo); };
+    EXPECT_EQ(video(int(buffer.size())), AV_ER_DATA_NOREADY);
+    EXPECT_EQ(audio(), AV_ER_DATA_NOREADY);
+    const char start[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(avSendIOCtrl(av, 511, start, 8), 0);
+    ASSERT_EQ(avSendIOCtrl(av, 768, start, 8), 0);
+    bool whole = false, cut = false, audioWhole = false, audioLost = false;
+    ASSERT_TRUE(WaitFor([&] {
+        const int r = video(int(buffer.size()));
+        if (r > 0) {
+            whole = true;
+            EXPECT_EQ(actual, r);
+            EXPECT_EQ(expected, r);
+            EXPECT_EQ(infoSize, 16);
+            EXPECT_EQ(uint8_t(info[0]) | uint8_t(info[1]) << 8, 78);  // H.264
+        } else if (r == AV_ER_INCOMPLETE_FRAME) {
+            cut = true;
+            EXPECT_LT(actual, expected);
+        }
+        const int a = audio();
+        audioWhole = audioWhole || a > 0;
+        audioLost = audioLost || a == AV_ER_LOSED_THIS_FRAME;
+        return whole && cut && audioWhole && audioLost;
+    }, 10000));
+    // A frame larger than the buffer is dropped; its size is told.
+    ASSERT_TRUE(WaitFor([&] {
+        const int r = video(16);
+        return r == AV_ER_BUFPARA_MAXSIZE_INSUFF && expected > 16;
+    }, 10000));
+    EXPECT_EQ(avClientCleanLocalBuf(av), 0);
+    EXPECT_EQ(avRecvFrameData2(av, nullptr, 16, nullptr, nullptr, nullptr, 0, nullptr, nullptr), AV_ER_INVALID_ARG);
+    IOTC_Session_Close(sid);
+    EXPECT_EQ(video(int(buffer.size())), IOTC_ER_INVALID_SID);
+    EXPECT_EQ(audio(), IOTC_ER_INVALID_SID);
 }

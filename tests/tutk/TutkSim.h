@@ -19,6 +19,7 @@ constexpr const char* kNvr = "TUTKNVR0000000000004";     // 4 channels
 constexpr const char* kReject = "TUTKREJ0000000000003";  // 3 channels, channel 2 refuses
 constexpr const char* kOffline = "TUTKOFF0000000000001";
 constexpr const char* kBadCount = "TUTKBAD0000000000001";  // reports 100000 channels
+constexpr const char* kTrunc = "TUTKCUT0000000000001";     // every 2nd frame loses its tail
 
 inline devicesim::DeviceConfig TutkDevice(const std::string& uid, int channels)
 {
@@ -31,6 +32,18 @@ inline devicesim::DeviceConfig TutkDevice(const std::string& uid, int channels)
     d.lynk = d.hlnet = false;
     d.channels.assign(size_t(channels), devicesim::ChannelConfig{});
     return d;
+}
+
+// Starts the simulator on a loopback port of its own and points the stand-in at it, with a
+// reply time-out long enough for a busy machine; nullptr (and the reason) when it cannot.
+inline devicesim::Simulator* StartTutkSimulator(const devicesim::SimConfig& config, std::string* error)
+{
+    devicesim::Simulator* sim = devicesim::Simulator::start(config, "127.0.0.1:0", error).release();
+    if (sim) {
+        setenv("DEVICESIM_ADDR", sim->address().c_str(), 1);
+        setenv("DEVICESIM_TIMEOUT_MS", "2000", 1);
+    }
+    return sim;
 }
 
 class TutkSimTest : public ::testing::Test {
@@ -49,6 +62,10 @@ protected:
         devicesim::DeviceConfig bad = TutkDevice(kBadCount, 1);
         bad.faults.ioctrlChannelCount = 100000;
         config.devices.push_back(bad);
+        devicesim::DeviceConfig cut = TutkDevice(kTrunc, 1);
+        cut.channels[0].audio = devicesim::AudioCodec::G711A;
+        cut.faults.truncateEvery = 2;  // one video to two audio frames: both kinds get cut
+        config.devices.push_back(cut);
         devicesim::DeviceConfig plain;  // not a TUTK device: no UID
         plain.id = "PLAIN0001";
         plain.ip = "10.3.0.99";
@@ -56,10 +73,8 @@ protected:
         plain.password = "pw";
         config.devices.push_back(plain);
         std::string error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error).release();
+        sim_ = StartTutkSimulator(config, &error);
         ASSERT_NE(sim_, nullptr) << error;
-        setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
-        setenv("DEVICESIM_TIMEOUT_MS", "2000", 1);
     }
     static void TearDownTestSuite()
     {

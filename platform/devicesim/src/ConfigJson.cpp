@@ -104,13 +104,24 @@ ChannelConfig parseChannel(const json& j)
     return c;
 }
 
+TutkFaults parseTutkFaults(const json& j)
+{
+    onlyKeys(j, {"silent", "video_codec_id", "oversize_every", "playback_busy"}, "tutk faults");
+    TutkFaults t;
+    take(j, "silent", &t.silent);
+    t.videoCodecId = takeInt(j, "video_codec_id", 0, 0, 65535);
+    t.oversizeEvery = takeInt(j, "oversize_every", 0, 0, INT32_MAX);
+    t.playbackBusy = takeInt(j, "playback_busy", 0, 0, INT32_MAX);
+    return t;
+}
+
 Faults parseFaults(const json& j)
 {
     onlyKeys(j, {"offline", "refuse", "connect_delay_ms", "login_delay_ms", "connect_result",
                  "login_result", "drop_after_frames", "drop_reason", "corrupt_every",
                  "truncate_every", "stall_after_frames", "slow_reader_ms", "garbage_after_frames",
                  "reject_av_channel", "ioctrl_channel_count", "hang_after_frames", "frame_timestamp",
-                 "answer_twice"},
+                 "answer_twice", "tutk"},
              "faults");
     Faults f;
     take(j, "offline", &f.offline);
@@ -138,6 +149,8 @@ Faults parseFaults(const json& j)
         f.frameTimestamp = j.at("frame_timestamp").get<uint64_t>();
     }
     take(j, "answer_twice", &f.answerTwice);
+    if (j.contains("tutk"))
+        f.tutk = parseTutkFaults(j.at("tutk"));
     return f;
 }
 

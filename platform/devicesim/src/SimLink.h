@@ -32,6 +32,7 @@ public:
     virtual std::vector<std::shared_ptr<SimDevice>> allDevices() = 0;
     virtual void recordPtz(const PtzRecord& r) = 0;
     virtual void recordData(const DataRecord& r) = 0;
+    virtual void recordIoCtrl(const IoCtrlRecord& r) = 0;
     virtual void recordTalk(const std::string& device, const std::string& proto, int calls,
                             int hangups, uint64_t bytes, const std::string& encoding) = 0;
     virtual void countFrame(uint64_t bytes, bool dropped) = 0;
@@ -104,6 +105,21 @@ private:
     // answered already (no Hello yet) or the link is stopping.
     bool loginTarget(uint32_t seq, std::shared_ptr<SimDevice>* dev, Faults* faults);
     bool onIoCtrl(wire::WireReader& r);
+
+    // ---- the TUTK side of a session (SimLink_tutk*.cpp) ----
+    struct TutkService;
+    // Serves one IO control that came on avChannel. Caller holds mutex_.
+    void serveIoCtrl(int avChannel, uint32_t type, const uint8_t* data, uint32_t size, const Faults& faults);
+    void serveListEvents(int avChannel, const uint8_t* data, uint32_t size);
+    void servePlayControl(int avChannel, const uint8_t* data, uint32_t size, const Faults& faults);
+    void sendIoCtrlAnswer(int avChannel, uint32_t type, const uint8_t* data, size_t size);
+    // Sends the due AV frames of the session's streams and playbacks. Caller holds mutex_.
+    void pumpTutk(uint64_t nowUs, const Faults& faults);
+    bool tutkStreaming() const;
+    // emit's encoder on a TUTK session: the frame as an AvFrame message for AV channel
+    // f.tag, fullSize its length before a truncation fault.
+    std::vector<uint8_t> encodeTutkFrame(const wire::FrameMsg& f, uint32_t fullSize, const Faults& faults) const;
+    std::shared_ptr<TutkService> tutk_;  // under mutex_; made by the first AV login
 
     void reply(uint32_t seq, wire::Status status, int32_t code = 0, const std::string& text = {});
     // Hostile devices (SimLink_hostile.cpp). Frame faults, called by emit() with mutex_

@@ -64,6 +64,7 @@ void SimLink::emit(wire::FrameMsg& f, const Faults& faults)
 {
     if (stalled_ || dropped_ || hung_)
         return;
+    const uint32_t fullSize = f.size;  // before the truncation fault
     const uint64_t n = ++frameCount_;
     if (!applyHostileFrame(f, faults, n))
         return;
@@ -80,7 +81,7 @@ void SimLink::emit(wire::FrameMsg& f, const Faults& faults)
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count());
     ctx_.countFrame(f.size, false);
-    enqueue(wire::encodeFrame(f), true);
+    enqueue(tutk_ ? encodeTutkFrame(f, fullSize, faults) : wire::encodeFrame(f), true);
     if (faults.garbageAfterFrames >= 0 && n >= uint64_t(faults.garbageAfterFrames)) {
         // A frame message whose data length claims more bytes than the message holds.
         wire::WireWriter w(wire::MsgType::Frame);
@@ -107,9 +108,11 @@ void SimLink::emit(wire::FrameMsg& f, const Faults& faults)
 void SimLink::pump(uint64_t nowUs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!device_ || (live_.empty() && playbacks_.empty()))
+    if (!device_ || (live_.empty() && playbacks_.empty() && !tutkStreaming()))
         return;
     const Faults faults = device_->faults();
+    if (tutk_)
+        pumpTutk(nowUs, faults);
 
     for (auto& s : live_) {
         const SimChannel& ch = device_->channels[s.channel];

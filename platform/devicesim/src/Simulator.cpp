@@ -30,6 +30,7 @@ struct Simulator::Impl : SimContext {
     std::vector<std::shared_ptr<SimDevice>> devices;
     std::vector<PtzRecord> ptz;
     std::vector<DataRecord> data;
+    std::vector<IoCtrlRecord> ioctrl;
     std::map<std::pair<std::string, std::string>, TalkRecord> talk;
     std::vector<std::unique_ptr<SimLink>> links;
     uint32_t nextLinkId = 1;
@@ -72,6 +73,11 @@ struct Simulator::Impl : SimContext {
     {
         std::lock_guard<std::mutex> lock(mutex);
         data.push_back(r);
+    }
+    void recordIoCtrl(const IoCtrlRecord& r) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ioctrl.push_back(r);
     }
     void recordTalk(const std::string& device, const std::string& proto, int calls, int hangups,
                     uint64_t bytes, const std::string& encoding) override
@@ -264,6 +270,12 @@ std::vector<DataRecord> Simulator::dataRecords() const
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->data;
+}
+
+std::vector<IoCtrlRecord> Simulator::ioctrlRecords() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->ioctrl;
 }
 
 std::vector<TalkRecord> Simulator::talkRecords() const

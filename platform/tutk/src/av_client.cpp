@@ -32,9 +32,6 @@ std::shared_ptr<Session> findAv(int avIndex, std::shared_ptr<AvClient>* client)
     return s;
 }
 
-namespace {
-
-// The error of a session that is gone or lost, 0 while it is usable. Caller holds s->mutex.
 int sessionError(const Session& s)
 {
     if (s.closed || !s.link)
@@ -45,7 +42,6 @@ int sessionError(const Session& s)
     return 0;
 }
 
-}  // namespace
 }  // namespace tutk
 
 using namespace tutk;
@@ -109,14 +105,19 @@ AV_API int avClientStart2(int sid, const char* user, const char* password, unsig
     auto it = state().sessions.find(sid);
     if (it == state().sessions.end() || it->second != s)
         return AV_ER_INVALID_SID;
+    // Round-robin: an index just freed is the last to be handed out again, so a caller
+    // still holding it meets a stale index rather than someone else's client.
     int index = -1;
-    for (int i = 0; i < state().avMax; ++i)
+    for (int k = 0; k < state().avMax; ++k) {
+        const int i = (state().nextAv + k) % state().avMax;
         if (!state().avOwners.count(i)) {
             index = i;
             break;
         }
+    }
     if (index < 0)
         return AV_ER_EXCEED_MAX_CHANNEL;
+    state().nextAv = (index + 1) % state().avMax;
     auto client = std::make_shared<AvClient>();
     client->index = index;
     client->channel = channel;
@@ -152,16 +153,6 @@ AV_API void avClientStop(int avIndex)
     s->cv.notify_all();
 }
 
-AV_API int avClientCleanLocalBuf(int avIndex)
-{
-    std::shared_ptr<AvClient> client;
-    auto s = findAv(avIndex, &client);
-    if (!s)
-        return AV_ER_INVALID_ARG;
-    std::lock_guard<std::mutex> lock(s->mutex);
-    client->inbox.clear();
-    return AV_ER_NoERROR;
-}
 
 AV_API int avSendIOCtrl(int avIndex, unsigned int type, const char* data, int size)
 {
@@ -199,6 +190,9 @@ AV_API int avRecvIOCtrl(int avIndex, unsigned int* type, char* buffer, int size,
     if (!s)
         return AV_ER_INVALID_ARG;
     std::unique_lock<std::mutex> lock(s->mutex);
+    // The simulator answers at once or never: no wait beyond its answer time.
+    if (timeoutMs > unsigned(tutk::timeoutMs()))
+        timeoutMs = unsigned(tutk::timeoutMs());
     s->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                    [&] { return !client->inbox.empty() || client->stopped || sessionError(*s) != 0; });
     if (client->inbox.empty()) {

@@ -2,6 +2,7 @@
 #include "TutkState.h"
 
 #include "MessageSocket.h"
+#include "devicesim/TutkWire.h"
 #include "devicesim/Wire.h"
 
 #include <cstdio>
@@ -85,6 +86,21 @@ bool onIoCtrlReply(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n
             break;
         }
     }
+    return true;
+}
+
+bool onAvFrame(const std::shared_ptr<Session>& s, const uint8_t* p, size_t n)
+{
+    devicesim::wire::AvFrameMsg m;
+    if (!devicesim::wire::decodeAvFrame(p, n, &m))
+        return false;
+    AvFrame frame;
+    std::memcpy(frame.info, m.info, sizeof frame.info);
+    frame.frameNo = m.frameNo;
+    frame.fullSize = m.fullSize;
+    frame.data.assign(reinterpret_cast<const char*>(m.data), reinterpret_cast<const char*>(m.data) + m.size);
+    std::lock_guard<std::mutex> lock(s->mutex);
+    queueAvFrame(*s, m.avChannel, m.kind == devicesim::wire::AvKind::Audio, std::move(frame));
     return true;
 }
 
@@ -187,6 +203,8 @@ IOTC_API int IOTC_Connect_ByUID_Parallel(const char* uid, int sid)
                 auto s = weak.lock();
                 if (!s)
                     return true;
+                if (t == MsgType::AvFrame)
+                    return onAvFrame(s, p, n);
                 return t == MsgType::IoCtrlReply && onIoCtrlReply(s, p, n);
             },
             [weak, raw](int reason, const char*) {

@@ -2,6 +2,8 @@
 // What a simulated device is: identity, credentials, channels with their streams and
 // media, recordings and fault switches. Built by tests in code or read from JSON
 // (ConfigJson.h). Plain values; the simulator copies what it is given.
+#include "devicesim/TutkFaults.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +69,7 @@ struct Faults {
     std::optional<uint64_t> frameTimestamp;  // every frame carries this timestamp instead
     bool answerTwice = false;           // every reply is followed at once by a second one to
                                         // the same request, saying Ok
+    TutkFaults tutk;                        // the rest of the TUTK side's faults
 };
 
 struct DeviceConfig {

@@ -7,7 +7,7 @@
 // playback. All public functions are thread-safe. The destructor stops everything.
 //
 // What clients asked for that a test wants to check (pan-tilt-zoom commands, data
-// requests, talk) is recorded and returned by the getters below as copies.
+// requests, talk, TUTK IO controls) is recorded and returned by the getters below as copies.
 #include "devicesim/DeviceConfig.h"
 
 #include <cstdint>
@@ -37,6 +37,14 @@ struct TalkRecord {
     int calls = 0, hangups = 0;
     uint64_t packets = 0, bytes = 0;
     std::string lastEncoding;
+};
+
+// A TUTK IO control as the device received it.
+struct IoCtrlRecord {
+    std::string device;      // UID
+    int avChannel = 0;       // the AV channel it came on
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
 };
 
 struct SimStats {
@@ -73,6 +81,7 @@ public:
     std::vector<PtzRecord> ptzRecords() const;
     std::vector<DataRecord> dataRecords() const;
     std::vector<TalkRecord> talkRecords() const;
+    std::vector<IoCtrlRecord> ioctrlRecords() const;
     SimStats stats() const;
 
     // Closes every client link at once without a Disconnect message (a device that

@@ -55,6 +55,7 @@ enum class MsgType : uint16_t {
     DeviceList,     // seq, count, entries
     Disconnect,     // reason
     IoCtrlReply,    // channel, type, data (<= kMaxIoCtrl): a TUTK IO-control answer
+    AvFrame,        // a TUTK AV frame of one AV channel, see TutkWire.h
 };
 
 // Largest TUTK IO-control payload either side accepts.
