@@ -86,6 +86,7 @@ VXConnect::~VXConnect()
 void VXConnect::CloseConnector()
 {
     std::lock_guard<std::mutex> lock(mP2pMutex);
+    mFileTransferHandle.store(0);
     if (mP2p) {
         mP2p->closeP2P();
         delete mP2p;

@@ -2,6 +2,8 @@
 // What a simulated device is: identity, credentials, channels with their streams and
 // media, recordings and fault switches. Built by tests in code or read from JSON
 // (ConfigJson.h). Plain values; the simulator copies what it is given.
+#include "devicesim/FileStore.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,6 +78,7 @@ struct DeviceConfig {
     std::string setupReply;  // reply to data-channel requests; empty: echo "reply:" + request
     std::vector<ChannelConfig> channels{ChannelConfig{}};
     std::vector<Recording> recordings;
+    FileStoreConfig files;   // served on the "vx_trans_file" data channel
     Faults faults;
 };
 
