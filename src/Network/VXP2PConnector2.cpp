@@ -2,7 +2,7 @@
 #include "Network/VXP2PConnector2.h"
 
 #include "Network/ConnectorRegistry.h"
-#include "Network/RecordCopy.h"
+#include "Network/LynkRecordCopy.h"
 
 #include <chrono>
 #include <cstdio>
@@ -150,20 +150,11 @@ RecordSearchBlock* VXP2PConnector2::findFileNext(intptr_t task)
     if (task == 0) {
         return nullptr;
     }
-    mRecords.count = 0;
-    std::memset(mRecords.records, 0, sizeof(mRecords.records));
     const lynk_rec_list_t* list = lynk_rec_find_file_next(reinterpret_cast<lynk_search_t>(task));
-    if (!list) {
-        return nullptr;
+    if (list) {
+        std::printf("VXP2PConnector2::findFileNext --> %u\n", list->count);
     }
-    std::printf("VXP2PConnector2::findFileNext --> %u\n", list->count);
-    const uint32_t count = ClampRecordCount(list->count, "LynkClient");
-    mRecords.count = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        const lynk_rec_record_t& r = list->records[i];
-        mRecords.records[i] = RecordSearchEntry{r.channel, r.type, r.begin_time, r.end_time, r.spare};
-    }
-    return &mRecords;
+    return CopyLynkRecords(list, &mRecords);
 }
 
 int VXP2PConnector2::findFileTaskClose(intptr_t task)

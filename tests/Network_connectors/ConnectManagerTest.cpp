@@ -7,8 +7,10 @@
 #include "Network/ConnectionMedia.h"
 #include "Network/DefaultConnectors.h"
 #include "Network/VXConnect.h"
+#include "Network/VXMediaConnectionMedia.h"
 #include "TestDevices.h"
 #include "devicesim/FileStore.h"
+#include "SuiteSimulator.h"
 #include "devicesim/Simulator.h"
 #include "hlnet.h"
 
@@ -113,6 +115,18 @@ public:
         e.mOnTutkOnline = [](int result, const char* uid, void* owner) {
             Self(owner)->Add([&](TableOwner& o) { o.online.push_back({result, uid}); });
         };
+        e.mOnVideoFrame = [](int slot, VXConnect*, int width, int, int, int, void* owner) {
+            Self(owner)->Add([&](TableOwner& o) {
+                ++o.pictures[slot];
+                o.width = width;
+            });
+        };
+        e.mOnFirstFrame = [](int slot, VXConnect*, int, int, void* owner) {
+            Self(owner)->Add([&](TableOwner& o) { ++o.firstFrames[slot]; });
+        };
+        e.mOnAudioFrame = [](int slot, const uint8_t*, int, void* owner) {
+            Self(owner)->Add([&](TableOwner& o) { ++o.audio[slot]; });
+        };
     }
 
     template <typename F>
@@ -159,6 +173,8 @@ public:
     uint32_t announcedSize = 0;
     std::vector<End> ends;
     std::vector<std::pair<int, std::string>> online;
+    int pictures[kConnectManagerSlots] = {}, firstFrames[kConnectManagerSlots] = {}, audio[kConnectManagerSlots] = {};
+    int width = 0;
 
 private:
     static TableOwner* Self(void* owner) { return static_cast<TableOwner*>(owner); }
@@ -213,14 +229,11 @@ public:
         off.ip = "10.1.0.99";
         off.faults.offline = true;
         cfg.devices.push_back(off);
-        std::string error;
-        sim_ = devicesim::Simulator::start(cfg, "127.0.0.1:0", &error).release();
-        ASSERT_NE(sim_, nullptr) << error;
-        setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
+        sim_ = SuiteSimulator::Start(cfg);
     }
     static void TearDownTestSuite()
     {
-        delete sim_;
+        SuiteSimulator::Stop();
         sim_ = nullptr;
     }
 
@@ -447,6 +460,27 @@ TEST_F(ConnectManagerTest, TutkOnlineCheckAnswersFromTheSimulatorsTutkDevices)
             return 0;
         });
     }
+}
+
+TEST_F(ConnectManagerTest, PicturesAndAudioReachTheSinksOfTheirSlot)
+{
+    InstallVXMediaConnectionMedia();
+    ConnectSlot(kFiles, 0);
+    ConnectSlot(kFiles, 1);
+    table_->SetAudioSlot(1);
+    table_->OpenChannel(0, 0, 0);
+    table_->OpenChannel(0, 0, 1);
+    // Only the audio slot is heard; each slot reports its first picture once.
+    EXPECT_TRUE(owner_.WaitUntil([](TableOwner& o) { return o.pictures[0] >= 3 && o.pictures[1] >= 3 && o.audio[1] >= 3; }));
+    owner_.Locked([](TableOwner& o) {
+        EXPECT_EQ(o.firstFrames[0], 1);
+        EXPECT_EQ(o.firstFrames[1], 1);
+        EXPECT_EQ(o.audio[0], 0);
+        EXPECT_EQ(o.width, 320);
+        return 0;
+    });
+    table_.reset();  // the decoders go with their connections, before the factory changes
+    SetConnectionMediaFactory(nullptr);
 }
 
 TEST_F(ConnectManagerTest, SlotOperationsRefuseBadAndEmptySlots)

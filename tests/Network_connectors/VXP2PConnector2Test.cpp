@@ -5,6 +5,7 @@
 #include "Network/P2PEventTable.h"
 #include "Network/VXP2PConnectorLYNKSDK.h"
 #include "TestDevices.h"
+#include "SuiteSimulator.h"
 #include "devicesim/Simulator.h"
 #include "lynk_client.h"
 
@@ -126,14 +127,11 @@ public:
             nvr.recordings.push_back({0, 1, begin, begin + 2});
         }
         cfg.devices.push_back(nvr);
-        std::string error;
-        sim_ = devicesim::Simulator::start(cfg, "127.0.0.1:0", &error).release();
-        ASSERT_NE(sim_, nullptr) << error;
-        setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
+        sim_ = SuiteSimulator::Start(cfg);
     }
     static void TearDownTestSuite()
     {
-        delete sim_;
+        SuiteSimulator::Stop();
         sim_ = nullptr;
     }
 

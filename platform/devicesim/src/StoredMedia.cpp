@@ -253,9 +253,14 @@ const std::vector<uint8_t>* storedMedia(StoredFileKind kind, std::string* error)
         if (!encodeStill(&bytes, why))
             return nullptr;
     } else if (kind == StoredFileKind::Mp4 || kind == StoredFileKind::Mov) {
+        // One encoding, both containers.
         Clip clip;
-        if (!encodeClip(&clip, why) || !muxClip(clip, kind == StoredFileKind::Mp4 ? "mp4" : "mov", &bytes, why))
+        std::vector<uint8_t> mp4, mov;
+        if (!encodeClip(&clip, why) || !muxClip(clip, "mp4", &mp4, why) || !muxClip(clip, "mov", &mov, why))
             return nullptr;
+        (*made)[StoredFileKind::Mp4] = std::move(mp4);
+        (*made)[StoredFileKind::Mov] = std::move(mov);
+        return &(*made)[kind];
     } else {
         *why = "only MP4, MOV and JPEG files are made";
         return nullptr;
