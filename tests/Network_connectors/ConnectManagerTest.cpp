@@ -136,7 +136,7 @@ public:
         return read(*this);
     }
     template <typename F>
-    bool WaitUntil(F condition, std::chrono::milliseconds timeout = 20s)
+    bool WaitUntil(F condition, std::chrono::milliseconds timeout = 40s)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, timeout, [&] { return condition(*this); });
@@ -354,6 +354,7 @@ TEST_F(ConnectManagerTest, HostileAnswersEndTheTransferAndKeepWhatWasWritten)
         EXPECT_EQ(end.written, 0u) << FaultDevice(row.fault);
         EXPECT_FALSE(table_->IsTransferRunning());
         if (row.linkStays) {
+            table_->SetTransferTimeouts(60s, 2s);
             ASSERT_EQ(table_->GetFileDownloadList(slot), 0) << FaultDevice(row.fault) << ": a second request";
             EXPECT_EQ(owner_.WaitEnd().result, FILE_TRANSFER_DONE) << FaultDevice(row.fault);
         }

@@ -17,6 +17,9 @@ public:
         sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error).release();
         EXPECT_NE(sim_, nullptr) << error;
         if (sim_) setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
+        // Answers are slow on a loaded machine under the thread sanitizer; no test here
+        // waits for a device that does not answer.
+        setenv("DEVICESIM_TIMEOUT_MS", "15000", 1);
         return sim_;
     }
     static void Stop()

@@ -67,7 +67,7 @@ public:
     bool WaitCount(Event e, int atLeast)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return counts_[e] >= atLeast; });
+        return changed_.wait_for(lock, 30s, [&] { return counts_[e] >= atLeast; });
     }
     std::vector<std::string> Replies()
     {
@@ -371,6 +371,7 @@ TEST_F(VXP2PConnector2Test, RelaysNoSlotCalls)
     VXP2PConnector2::OnSearchDeviceResult(result, connector_.get());
     EXPECT_EQ(seen, std::vector<uint8_t>(result, result + 104));
     EXPECT_EQ(seenUser, &seen);
+    EXPECT_EQ(lynk_search_device_stop(), 0);  // the SDK's search ends here
 
     // Online check: checkTutkDevOnline only stores; the relay answers.
     static int online = -9;
