@@ -104,8 +104,9 @@ public:
 
     // The SDK handle of a connector of this kind, for the forwarders: null when none.
     static VXP2PConnector2* FindBySdkHandle(lynk_handle_t handle);
-    // Whether this kind's callback table was installed (for the tests).
-    static bool SdkTableInstalled();
+    // The callback table this kind installed, null before the first connector: a test that
+    // replaces the process's table puts this one back.
+    static const lynk_callback_t* SdkTable();
     // Written by the login-result callback.
     void StoreLoginResult(int result) { mLoginResult.store(result); }
 

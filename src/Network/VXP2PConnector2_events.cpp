@@ -188,7 +188,10 @@ void VXP2PConnector2::InstallSdkCallbacks()
     });
 }
 
-bool VXP2PConnector2::SdkTableInstalled() { return g_connector2_installed.load(); }
+const lynk_callback_t* VXP2PConnector2::SdkTable()
+{
+    return g_connector2_installed.load() ? &g_connector2_callbacks : nullptr;
+}
 
 VXP2PConnector2* VXP2PConnector2::FindBySdkHandle(lynk_handle_t handle)
 {

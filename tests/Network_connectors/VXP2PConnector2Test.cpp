@@ -318,9 +318,15 @@ TEST_F(VXP2PConnector2Test, ClosedConnectorHasNoHandle)
 
 TEST_F(VXP2PConnector2Test, ASecondConnectorDoesNotInitialiseTheSdkAgain)
 {
-    ASSERT_TRUE(VXP2PConnector2::SdkTableInstalled());
+    const lynk_callback_t* installed = VXP2PConnector2::SdkTable();
+    ASSERT_NE(installed, nullptr);
     // A table of the test's own: if a later connector installed its table again, the
-    // connect below would reach the connector instead of this table.
+    // connect below would reach the connector instead of this table. The connector's
+    // table goes back afterwards, or every later test in the process would hear nothing.
+    struct PutBack {
+        const lynk_callback_t* table;
+        ~PutBack() { lynk_init(table); }
+    } putBack{installed};
     static std::atomic<int> connects{0};
     lynk_callback_t mine{};
     mine.on_connect = [](lynk_handle_t, void*, const char*) { ++connects; };
