@@ -201,28 +201,27 @@ int ConnectManager::GetChannelNo(int slot)
     return conn ? conn->GetChannelNo() : -1;
 }
 
-int ConnectManager::CloseAllChannels()
+template <typename F>
+int ConnectManager::ForEachConnection(F each)
 {
     int count = 0;
     for (int i = 0; i < kConnectManagerSlots; ++i) {
         if (VXConnect* conn = ConnectionAt(i)) {
-            conn->CloseChannel(conn->GetChannelNo(), conn->GetStreamNo());
+            each(conn);
             ++count;
         }
     }
     return count;
 }
 
+int ConnectManager::CloseAllChannels()
+{
+    return ForEachConnection([](VXConnect* c) { c->CloseChannel(c->GetChannelNo(), c->GetStreamNo()); });
+}
+
 int ConnectManager::ReopenAllChannels()
 {
-    int count = 0;
-    for (int i = 0; i < kConnectManagerSlots; ++i) {
-        if (VXConnect* conn = ConnectionAt(i)) {
-            conn->OpenChannel(conn->GetChannelNo(), conn->GetStreamNo());
-            ++count;
-        }
-    }
-    return count;
+    return ForEachConnection([](VXConnect* c) { c->OpenChannel(c->GetChannelNo(), c->GetStreamNo()); });
 }
 
 void ConnectManager::SearchDevice(int slot)

@@ -208,6 +208,8 @@ private:
     void StopTransfer();
     ConnectSlot* SlotAt(int slot);           // null for a bad index
     VXConnect* ConnectionAt(int slot);       // null for a bad index or an empty slot
+    // Calls each(conn) for every filled slot, owner's thread; returns how many.
+    template <typename F> int ForEachConnection(F each);
     int StartTransfer(int slot, bool list, uint32_t first, uint32_t second, const char* name, const char* path);
     void ReaderThread();
     // Takes apart one whole message; FILE_TRANSFER_DONE with *finished set, or an end

@@ -150,12 +150,14 @@ public:
             return false;
         });
     }
-    // Waits for the next transfer end and returns it.
+    // Returns the transfer ends one a call, in the order they came, waiting for the next
+    // one: an end that came before the call (a hostile device is quick) is not missed.
     End WaitEnd()
     {
-        const size_t seen = Locked([](TableOwner& o) { return o.ends.size(); });
-        EXPECT_TRUE(WaitUntil([&](TableOwner& o) { return o.ends.size() > seen; })) << "no transfer end";
-        return Locked([&](TableOwner& o) { return o.ends.size() > seen ? o.ends[seen] : End{-9, -99, 0}; });
+        EXPECT_TRUE(WaitUntil([](TableOwner& o) { return o.ends.size() > o.endsTaken; })) << "no transfer end";
+        return Locked([](TableOwner& o) {
+            return o.ends.size() > o.endsTaken ? o.ends[o.endsTaken++] : End{-9, -99, 0};
+        });
     }
     void ResetProgress()
     {
@@ -172,6 +174,7 @@ public:
     uint64_t progressSum = 0, lastWritten = 0;
     uint32_t announcedSize = 0;
     std::vector<End> ends;
+    size_t endsTaken = 0;  // how many WaitEnd has returned
     std::vector<std::pair<int, std::string>> online;
     int pictures[kConnectManagerSlots] = {}, firstFrames[kConnectManagerSlots] = {}, audio[kConnectManagerSlots] = {};
     int width = 0;
