@@ -102,6 +102,9 @@ void WipeSecret(std::string& secret);
 
 // Fills the SDK's callback table and calls lynk_init, once per process.
 void LynkInitOnce();
+// The table LynkInitOnce installed (filled by it), for the other LynkClient connector,
+// which passes on the events of handles that are not its own.
+const lynk_callback_t& LynkSharedCallbacks();
 
 // The device checks of the connector's operations, under g_lynk_list_lock: -1 without
 // a context, 100 for a context bound to no device or not authorised (unless

@@ -122,6 +122,7 @@ bool VXConnect::IsIdleAfterFailedConnect()
 void VXConnect::CloseConnector()
 {
     std::lock_guard<std::mutex> lock(mP2pMutex);
+    mFileTransferHandle.store(0);
     if (mP2p) {
         mP2p->closeP2P();
         delete mP2p;

@@ -144,6 +144,15 @@ public:
     int GetVideoHeight();
     bool IsRecording();
     void DestroyVcon();
+    // Sends one request on the connection's file-transfer channel ("vx_trans_file"),
+    // creating the channel first when the connection has none. Runs on the caller's
+    // thread under mP2pMutex, like the talk operations. 0 sent; -1 not connected, the
+    // channel cannot be created or the send failed. Data on that channel goes to
+    // OnFileData (slot 9) instead of the remote-setup reply.
+    int SendFileTransferRequest(const uint8_t* data, int length);
+    // Destroys the file-transfer channel, so that what the device still sends on it is
+    // dropped; the next request makes a new one. No-op without one.
+    void CloseFileTransferChannel();
     void PullAlarmMsg(int a, int channel, int c, int d);
     int GetLastStatus() const { return mLastStatus.load(); }
     int GetMode() const { return mMode.load(); }
@@ -325,6 +334,9 @@ private:
     std::atomic<uint8_t> mPausedByUser{0};
     std::atomic<intptr_t> mPlaybackHandle{0};
     std::atomic<intptr_t> mRemoteSetupHandle{0};
+    // The file-transfer channel of the current connector (0: none); written under
+    // mP2pMutex, cleared when the connector goes, read by the library threads.
+    std::atomic<intptr_t> mFileTransferHandle{0};
 
     // Decode control.
     std::atomic<int> mRunning{1};

@@ -145,11 +145,18 @@ void VXConnect::OnP2PError(VXP2PManager*, VXConnect* conn)
     if (conn) std::printf("OnP2PError of  VXConnect");
 }
 
-void VXConnect::OnVconRecv(VXP2PManager*, intptr_t, const char* data, int length, VXConnect* conn)
+void VXConnect::OnVconRecv(VXP2PManager*, intptr_t channel, const char* data, int length, VXConnect* conn)
 {
-    // The file-transfer channel exists only on the old connection table; every reply
-    // here is a remote-setup reply.
-    if (conn) conn->OnRemoteSetupData(data, length);
+    if (!conn) {
+        return;
+    }
+    // Only the old connection table opens a file-transfer channel; everything else is a
+    // remote-setup reply.
+    if (channel != 0 && channel == conn->mFileTransferHandle.load()) {
+        conn->OnFileData(data, length);
+    } else {
+        conn->OnRemoteSetupData(data, length);
+    }
 }
 
 void VXConnect::OnConnectReq(VXP2PManager*, VXConnect* conn)

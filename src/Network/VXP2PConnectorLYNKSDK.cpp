@@ -2,8 +2,8 @@
 #include "Network/VXP2PConnectorLYNKSDK.h"
 
 #include "Network/ConnectorRegistry.h"
+#include "Network/LynkRecordCopy.h"
 #include "Network/LynkShared.h"
-#include "Network/RecordCopy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -253,19 +253,7 @@ RecordSearchBlock* VXP2PConnectorLYNKSDK::findFileNext(intptr_t task)
     if (task == 0) {
         return nullptr;
     }
-    const lynk_rec_list_t* list = lynk_rec_find_file_next(reinterpret_cast<lynk_search_t>(task));
-    mRecords.count = 0;
-    std::memset(mRecords.records, 0, sizeof(mRecords.records));
-    if (!list) {
-        return nullptr;
-    }
-    const uint32_t count = ClampRecordCount(list->count, "LynkClient");
-    mRecords.count = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        const lynk_rec_record_t& r = list->records[i];
-        mRecords.records[i] = RecordSearchEntry{r.channel, r.type, r.begin_time, r.end_time, r.spare};
-    }
-    return &mRecords;
+    return CopyLynkRecords(lynk_rec_find_file_next(reinterpret_cast<lynk_search_t>(task)), &mRecords);
 }
 
 int VXP2PConnectorLYNKSDK::findFileTaskClose(intptr_t task)

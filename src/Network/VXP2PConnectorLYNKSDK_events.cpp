@@ -196,6 +196,12 @@ void OnKError(lynk_handle_t h, void*, int, int)
 
 }  // namespace
 
+const lynk_callback_t& LynkSharedCallbacks()
+{
+    LynkInitOnce();
+    return g_lynk_callbacks;
+}
+
 void LynkInitOnce()
 {
     std::call_once(g_lynk_once, [] {

@@ -140,6 +140,13 @@ TEST(ConfigJson, DefaultDeviceSetLoadsAndStarts)
     auto sim = Simulator::start(cfg, "127.0.0.1:0", &error);
     ASSERT_NE(sim, nullptr) << error;
     EXPECT_GT(sim->port(), 0);
+    // One camera keeps a clip in each container and a still, made at start-up.
+    const auto files = sim->storedFiles("VWHLNETCAM000001");
+    ASSERT_EQ(files.size(), 3u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].kind, StoredFileKind(i + 1)) << files[i].name;
+        EXPECT_GT(files[i].bytes.size(), 1000u) << files[i].name;
+    }
 }
 
 TEST(Simulator, ListensOnLoopbackOnly)

@@ -1,5 +1,7 @@
 #include "devicesim/ConfigJson.h"
 
+#include "FileStoreJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -157,7 +159,7 @@ Faults parseFaults(const json& j)
 DeviceConfig parseDevice(const json& j, uint32_t now)
 {
     onlyKeys(j, {"id", "uid", "address", "name", "user", "password", "token", "protocols",
-                 "setup_reply", "channels", "channel_count", "recordings", "faults"},
+                 "setup_reply", "channels", "channel_count", "recordings", "files", "faults"},
              "device");
     DeviceConfig d;
     take(j, "id", &d.id);
@@ -219,6 +221,8 @@ DeviceConfig parseDevice(const json& j, uint32_t now)
             }
             d.recordings.push_back(rec);
         }
+    if (j.contains("files"))
+        d.files = parseFileStore(j.at("files"), now);
     if (j.contains("faults"))
         d.faults = parseFaults(j.at("faults"));
     return d;

@@ -46,6 +46,9 @@ bool validateDevice(const DeviceConfig& d, std::string* error)
         if (r.type < 0 || r.type > 255)
             return fail("recording type must be 0..255");
     }
+    std::string why;
+    if (!validateFileStore(d.files, &why))
+        return fail(why);
     const Faults& f = d.faults;
     if (f.connectDelayMs < 0 || f.connectDelayMs > 600000 || f.loginDelayMs < 0 ||
         f.loginDelayMs > 600000 || f.slowReaderMs < 0 || f.slowReaderMs > 60000 ||
@@ -62,6 +65,8 @@ std::shared_ptr<SimDevice> makeDevice(const DeviceConfig& config, MediaCache& ca
     auto dev = std::make_shared<SimDevice>();
     dev->config = config;
     dev->current = config.faults;
+    if (!resolveFileStore(config.files, &dev->config.files, error))
+        return nullptr;
     dev->key = !config.id.empty() ? config.id : !config.uid.empty() ? config.uid : config.ip;
     for (const auto& ch : config.channels) {
         SimChannel sc;

@@ -379,6 +379,10 @@ bool SimLink::onData(WireReader& r)
         rec.proto = proto_;
         configured = device_->config.setupReply;
     }
+    if (kind == uint8_t(wire::DataKind::Named) && rec.name == "vx_trans_file") {
+        onFileTransfer(seq, rec);
+        return true;
+    }
     rec.reply = configured.empty() ? "reply:" + rec.data : configured;
     ctx_.recordData(rec);
     reply(seq, Status::Ok);

@@ -94,6 +94,8 @@ private:
     bool onStream(wire::MsgType type, wire::WireReader& r);
     bool onPtz(wire::WireReader& r);
     bool onData(wire::WireReader& r);
+    // The answer on the "vx_trans_file" channel (SimLink_files.cpp).
+    void onFileTransfer(uint32_t seq, DataRecord& rec);
     bool onTalk(wire::MsgType type, wire::WireReader& r);
     bool onRecSearch(wire::WireReader& r);
     bool onPlayStart(wire::WireReader& r);

@@ -278,6 +278,15 @@ std::vector<IoCtrlRecord> Simulator::ioctrlRecords() const
     return impl_->ioctrl;
 }
 
+std::vector<StoredFile> Simulator::storedFiles(const std::string& key) const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const auto& d : impl_->devices)
+        if (d->key == key || d->config.id == key || d->config.uid == key || d->config.ip == key)
+            return d->config.files.files;
+    return {};
+}
+
 std::vector<TalkRecord> Simulator::talkRecords() const
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);

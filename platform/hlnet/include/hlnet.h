@@ -14,8 +14,9 @@
  *  - Callbacks come on the library's threads: per connection handle one thread, in
  *    order, never from inside the API call that caused them and never after
  *    vx_p2p_close() of that handle has returned (a playback's frame callback: never
- *    after vx_p2p_rec_PlaybackStop() of it has returned). A callback may call the
- *    library. Both calls wait for such a callback running on another thread, so never
+ *    after vx_p2p_rec_PlaybackStop() of it has returned; a data channel's reply: never
+ *    after vx_p2p_vcon_destroy() of it has returned). A callback may call the
+ *    library. These calls wait for such a callback running on another thread, so never
  *    make them while holding a lock that the callbacks take. Data handed to a callback is valid during the call; it carries a NUL after
  *    its `size` bytes.
  *  - The library talks only to the device simulator at DEVICESIM_ADDR (default

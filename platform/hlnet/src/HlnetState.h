@@ -43,6 +43,15 @@ struct Session : devicesim::client::ClientSession {
     std::map<uint32_t, std::shared_ptr<Play>> plays;  // by wire id
 };
 
+// A data channel: the record handed out (its address is the handle), and what makes
+// vx_p2p_vcon_destroy wait for a reply being delivered on it, so that none comes after
+// it returns (recursive: a reply's callback may destroy its own channel).
+struct Vcon {
+    vx_vcon_t record{};
+    std::recursive_mutex delivery;  // held while a reply's callback runs
+    bool destroyed = false;         // under delivery
+};
+
 struct Search {
     std::vector<vx_rec_record_t> records;
     size_t next = 0;
@@ -55,7 +64,7 @@ struct HlnetState {
     vx_p2p_callback_t cb{};
     intptr_t nextId = 1;
     std::map<VX_P2P_HANDLE, std::shared_ptr<Session>> sessions;
-    std::map<VX_VCON_HANDLE, std::shared_ptr<vx_vcon_t>> vcons;  // key: the record's address
+    std::map<VX_VCON_HANDLE, std::shared_ptr<Vcon>> vcons;  // key: the record's address
     std::map<VX_TASK_HANDLE, std::shared_ptr<Search>> searches;
     std::map<VX_PLAY_HANDLE, std::pair<std::weak_ptr<Session>, std::shared_ptr<Play>>> plays;
 

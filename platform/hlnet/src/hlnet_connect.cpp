@@ -82,11 +82,11 @@ bool onDataReply(const std::shared_ptr<Session>& s, ClientLink* link, const uint
     const uint8_t* data = r.blob(&size, 1u << 20);
     if (!r.done())
         return false;
-    std::shared_ptr<vx_vcon_t> vcon;
+    std::shared_ptr<Vcon> vcon;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         for (const auto& kv : state().vcons)
-            if (kv.second->id == intptr_t(vconId) && kv.second->p2p == s->id)
+            if (kv.second->record.id == intptr_t(vconId) && kv.second->record.p2p == s->id)
                 vcon = kv.second;
     }
     const auto cb = callbacks().on_vcon_recv;
@@ -97,12 +97,9 @@ bool onDataReply(const std::shared_ptr<Session>& s, ClientLink* link, const uint
         std::memcpy(copy->data(), data, size);
     link->post([cb, vcon, copy, size] {
         // Delivered only while the channel lives; the record stays valid during the call.
-        {
-            std::lock_guard<std::mutex> lock(state().mutex);
-            if (!state().vcons.count(VX_VCON_HANDLE(vcon.get())))
-                return;
-        }
-        cb(vcon.get(), copy->data(), int(size));
+        std::lock_guard<std::recursive_mutex> lock(vcon->delivery);
+        if (!vcon->destroyed)
+            cb(&vcon->record, copy->data(), int(size));
     }, size);
     return true;
 }
@@ -253,7 +250,7 @@ VX_P2P_API int vx_p2p_close(VX_P2P_HANDLE h)
         s = it->second;
         state().sessions.erase(it);
         for (auto v = state().vcons.begin(); v != state().vcons.end();)
-            v = v->second->p2p == h ? state().vcons.erase(v) : std::next(v);
+            v = v->second->record.p2p == h ? state().vcons.erase(v) : std::next(v);
         for (auto p = state().plays.begin(); p != state().plays.end();)
             p = p->second.first.lock() == s ? state().plays.erase(p) : std::next(p);
     }

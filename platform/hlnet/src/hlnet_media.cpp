@@ -83,12 +83,12 @@ VX_P2P_API VX_VCON_HANDLE vx_p2p_vcon_create(VX_P2P_HANDLE h, const char* name)
     auto s = findSession(h);
     if (!s || !s->currentLink() || !name || std::strlen(name) >= sizeof(vx_vcon_t::name))
         return -1;
-    auto vcon = std::make_shared<vx_vcon_t>();
-    std::strcpy(vcon->name, name);
-    vcon->p2p = h;
+    auto vcon = std::make_shared<Vcon>();
+    std::strcpy(vcon->record.name, name);
+    vcon->record.p2p = h;
     std::lock_guard<std::mutex> lock(state().mutex);
-    vcon->id = state().issue();
-    const VX_VCON_HANDLE handle = VX_VCON_HANDLE(vcon.get());
+    vcon->record.id = state().issue();
+    const VX_VCON_HANDLE handle = VX_VCON_HANDLE(&vcon->record);
     state().vcons[handle] = vcon;
     return handle;
 }
@@ -99,14 +99,15 @@ VX_P2P_API int vx_p2p_vcon_send(VX_VCON_HANDLE vcon, int length, const char* dat
         return VX_P2P_ERR_NULL;
     if (!data || length < 0 || length > (1 << 20))
         return VX_P2P_ERR_FAILED;
-    std::shared_ptr<vx_vcon_t> record;
+    std::shared_ptr<Vcon> channel;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         auto it = state().vcons.find(vcon);  // looked up, never dereferenced blindly
         if (it == state().vcons.end())
             return VX_P2P_ERR_FAILED;
-        record = it->second;
+        channel = it->second;
     }
+    const vx_vcon_t* record = &channel->record;
     auto s = findSession(record->p2p);
     if (!s)
         return VX_P2P_ERR_FAILED;
@@ -122,8 +123,18 @@ VX_P2P_API int vx_p2p_vcon_destroy(VX_VCON_HANDLE vcon)
 {
     if (!vcon)
         return VX_P2P_ERR_NULL;
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().vcons.erase(vcon) ? VX_P2P_OK : VX_P2P_ERR_FAILED;
+    std::shared_ptr<Vcon> gone;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        auto it = state().vcons.find(vcon);
+        if (it == state().vcons.end())
+            return VX_P2P_ERR_FAILED;
+        gone = it->second;
+        state().vcons.erase(it);
+    }
+    std::lock_guard<std::recursive_mutex> lock(gone->delivery);  // waits for a reply being delivered
+    gone->destroyed = true;
+    return VX_P2P_OK;
 }
 
 VX_P2P_API VX_TASK_HANDLE vx_p2p_rec_FindFileTaskStart(VX_P2P_HANDLE h, const uint8_t* channels, int count,

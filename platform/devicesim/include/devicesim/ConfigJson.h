@@ -10,6 +10,7 @@
 //     "channel_count": 4,                 (copies the first channel description)
 //     "recordings":[{"channel":0,"type":1,"begin":1700000000,"end":1700000600}
 //                   or {"channel":0,"type":1,"begin_ago_s":3600,"duration_s":600}],
+//     "files":{...}                       (the device's file store, see src/FileStoreJson.h)
 //     "faults":{"offline":false,"refuse":false,"connect_delay_ms":0,"login_delay_ms":0,
 //               "connect_result":-5,"login_result":1,"drop_after_frames":100,
 //               "drop_reason":5,"corrupt_every":0,"truncate_every":0,

@@ -2,6 +2,7 @@
 // What a simulated device is: identity, credentials, channels with their streams and
 // media, recordings and fault switches. Built by tests in code or read from JSON
 // (ConfigJson.h). Plain values; the simulator copies what it is given.
+#include "devicesim/FileStore.h"
 #include "devicesim/TutkFaults.h"
 
 #include <cstdint>
@@ -87,6 +88,7 @@ struct DeviceConfig {
     std::string setupReply;  // reply to data-channel requests; empty: echo "reply:" + request
     std::vector<ChannelConfig> channels{ChannelConfig{}};
     std::vector<Recording> recordings;
+    FileStoreConfig files;   // served on the "vx_trans_file" data channel
     Faults faults;
 };
 

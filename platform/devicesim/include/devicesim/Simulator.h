@@ -80,6 +80,9 @@ public:
 
     std::vector<PtzRecord> ptzRecords() const;
     std::vector<DataRecord> dataRecords() const;
+    // The files the device whose id, UID or address is `key` serves, with the contents
+    // made at start-up; empty when not found.
+    std::vector<StoredFile> storedFiles(const std::string& key) const;
     std::vector<TalkRecord> talkRecords() const;
     std::vector<IoCtrlRecord> ioctrlRecords() const;
     SimStats stats() const;
