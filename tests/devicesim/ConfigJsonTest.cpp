@@ -1,4 +1,5 @@
 #include "devicesim/ConfigJson.h"
+#include "support/SmallStreams.h"
 #include "devicesim/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,10 @@ TEST(ConfigJson, DefaultDeviceSetLoadsAndStarts)
     EXPECT_EQ(recorder, 1);
     EXPECT_EQ(token, 1);
     EXPECT_EQ(offline, 1);
+    for (const auto& d : cfg.devices)
+        EXPECT_TRUE(validateDevice(d, &error)) << error;
+    // Started at test sizes; the program's own test starts it at full size.
+    ShrinkStreams(&cfg, 320);
     auto sim = Simulator::start(cfg, "127.0.0.1:0", &error);
     ASSERT_NE(sim, nullptr) << error;
     EXPECT_GT(sim->port(), 0);

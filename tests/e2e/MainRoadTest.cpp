@@ -35,8 +35,8 @@ TEST_F(MainRoadTest, ConnectOpenVideoAndThePictureReachesItsWindow)
     EXPECT_EQ(connected[0]["usrdata"], -1);  // not bound to a window yet
     const auto first = run.Events("OnFirstFrame");
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0]["videowidth"], 320);
-    EXPECT_EQ(first[0]["videoheight"], 240);
+    EXPECT_EQ(first[0]["videowidth"], 320);  // the main stream, 1920 x 1080 made small
+    EXPECT_EQ(first[0]["videoheight"], 180);
     EXPECT_EQ(first[0]["usrdata"], 0);
 
     // Window 0's cell (the top-left quarter) shows the camera's moving colour pattern,

@@ -71,7 +71,7 @@ StreamConfig parseStream(const json& j)
 
 ChannelConfig parseChannel(const json& j)
 {
-    onlyKeys(j, {"streams", "audio", "side_data", "circle"}, "channel");
+    onlyKeys(j, {"streams", "audio", "side_data", "circle", "projection"}, "channel");
     ChannelConfig c;
     if (j.contains("streams"))
         for (const auto& s : j.at("streams"))
@@ -92,6 +92,13 @@ ChannelConfig parseChannel(const json& j)
         c.sideData = SideData::TwoLens;
     else
         throw Bad("side_data must be none, circle or two_lens");
+    const std::string projection = j.value("projection", "equisolid");
+    if (projection == "equisolid")
+        c.projection = Projection::Equisolid;
+    else if (projection == "equidistant")
+        c.projection = Projection::Equidistant;
+    else
+        throw Bad("projection must be equisolid or equidistant");
     if (j.contains("circle")) {
         const auto& k = j.at("circle");
         onlyKeys(k, {"x", "y", "radius", "lens_type", "view_marker"}, "circle");
@@ -219,6 +226,11 @@ bool parseConfig(const std::string& text, uint32_t now, SimConfig* out, std::str
             *error = e.what();
         return false;
     }
+}
+
+bool loadDefaultConfig(uint32_t now, SimConfig* out, std::string* error)
+{
+    return parseConfig(kDefaultDevicesJson, now, out, error);
 }
 
 bool loadConfigFile(const std::string& path, uint32_t now, SimConfig* out, std::string* error)

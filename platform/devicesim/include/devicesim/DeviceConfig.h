@@ -13,11 +13,15 @@ enum class VideoCodec { H264, H265 };
 enum class Scene { Pattern, Fisheye };
 enum class AudioCodec { None, G711A, G711U, AAC, AAC1 };  // AAC: behind a 36-byte header
 enum class SideData { None, Circle, TwoLens };
+// How a fisheye scene's lens maps the angle from its axis to the distance from the
+// circle's centre: equisolid-angle (r = R * sqrt(2) * sin(theta / 2), the lens the
+// plug-in de-warps) or equidistant (r = R * theta / 90 degrees). Both see 180 degrees.
+enum class Projection { Equisolid, Equidistant };
 
 struct StreamConfig {
     VideoCodec codec = VideoCodec::H264;
-    int width = 320;   // at least 256 x 16: the frame counter is 16 blocks of 16 x 16
-    int height = 240;
+    int width = 320;   // at least 256 x 16 (the frame counter is 16 blocks of 16 x 16),
+    int height = 240;  // at most 1920 x 1920
     int fps = 25;      // 1..60
     int gop = 25;      // frames per cached group, 1..250
     Scene scene = Scene::Pattern;
@@ -34,7 +38,10 @@ struct ChannelConfig {
     std::vector<StreamConfig> streams;
     AudioCodec audio = AudioCodec::None;
     SideData sideData = SideData::None;
-    Circle circle;              // also the circle drawn by a fisheye scene
+    // In pixels of the channel's first stream, also the circle a fisheye scene is drawn
+    // in; every other stream gets it scaled to its own size.
+    Circle circle;
+    Projection projection = Projection::Equisolid;  // of a fisheye scene
 };
 
 struct Recording {
