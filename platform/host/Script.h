@@ -8,6 +8,9 @@
 //   {"host":"view","w":W,"h":H}             w and h default to --size; 0..16384
 //   {"host":"wait","ms":N}
 //   {"host":"wait_event","cmd":"X","timeout_ms":N}   timeout_ms defaults to 10000
+//   {"host":"wait_event","cmd":["X","Y",...],...}   the first event named by any of them
+//        ends the wait: X succeeds, any other fails the script (a failed connect need
+//        not wait out the time-out)
 //   {"host":"mouse","type":"down|up|move|wheel","x":X,"y":Y,"button":B,"dy":D}
 //        button 0 left, 1 middle, 2 right; default left for down/up, none for move
 //   {"host":"screenshot","file":"wall.png"}
@@ -33,7 +36,8 @@ struct ScriptAction {
     int width = 0;         // View
     int height = 0;
     int64_t ms = 0;        // Wait; WaitEvent's time-out
-    std::string cmd;       // WaitEvent
+    std::string cmd;       // WaitEvent: the event waited for
+    std::vector<std::string> failCmds;  // WaitEvent: events that end the wait as a failure
     MouseAction mouse;     // Mouse
     std::string file;      // Screenshot
 };
