@@ -69,9 +69,21 @@ StreamConfig parseStream(const json& j)
     return s;
 }
 
+Circle parseCircle(const json& k, const Circle& defaults)
+{
+    onlyKeys(k, {"x", "y", "radius", "lens_type", "view_marker"}, "circle");
+    Circle c = defaults;
+    c.x = takeInt(k, "x", c.x, 0, 8192);
+    c.y = takeInt(k, "y", c.y, 0, 8192);
+    c.radius = takeInt(k, "radius", c.radius, 0, 8192);
+    c.lensType = takeInt(k, "lens_type", defaults.lensType, -1000000, 1000000);
+    c.viewMarker = takeInt(k, "view_marker", defaults.viewMarker, INT32_MIN, INT32_MAX);
+    return c;
+}
+
 ChannelConfig parseChannel(const json& j)
 {
-    onlyKeys(j, {"streams", "audio", "side_data", "circle", "projection"}, "channel");
+    onlyKeys(j, {"streams", "audio", "side_data", "circle", "reported_circle"}, "channel");
     ChannelConfig c;
     if (j.contains("streams"))
         for (const auto& s : j.at("streams"))
@@ -92,22 +104,10 @@ ChannelConfig parseChannel(const json& j)
         c.sideData = SideData::TwoLens;
     else
         throw Bad("side_data must be none, circle or two_lens");
-    const std::string projection = j.value("projection", "equisolid");
-    if (projection == "equisolid")
-        c.projection = Projection::Equisolid;
-    else if (projection == "equidistant")
-        c.projection = Projection::Equidistant;
-    else
-        throw Bad("projection must be equisolid or equidistant");
-    if (j.contains("circle")) {
-        const auto& k = j.at("circle");
-        onlyKeys(k, {"x", "y", "radius", "lens_type", "view_marker"}, "circle");
-        c.circle.x = takeInt(k, "x", c.circle.x, 0, 8192);
-        c.circle.y = takeInt(k, "y", c.circle.y, 0, 8192);
-        c.circle.radius = takeInt(k, "radius", c.circle.radius, 0, 8192);
-        c.circle.lensType = takeInt(k, "lens_type", 0, -1000000, 1000000);
-        c.circle.viewMarker = takeInt(k, "view_marker", 0, INT32_MIN, INT32_MAX);
-    }
+    if (j.contains("circle"))
+        c.circle = parseCircle(j.at("circle"), c.circle);
+    if (j.contains("reported_circle"))
+        c.reportedCircle = parseCircle(j.at("reported_circle"), c.circle);
     return c;
 }
 

@@ -58,8 +58,7 @@ bool FisheyeRoom::Panel::covers(double u, double v) const
     return (glyphRows(text[glyph])[row] >> (kGlyphWidth - 1 - x)) & 1;
 }
 
-FisheyeRoom::FisheyeRoom(const Circle& circle, Projection projection, const SceneLabel& label)
-    : circle_(circle), projection_(projection)
+FisheyeRoom::FisheyeRoom(const Circle& circle, const SceneLabel& label) : circle_(circle)
 {
     // The label lies flat on the floor under the camera, read from above with north up.
     std::vector<std::string> lines;
@@ -162,9 +161,7 @@ void FisheyeRoom::renderRows(int width, int height, int firstPair, int endPair, 
                         const double r = std::sqrt(ox * ox + oy * oy);
                         Yuv c = kOutside;
                         if (r <= 1) {
-                            const double theta = projection_ == Projection::Equisolid
-                                                     ? 2 * std::asin(std::min(1.0, r / std::sqrt(2.0)))
-                                                     : r * M_PI / 2;
+                            const double theta = 2 * std::asin(std::min(1.0, r / std::sqrt(2.0)));
                             const double s = r > 0 ? std::sin(theta) / r : 0;
                             c = colourOf(s * ox, -s * oy, -std::cos(theta));
                         }
@@ -206,8 +203,7 @@ bool FisheyeRoom::projectFloorPoint(double east, double north, double* px, doubl
 {
     const double rho = std::sqrt(east * east + north * north);
     const double theta = std::atan2(rho, kCameraHeight);
-    const double r = projection_ == Projection::Equisolid ? std::sqrt(2.0) * std::sin(theta / 2)
-                                                          : theta / (M_PI / 2);
+    const double r = std::sqrt(2.0) * std::sin(theta / 2);
     if (r > 1)
         return false;
     const double scale = rho > 0 ? circle_.radius * r / rho : 0;
@@ -218,8 +214,7 @@ bool FisheyeRoom::projectFloorPoint(double east, double north, double* px, doubl
 
 double FisheyeRoom::pixelsPerMetreAtCentre() const
 {
-    const double perRadian = projection_ == Projection::Equisolid ? 1 / std::sqrt(2.0) : 2 / M_PI;
-    return circle_.radius * perRadian / kCameraHeight;
+    return circle_.radius / std::sqrt(2.0) / kCameraHeight;  // r ~ R theta / sqrt(2) near the axis
 }
 
 }  // namespace devicesim

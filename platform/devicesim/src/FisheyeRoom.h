@@ -7,6 +7,10 @@
 // its name ("NORTH", "EAST", "SOUTH", "WEST") in the label colour. Every edge in it is a
 // straight line in the room, so a correct de-warp shows straight lines.
 //
+// The lens is an equisolid-angle one, r = R * sqrt(2) * sin(theta / 2) for a direction
+// theta from its axis, the lens the plug-in's de-warp assumes: the de-warp of this
+// picture is then exact, not just close.
+//
 // Directions: x east, y north, z up; the picture shows north up and east to the right,
 // as a map does. Read-only after construction; any thread.
 #include "SceneColour.h"
@@ -21,7 +25,7 @@ namespace devicesim {
 
 class FisheyeRoom {
 public:
-    FisheyeRoom(const Circle& circle, Projection projection, const SceneLabel& label);
+    FisheyeRoom(const Circle& circle, const SceneLabel& label);
 
     // The still picture (width, height even): y width*height, u and v
     // (width/2)*(height/2), black outside the circle, 2 x 2 samples a pixel. Runs on
@@ -50,7 +54,6 @@ private:
     };
 
     Circle circle_;
-    Projection projection_;
     std::vector<Panel> floorText_;
     double floorBoxLeft_ = 0, floorBoxRight_ = 0, floorBoxTop_ = 0, floorBoxBottom_ = 0;
     std::vector<Panel> wallText_;  // one per wall: north, east, south, west

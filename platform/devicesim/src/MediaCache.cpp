@@ -265,10 +265,16 @@ bool MediaCache::prepare(const std::vector<VideoJob>& jobs, unsigned threads, bo
                     firstError = why;
                 continue;
             }
-            if (verbose)
-                std::fprintf(stderr, "devicesim: %dx%d %s %s %s: scene %.2f s, encoding %.2f s\n", video->width,
-                             video->height, video->codecName.c_str(), todo[i].second->scene.label.title.c_str(),
-                             todo[i].second->scene.label.detail.c_str(), video->sceneSeconds, video->encodeSeconds);
+            if (verbose) {
+                size_t bytes = 0;
+                for (const EncodedFrame& f : video->frames)
+                    bytes += f.data.size();
+                std::fprintf(stderr, "devicesim: %dx%d %s %s %s: %zu kbit/s, scene %.2f s, encoding %.2f s\n",
+                             video->width, video->height, video->codecName.c_str(),
+                             todo[i].second->scene.label.title.c_str(), todo[i].second->scene.label.detail.c_str(),
+                             bytes * 8 * size_t(video->fps) / video->frames.size() / 1000, video->sceneSeconds,
+                             video->encodeSeconds);
+            }
             std::lock_guard<std::mutex> cacheLock(mutex_);
             video_[todo[i].first] = std::move(video);
         }

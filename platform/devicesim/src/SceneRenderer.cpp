@@ -50,7 +50,7 @@ SceneRenderer::SceneRenderer(const SceneSpec& spec, int width, int height, int g
 {
     ballColour_ = {200, uint8_t(256 - tint_.u), uint8_t(256 - tint_.v)};
     if (spec.scene == Scene::Fisheye) {
-        const FisheyeRoom room(spec.circle, spec.projection, spec.label);
+        const FisheyeRoom room(spec.circle, spec.label);
         room.render(width, height, &roomY_, &roomU_, &roomV_);
         for (int n = 0; n < group_; ++n) {
             const double a = 2 * M_PI * n / group_;

@@ -22,7 +22,6 @@ SceneSpec sceneFor(const DeviceConfig& device, int channel, int stream)
     SceneSpec spec;
     spec.scene = own.scene;
     spec.circle = scaleCircle(ch.circle, first.width, first.height, own.width, own.height);
-    spec.projection = ch.projection;
     spec.label = sceneLabel(device, channel, stream);
     spec.channel = channel;
     return spec;
@@ -33,7 +32,7 @@ std::string sceneKey(const SceneSpec& s)
     std::string k = "s" + std::to_string(int(s.scene)) + "ch" + std::to_string(s.channel);
     if (s.scene == Scene::Fisheye)
         k += "c" + std::to_string(s.circle.x) + "," + std::to_string(s.circle.y) + "," +
-             std::to_string(s.circle.radius) + "p" + std::to_string(int(s.projection));
+             std::to_string(s.circle.radius);
     // Lengths first, so that no two labels give the same text.
     for (const std::string* t : {&s.label.title, &s.label.detail, &s.label.name})
         k += "|" + std::to_string(t->size()) + ":" + *t;

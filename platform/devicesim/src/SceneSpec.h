@@ -1,7 +1,7 @@
 #pragma once
 // Everything a stream's synthetic picture depends on besides its size, frame rate and
-// codec: the kind of scene, the fisheye circle in this stream's pixels, the lens
-// projection and the label. Plain values.
+// codec: the kind of scene, the fisheye circle in this stream's pixels and the label.
+// Plain values.
 #include "devicesim/DeviceConfig.h"
 #include "devicesim/SceneText.h"
 
@@ -12,7 +12,6 @@ namespace devicesim {
 struct SceneSpec {
     Scene scene = Scene::Pattern;
     Circle circle;
-    Projection projection = Projection::Equisolid;
     SceneLabel label;
     int channel = 0;  // turns the colour of the scene, so that channels look different
 };

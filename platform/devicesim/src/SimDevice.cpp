@@ -36,7 +36,8 @@ bool validateDevice(const DeviceConfig& d, std::string* error)
             if (s.gop < 1 || s.gop > 250)
                 return fail("GOP must be 1..250");
         }
-        if (ch.circle.radius < 0 || ch.circle.radius > 4096)
+        if (ch.circle.radius < 0 || ch.circle.radius > 4096 ||
+            (ch.reportedCircle && (ch.reportedCircle->radius < 0 || ch.reportedCircle->radius > 4096)))
             return fail("circle radius out of range");
     }
     for (const auto& r : d.recordings) {
@@ -74,10 +75,14 @@ std::shared_ptr<SimDevice> makeDevice(const DeviceConfig& config, MediaCache& ca
             if (!v)
                 return nullptr;
             sc.streams.push_back(v);
+            const Circle reported =
+                ch.reportedCircle ? scaleCircle(*ch.reportedCircle, sc.configs[0].width, sc.configs[0].height,
+                                                sc.configs[i].width, sc.configs[i].height)
+                                  : scene.circle;
             if (ch.sideData == SideData::Circle)
-                sc.sideData.push_back(circleSideData(scene.circle));
+                sc.sideData.push_back(circleSideData(reported));
             else if (ch.sideData == SideData::TwoLens)
-                sc.sideData.push_back(twoLensSideData(scene.circle));
+                sc.sideData.push_back(twoLensSideData(reported));
             else
                 sc.sideData.emplace_back();
         }

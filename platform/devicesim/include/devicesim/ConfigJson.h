@@ -7,7 +7,7 @@
 //                  "gop":25,"scene":"pattern|fisheye"}], "audio":"g711a|g711u|aac|aac1|none",
 //                  "side_data":"circle|two_lens|none",
 //                  "circle":{"x":160,"y":120,"radius":110,"lens_type":0,"view_marker":0},
-//                  "projection":"equisolid|equidistant"}],
+//                  "reported_circle":{...as circle}}],
 //     "channel_count": 4,                 (copies the first channel description)
 //     "recordings":[{"channel":0,"type":1,"begin":1700000000,"end":1700000600}
 //                   or {"channel":0,"type":1,"begin_ago_s":3600,"duration_s":600}],

@@ -13,10 +13,6 @@ enum class VideoCodec { H264, H265 };
 enum class Scene { Pattern, Fisheye };
 enum class AudioCodec { None, G711A, G711U, AAC, AAC1 };  // AAC: behind a 36-byte header
 enum class SideData { None, Circle, TwoLens };
-// How a fisheye scene's lens maps the angle from its axis to the distance from the
-// circle's centre: equisolid-angle (r = R * sqrt(2) * sin(theta / 2), the lens the
-// plug-in de-warps) or equidistant (r = R * theta / 90 degrees). Both see 180 degrees.
-enum class Projection { Equisolid, Equidistant };
 
 struct StreamConfig {
     VideoCodec codec = VideoCodec::H264;
@@ -41,7 +37,9 @@ struct ChannelConfig {
     // In pixels of the channel's first stream, also the circle a fisheye scene is drawn
     // in; every other stream gets it scaled to its own size.
     Circle circle;
-    Projection projection = Projection::Equisolid;  // of a fisheye scene
+    // What the side data reports instead, for a camera whose lens was measured wrongly
+    // (its pictures are still drawn in `circle`); same pixels as `circle`.
+    std::optional<Circle> reportedCircle;
 };
 
 struct Recording {
