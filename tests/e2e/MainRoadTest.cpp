@@ -193,10 +193,23 @@ TEST_F(MainRoadTest, LinkLossReachesThePage)
 // stopped too soon is deleted (shorter than the recorder keeps) and the page is told.
 TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
 {
+    // A camera of 640 x 360, about 600 kbit/s. The decoder takes a picture only once the
+    // wall has drawn the one before, so the view is small: a loaded machine's software
+    // GL then still draws often enough for the recording to get most pictures.
+    devicesim::DeviceConfig camera;
+    camera.id = "VWRECCAM01";
+    camera.ip = "10.0.2.2";
+    camera.password = "rec";
+    devicesim::StreamConfig stream;
+    stream.width = 640;
+    stream.height = 360;
+    camera.channels[0].streams.push_back(stream);
+    std::string error;
+    ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
     const std::string shortFile = Path("short.mov");
     const std::string file = Path("live.mov");
     const HostRun run = RunPage({
-        kConnectCamera,
+        R"({"command":"connect","connstr":"VWRECCAM01","verify":"admin:rec","ctx":9})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
@@ -205,13 +218,13 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
         R"({"command":"stoprecord","conn":1})",
         R"({"host":"wait","ms":300})",
         // A stopped file under 400000 bytes is deleted as too short: at the camera's
-        // 500 kbit/s that is about 6.5 s, so record well over it, also for a loaded
+        // 600 kbit/s that is about 5.5 s, so record well over it, also for a loaded
         // machine whose recording finds its key frame late.
         R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
-        R"({"host":"wait","ms":10000})",
+        R"({"host":"wait","ms":12000})",
         R"({"command":"stoprecord","conn":1})",
         R"({"host":"wait","ms":300})",
-    });
+    }, 320, 240);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     FILE* gone = std::fopen(shortFile.c_str(), "rb");
     EXPECT_EQ(gone, nullptr);
