@@ -143,6 +143,9 @@ void FisheyeRoom::renderRows(int width, int height, int firstPair, int endPair, 
                              std::vector<uint8_t>* u, std::vector<uint8_t>* v) const
 {
     const double radius = circle_.radius;
+    // 2 x 2 samples a pixel smooth the edges of a small picture; a camera-sized one has
+    // pixels fine enough without, and four times the rays would slow start-up.
+    const int side = width * height > 1500000 ? 1 : 2;
     std::vector<int> sumU(size_t(width / 2)), sumV(size_t(width / 2));
     for (int pair = firstPair; pair < endPair; ++pair) {
         // Two luma rows make one row of chroma samples, each the mean of 16 samples.
@@ -155,9 +158,9 @@ void FisheyeRoom::renderRows(int width, int height, int firstPair, int endPair, 
                 if (std::sqrt(cx * cx + cy * cy) > radius + 1) {
                     sy = 4 * kOutside.y, su = 4 * kOutside.u, sv = 4 * kOutside.v;
                 } else {
-                    for (int k = 0; k < 4; ++k) {
-                        const double ox = (col + 0.25 + 0.5 * (k & 1) - circle_.x) / radius;
-                        const double oy = (row + 0.25 + 0.5 * (k >> 1) - circle_.y) / radius;
+                    for (int k = 0; k < side * side; ++k) {
+                        const double ox = (col + (k % side + 0.5) / side - circle_.x) / radius;
+                        const double oy = (row + (k / side + 0.5) / side - circle_.y) / radius;
                         const double r = std::sqrt(ox * ox + oy * oy);
                         Yuv c = kOutside;
                         if (r <= 1) {
@@ -165,7 +168,8 @@ void FisheyeRoom::renderRows(int width, int height, int firstPair, int endPair, 
                             const double s = r > 0 ? std::sin(theta) / r : 0;
                             c = colourOf(s * ox, -s * oy, -std::cos(theta));
                         }
-                        sy += c.y, su += c.u, sv += c.v;
+                        const int weight = 4 / (side * side);
+                        sy += weight * c.y, su += weight * c.u, sv += weight * c.v;
                     }
                 }
                 (*y)[size_t(row) * width + col] = uint8_t((sy + 2) / 4);

@@ -28,8 +28,8 @@ public:
     FisheyeRoom(const Circle& circle, const SceneLabel& label);
 
     // The still picture (width, height even): y width*height, u and v
-    // (width/2)*(height/2), black outside the circle, 2 x 2 samples a pixel. Runs on
-    // several threads of its own for a large picture.
+    // (width/2)*(height/2), black outside the circle, 2 x 2 samples a pixel (one for a
+    // picture over 1.5 megapixels). Runs on several threads of its own.
     void render(int width, int height, std::vector<uint8_t>* y, std::vector<uint8_t>* u,
                 std::vector<uint8_t>* v) const;
     // Where a point of the floor (metres from the point under the camera) is in the
