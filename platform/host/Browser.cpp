@@ -2,6 +2,7 @@
 
 #include "BrowserInterfaces.h"
 #include "HostError.h"
+#include "LiveWindow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,10 @@ EglDisplay& Browser::egl()
 
 void Browser::Start()
 {
+    if (options_.window) {
+        window_ = LiveWindow::Open();
+        PollWindow();
+    }
     module_ = PluginModule::Load(options_.pluginPath);
     const int32_t result = module_->Initialize(1, &Browser::GetInterface);
     if (result != PP_OK) {
@@ -145,7 +150,28 @@ void Browser::Stop()
     }
     boundGraphics = 0;
     resources_.Clear();
+    window_.reset();
     egl_.reset();
+}
+
+bool Browser::WindowClosed() const
+{
+    return window_ && window_->closed();
+}
+
+void Browser::PollWindow()
+{
+    if (!window_ || window_->closed()) {
+        return;
+    }
+    for (const MouseAction& action : window_->TakeInput()) {
+        if (instanceAlive_) {
+            SendMouse(action);
+        }
+    }
+    if (!window_->closed()) {
+        loop_.Post([this] { PollWindow(); }, std::chrono::milliseconds(15));
+    }
 }
 
 void Browser::PostPageMessage(const Json& message)

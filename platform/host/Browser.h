@@ -31,6 +31,9 @@
 #include <memory>
 #include <string>
 
+class Graphics3D;
+class LiveWindow;
+
 struct MouseAction {
     PP_InputEvent_Type type = PP_INPUTEVENT_TYPE_MOUSEMOVE;
     PP_Point position{0, 0};
@@ -65,6 +68,9 @@ public:
     PendingCallbacks& pendingCallbacks() { return pendingCallbacks_; }
     // Swaps whose callback ran with PP_OK (main thread).
     uint64_t swapsCompleted() const { return swapsCompleted_; }
+    // With --window: true once the person closed the window (main thread).
+    bool HasWindow() const { return window_ != nullptr; }
+    bool WindowClosed() const;
 
     static Browser* Current();
     // PPB_GetInterface of this host: the table for a served name, null for an unknown
@@ -87,9 +93,13 @@ public:
     EglDisplay& egl();  // made on first use
     // Schedules the completion of a swap on ctx, paced by --fps.
     void ScheduleSwapCompletion(PP_Resource ctx, PP_CompletionCallback callback);
+    // With --window: shows the context's picture, over the page colour, in the window.
+    void ShowInWindow(Graphics3D& context);
 
 private:
     const void* PluginInterface(const char* name) const;
+    // Hands the window's pointer events to the plug-in, then looks again a little later.
+    void PollWindow();
 
     const HostOptions& options_;
     EventLoop& loop_;
@@ -97,6 +107,7 @@ private:
     VarTable vars_;
     ResourceTable resources_;
     std::unique_ptr<EglDisplay> egl_;        // opened on first 3D context
+    std::unique_ptr<LiveWindow> window_;     // with --window, opened by Start()
     std::unique_ptr<PluginModule> module_;  // main thread
     bool moduleInitialized_ = false;
     std::atomic<PP_Instance> instanceId_{0};  // written once, before DidCreate

@@ -5,6 +5,8 @@
 #include "Graphics3D.h"
 #include "HostError.h"
 #include "Limits.h"
+#include "LiveWindow.h"
+#include "PageColor.h"
 #include "PngWriter.h"
 
 #include <algorithm>
@@ -152,6 +154,7 @@ int32_t SwapBuffers(PP_Resource context, PP_CompletionCallback callback)
         return PP_ERROR_INPROGRESS;
     }
     g->Present();
+    b->ShowInWindow(*g);
     g->swapPending = true;
     b->ScheduleSwapCompletion(context, callback);
     return PP_OK_COMPLETIONPENDING;
@@ -224,23 +227,42 @@ void Browser::Screenshot(const std::string& path)
 {
     Graphics3D* g = resources_.Get<Graphics3D>(boundGraphics);
     if (!g) {
-        throw HostError("screenshot: no 3D context is bound");
+        throw HostError("screenshot: no 3D context is bound (a \"view\" action must come first)");
     }
     if (g->lost) {
         throw HostError("screenshot: the bound 3D context was lost");
     }
     std::vector<uint8_t> pixels;
     std::string error;
-    if (!g->ReadPixels(&pixels, &error) || !WritePngFile(path, pixels, g->width(), g->height(), &error)) {
+    if (!g->ReadPixels(&pixels, &error)) {
         throw HostError("screenshot: " + error);
     }
+    CompositeOverPage(options_.pageColor, &pixels);
+    if (!WritePngFile(path, pixels, g->width(), g->height(), &error)) {
+        throw HostError("screenshot: " + error);
+    }
+}
+
+void Browser::ShowInWindow(Graphics3D& context)
+{
+    if (!window_ || window_->closed()) {
+        return;
+    }
+    std::vector<uint8_t> pixels;
+    std::string error;
+    if (!context.ReadPixels(&pixels, &error)) {
+        ReportHostProblem("window: " + error);
+        return;
+    }
+    CompositeOverPage(options_.pageColor, &pixels);
+    window_->Show(pixels, context.width(), context.height());
 }
 
 void Browser::LoseContext()
 {
     Graphics3D* g = resources_.Get<Graphics3D>(boundGraphics);
     if (!g) {
-        throw HostError("lose_context: no 3D context is bound");
+        throw HostError("lose_context: no 3D context is bound (a \"view\" action must come first)");
     }
     if (g->lost) {
         throw HostError("lose_context: the bound 3D context is lost already");

@@ -60,7 +60,53 @@ bool ParseSize(const std::string& text, int* width, int* height)
 const char* HostUsage()
 {
     return "usage: wallhost [--plugin PATH] [--size WxH] [--script FILE|-] [--events FILE] [--console FILE] "
-           "[--fps N] [--deny-interface NAME]...";
+           "[--fps N] [--page-color RRGGBB|none] [--window] [--deny-interface NAME]... [--help]";
+}
+
+const char* HostHelp()
+{
+    return "usage: wallhost [--plugin PATH] [--size WxH] [--script FILE|-] [--events FILE] [--console FILE]\n"
+           "                [--fps N] [--page-color RRGGBB|none] [--window] [--deny-interface NAME]... [--help]\n"
+           "Loads the plug-in, runs a script of page messages and host actions against it, and writes\n"
+           "the events it posts.\n"
+           "\n"
+           "Options:\n"
+           "  --plugin PATH         the plug-in (default ../lib/libvideowall.so beside wallhost)\n"
+           "  --size WxH            the element size of a \"view\" action that names none (default 640x480)\n"
+           "  --script FILE|-       JSON lines, one action each; - reads standard input; without it the\n"
+           "                        plug-in is only loaded, created and destroyed\n"
+           "  --events FILE         one line per event the plug-in posts (default standard output)\n"
+           "  --console FILE        console[LEVEL] lines of the plug-in's console (default standard error)\n"
+           "  --fps N               swap completions per second at most (default 60)\n"
+           "  --page-color RRGGBB   the page behind the plug-in in screenshots and the window, in\n"
+           "                        hexadecimal (default 303030, a dark grey); none keeps the plug-in's\n"
+           "                        own pixels, transparent ones included\n"
+           "  --window              also shows the wall live in an X window of the view's size (needs\n"
+           "                        DISPLAY); its mouse buttons, moves and wheel go to the plug-in as the\n"
+           "                        script's mouse actions do; after the script's last action the window\n"
+           "                        stays until it is closed\n"
+           "  --deny-interface NAME serves this browser interface as null (repeatable)\n"
+           "  --help                prints this text\n"
+           "\n"
+           "Script lines (blank lines and lines starting with # are skipped). A JSON object with the key\n"
+           "\"host\" is a host action; any other JSON value is posted to the plug-in as a page message,\n"
+           "e.g. {\"command\":\"connect\",\"connstr\":\"VWCAM0001\",\"verify\":\"admin:admin123\"}.\n"
+           "  {\"host\":\"view\",\"w\":W,\"h\":H}      the element's size; the first view makes the 3D context,\n"
+           "                                     so it comes before anything that needs a picture\n"
+           "  {\"host\":\"wait\",\"ms\":N}             runs the plug-in for N ms\n"
+           "  {\"host\":\"wait_event\",\"cmd\":\"X\",\"timeout_ms\":N}\n"
+           "                                     waits for an event whose \"cmd\" is X (default 10000 ms);\n"
+           "                                     \"cmd\":[\"X\",\"Y\"] waits for the first of several and\n"
+           "                                     fails when it is not the first one named\n"
+           "  {\"host\":\"mouse\",\"type\":\"down|up|move|wheel\",\"x\":X,\"y\":Y,\"button\":B,\"dy\":D}\n"
+           "                                     button 0 left, 1 middle, 2 right; dy the wheel's pixels\n"
+           "  {\"host\":\"screenshot\",\"file\":\"wall.png\"}  the current picture over the page colour, PNG\n"
+           "  {\"host\":\"swaps\"}                   a console[HOST] line with the swaps completed so far\n"
+           "  {\"host\":\"lose_context\"}, {\"host\":\"fail_swap\"}  faults: a lost context, a failed swap\n"
+           "  {\"host\":\"quit\"}                    ends the script (and closes the window)\n"
+           "\n"
+           "Exit codes: 0 the script ran to its end; 1 a failure (one line \"wallhost: reason\" on\n"
+           "standard error); 2 a bad command line.";
 }
 
 HostOptions ParseHostOptions(const std::vector<std::string>& args, const std::string& programDir)
@@ -89,11 +135,21 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args, const std::st
              options.fps = static_cast<int>(fps);
          }},
         {"--deny-interface", [&](const std::string& v) { options.deniedInterfaces.insert(v); }},
+        {"--page-color",
+         [&](const std::string& v) {
+             if (!ParsePageColor(v, &options.pageColor)) {
+                 throw HostError("--page-color wants RRGGBB in hexadecimal or none, not \"" + v + "\"");
+             }
+         }},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
         if (name == "--help" || name == "-h") {
             options.help = true;
+            continue;
+        }
+        if (name == "--window") {
+            options.window = true;
             continue;
         }
         const auto setter = setters.find(name);

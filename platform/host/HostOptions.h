@@ -1,9 +1,12 @@
 #pragma once
 // The command line of wallhost:
 //   wallhost [--plugin PATH] [--size WxH] [--script FILE|-] [--events FILE]
-//            [--console FILE] [--fps N] [--deny-interface NAME]...
+//            [--console FILE] [--fps N] [--page-color RRGGBB|none] [--window]
+//            [--deny-interface NAME]... [--help]
 // ParseHostOptions throws HostError with a one-line reason for anything it does not
 // take as it stands (unknown or repeated option, missing or malformed value).
+#include "PageColor.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@ struct HostOptions {
     std::string consolePath;     // empty: standard error
     int fps = 60;                // swap completions per second at most
     std::set<std::string> deniedInterfaces;  // PPB names served as null
+    PageColor pageColor;         // behind the plug-in in screenshots and the window
+    bool window = false;         // show the wall live in an X window
     bool help = false;
 };
 
@@ -29,4 +34,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& args, const std::st
 // The folder of the running program, from /proc/self/exe; throws HostError.
 std::string ProgramDirectory();
 
+// One line: the options, for a bad command line.
 const char* HostUsage();
+// What --help prints: every option and every script action.
+const char* HostHelp();

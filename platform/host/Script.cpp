@@ -3,6 +3,10 @@
 #include "HostError.h"
 #include "Limits.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -137,7 +141,23 @@ ScriptAction ParseHostAction(const Json& action, int defaultWidth, int defaultHe
         result.ms = IntField(action, "ms", 0, limits::kMaxWaitMs, std::nullopt);
     } else if (name == "wait_event") {
         result.kind = Kind::WaitEvent;
-        result.cmd = StringField(action, "cmd");
+        if (action.contains("cmd") && action["cmd"].is_array()) {
+            const Json& names = action["cmd"];
+            if (names.empty() || names.size() > 16) {
+                throw HostError("\"cmd\" must name 1..16 events");
+            }
+            for (const Json& name : names) {
+                if (!name.is_string() || name.get_ref<const std::string&>().empty()) {
+                    throw HostError("\"cmd\" must be a non-empty string or a list of them");
+                }
+            }
+            result.cmd = names[0].get<std::string>();
+            for (size_t i = 1; i < names.size(); ++i) {
+                result.failCmds.push_back(names[i].get<std::string>());
+            }
+        } else {
+            result.cmd = StringField(action, "cmd");
+        }
         result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
         if (action.contains("where")) {
             const Json& where = action["where"];
@@ -259,6 +279,14 @@ std::vector<ScriptAction> LoadScript(const HostOptions& options)
     }
     if (options.scriptPath == "-") {
         return ReadScript(std::cin, "standard input", options.width, options.height);
+    }
+    struct stat info {};
+    if (::stat(options.scriptPath.c_str(), &info) != 0) {
+        throw HostError("cannot open script " + options.scriptPath + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        throw HostError("script " + options.scriptPath + " is " +
+                        (S_ISDIR(info.st_mode) ? "a directory" : "not a file") + ", not a file of JSON lines");
     }
     std::ifstream file(options.scriptPath, std::ios::binary);
     if (!file) {

@@ -10,6 +10,10 @@
 //   {"host":"wait_event","cmd":"X","timeout_ms":N}   timeout_ms defaults to 10000
 //        with "where":{"key":value,...} only an event that also holds each of those
 //        keys with an equal value matches (scalars: numbers, texts, true/false)
+//   {"host":"wait_event","cmd":["X","Y",...],...}   the first event named by any of them
+//        ends the wait: X succeeds (when it holds
+//        "where"), any other fails the script (a failed connect need
+//        not wait out the time-out)
 //   {"host":"mouse","type":"down|up|move|wheel","x":X,"y":Y,"button":B,"dy":D}
 //        button 0 left, 1 middle, 2 right; default left for down/up, none for move
 //   {"host":"mouse_burst","events":[{"type":...,"x":...}, ...]}   1..kMaxBurstEvents
@@ -42,8 +46,9 @@ struct ScriptAction {
     int width = 0;         // View
     int height = 0;
     int64_t ms = 0;        // Wait; WaitEvent's and WaitFile's time-out
-    std::string cmd;       // WaitEvent
-    Json where;            // WaitEvent: the values the event must hold, or null
+    std::string cmd;       // WaitEvent: the event waited for
+    Json where;            // WaitEvent: the values that event must hold, or null
+    std::vector<std::string> failCmds;  // WaitEvent: events that end the wait as a failure
     MouseAction mouse;     // Mouse
     std::vector<MouseAction> burst;  // MouseBurst
     std::string file;      // Screenshot, WaitFile

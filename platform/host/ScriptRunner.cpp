@@ -35,20 +35,25 @@ int64_t FileSize(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
-bool ScriptRunner::TakeMatch(const std::string& cmd, const Json& where, size_t* checked)
+bool ScriptRunner::TakeMatch(const std::vector<std::string>& cmds, const Json& where, size_t* checked,
+                             size_t* matched, std::string* text)
 {
-    for (std::string& text : output_.TakeWrittenEvents()) {
-        backlog_.push_back(std::move(text));
+    for (std::string& event : output_.TakeWrittenEvents()) {
+        backlog_.push_back(std::move(event));
         if (backlog_.size() > kMaxBacklog) {
             backlog_.pop_front();
             *checked -= *checked > 0 ? 1 : 0;
         }
     }
     for (; *checked < backlog_.size(); ++*checked) {
-        if (EventMatches(backlog_[*checked], cmd, where)) {
-            backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<long>(*checked) + 1);
-            *checked = 0;
-            return true;
+        for (size_t i = 0; i < cmds.size(); ++i) {
+            if (EventMatches(backlog_[*checked], cmds[i], i == 0 ? where : Json())) {
+                *matched = i;
+                *text = backlog_[*checked];
+                backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<long>(*checked) + 1);
+                *checked = 0;
+                return true;
+            }
         }
     }
     return false;
@@ -66,13 +71,26 @@ void ScriptRunner::RunAction(const ScriptAction& action)
         browser_.ChangeView(action.width, action.height);
         break;
     case Kind::Wait:
-        loop_.RunUntil([] { return false; }, deadline);
+        loop_.RunUntil([this] { return browser_.WindowClosed(); }, deadline);
         break;
     case Kind::WaitEvent: {
-        size_t checked = 0;  // backlog entries already compared with this cmd
-        if (!loop_.RunUntil([&] { return TakeMatch(action.cmd, action.where, &checked); }, deadline)) {
+        std::vector<std::string> cmds{action.cmd};
+        cmds.insert(cmds.end(), action.failCmds.begin(), action.failCmds.end());
+        size_t checked = 0;  // backlog entries already compared with these cmds
+        size_t matched = 0;
+        std::string text;
+        const bool found = loop_.RunUntil(
+            [&] { return browser_.WindowClosed() || TakeMatch(cmds, action.where, &checked, &matched, &text); }, deadline);
+        if (browser_.WindowClosed()) {
+            break;
+        }
+        if (!found) {
             throw HostError("wait_event \"" + action.cmd + "\" timed out after " + std::to_string(action.ms) +
                             " ms");
+        }
+        if (matched != 0) {
+            throw HostError("wait_event \"" + action.cmd + "\": \"" + cmds[matched] +
+                            "\" came first: " + text.substr(0, 300));
         }
         break;
     }
@@ -119,18 +137,22 @@ void ScriptRunner::RunAction(const ScriptAction& action)
     }
 }
 
-void ScriptRunner::Run(const std::vector<ScriptAction>& actions)
+bool ScriptRunner::Run(const std::vector<ScriptAction>& actions)
 {
     loop_.RunPending();
     for (const ScriptAction& action : actions) {
         try {
             RunAction(action);
+            if (browser_.WindowClosed()) {
+                throw HostError("the window was closed before the script ended");
+            }
         } catch (const HostError& e) {
             throw HostError("script line " + std::to_string(action.line) + ": " + e.what());
         }
         loop_.RunPending();
         if (action.kind == ScriptAction::Kind::Quit) {
-            return;
+            return true;
         }
     }
+    return false;
 }

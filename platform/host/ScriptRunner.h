@@ -9,7 +9,8 @@
 // matches when it contains the wanted text (and there is no "where"). The
 // matching event and those before it are then used up, so two wait_events for the same
 // "cmd" need two such events. At most kMaxBacklog unmatched events are kept (the oldest
-// go first).
+// go first). A wait_event with several names ends at the first event that matches any
+// of them; only the first name is a success.
 #include "Browser.h"
 #include "EventLoop.h"
 #include "HostOutput.h"
@@ -30,16 +31,20 @@ public:
     ScriptRunner(Browser& browser, EventLoop& loop, HostOutput& output)
         : browser_(browser), loop_(loop), output_(output) {}
 
-    // Throws HostError "script line N: reason" when an action fails.
-    void Run(const std::vector<ScriptAction>& actions);
+    // Throws HostError "script line N: reason" when an action fails (a closed --window
+    // fails the action that was waiting). True when the script ended with a quit.
+    bool Run(const std::vector<ScriptAction>& actions);
 
     static constexpr size_t kMaxBacklog = 1 << 16;
     static constexpr int kFilePollMs = 10;  // wait_file looks at its file this often
 
 private:
     void RunAction(const ScriptAction& action);
-    // Moves newly written events into the backlog and looks for cmd past *checked.
-    bool TakeMatch(const std::string& cmd, const Json& where, size_t* checked);
+    // Moves newly written events into the backlog and looks past *checked for an event
+    // matching one of cmds (the first also by where); true with *matched (index into
+    // cmds) and the event's text.
+    bool TakeMatch(const std::vector<std::string>& cmds, const Json& where, size_t* checked, size_t* matched,
+                   std::string* text);
 
     Browser& browser_;
     EventLoop& loop_;

@@ -9,6 +9,9 @@
 #include "Script.h"
 #include "ScriptRunner.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +35,21 @@ extern "C" const char* __tsan_default_suppressions()
 
 namespace {
 
+volatile std::sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
+
+// With --window, after the script's last action: the wall stays live until the person
+// closes the window (or the host is told to stop).
+void KeepWindowOpen(Browser& browser, EventLoop& loop)
+{
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    while (!browser.WindowClosed() && !g_stop) {
+        loop.RunUntil([&] { return browser.WindowClosed() || g_stop; },
+                      EventLoop::Clock::now() + std::chrono::milliseconds(100));
+    }
+}
+
 int Run(const HostOptions& options)
 {
     const std::vector<ScriptAction> script = LoadScript(options);
@@ -42,7 +60,10 @@ int Run(const HostOptions& options)
         Browser browser(options, loop, output);
         try {
             browser.Start();
-            ScriptRunner(browser, loop, output).Run(script);
+            const bool quit = ScriptRunner(browser, loop, output).Run(script);
+            if (browser.HasWindow() && !quit) {
+                KeepWindowOpen(browser, loop);
+            }
         } catch (const HostError& e) {
             failure = e.what();
         }
@@ -71,7 +92,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.help) {
-        std::printf("%s\n", HostUsage());
+        std::printf("%s\n", HostHelp());
         return 0;
     }
     try {

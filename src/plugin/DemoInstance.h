@@ -91,6 +91,9 @@ public:
     // Any thread: starts the playback a "connectandplayback" left waiting for conn.
     void StartPendingPlayback(uint32_t conn);
 
+    // The command names, in the order HandleMessage compares them.
+    static std::vector<std::string> CommandNames();
+
 private:
     using CommandHandler = void (DemoInstance::*)(const pp::VarDictionary& message);
     struct CommandEntry {

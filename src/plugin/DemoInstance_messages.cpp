@@ -57,6 +57,15 @@ const DemoInstance::CommandEntry DemoInstance::kCommands[] = {
     {"disconnectall", &DemoInstance::CmdDisconnectAll},
 };
 
+std::vector<std::string> DemoInstance::CommandNames()
+{
+    std::vector<std::string> names;
+    for (const CommandEntry& entry : kCommands) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
 void DemoInstance::HandleMessage(const pp::Var& message)
 {
     if (!message.is_dictionary()) {

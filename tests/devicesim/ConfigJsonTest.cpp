@@ -1,4 +1,5 @@
 #include "devicesim/ConfigJson.h"
+#include "support/SmallStreams.h"
 #include "devicesim/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
         "channels":[{"streams":[{"codec":"h265","width":640,"height":360,"fps":15,"gop":30,
                                  "scene":"fisheye"}],
                      "audio":"aac", "side_data":"two_lens",
-                     "circle":{"x":320,"y":180,"radius":170,"lens_type":1,"view_marker":16777219}}],
+                     "circle":{"x":320,"y":180,"radius":170,"lens_type":1,"view_marker":16777219},
+                     "reported_circle":{"radius":150}}],
         "channel_count":3,
         "recordings":[{"channel":2,"type":2,"begin":1600000000,"end":1600000060},
                       {"channel":0,"begin_ago_s":100,"duration_s":10}],
@@ -37,6 +39,10 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
     EXPECT_EQ(d.channels[2].audio, AudioCodec::AAC);
     EXPECT_EQ(d.channels[1].sideData, SideData::TwoLens);
     EXPECT_EQ(d.channels[0].circle.viewMarker, 0x1000003);
+    ASSERT_TRUE(d.channels[0].reportedCircle.has_value());  // the drawn circle, but for what is given
+    EXPECT_EQ(d.channels[0].reportedCircle->x, 320);
+    EXPECT_EQ(d.channels[0].reportedCircle->radius, 150);
+    EXPECT_EQ(d.channels[0].reportedCircle->viewMarker, 0x1000003);
     ASSERT_EQ(d.recordings.size(), 2u);
     EXPECT_EQ(d.recordings[1].begin, kNow - 100);
     EXPECT_EQ(d.recordings[1].end, kNow - 90);
@@ -137,6 +143,10 @@ TEST(ConfigJson, DefaultDeviceSetLoadsAndStarts)
     EXPECT_EQ(recorder, 1);
     EXPECT_EQ(token, 1);
     EXPECT_EQ(offline, 1);
+    for (const auto& d : cfg.devices)
+        EXPECT_TRUE(validateDevice(d, &error)) << error;
+    // Started at test sizes; the program's own test starts it at full size.
+    ShrinkStreams(&cfg, 320);
     auto sim = Simulator::start(cfg, "127.0.0.1:0", &error);
     ASSERT_NE(sim, nullptr) << error;
     EXPECT_GT(sim->port(), 0);

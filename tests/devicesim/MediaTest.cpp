@@ -3,6 +3,7 @@
 #include "CounterDecoder.h"
 #include "MediaCache.h"
 #include "SideData.h"
+#include "SimDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,39 @@ TEST(SideData, TwoLensRecordLayout)
     EXPECT_FLOAT_EQ(real(b, 44), 180.f);
     EXPECT_FLOAT_EQ(real(b, 68), 1.0f);   // distortion block from offset 68
     EXPECT_EQ(b.size() - 68, 16u);
+}
+
+// Each stream's side data gives the circle in that stream's own pixels, and a camera
+// with a wrongly measured lens reports its reported circle, not the drawn one.
+TEST(SideData, EachStreamReportsItsOwnCircle)
+{
+    const struct {
+        bool misreported;
+        int radius[2];  // in the 320 x 320 main stream, then the 256 x 256 sub stream
+    } rows[] = {{false, {150, 120}}, {true, {100, 80}}};
+    for (const auto& row : rows) {
+        DeviceConfig d;
+        d.id = "FISHSIDE";
+        StreamConfig main, sub;
+        main.width = main.height = 320;
+        sub.width = sub.height = 256;
+        main.scene = sub.scene = Scene::Fisheye;
+        main.gop = sub.gop = 1;
+        d.channels[0].streams = {main, sub};
+        d.channels[0].sideData = SideData::Circle;
+        d.channels[0].circle = {160, 160, 150, 0, 0};
+        if (row.misreported)
+            d.channels[0].reportedCircle = Circle{160, 160, 100, 0, 0};
+        MediaCache cache;
+        std::string error;
+        const auto dev = makeDevice(d, cache, &error);
+        ASSERT_NE(dev, nullptr) << error;
+        ASSERT_EQ(dev->channels[0].sideData.size(), 2u);
+        for (int s = 0; s < 2; ++s) {
+            EXPECT_EQ(word(dev->channels[0].sideData[size_t(s)], 8), s == 0 ? 160 : 128) << s;
+            EXPECT_EQ(word(dev->channels[0].sideData[size_t(s)], 16), row.radius[s]) << s;
+        }
+    }
 }
 
 }  // namespace

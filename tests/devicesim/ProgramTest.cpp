@@ -1,18 +1,26 @@
-// The devicesim program serves the default device set standalone and prints its port.
+// The devicesim program: the default device set without --config, one line per device
+// served, its command line and the reasons it gives when it cannot start.
 #include "MessageSocket.h"
+#include "devicesim/ConfigJson.h"
 #include "devicesim/Wire.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -20,49 +28,148 @@ using namespace devicesim::wire;
 
 namespace {
 
-// Reads from fd until a newline or the deadline.
-std::string readLine(int fd, int timeoutMs)
-{
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        char c;
-        if (::read(fd, &c, 1) != 1)
-            break;
-        if (c == '\n')
-            return line;
-        line += c;
+// build/bin/devicesim with its standard output and error on pipes. Every read has a
+// deadline; the destructor kills a program still running.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& args)
+    {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        const std::string program = VW_BUILD_DIR "/bin/devicesim";
+        std::vector<std::string> words = {program};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
     }
-    return line;
-}
+    ~SimProcess()
+    {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+    // The next line of its standard output; "" at the deadline or the end.
+    std::string Line(int timeoutMs) { return ReadLine(out_, timeoutMs); }
+    // Its exit code once it ended by itself, -1 at the deadline; its standard error in *errors.
+    int Wait(int timeoutMs, std::string* errors = nullptr)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string text;
+        while (std::chrono::steady_clock::now() < deadline) {  // to the end of its standard error
+            pollfd p{err_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(err_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, size_t(n));
+        }
+        if (errors)
+            *errors = text;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    int Stop(int timeoutMs)
+    {
+        ::kill(pid_, SIGTERM);
+        return Wait(timeoutMs);
+    }
 
-TEST(Program, ServesTheDefaultDevicesAndPrintsItsPort)
+private:
+    std::string ReadLine(int fd, int timeoutMs)
+    {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char c;
+            if (::read(fd, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool ended_ = false;
+};
+
+// A socket listening on an ephemeral loopback port, to make a port busy.
+struct BusyPort {
+    BusyPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(fd, 1) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+            port = ntohs(sa.sin_port);
+    }
+    ~BusyPort() { ::close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+}  // namespace
+
+// Without --config it serves the default set: it prints where it listens, then a line
+// for every device of devices.json, and answers the device list with all of them.
+TEST(Program, ServesTheDefaultDevicesAndPrintsThem)
 {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = VW_BUILD_DIR "/bin/devicesim";
-    const std::string config = VW_SOURCE_DIR "/platform/devicesim/devices.json";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--config"),
-                    const_cast<char*>(config.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-
-    const std::string first = readLine(out[0], 30000);
-    const std::string portLine = readLine(out[0], 1000);
+    devicesim::SimConfig config;
+    std::string error;
+    ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json", 0, &config, &error));
+    SimProcess sim({});
+    const std::string first = sim.Line(120000);  // the whole set is encoded first
+    const std::string portLine = sim.Line(1000);
     ASSERT_EQ(first.rfind("devicesim listening on 127.0.0.1:", 0), 0u) << first;
-    const int port = std::stoi(portLine);
     EXPECT_EQ(first, "devicesim listening on 127.0.0.1:" + portLine);
+    for (const auto& d : config.devices) {
+        const std::string line = sim.Line(1000);
+        const std::string name = d.id.empty() ? "UID " + d.uid : d.id;
+        EXPECT_EQ(line.rfind("device " + name + " ", 0), 0u) << line;
+        const bool hevc = !d.channels[0].streams.empty() && d.channels[0].streams[0].codec == devicesim::VideoCodec::H265;
+        EXPECT_NE(line.find(hevc ? "H.265" : "H.264"), std::string::npos) << line;
+    }
+    const std::string ready = sim.Line(1000);
+    EXPECT_EQ(ready.rfind("devicesim: " + std::to_string(config.devices.size()) + " devices ready in ", 0), 0u)
+        << ready;
 
-    const int fd = connectTcp("127.0.0.1", uint16_t(port), 2000);
+    const int fd = connectTcp("127.0.0.1", uint16_t(std::stoi(portLine)), 2000);
     ASSERT_GE(fd, 0);
     WireWriter w(MsgType::ListDevices);
     w.u32(1);
@@ -89,25 +196,54 @@ TEST(Program, ServesTheDefaultDevicesAndPrintsItsPort)
         r.u16();
     }
     EXPECT_TRUE(r.done());
-    EXPECT_EQ(n, 8u);  // six cameras and recorders, two TUTK devices
+    EXPECT_EQ(n, config.devices.size());
     EXPECT_EQ(offline, 1);
     EXPECT_EQ(ids[0], "VWCAM0001");
-
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 100 && done == 0; ++i) {
-        done = ::waitpid(pid, &status, WNOHANG);
-        if (done == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (done == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "devicesim did not stop on SIGTERM";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    ::close(out[0]);
+    EXPECT_EQ(sim.Stop(10000), 0) << "it ends by itself on SIGTERM";
 }
 
-}  // namespace
+// What it says when it cannot start, and that it says it before it encodes anything.
+TEST(Program, CommandLineAndStartFailures)
+{
+    const BusyPort busy;
+    ASSERT_GT(busy.port, 0);
+    const std::string tiny = ::testing::TempDir() + "/devicesim-tiny.json";
+    std::ofstream(tiny) << R"({"devices":[{"id":"TINY1","address":"10.9.9.9:10000","password":"pw",
+        "channels":[{"streams":[{"width":256,"height":144,"gop":2}]}]}]})";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;  // on standard error
+    } rows[] = {
+        {{"--bogus"}, 2, "unknown option \"--bogus\""},
+        {{"--config"}, 2, "--config wants a value"},
+        {{"--listen", "127.0.0.1:99999"}, 2, "the port must be a number 0..65535"},
+        {{"--listen", "127.0.0.1:http"}, 2, "the port must be a number 0..65535"},
+        {{"--listen", "127.0.0.1"}, 2, "the port must be a number 0..65535"},
+        {{"--listen", "10.0.0.1:17800"}, 1, "loopback"},
+        {{"--listen", "127.0.0.1:" + std::to_string(busy.port)}, 1, "Address already in use"},
+        {{"--config", "/nonexistent/devices.json"}, 1, "cannot read /nonexistent/devices.json"},
+        {{"--config", tiny, "--listen", "127.0.0.1:" + std::to_string(busy.port)}, 1, "Address already in use"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        SimProcess sim(row.args);
+        std::string errors;
+        EXPECT_EQ(sim.Wait(20000, &errors), row.exitCode);
+        EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
+    }
+    SimProcess help({"--help"});
+    std::string text;
+    for (std::string l; !(l = help.Line(5000)).empty();)
+        text += l + "\n";
+    EXPECT_EQ(help.Wait(5000), 0);
+    for (const char* word : {"--config", "--listen", "--verbose", "--help", "DEVICESIM_ADDR", "Exit codes"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+
+    SimProcess one({"--config", tiny});
+    EXPECT_EQ(one.Line(30000).rfind("devicesim listening on 127.0.0.1:", 0), 0u);
+    one.Line(1000);
+    EXPECT_EQ(one.Line(1000), "device TINY1 10.9.9.9:10000: lynk hlnet tutk; 1 channel: 256x144 H.264 25 fps");
+    EXPECT_EQ(one.Stop(10000), 0);
+    std::remove(tiny.c_str());
+}

@@ -39,8 +39,8 @@ TEST_F(MainRoadTest, ConnectOpenVideoAndThePictureReachesItsWindow)
     EXPECT_EQ(connected[0]["usrdata"], -1);  // not bound to a window yet
     const auto first = run.Events("OnFirstFrame");
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0]["videowidth"], 320);
-    EXPECT_EQ(first[0]["videoheight"], 240);
+    EXPECT_EQ(first[0]["videowidth"], 320);  // the main stream, 1920 x 1080 made small
+    EXPECT_EQ(first[0]["videoheight"], 180);
     EXPECT_EQ(first[0]["usrdata"], 0);
 
     // Window 0's cell (the top-left quarter) shows the camera's moving colour pattern,
@@ -232,10 +232,23 @@ RecordedFile ProbeRecording(const std::string& path)
 // the limit, however long a loaded machine takes to record it.
 TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
 {
+    // A camera of 640 x 360, about 600 kbit/s. The decoder takes a picture only once the
+    // wall has drawn the one before, so the view is small: a loaded machine's software
+    // GL then still draws often enough for the recording to get most pictures.
+    devicesim::DeviceConfig camera;
+    camera.id = "VWRECCAM01";
+    camera.ip = "10.0.2.2";
+    camera.password = "rec";
+    devicesim::StreamConfig stream;
+    stream.width = 640;
+    stream.height = 360;
+    camera.channels[0].streams.push_back(stream);
+    std::string error;
+    ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
     const std::string shortFile = Path("short.mov");
     const std::string file = Path("live.mov");
     const HostRun run = RunPage({
-        kConnectCamera,
+        R"({"command":"connect","connstr":"VWRECCAM01","verify":"admin:rec","ctx":9})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
@@ -246,7 +259,7 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
         R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
         R"({"host":"wait_file","file":")" + file + R"(","bytes":400001,"timeout_ms":120000})",
         R"({"command":"stoprecord","conn":1})",
-    });
+    }, 320, 240);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     FILE* gone = std::fopen(shortFile.c_str(), "rb");
     EXPECT_EQ(gone, nullptr);

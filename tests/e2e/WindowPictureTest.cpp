@@ -190,7 +190,7 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         ASSERT_GE(counter, 0) << "no frame counter in the window";
         ASSERT_LT(counter, stream.gop) << "the counter names no picture of the group";
 
-        const auto video = devicesim::encodeVideo(stream, devicesim::Circle{}, &error);
+        const auto video = devicesim::encodeVideo(stream, devicesim::sceneFor(camera, 0, 0), &error);
         ASSERT_TRUE(video) << error;
         const std::vector<Picture> decoded = DecodeGroup(*video, &error);
         ASSERT_EQ(decoded.size(), static_cast<size_t>(stream.gop)) << error;

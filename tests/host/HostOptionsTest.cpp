@@ -69,9 +69,51 @@ TEST(HostOptions, BadCommandLinesAreRefused)
     const std::vector<std::vector<std::string>> rows = {
         {"--fps", "0"},    {"--fps", "10001"}, {"--fps", "6O"},     {"--size", "1x0"},
         {"--plugin"},      {"--bogus", "1"},   {"--fps", "1", "--fps", "2"},
-        {"--script", "a", "--script", "b"},
+        {"--script", "a", "--script", "b"}, {"--page-color", "30303"}, {"--page-color", "gg0000"},
+        {"--page-color"},
     };
     for (const auto& args : rows) {
         EXPECT_THROW(ParseHostOptions(args, "/bin"), HostError) << args[0];
+    }
+}
+
+// The page behind the plug-in: a dark grey unless told, "none" for the plug-in's own
+// pixels; --window takes no value.
+TEST(HostOptions, PageColorAndWindow)
+{
+    const HostOptions defaults = ParseHostOptions({}, "/bin");
+    EXPECT_FALSE(defaults.pageColor.none);
+    EXPECT_EQ(defaults.pageColor.r, 0x30);
+    EXPECT_FALSE(defaults.window);
+    const HostOptions set = ParseHostOptions({"--page-color", "#FF8001", "--window", "--fps", "5"}, "/bin");
+    EXPECT_EQ(set.pageColor.r, 0xFF);
+    EXPECT_EQ(set.pageColor.g, 0x80);
+    EXPECT_EQ(set.pageColor.b, 0x01);
+    EXPECT_TRUE(set.window);
+    EXPECT_EQ(set.fps, 5);
+    EXPECT_TRUE(ParseHostOptions({"--page-color", "none"}, "/bin").pageColor.none);
+}
+
+// Straight alpha over the page, rounded, opaque afterwards; no page keeps every byte.
+TEST(PageColor, CompositeOverThePage)
+{
+    const struct {
+        uint8_t in[4];
+        uint8_t out[4];
+    } rows[] = {
+        {{0, 0, 0, 0}, {0x30, 0x60, 0x90, 255}},        // transparent: the page
+        {{200, 100, 50, 255}, {200, 100, 50, 255}},     // opaque: the plug-in
+        {{255, 0, 0, 128}, {152, 48, 72, 255}},         // half: (255 * 128 + 48 * 127) / 255 ...
+        {{10, 20, 30, 1}, {48, 96, 144, 255}},
+    };
+    PageColor page;
+    ASSERT_TRUE(ParsePageColor("306090", &page));
+    for (const auto& row : rows) {
+        std::vector<uint8_t> pixel(row.in, row.in + 4);
+        CompositeOverPage(page, &pixel);
+        EXPECT_EQ(pixel, std::vector<uint8_t>(row.out, row.out + 4)) << int(row.in[3]);
+        std::vector<uint8_t> raw(row.in, row.in + 4);
+        CompositeOverPage(PageColor{true}, &raw);
+        EXPECT_EQ(raw, std::vector<uint8_t>(row.in, row.in + 4));
     }
 }

@@ -1,6 +1,8 @@
 // wallhost as a program: scripts in, events, console lines, pictures and exit codes out.
 #include "support/WallhostRun.h"
 
+#include <filesystem>
+
 #include <cmath>
 #include <fstream>
 
@@ -324,13 +326,79 @@ TEST_F(WallhostTest, FailuresExitNonZeroWithAReason)
         {"unknown action", {R"({"host":"dance"})"}, {}, 1, "script.jsonl:1: unknown host action \"dance\""},
         {"bad option", {}, {"--fps", "0"}, 2, "--fps wants a whole number 1..10000"},
         {"screenshot without context", {R"({"host":"screenshot","file":"x.png"})"}, {}, 1,
-         "script line 1: screenshot: no 3D context is bound"},
+         "script line 1: screenshot: no 3D context is bound (a \"view\" action must come first)"},
+        {"the first of several events is not the one waited for",
+         {R"({"a":1})", R"({"host":"wait_event","cmd":["never","echo"],"timeout_ms":60000})"}, {}, 1,
+         "script line 2: wait_event \"never\": \"echo\" came first"},
+        {"a window without a display", {}, {"--window"}, 1, "--window needs an X display"},
         {"GL denied", {}, {"--deny-interface", "PPB_OpenGLES2;1.0"}, 1, "DidCreate returned PP_FALSE"},
     };
     for (const Row& row : rows) {
-        const HostRun run = Run(row.script, row.options);
+        const HostRun run = Run(row.script, row.options, {"DISPLAY="});
         EXPECT_EQ(run.exitCode, row.exitCode) << row.name << ": " << run.errors;
         EXPECT_NE(run.errors.find(row.message), std::string::npos) << row.name << ": " << run.errors;
+    }
+}
+
+// A script path that names a folder is refused with the reason, before anything runs.
+TEST_F(WallhostTest, ScriptThatIsAFolderIsRefused)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(Path("script.jsonl")));
+    const HostRun run = Run({});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("script.jsonl is a directory, not a file of JSON lines"), std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(run.console.empty()) << "the plug-in was not loaded";
+}
+
+// wait_event with several names ends at the first that comes; the first name is the one
+// waited for.
+TEST_F(WallhostTest, WaitEventTakesTheFirstOfSeveral)
+{
+    const HostRun run = Run({R"({"a":1})", R"({"host":"wait_event","cmd":["echo","never"],"timeout_ms":60000})",
+                             R"({"b":2})", R"({"host":"wait_event","cmd":["echo"]})"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.Events("echo").size(), 2u);
+}
+
+// --help names every option and every script action.
+TEST_F(WallhostTest, HelpNamesEveryOptionAndAction)
+{
+    const HostRun run = Run({}, {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* word : {"--plugin", "--size", "--script", "--events", "--console", "--fps", "--page-color",
+                             "--window", "--deny-interface", "--help", "\"view\"", "\"wait\"", "\"wait_event\"",
+                             "\"mouse\"", "\"screenshot\"", "\"swaps\"", "\"lose_context\"", "\"fail_swap\"",
+                             "\"quit\"", "Exit codes"}) {
+        EXPECT_NE(run.output.find(word), std::string::npos) << word;
+    }
+}
+
+// A screenshot shows the plug-in over the page as a browser composites it: transparent
+// pixels show the page colour, half-transparent ones mix; without a page the plug-in's
+// own pixels, alpha and all.
+TEST_F(WallhostTest, ScreenshotShowsThePageBehindThePlugin)
+{
+    const std::vector<std::string> script = {
+        kView, R"({"command":"color","r":255,"g":0,"b":0,"a":128,"br":0,"bg":0,"bb":255,"ba":64})", kWaitDrawn,
+        R"({"host":"screenshot","file":"shot.png"})"};
+    const struct {
+        std::vector<std::string> options;
+        uint8_t top[4], bottom[4];
+    } rows[] = {
+        {{}, {152, 24, 24, 255}, {36, 36, 100, 255}},                              // the default dark grey
+        {{"--page-color", "ffffff"}, {255, 127, 127, 255}, {191, 191, 255, 255}},  // a white page
+        {{"--page-color", "none"}, {255, 0, 0, 128}, {0, 0, 255, 64}},
+    };
+    for (const auto& row : rows) {
+        const HostRun run = Run(script, row.options);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(Path("shot.png"), &picture));
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(picture.At(10, 5)[c], row.top[c], 1) << c;
+            EXPECT_NEAR(picture.At(10, 40)[c], row.bottom[c], 1) << c;
+        }
     }
 }
 

@@ -136,19 +136,17 @@ TEST(ProbeOptionsTest, BadNumbersAreRefused)
     }
 }
 
-// Unknown options and a missing argument are reported and otherwise ignored.
-TEST(ProbeOptionsTest, UnknownOptionsAreReportedAndIgnored)
+// Unknown options and a missing argument are reported and refused: nothing runs on a
+// command line that says something else than was meant.
+TEST(ProbeOptionsTest, UnknownOptionsAreReportedAndRefused)
 {
     Parsed p = Parse({"-x", "-s", "CAM9"});
-    EXPECT_EQ(p.outcome, ParseOutcome::Run);
+    EXPECT_EQ(p.outcome, ParseOutcome::Refused);
     EXPECT_EQ(p.report, "sdkprobe: invalid option -- 'x'\n");
-    EXPECT_EQ(p.options.deviceId, "CAM9");
 
     p = Parse({"-f", "3", "-s"});
-    EXPECT_EQ(p.outcome, ParseOutcome::Run);
+    EXPECT_EQ(p.outcome, ParseOutcome::Refused);
     EXPECT_EQ(p.report, "sdkprobe: option requires an argument -- 's'\n");
-    EXPECT_EQ(p.options.deviceId, SDKPROBE_DEFAULT_DEVICE_ID);
-    EXPECT_EQ(p.options.scenario, 3);
 }
 
 // -h ends the parse at once: what follows it is not looked at.
@@ -156,6 +154,7 @@ TEST(ProbeOptionsTest, HelpStopsTheParse)
 {
     EXPECT_EQ(Parse({"-h"}).outcome, ParseOutcome::Help);
     EXPECT_EQ(Parse({"-dh"}).outcome, ParseOutcome::Help);
+    EXPECT_EQ(Parse({"--help", "-x"}).outcome, ParseOutcome::Help);
     EXPECT_EQ(Parse({"-h", "-s", std::string(100, 'x')}).outcome, ParseOutcome::Help);
     EXPECT_EQ(Parse({"-s", std::string(100, 'x'), "-h"}).outcome, ParseOutcome::Refused);
 }

@@ -29,12 +29,20 @@ std::string ReadFileText(const std::string& path)
 }
 
 ProbeProcess::ProbeProcess(const std::string& workDir, const std::vector<std::string>& args,
-                           const std::vector<std::string>& environment)
-    : errorsPath_(workDir + "/stderr.txt")
+                           const std::vector<std::string>& environment, bool terminalInput)
+    : terminal_(terminalInput), errorsPath_(workDir + "/stderr.txt")
 {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    if (terminalInput) {
+        // in[1] the terminal's master side (what is typed), in[0] its slave (the input).
+        in[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* slave = in[1] >= 0 && grantpt(in[1]) == 0 && unlockpt(in[1]) == 0 ? ptsname(in[1]) : nullptr;
+        in[0] = slave ? open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        if (in[0] < 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+    } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         return;
+    }
     std::vector<std::string> argvText = {ProbePath()};
     argvText.insert(argvText.end(), args.begin(), args.end());
     pid_ = fork();

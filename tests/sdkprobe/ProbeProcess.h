@@ -12,9 +12,10 @@
 
 class ProbeProcess {
 public:
-    // args without the program name; environment entries "NAME=value" are added.
+    // args without the program name; environment entries "NAME=value" are added. With
+    // terminalInput its standard input is a terminal (a pseudo-terminal) instead of a pipe.
     ProbeProcess(const std::string& workDir, const std::vector<std::string>& args,
-                 const std::vector<std::string>& environment);
+                 const std::vector<std::string>& environment, bool terminalInput = false);
     ~ProbeProcess();
     ProbeProcess(const ProbeProcess&) = delete;
     ProbeProcess& operator=(const ProbeProcess&) = delete;
@@ -22,7 +23,7 @@ public:
     // True once the output holds needle at least `times` times; false at the deadline.
     bool WaitFor(const std::string& needle, int times = 1, int timeoutMs = 15000);
     void Enter();       // one line end on its input
-    void CloseInput();  // the end of its input
+    void CloseInput();  // the end of its input (a terminal hangs up)
     // Its exit code; -1 when it did not end in time (it is killed).
     int Wait(int timeoutMs = 30000);
 
@@ -32,6 +33,7 @@ public:
 private:
     pid_t pid_ = -1;
     int input_ = -1;
+    bool terminal_ = false;
     int outputFd_ = -1;
     std::string errorsPath_;
     std::thread reader_;

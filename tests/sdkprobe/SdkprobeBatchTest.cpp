@@ -1,6 +1,7 @@
 // The batch test over a small INI list: one report row per device and pass.
 #include "SdkprobeFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -126,11 +127,39 @@ TEST_F(SdkprobeBatchTest, NoDevicesEndsAtOnce)
 {
     WriteIni("[config]\ncount = 0\n[device1]\nid = CAM1\n");
     ProbeProcess& p = Start({"-S", "devices.ini"});
-    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.Wait(), 3);
     EXPECT_NE(p.Output().find("not found device config.\n"), std::string::npos) << p.Output();
     EXPECT_EQ(Report(), "");
 
     ProbeProcess& missing = Start({"-S", "none.ini"});
-    EXPECT_EQ(missing.Wait(), 0);
+    EXPECT_EQ(missing.Wait(), 3);
     EXPECT_NE(missing.Output().find("not found device config.\n"), std::string::npos);
+}
+
+// A second run on the same day writes a report of its own: the first run's rows stay.
+TEST_F(SdkprobeBatchTest, SecondRunKeepsTheFirstReport)
+{
+    for (int run = 0; run < 2; ++run) {
+        WriteIni("[config]\ncount = 1\n[device1]\nid = OFF1\npwd = pw\n");
+        ProbeProcess& p = Start({"-S", "devices.ini", "-P", "0", "-l", "0"});
+        ASSERT_TRUE(p.WaitFor("fprintf:", 1, 30000)) << p.Output();
+        WriteIni("[config]\ncount = 0\n");
+        EXPECT_EQ(p.Wait(60000), 0) << p.Output();
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        if (e.path().extension() == ".xls") {
+            names.push_back(e.path().filename().string());
+            const auto rows = Rows(ReadFileText(e.path().string()));
+            ASSERT_GE(rows.size(), 2u) << names.back();
+            EXPECT_EQ(rows[1][0], "OFF1") << names.back();
+        }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    // Both runs on one day: the date, then the date with "_2" (a run across midnight
+    // gets two dates instead).
+    if (names[0].substr(0, 10) == names[1].substr(0, 10)) {
+        EXPECT_EQ(names[0].size(), 14u) << names[0];
+        EXPECT_EQ(names[1], names[0].substr(0, 10) + "_2.xls");
+    }
 }

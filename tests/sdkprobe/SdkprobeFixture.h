@@ -60,19 +60,20 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
-    ProbeProcess& Start(const std::vector<std::string>& args)
+    ProbeProcess& Start(const std::vector<std::string>& args, bool terminalInput = false)
     {
         probe_ = std::make_unique<ProbeProcess>(
             dir_, args,
-            std::vector<std::string>{"DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=2500"});
+            std::vector<std::string>{"DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=2500"},
+            terminalInput);
         return *probe_;
     }
-    // Ends the run with the end of its input and checks that it ended by itself with 0,
-    // without a sanitizer report and without showing the password.
-    void Finish(ProbeProcess& p)
+    // Ends the run with the end of its input and checks that it ended by itself with
+    // exitCode, without a sanitizer report and without showing the password.
+    void Finish(ProbeProcess& p, int exitCode = 0)
     {
         p.CloseInput();
-        EXPECT_EQ(p.Wait(), 0) << p.Output();
+        EXPECT_EQ(p.Wait(), exitCode) << p.Output();
         const std::string errors = p.Errors();
         EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
         EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;

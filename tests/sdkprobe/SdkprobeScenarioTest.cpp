@@ -1,6 +1,8 @@
 // sdkprobe's single-device scenarios, stepped through a pipe on its Enter key.
 #include "SdkprobeFixture.h"
 
+#include <fstream>
+
 
 namespace {
 
@@ -208,14 +210,60 @@ TEST_F(SdkprobeTest, FailedConnectAndLoginStillEndCleanly)
         EXPECT_FALSE(p.WaitFor("end p2p test!!!", 1, 300));
         p.Enter();
         EXPECT_TRUE(p.WaitFor("end p2p test!!!"));
-        Finish(p);
+        Finish(p, 1);
         EXPECT_LT(p.Output().find("lynk_connect failed!!!"), p.Output().find("end p2p test!!!"));
         EXPECT_EQ(p.Output().find("test_live"), std::string::npos);
     }
     {
         ProbeProcess& p = Start({"-s", "CAM1", "-p", "wrong", "-f", "0"});
         ASSERT_TRUE(p.WaitFor("lynk_login failed(2)!!!\n")) << p.Output();
-        Finish(p);
+        Finish(p, 1);
         EXPECT_EQ(p.Output().find("test_live"), std::string::npos);
     }
+}
+
+// The exit code says what went wrong, fed from a pipe (which is asked nothing).
+TEST_F(SdkprobeTest, ExitCodesTellWhatWentWrong)
+{
+    std::ofstream(Path("empty.ini")) << "[config]\ncount = 0\n";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* printed;  // a line it prints
+        bool sdk;             // whether the SDK was set up
+    } rows[] = {
+        {{"-h"}, 0, "-h Show this message.\n", false},
+        {{"--help"}, 0, "-h Show this message.\n", false},
+        {{"-x", "-s", "CAM1"}, 2, "invalid option -- 'x'", false},
+        {{"-f", "0", "-s"}, 2, "option requires an argument -- 's'", false},
+        {{"-f", "zero"}, 2, "the argument of -f is not a decimal number", false},
+        {{"-s", "OFF1", "-f", "99"}, 1, "lynk_connect failed!!!\n", true},
+        {{"-s", "CAM1", "-p", "wrong", "-f", "99"}, 1, "lynk_login failed(2)!!!\n", true},
+        {{"-s", "CAM1", "-p", kCameraPassword, "-f", "99"}, 0, "end p2p test!!!\n", true},
+        {{"-S", "none.ini"}, 3, "not found device config.\n", true},
+        {{"-S", "."}, 3, "not found device config.\n", true},
+        {{"-S", "empty.ini"}, 3, "not found device config.\n", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args[0] + " " + (row.args.size() > 1 ? row.args[1] : ""));
+        ProbeProcess& p = Start(row.args);
+        p.CloseInput();
+        EXPECT_EQ(p.Wait(), row.exitCode) << p.Output();
+        const std::string out = p.Output();
+        EXPECT_NE(out.find(row.printed), std::string::npos) << out;
+        EXPECT_EQ(out.find("Start lynk test.") != std::string::npos, row.sdk) << out;
+        EXPECT_EQ(out.find("Press Enter"), std::string::npos) << "a pipe is asked nothing";
+    }
+}
+
+// At a terminal every wait for the Enter key asks for it first.
+TEST_F(SdkprobeTest, AtATerminalItAsksForEnter)
+{
+    ProbeProcess& p = Start({"-s", "CAM1", "-p", kCameraPassword, "-f", "99"}, true);
+    for (int wait = 1; wait <= 3; ++wait) {  // the test's, then the program's two
+        ASSERT_TRUE(p.WaitFor("Press Enter to go on...\n", wait)) << p.Output();
+        p.Enter();
+    }
+    EXPECT_EQ(p.Wait(), 0) << p.Output();
+    EXPECT_EQ(Occurrences(p.Output(), "Press Enter to go on..."), 3);
 }

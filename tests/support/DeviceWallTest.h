@@ -1,9 +1,10 @@
 #pragma once
 // The host with the plug-in in front of an in-process simulator that serves the default
-// device set (platform/devicesim/devices.json). Header-only: for the suites that link
-// the simulator.
+// device set (platform/devicesim/devices.json), its streams made small. Header-only:
+// for the suites that link the simulator.
 #include "devicesim/ConfigJson.h"
 #include "devicesim/Simulator.h"
+#include "support/SmallStreams.h"
 #include "support/WallhostRun.h"
 
 #include <ctime>
@@ -21,9 +22,13 @@ protected:
         ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json",
                                               static_cast<uint32_t>(std::time(nullptr)), &config, &error))
             << error;
+        ShrinkStreams(&config, MaxStreamWidth());
+        config_ = config;
         sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
         ASSERT_TRUE(sim_) << error;
     }
+    // How wide the default set's streams may be in this test.
+    virtual int MaxStreamWidth() const { return 320; }
     void TearDown() override
     {
         sim_.reset();
@@ -40,5 +45,6 @@ protected:
         environment.push_back("DEVICESIM_TIMEOUT_MS=1500");
         return Run(script, {"--plugin", VideowallPluginPath()}, environment);
     }
+    devicesim::SimConfig config_;  // the devices the simulator serves
     std::unique_ptr<devicesim::Simulator> sim_;
 };

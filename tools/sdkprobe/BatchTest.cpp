@@ -1,5 +1,7 @@
 #include "BatchTest.h"
 
+#include "ExitCodes.h"
+
 #include "IniFile.h"
 #include "ProbeClock.h"
 #include "ProbeEvents.h"
@@ -38,14 +40,17 @@ std::tm localNow()
 
 int64_t span(int64_t from, int64_t to) { return from && to ? to - from : -1; }
 
-// Creates the report for time t and writes its header; false when it cannot be created.
+// Creates a new report for time t (never one that exists) and writes its header; false
+// when it cannot be created.
 bool startReport(BatchReport& report, const std::tm& t, bool debug)
 {
-    const std::string name = reportFileName(t, debug);
-    if (!report.open(name)) {
-        std::printf("cannot create the report %s (errno %d)\n", name.c_str(), errno);
+    const std::string wanted = reportFileName(t, debug);
+    std::string name;
+    if (!report.openNew(wanted, &name)) {
+        std::printf("cannot create the report %s (errno %d)\n", wanted.c_str(), errno);
         return false;
     }
+    std::printf("report %s\n", name.c_str());
     errno = 0;
     const int written = report.writeHeader();
     std::printf("fputs:%d, errno:%d\n", written, errno);
@@ -119,12 +124,12 @@ int runBatchTest(const ProbeOptions& options)
     int count = deviceCount(ini, options.iniPath);
     if (count < 1) {
         std::printf("not found device config.\n");
-        return 0;
+        return kExitNoDeviceList;
     }
     std::tm t = localNow();
     BatchReport report;
     if (!startReport(report, t, options.debug))
-        return 0;
+        return kExitNoReport;
     int r = 2;
     while (count >= 1) {
         for (int j = 1; j <= count; ++j) {
@@ -157,7 +162,7 @@ int runBatchTest(const ProbeOptions& options)
     }
     ini_free(ini);
     report.close();
-    return 0;
+    return kExitOk;  // the device list was emptied: the way to end the test
 }
 
 }  // namespace sdkprobe

@@ -2,7 +2,7 @@
 // The endless batch test over the devices of an INI file (-S). Main thread only; the SDK
 // must be set up. Each pass tries every device once and writes one report row per
 // device; the INI file is read again after every pass, and a device count below 1 ends
-// the test. The SDK's callbacks only touch g_probeEvents meanwhile.
+// the test. Each run writes a report of its own (BatchReport::openNew). The SDK's callbacks only touch g_probeEvents meanwhile.
 #include "BatchReport.h"
 #include "ProbeOptions.h"
 
@@ -22,7 +22,8 @@ constexpr size_t kBatchPasswordSize = 128;
 extern const char kRemoteSetupRequest[];
 constexpr int kRemoteSetupRequestLength = 588;
 
-// Runs the batch test; the program's exit code (0).
+// Runs the batch test; the program's exit code (ExitCodes.h): 0 when a pass found the
+// device list empty, kExitNoDeviceList or kExitNoReport when it could not start.
 int runBatchTest(const ProbeOptions& options);
 
 // One attempt on one device: connect (lynk_connect_v2, port 10000), log in, open stream

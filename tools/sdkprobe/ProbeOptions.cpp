@@ -92,6 +92,8 @@ ParseOutcome parseProbeOptions(int argc, const char* const* argv, ProbeOptions* 
             continue;  // not an option
         if (std::strcmp(word, "--") == 0)
             break;
+        if (std::strcmp(word, "--help") == 0)
+            return ParseOutcome::Help;
         for (const char* p = word + 1; *p; ++p) {
             const char c = *p;
             if (c == 'h')
@@ -102,7 +104,7 @@ ParseOutcome parseProbeOptions(int argc, const char* const* argv, ProbeOptions* 
             }
             if (!takesArgument(c)) {
                 *report += std::string("sdkprobe: invalid option -- '") + c + "'\n";
-                continue;
+                return ParseOutcome::Refused;
             }
             const char* arg = nullptr;
             if (p[1])
@@ -111,7 +113,7 @@ ParseOutcome parseProbeOptions(int argc, const char* const* argv, ProbeOptions* 
                 arg = argv[++i];
             if (!arg) {
                 *report += std::string("sdkprobe: option requires an argument -- '") + c + "'\n";
-                break;
+                return ParseOutcome::Refused;
             }
             if (!apply(c, arg, options, report))
                 return ParseOutcome::Refused;

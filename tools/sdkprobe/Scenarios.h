@@ -9,7 +9,8 @@ namespace sdkprobe {
 
 // Connects (lynk_connect, port 10000), logs in, runs the scenario, waits for Enter and
 // closes the handle. Scenario numbers without a scenario connect and log in only.
-void test_p2p(const std::string& id, const std::string& ip, const std::string& user,
+// False when no handle could be made or the connect or the login failed.
+bool test_p2p(const std::string& id, const std::string& ip, const std::string& user,
               const std::string& password, int scenario, int channel);
 
 void test_live(lynk_handle_t handle, int channel);   // 0

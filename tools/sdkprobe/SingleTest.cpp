@@ -22,9 +22,10 @@ void runScenario(lynk_handle_t h, int scenario, int channel)
 
 }  // namespace
 
-void test_p2p(const std::string& id, const std::string& ip, const std::string& user,
+bool test_p2p(const std::string& id, const std::string& ip, const std::string& user,
               const std::string& password, int scenario, int channel)
 {
+    bool ok = false;
     lynk_handle_t h = lynk_create(nullptr);
     if (h) {
         if (lynk_connect(h, id.c_str(), ip.c_str(), 10000) != 0) {
@@ -35,11 +36,13 @@ void test_p2p(const std::string& id, const std::string& ip, const std::string& u
                 std::printf("lynk_login failed(%d)!!!\n", r);
             else
                 runScenario(h, scenario, channel);
+            ok = r == 0;
         }
     }
     waitForEnter();
     if (h)
         lynk_close(h);
+    return ok;
 }
 
 }  // namespace sdkprobe

@@ -2,6 +2,7 @@
 // device, or the endless batch test over an INI list of devices.
 #include "BatchTest.h"
 #include "EnterKey.h"
+#include "ExitCodes.h"
 #include "ProbeCallbacks.h"
 #include "ProbeOptions.h"
 #include "Scenarios.h"
@@ -22,10 +23,10 @@ int main(int argc, char** argv)
     std::fputs(report.c_str(), stdout);
     if (outcome == ParseOutcome::Help) {
         std::fputs(kUsageText, stdout);
-        return 0;
+        return kExitOk;
     }
     if (outcome == ParseOutcome::Refused)
-        return 2;
+        return kExitBadCommandLine;
 
     std::printf("Start lynk test.\n");
     std::printf("lynk version: %s\n", lynk_get_version());
@@ -41,14 +42,15 @@ int main(int argc, char** argv)
     if (!options.iniPath.empty())
         return runBatchTest(options);
 
+    bool ok = true;
     if (options.scenario == 6)
         test_search_device();
     else
-        test_p2p(options.deviceId, options.ip, options.user, options.password, options.scenario,
-                 options.channel);
+        ok = test_p2p(options.deviceId, options.ip, options.user, options.password, options.scenario,
+                      options.channel);
     waitForEnter();
     lynk_exit();
     std::printf("end p2p test!!!\n");
     waitForEnter();
-    return 0;
+    return ok ? kExitOk : kExitDeviceFailed;
 }

@@ -71,9 +71,21 @@ StreamConfig parseStream(const json& j)
     return s;
 }
 
+Circle parseCircle(const json& k, const Circle& defaults)
+{
+    onlyKeys(k, {"x", "y", "radius", "lens_type", "view_marker"}, "circle");
+    Circle c = defaults;
+    c.x = takeInt(k, "x", c.x, 0, 8192);
+    c.y = takeInt(k, "y", c.y, 0, 8192);
+    c.radius = takeInt(k, "radius", c.radius, 0, 8192);
+    c.lensType = takeInt(k, "lens_type", defaults.lensType, -1000000, 1000000);
+    c.viewMarker = takeInt(k, "view_marker", defaults.viewMarker, INT32_MIN, INT32_MAX);
+    return c;
+}
+
 ChannelConfig parseChannel(const json& j)
 {
-    onlyKeys(j, {"streams", "audio", "side_data", "circle"}, "channel");
+    onlyKeys(j, {"streams", "audio", "side_data", "circle", "reported_circle"}, "channel");
     ChannelConfig c;
     if (j.contains("streams"))
         for (const auto& s : j.at("streams"))
@@ -94,15 +106,10 @@ ChannelConfig parseChannel(const json& j)
         c.sideData = SideData::TwoLens;
     else
         throw Bad("side_data must be none, circle or two_lens");
-    if (j.contains("circle")) {
-        const auto& k = j.at("circle");
-        onlyKeys(k, {"x", "y", "radius", "lens_type", "view_marker"}, "circle");
-        c.circle.x = takeInt(k, "x", c.circle.x, 0, 8192);
-        c.circle.y = takeInt(k, "y", c.circle.y, 0, 8192);
-        c.circle.radius = takeInt(k, "radius", c.circle.radius, 0, 8192);
-        c.circle.lensType = takeInt(k, "lens_type", 0, -1000000, 1000000);
-        c.circle.viewMarker = takeInt(k, "view_marker", 0, INT32_MIN, INT32_MAX);
-    }
+    if (j.contains("circle"))
+        c.circle = parseCircle(j.at("circle"), c.circle);
+    if (j.contains("reported_circle"))
+        c.reportedCircle = parseCircle(j.at("reported_circle"), c.circle);
     return c;
 }
 
@@ -244,6 +251,11 @@ bool parseConfig(const std::string& text, uint32_t now, SimConfig* out, std::str
             *error = e.what();
         return false;
     }
+}
+
+bool loadDefaultConfig(uint32_t now, SimConfig* out, std::string* error)
+{
+    return parseConfig(kDefaultDevicesJson, now, out, error);
 }
 
 bool loadConfigFile(const std::string& path, uint32_t now, SimConfig* out, std::string* error)

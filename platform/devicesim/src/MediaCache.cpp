@@ -8,8 +8,13 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace devicesim {
 
@@ -46,14 +51,10 @@ bool drain(AVCodecContext* ctx, const AVFrame* frame, std::vector<EncodedFrame>*
     }
 }
 
-std::string videoKey(const StreamConfig& s, const Circle& c)
+std::string videoKey(const StreamConfig& s, const SceneSpec& scene)
 {
-    std::string k = std::to_string(int(s.codec)) + "/" + std::to_string(s.width) + "x" +
-                    std::to_string(s.height) + "@" + std::to_string(s.fps) + "g" +
-                    std::to_string(s.gop) + "s" + std::to_string(int(s.scene));
-    if (s.scene == Scene::Fisheye)
-        k += "c" + std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.radius);
-    return k;
+    return std::to_string(int(s.codec)) + "/" + std::to_string(s.width) + "x" + std::to_string(s.height) + "@" +
+           std::to_string(s.fps) + "g" + std::to_string(s.gop) + sceneKey(scene);
 }
 
 std::vector<uint8_t> adtsHeader(size_t payloadSize)
@@ -67,6 +68,15 @@ std::vector<uint8_t> adtsHeader(size_t payloadSize)
 }  // namespace
 
 std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c,
+                                          std::string* error)
+{
+    SceneSpec scene;
+    scene.scene = s.scene;
+    scene.circle = c;
+    return encodeVideo(s, scene, error);
+}
+
+std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneSpec& scene,
                                           std::string* error)
 {
     const bool hevc = s.codec == VideoCodec::H265;
@@ -84,11 +94,18 @@ std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c
     ctx->gop_size = s.gop;
     ctx->max_b_frames = 0;
     ctx->bit_rate = 0;
-    ctx->thread_count = 1;  // a few small pictures once: threads would only cost start-up
+    // Small pictures encode on one thread (start-up runs many encoders side by side); a
+    // picture of a camera's full size takes the encoder's own threads too, or the one
+    // large stream would keep start-up waiting long after the others are done.
+    const bool large = s.width * s.height >= 1920 * 1080;
+    ctx->thread_count = large ? 0 : 1;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     if (hevc)
-        av_opt_set(ctx->priv_data, "x265-params", "log-level=none:repeat-headers=1:bframes=0:pools=none:frame-threads=1", 0);
+        av_opt_set(ctx->priv_data, "x265-params",
+                   large ? "log-level=none:repeat-headers=1:bframes=0:frame-threads=1:wpp=1"
+                         : "log-level=none:repeat-headers=1:bframes=0:pools=none:frame-threads=1",
+                   0);
     else
         av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:bframes=0", 0);
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
@@ -108,10 +125,15 @@ std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c
     out->width = s.width;
     out->height = s.height;
     out->fps = s.fps;
+    SceneSpec own = scene;
+    own.scene = s.scene;
+    const auto began = std::chrono::steady_clock::now();
+    const SceneRenderer renderer(own, s.width, s.height, s.gop);
+    const auto drawn = std::chrono::steady_clock::now();
     for (int n = 0; n < s.gop; ++n) {
         av_frame_make_writable(frame.get());
-        renderScene(s.scene, c, s.width, s.height, n, frame->data[0], frame->linesize[0],
-                    frame->data[1], frame->data[2], frame->linesize[1]);
+        renderer.render(n, frame->data[0], frame->linesize[0], frame->data[1], frame->data[2],
+                        frame->linesize[1]);
         frame->pts = n;
         frame->pict_type = n == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (!drain(ctx.get(), frame.get(), &out->frames)) {
@@ -126,6 +148,8 @@ std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c
     }
     for (size_t i = 1; i < out->frames.size(); ++i)
         out->frames[i].key = false;  // one key frame per loop: the loop restarts the GOP
+    out->sceneSeconds = std::chrono::duration<double>(drawn - began).count();
+    out->encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drawn).count();
     return out;
 }
 
@@ -205,14 +229,69 @@ std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec which, std::string* error)
     return out;
 }
 
-std::shared_ptr<const EncodedVideo> MediaCache::video(const StreamConfig& s, const Circle& c,
+std::shared_ptr<const EncodedVideo> MediaCache::video(const StreamConfig& s, const SceneSpec& scene,
                                                       std::string* error)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto& slot = video_[videoKey(s, c)];
+    auto& slot = video_[videoKey(s, scene)];
     if (!slot)
-        slot = encodeVideo(s, c, error);
+        slot = encodeVideo(s, scene, error);
     return slot;
+}
+
+bool MediaCache::prepare(const std::vector<VideoJob>& jobs, unsigned threads, bool verbose, std::string* error)
+{
+    // The jobs not cached yet, each key once.
+    std::vector<std::pair<std::string, const VideoJob*>> todo;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const VideoJob& job : jobs) {
+            std::string key = videoKey(job.stream, job.scene);
+            const bool queued = std::any_of(todo.begin(), todo.end(), [&](const auto& t) { return t.first == key; });
+            if (!queued && !video_.count(key))
+                todo.emplace_back(std::move(key), &job);
+        }
+    }
+    std::atomic<size_t> next{0};
+    std::mutex resultMutex;  // guards firstError and the map insertions below
+    std::string firstError;
+    auto worker = [&] {
+        for (size_t i; (i = next++) < todo.size();) {
+            std::string why;
+            auto video = encodeVideo(todo[i].second->stream, todo[i].second->scene, &why);
+            std::lock_guard<std::mutex> lock(resultMutex);
+            if (!video) {
+                if (firstError.empty())
+                    firstError = why;
+                continue;
+            }
+            if (verbose) {
+                size_t bytes = 0;
+                for (const EncodedFrame& f : video->frames)
+                    bytes += f.data.size();
+                std::fprintf(stderr, "devicesim: %dx%d %s %s %s: %zu kbit/s, scene %.2f s, encoding %.2f s\n",
+                             video->width, video->height, video->codecName.c_str(),
+                             todo[i].second->scene.label.title.c_str(), todo[i].second->scene.label.detail.c_str(),
+                             bytes * 8 * size_t(video->fps) / video->frames.size() / 1000, video->sceneSeconds,
+                             video->encodeSeconds);
+            }
+            std::lock_guard<std::mutex> cacheLock(mutex_);
+            video_[todo[i].first] = std::move(video);
+        }
+    };
+    std::vector<std::thread> pool;
+    const size_t count = std::min<size_t>(std::max(1u, threads), todo.size());
+    for (size_t t = 1; t < count; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool)
+        t.join();
+    if (!firstError.empty()) {
+        if (error)
+            *error = firstError;
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<const EncodedAudio> MediaCache::audio(AudioCodec codec, std::string* error)

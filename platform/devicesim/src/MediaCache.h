@@ -1,8 +1,9 @@
 #pragma once
 // Encoded media that the simulated devices send, made once with libavcodec and shared:
-// a group of pictures per stream configuration (looped with fresh timestamps), and a
-// loop of audio frames per audio codec. Building is done at device set-up time on the
-// caller's thread; afterwards everything here is read-only and shared between links.
+// a group of pictures per stream configuration and scene (looped with fresh timestamps),
+// and a loop of audio frames per audio codec. Building is done at device set-up time;
+// afterwards everything here is read-only and shared between links.
+#include "SceneSpec.h"
 #include "devicesim/DeviceConfig.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct EncodedVideo {
     std::string codecName;          // "H264" or "h265", as carried with frames
     int width = 0, height = 0, fps = 25;
     std::vector<EncodedFrame> frames;  // frames[0] is a key frame with its parameter sets
+    double sceneSeconds = 0, encodeSeconds = 0;  // what making it took
 };
 
 struct EncodedAudio {
@@ -32,12 +34,22 @@ struct EncodedAudio {
     std::vector<EncodedFrame> frames;
 };
 
+struct VideoJob {
+    StreamConfig stream;
+    SceneSpec scene;
+};
+
 class MediaCache {
 public:
-    // Null with *error when the encoder is missing or fails.
-    std::shared_ptr<const EncodedVideo> video(const StreamConfig& s, const Circle& c,
+    // Null with *error when the encoder is missing or fails. Encodes on the caller's
+    // thread what is not cached yet.
+    std::shared_ptr<const EncodedVideo> video(const StreamConfig& s, const SceneSpec& scene,
                                               std::string* error);
     std::shared_ptr<const EncodedAudio> audio(AudioCodec codec, std::string* error);
+    // Encodes every job not cached yet, on up to `threads` threads at once (start-up of
+    // a large device set); with verbose, one line on standard error per job with the time
+    // it took. False with *error when one fails; what succeeded is kept.
+    bool prepare(const std::vector<VideoJob>& jobs, unsigned threads, bool verbose, std::string* error);
 
 private:
     std::mutex mutex_;  // guards both maps; held while encoding (start-up only)
@@ -45,7 +57,10 @@ private:
     std::map<int, std::shared_ptr<const EncodedAudio>> audio_;
 };
 
-// Encoders, exposed for MediaCache and the tests.
+// Encoders, exposed for MediaCache and the tests. The circle form draws the scene
+// without a label.
+std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneSpec& scene,
+                                          std::string* error);
 std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c,
                                           std::string* error);
 std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec codec, std::string* error);

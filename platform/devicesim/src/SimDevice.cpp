@@ -28,14 +28,16 @@ bool validateDevice(const DeviceConfig& d, std::string* error)
         if (ch.streams.size() > 4)
             return fail("at most 4 streams a channel");
         for (const auto& s : ch.streams) {
-            if (s.width < 8 || s.height < 8 || s.width > 1920 || s.height > 1088 || (s.width | s.height) & 1)
-                return fail("picture size must be even, 8x8 .. 1920x1088");
+            if (s.width < 8 || s.height < 8 || s.width > 1920 || s.height > 1920 ||
+                (s.width | s.height) & 1)
+                return fail("picture size must be even, 8x8 .. 1920x1920");
             if (s.fps < 1 || s.fps > 60)
                 return fail("frame rate must be 1..60");
             if (s.gop < 1 || s.gop > 250)
                 return fail("GOP must be 1..250");
         }
-        if (ch.circle.radius < 0 || ch.circle.radius > 4096)
+        if (ch.circle.radius < 0 || ch.circle.radius > 4096 ||
+            (ch.reportedCircle && (ch.reportedCircle->radius < 0 || ch.reportedCircle->radius > 4096)))
             return fail("circle radius out of range");
     }
     for (const auto& r : d.recordings) {
@@ -68,27 +70,47 @@ std::shared_ptr<SimDevice> makeDevice(const DeviceConfig& config, MediaCache& ca
     if (!resolveFileStore(config.files, &dev->config.files, error))
         return nullptr;
     dev->key = !config.id.empty() ? config.id : !config.uid.empty() ? config.uid : config.ip;
-    for (const auto& ch : config.channels) {
+    for (size_t c = 0; c < config.channels.size(); ++c) {
+        const ChannelConfig& ch = config.channels[c];
         SimChannel sc;
         sc.configs = ch.streams.empty() ? std::vector<StreamConfig>{StreamConfig{}} : ch.streams;
-        for (const auto& s : sc.configs) {
-            auto v = cache.video(s, ch.circle, error);
+        for (size_t i = 0; i < sc.configs.size(); ++i) {
+            const SceneSpec scene = sceneFor(config, int(c), int(i));
+            auto v = cache.video(sc.configs[i], scene, error);
             if (!v)
                 return nullptr;
             sc.streams.push_back(v);
+            const Circle reported =
+                ch.reportedCircle ? scaleCircle(*ch.reportedCircle, sc.configs[0].width, sc.configs[0].height,
+                                                sc.configs[i].width, sc.configs[i].height)
+                                  : scene.circle;
+            if (ch.sideData == SideData::Circle)
+                sc.sideData.push_back(circleSideData(reported));
+            else if (ch.sideData == SideData::TwoLens)
+                sc.sideData.push_back(twoLensSideData(reported));
+            else
+                sc.sideData.emplace_back();
         }
         if (ch.audio != AudioCodec::None) {
             sc.audio = cache.audio(ch.audio, error);
             if (!sc.audio)
                 return nullptr;
         }
-        if (ch.sideData == SideData::Circle)
-            sc.sideData = circleSideData(ch.circle);
-        else if (ch.sideData == SideData::TwoLens)
-            sc.sideData = twoLensSideData(ch.circle);
         dev->channels.push_back(std::move(sc));
     }
     return dev;
+}
+
+std::vector<VideoJob> videoJobs(const DeviceConfig& config)
+{
+    std::vector<VideoJob> jobs;
+    for (size_t c = 0; c < config.channels.size(); ++c) {
+        const auto& streams = config.channels[c].streams;
+        const size_t n = streams.empty() ? 1 : streams.size();
+        for (size_t i = 0; i < n; ++i)
+            jobs.push_back({streams.empty() ? StreamConfig{} : streams[i], sceneFor(config, int(c), int(i))});
+    }
+    return jobs;
 }
 
 }  // namespace devicesim

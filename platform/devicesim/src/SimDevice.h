@@ -16,7 +16,9 @@ struct SimChannel {
     std::vector<std::shared_ptr<const EncodedVideo>> streams;  // at least one
     std::vector<StreamConfig> configs;
     std::shared_ptr<const EncodedAudio> audio;                   // may be null
-    std::vector<uint8_t> sideData;                               // empty: none
+    // Per stream (as streams): the side-data record sent after each key frame, with the
+    // circle in that stream's pixels; empty records: none.
+    std::vector<std::vector<uint8_t>> sideData;
 };
 
 struct SimDevice {
@@ -47,5 +49,8 @@ struct SimDevice {
 // Builds the run-time device: validates, encodes (through the cache). Null with *error.
 std::shared_ptr<SimDevice> makeDevice(const DeviceConfig& config, MediaCache& cache,
                                       std::string* error);
+
+// The pictures the device's streams need, for MediaCache::prepare.
+std::vector<VideoJob> videoJobs(const DeviceConfig& config);
 
 }  // namespace devicesim

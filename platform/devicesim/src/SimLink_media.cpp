@@ -132,11 +132,13 @@ void SimLink::pump(uint64_t nowUs)
             f.data = ef.data.data();
             f.size = uint32_t(ef.data.size());
             emit(f, faults);
-            if (ef.key && !ch.sideData.empty()) {
+            const std::vector<uint8_t>& side =
+                ch.sideData[std::min(size_t(std::max(s.stream, 0)), ch.sideData.size() - 1)];
+            if (ef.key && !side.empty()) {
                 wire::FrameMsg sd = f;
                 sd.type = 15;
-                sd.data = ch.sideData.data();
-                sd.size = uint32_t(ch.sideData.size());
+                sd.data = side.data();
+                sd.size = uint32_t(side.size());
                 emit(sd, faults);
             }
             ++s.frameNo;

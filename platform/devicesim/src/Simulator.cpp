@@ -11,8 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -197,19 +200,19 @@ std::unique_ptr<Simulator> Simulator::start(const SimConfig& config, const std::
         err = "listen address must be a loopback address 127.x.x.x:PORT";
         return nullptr;
     }
+    for (const auto& d : config.devices)
+        if (!validateDevice(d, &err))
+            return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->verboseLog = verbose;
-    for (const auto& d : config.devices) {
-        auto dev = makeDevice(d, impl->cache, &err);
-        if (!dev)
-            return nullptr;
-        impl->devices.push_back(dev);
-    }
+    // The port first: a port in use is known before seconds of encoding. Clients that
+    // come early wait in the backlog until the accept thread runs.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        err = "cannot create a socket";
+        err = std::string("cannot create a socket: ") + std::strerror(errno);
         return nullptr;
     }
+    impl->listenFd = fd;  // closed by the Impl on every way out
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa{};
@@ -219,12 +222,25 @@ std::unique_ptr<Simulator> Simulator::start(const SimConfig& config, const std::
     socklen_t len = sizeof sa;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 || ::listen(fd, 128) < 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) < 0) {
-        ::close(fd);
-        err = "cannot listen on " + listen;
+        err = "cannot listen on " + listen + ": " + std::strerror(errno);
         return nullptr;
     }
-    impl->listenFd = fd;
     impl->port = ntohs(sa.sin_port);
+    // Every distinct stream is encoded once, on all cores: a device set of full-size
+    // cameras would otherwise keep start-up waiting for one encoder after another.
+    std::vector<VideoJob> jobs;
+    for (const auto& d : config.devices) {
+        const auto own = videoJobs(d);
+        jobs.insert(jobs.end(), own.begin(), own.end());
+    }
+    if (!impl->cache.prepare(jobs, std::max(1u, std::thread::hardware_concurrency()), verbose, &err))
+        return nullptr;
+    for (const auto& d : config.devices) {
+        auto dev = makeDevice(d, impl->cache, &err);
+        if (!dev)
+            return nullptr;
+        impl->devices.push_back(dev);
+    }
     Impl* raw = impl.get();
     impl->acceptThread = std::thread([raw] { raw->acceptLoop(); });
     impl->pumpThread = std::thread([raw] { raw->pumpLoop(); });

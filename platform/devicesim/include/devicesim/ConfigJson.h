@@ -6,7 +6,8 @@
 //     "channels":[{"streams":[{"codec":"h264|h265","width":320,"height":240,"fps":25,
 //                  "gop":25,"scene":"pattern|fisheye"}], "audio":"g711a|g711u|aac|aac1|none",
 //                  "side_data":"circle|two_lens|none",
-//                  "circle":{"x":160,"y":120,"radius":110,"lens_type":0,"view_marker":0}}],
+//                  "circle":{"x":160,"y":120,"radius":110,"lens_type":0,"view_marker":0},
+//                  "reported_circle":{...as circle}}],
 //     "channel_count": 4,                 (copies the first channel description)
 //     "recordings":[{"channel":0,"type":1,"begin":1700000000,"end":1700000600}
 //                   or {"channel":0,"type":1,"begin_ago_s":3600,"duration_s":600}],
@@ -25,5 +26,9 @@ namespace devicesim {
 
 bool parseConfig(const std::string& jsonText, uint32_t now, SimConfig* out, std::string* error);
 bool loadConfigFile(const std::string& path, uint32_t now, SimConfig* out, std::string* error);
+
+// The default device set: platform/devicesim/devices.json as it was at build time.
+extern const char* const kDefaultDevicesJson;
+bool loadDefaultConfig(uint32_t now, SimConfig* out, std::string* error);
 
 }  // namespace devicesim

@@ -19,8 +19,8 @@ enum class SideData { None, Circle, TwoLens };
 
 struct StreamConfig {
     VideoCodec codec = VideoCodec::H264;
-    int width = 320;   // 8 x 8 and up; the frame counter (16 blocks of 16 x 16) is whole
-                       // from 256 x 16, narrower pictures show the bits that fit
+    int width = 320;   // 8 x 8 to 1920 x 1920; the frame counter (16 blocks of 16 x 16) is
+                       // whole from 256 x 16, narrower pictures show the bits that fit
     int height = 240;
     int fps = 25;      // 1..60
     int gop = 25;      // frames per cached group, 1..250
@@ -38,7 +38,12 @@ struct ChannelConfig {
     std::vector<StreamConfig> streams;
     AudioCodec audio = AudioCodec::None;
     SideData sideData = SideData::None;
-    Circle circle;              // also the circle drawn by a fisheye scene
+    // In pixels of the channel's first stream, also the circle a fisheye scene is drawn
+    // in; every other stream gets it scaled to its own size.
+    Circle circle;
+    // What the side data reports instead, for a camera whose lens was measured wrongly
+    // (its pictures are still drawn in `circle`); same pixels as `circle`.
+    std::optional<Circle> reportedCircle;
 };
 
 struct Recording {
