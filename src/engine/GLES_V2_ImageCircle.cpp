@@ -28,32 +28,23 @@ bool GLES_V2_FindImageCircle2(const uint8_t* grey, const ImageRect* in, ImageRec
     }
     const int w = in->width, h = in->height;
     const auto bright = [&](int col, int row) { return grey[static_cast<size_t>(row) * w + col] > threshold; };
-    // An edge: the first column (or row) along `from`..`to` with a bright sample in the
+    // An edge: the first column (or row) along from..to with a bright sample in the
     // middle third of the other axis; -1 for none.
-    const auto firstColumn = [&](int from, int to, int step) {
-        for (int col = from; col != to; col += step) {
-            for (int row = h / 3; row < 2 * h / 3; ++row) {
-                if (bright(col, row)) {
-                    return col;
+    const auto firstLine = [&](bool column, int from, int to, int step) {
+        const int across = column ? h : w;
+        for (int line = from; line != to; line += step) {
+            for (int k = across / 3; k < 2 * across / 3; ++k) {
+                if (column ? bright(line, k) : bright(k, line)) {
+                    return line;
                 }
             }
         }
         return -1;
     };
-    const auto firstRow = [&](int from, int to, int step) {
-        for (int row = from; row != to; row += step) {
-            for (int col = w / 3; col < 2 * w / 3; ++col) {
-                if (bright(col, row)) {
-                    return row;
-                }
-            }
-        }
-        return -1;
-    };
-    const int left = w > 10 ? firstColumn(10, w, 1) : -1;
-    const int right = firstColumn(w - 1, -1, -1);
-    const int top = firstRow(0, h, 1);
-    const int bottom = firstRow(h - 1, -1, -1);
+    const int left = w > 10 ? firstLine(true, 10, w, 1) : -1;
+    const int right = firstLine(true, w - 1, -1, -1);
+    const int top = firstLine(false, 0, h, 1);
+    const int bottom = firstLine(false, h - 1, -1, -1);
     if (left < 0 || right < left || top < 0 || bottom < top) {
         return false;
     }
