@@ -20,10 +20,11 @@
 //
 // Threads: synchronous mode is GL thread only; its ready counters are changed with the
 // interlocked operations of Utils/Atomic.h. Thread mode: SubmitFrame from any thread (one
-// submitter per channel at a time); `mutex_` guards the hand-over fields and is held by
-// the worker while it uploads, draws and tracks, so the boxes and the map are read under
-// it. The callback runs inside RenderChannel, TrackChannel, TrackMap and DropChannel (on
-// the worker in thread mode, with `mutex_` held) and must not call back into the tracker.
+// submitter per channel at a time); `mutex_` guards the hand-over fields, the boxes and
+// the map (the worker tracks under it, and Boxes reads under it) and is never held over
+// GL work. The callback runs inside RenderChannel, TrackChannel, TrackMap and DropChannel
+// (on the worker in thread mode, with `mutex_` held) and must not call back into the
+// tracker.
 // Ownership: the tracker owns its framebuffer objects, its 16 detectors and its boxes;
 // in thread mode the worker owns its GL objects and frees them before it ends.
 // Failures: CreateFrameBuffer returns false (and prints why) when the GL cannot make the
@@ -135,9 +136,10 @@ private:
     void StopWorker();
     void HandOver(int width, int height, const uint8_t* rgba, int channel);
     void WorkerLoop();
-    // Under mutex_, with the worker's context current: one handed-over picture of the
-    // channel uploaded, drawn and tracked.
-    void WorkerTrack(int channel);
+    // With the worker's context current and `lock` (of mutex_) held: one handed-over
+    // picture of the channel uploaded, drawn and tracked. The lock is released around
+    // the GL work and held again on return.
+    void WorkerTrack(std::unique_lock<std::mutex>& lock, int channel);
     void Report(MotionBox& box, int channel, bool lost);
 
     MotionTrackingCallback callback_ = nullptr;
@@ -164,4 +166,5 @@ private:
     int32_t running_ = 1;              // dropped by the destructor (interlocked)
     bool workerReady_ = false;                    // mutex_
     const uint8_t* handedPixels_[kChannels] = {};  // mutex_; null once uploaded or withdrawn
+    bool uploading_[kChannels] = {};               // mutex_; the worker reads handedPixels_ now
 };

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -62,34 +63,53 @@ void GPUMotionTracking::HandOver(int width, int height, const uint8_t* rgba, int
     handedPixels_[channel] = rgba;
     AtomicExchange(&ready_[channel], 1);
     wake_.notify_all();
-    const bool taken = tracked_.wait_for(lock, std::chrono::milliseconds(kHandOverTimeoutMs),
-                                         [&] { return AtomicLoad(&ready_[channel]) == 0 || !workerReady_; });
-    if (!taken) {
-        // The caller's buffer goes once this returns: the worker must not read it later.
-        std::printf("motion tracker: the worker did not take channel %d's picture\n", channel);
-        handedPixels_[channel] = nullptr;
-        AtomicExchange(&ready_[channel], 0);
+    const auto tracked = [&] { return AtomicLoad(&ready_[channel]) == 0 || !workerReady_; };
+    if (!tracked_.wait_for(lock, std::chrono::milliseconds(kHandOverTimeoutMs), tracked)) {
+        // The caller's buffer goes once this returns. A worker that is reading it right
+        // now finishes that first; otherwise the picture is withdrawn unread.
+        tracked_.wait(lock, [&] { return !uploading_[channel]; });
+        if (handedPixels_[channel]) {
+            std::printf("motion tracker: the worker did not take channel %d's picture\n", channel);
+            handedPixels_[channel] = nullptr;
+            AtomicExchange(&ready_[channel], 0);
+        }
     }
 }
 
-void GPUMotionTracking::WorkerTrack(int channel)
+void GPUMotionTracking::WorkerTrack(std::unique_lock<std::mutex>& lock, int channel)
 {
     const uint8_t* pixels = handedPixels_[channel];
-    handedPixels_[channel] = nullptr;
+    const int width = width_[channel], height = height_[channel];
     if (!pixels || !detectors_[channel]) {
+        handedPixels_[channel] = nullptr;
         return;
     }
+    // No lock is held over GL work: the submitter waits on `tracked_`, and the buffer
+    // stays valid while `uploading_` says it is read.
+    uploading_[channel] = true;
+    lock.unlock();
+    const bool uploaded = detectors_[channel]->UpdateTexture(width, height, GL_RGBA, pixels, 0);
+    lock.lock();
+    uploading_[channel] = false;
+    handedPixels_[channel] = nullptr;
+    tracked_.notify_all();
+    if (!uploaded) {
+        return;
+    }
+    lock.unlock();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glViewport(0, 0, kGrid, kGrid);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!detectors_[channel]->UpdateTexture(width_[channel], height_[channel], GL_RGBA, pixels, 0)) {
-        return;
-    }
     detectors_[channel]->DrawSelf(0);
     glFlush();
-    TrackChannel(channel);
+    uint8_t map[kMapBytes];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kGrid, kGrid, GL_RGBA, GL_UNSIGNED_BYTE, map);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    lock.lock();
+    std::memcpy(map_, map, sizeof map);
+    TrackMap(channel, map_);
 }
 
 void GPUMotionTracking::WorkerLoop()
@@ -100,22 +120,15 @@ void GPUMotionTracking::WorkerLoop()
     }
     // The framebuffer is the worker's own: framebuffers are not shared between contexts.
     const bool built = BuildFrameBuffer();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        workerReady_ = built;
-    }
     std::unique_lock<std::mutex> lock(mutex_);
+    workerReady_ = built;
     while (built && AtomicLoad(&running_) > 0) {
-        bool tookAny = false;
         for (int channel = 0; channel < kChannels; ++channel) {
             if (AtomicLoad(&ready_[channel]) != 0) {
-                WorkerTrack(channel);
+                WorkerTrack(lock, channel);
                 AtomicExchange(&ready_[channel], 0);
-                tookAny = true;
+                tracked_.notify_all();
             }
-        }
-        if (tookAny) {
-            tracked_.notify_all();
         }
         wake_.wait_for(lock, std::chrono::milliseconds(kWorkerPassMs), [this] {
             if (AtomicLoad(&running_) <= 0) {
@@ -135,12 +148,12 @@ void GPUMotionTracking::WorkerLoop()
         AtomicExchange(&ready_[channel], 0);
     }
     tracked_.notify_all();
+    lock.unlock();
     // The GL objects were made on this context and go with it.
     DeleteFrameBuffer();
     for (auto& detector : detectors_) {
         detector.reset();
     }
-    lock.unlock();
     glFinish();
     workerContext_->ReleaseCurrent();
 }
