@@ -67,9 +67,7 @@ TEST_F(DemoInstanceEngineTest, PumpRunsQueuedWorkOnItsThreadUntilStopped)
         }
         stop = true;
     });
-    testing::internal::CaptureStdout();
     DrawQueuePump(instance_.get(), stop);
-    testing::internal::GetCapturedStdout();
     producer.join();
     ASSERT_TRUE(ran);
     // What this thread reads from the same place of the wall.

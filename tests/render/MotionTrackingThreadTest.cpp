@@ -82,19 +82,16 @@ TEST_F(MotionTrackerThreadTest, WorkerTracksAsTheGLThreadDoes)
     {
         GPUMotionTracking tracker(true);
         tracker.SetReportCallback(&Recorder::Callback, &direct);
-        testing::internal::CaptureStdout();
         ASSERT_TRUE(tracker.CreateFrameBuffer());
         for (const Feed& f : feeds) {
             tracker.SubmitFrame(100, 100, GL_RGBA, f.picture.data(), f.channel);
             tracker.RenderChannel(f.channel);
             directCounts.push_back(direct.Reports().size());
         }
-        testing::internal::GetCapturedStdout();
     }
     ASSERT_GE(direct.Reports().size(), 8u) << "the moving blocks are followed";
 
     Recorder worker;
-    testing::internal::CaptureStdout();
     {
         GPUMotionTracking tracker(false);
         EXPECT_FALSE(tracker.IsGPUMode());
@@ -118,7 +115,6 @@ TEST_F(MotionTrackerThreadTest, WorkerTracksAsTheGLThreadDoes)
         EXPECT_EQ(tracker.Boxes(3).size(), 1u);
         EXPECT_NE(worker.lastThread, std::this_thread::get_id()) << "tracked on the worker";
     }
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(worker.Reports(), direct.Reports());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the test's own context is untouched";
 }

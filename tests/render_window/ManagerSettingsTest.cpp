@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 using ManagerSettingsTest = RendererWindowTest;
@@ -24,27 +27,33 @@ public:
 
 }  // namespace
 
+namespace {
+
+// GetSelected's answer and what it logged.
+std::pair<bool, std::string> Selected(ParametricManagerV2* m)
+{
+    testing::internal::CaptureStdout();
+    const bool selected = m->GetSelected();
+    return {selected, testing::internal::GetCapturedStdout()};
+}
+
+}  // namespace
+
 TEST_F(ManagerSettingsTest, GetSelectedReportsWhatTheLastDrawHandedTheRenderer)
 {
     manager_->SwitchMode(1, false);
     manager_->SetWindowSelected(true);
     Draw(manager_.get());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(manager_->GetSelected());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PM GetSelected ....wpx\n");
+    EXPECT_EQ(Selected(manager_.get()), std::make_pair(true, std::string("PM GetSelected ....wpx\n")));
     manager_->SetWindowSelected(false);
-    EXPECT_TRUE(manager_->GetSelected()) << "not drawn since";
+    EXPECT_TRUE(Selected(manager_.get()).first) << "not drawn since";
     Draw(manager_.get());
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(manager_->GetSelected());
-    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(Selected(manager_.get()).first);
 
     manager_->SetWindowSelected(true);
     Draw(manager_.get());
     manager_->SwitchMode(14, false);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(manager_->GetSelected()) << "mode 14 never counts as selected";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Selected(manager_.get()), std::make_pair(false, std::string())) << "mode 14 never counts as selected";
 }
 
 TEST_F(ManagerSettingsTest, SetViewTransformWritesTheRenderersLayout)
