@@ -138,6 +138,16 @@ void GPUMotionTracking::SubmitFrame(int width, int height, int, const uint8_t* r
     }
 }
 
+void GPUMotionTracking::DrawDetector(int channel)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, kGrid, kGrid);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    detectors_[channel]->DrawSelf(0);
+    glFlush();
+}
+
 bool GPUMotionTracking::RenderChannel(int channel)
 {
     if (!synchronous_ || !ValidChannel(channel) || !detectors_[channel] || AtomicLoad(&ready_[channel]) == 0) {
@@ -148,12 +158,7 @@ bool GPUMotionTracking::RenderChannel(int channel)
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glGetIntegerv(GL_VIEWPORT, viewport);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, kGrid, kGrid);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    detectors_[channel]->DrawSelf(0);
-    glFlush();
+    DrawDetector(channel);
     TrackChannel(channel);
     AtomicDecrement(&ready_[channel]);
 

@@ -131,6 +131,9 @@ private:
     void DeleteFrameBuffer();
     // The framebuffer and detectors on the context current now (either mode).
     bool BuildFrameBuffer();
+    // GL thread of the framebuffer's context: the channel's detector drawn into the
+    // framebuffer, left bound.
+    void DrawDetector(int channel);
     // Thread mode (GPUMotionTracking_worker.cpp).
     void StartWorker();
     void StopWorker();

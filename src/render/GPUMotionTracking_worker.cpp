@@ -97,12 +97,7 @@ void GPUMotionTracking::WorkerTrack(std::unique_lock<std::mutex>& lock, int chan
         return;
     }
     lock.unlock();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, kGrid, kGrid);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    detectors_[channel]->DrawSelf(0);
-    glFlush();
+    DrawDetector(channel);
     uint8_t map[kMapBytes];
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kGrid, kGrid, GL_RGBA, GL_UNSIGNED_BYTE, map);
