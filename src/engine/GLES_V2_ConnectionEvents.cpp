@@ -266,13 +266,3 @@ void GLES_V2_OnFishEyeType(ConnectionHandle* h, int installMode, int window, voi
         }
     }
 }
-
-void GLES_OnFishEyeParameter(ConnectionHandle*, const void*, const void*, int, int window, int, void* managerWord)
-{
-    // No connection reports two-lens parameter records through this slot; the lens
-    // parameters reach the windows from the stream's side data instead.
-    if (!IsWallWindow(window) || !managerWord) {
-        return;
-    }
-    printf("[SIXSCREEN]---------GLES_OnFishEyeParameter--------------------\n");
-}

@@ -3,6 +3,7 @@
 #include "engine/GLES_V2_Animations.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_FisheyeParams.h"
 #include "engine/GLES_V2_Motion.h"
 #include "engine/SplitLayout.h"
 #include "media/VX_OpenAL.h"
@@ -176,6 +177,7 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
     }
     delete context->mTracker;
     context->mTracker = nullptr;
+    GLES_V2_ClearFisheyeParams(context);
     if (context->mPageTexture) {
         glDeleteTextures(1, &context->mPageTexture);
     }

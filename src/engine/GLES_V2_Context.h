@@ -34,7 +34,7 @@ class OsdFont;
 class NormalPlay;
 class GPUMotionTracking;
 class CircleFrame;
-struct FishEyeParameter;
+struct FisheyeParams;
 struct GLES_V2_ConnectorManager;
 struct GLES_V2_Context;
 
@@ -85,7 +85,7 @@ struct GLES_V2_Context {
     // Replaces the C original's test of a zero mutex word: a context whose lock was never
     // made ready is neither locked nor unlocked.
     bool mLockReady = false;
-    LinkedList<FishEyeParameter*> mFisheyeParams;
+    LinkedList<FisheyeParams*> mFisheyeParams;  // distortion tables the windows point into; owned
     std::atomic<int> mRunning{0};
     LinkedList<GlesCommand*> mDrawQueue;
     GLES_V2_InitParams* mInitParams = nullptr;
@@ -93,7 +93,7 @@ struct GLES_V2_Context {
     // Owned; GPU mode, built at creation, its framebuffer made at the end of GL set-up.
     // Main thread only (the drain feeds it, command 19 clears a window's boxes).
     GPUMotionTracking* mTracker = nullptr;
-    void (*mLocalTimeCallback)(void*) = nullptr;
+    void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback
     int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main thread
     UploadLatency mUploadLatency;  // main thread; reported when the wall goes
     uint8_t mTrackSlots[kWallWindowCount][5] = {};  // 1 = the slot follows a box; main thread

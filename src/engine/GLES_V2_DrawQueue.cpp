@@ -9,6 +9,7 @@
 #include "render/ParametricManagerV2.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -55,8 +56,35 @@ GlesCommand* TakeFirst(GLES_V2_Context* context)
     return record;
 }
 
+bool IsFrameSlot(const GlesCommand* record)
+{
+    return record >= g_frameSlots && record < g_frameSlots + kWallWindowCount;
+}
+
+// A record of the synchronous producer carries the picture itself (RGBA, width x height,
+// `length` bytes) and no busy count; its producer waits until the drain has run it.
+void RunPushedFrame(GLES_V2_Context* context, GlesCommand* record)
+{
+    const int index = record->index;
+    ParametricManagerV2* window = context->mWindows[index];
+    const int width = record->width, height = record->height;
+    if (!window || !context->mHasVideo[index] || !record->data || width <= 0 || height <= 0 ||
+        static_cast<int64_t>(width) * height * 4 > record->length) {
+        return;
+    }
+    const auto* rgba = static_cast<const uint8_t*>(record->data);
+    if (window->UpdateTexture(width, height, GL_RGBA, rgba, index)) {
+        window->SetVideoSize(width, height);
+        GLES_V2_TrackPicture(context, index, width, height, rgba);
+    }
+}
+
 void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
 {
+    if (!IsFrameSlot(record)) {
+        RunPushedFrame(context, record);
+        return;
+    }
     // Only a record that is still in flight; one whose busy count was reset meanwhile
     // (playback start, queued connect) is skipped, and the next picture queues it again.
     if (AtomicLoad(&record->channel) != 1) {
@@ -148,11 +176,6 @@ bool WaitForDrain(GlesCommand* record, int maxPolls)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return AtomicLoad(&record->command) == 0;
-}
-
-bool IsFrameSlot(const GlesCommand* record)
-{
-    return record >= g_frameSlots && record < g_frameSlots + kWallWindowCount;
 }
 
 // Frees a producer-owned record once the drain cannot touch it any more: unlinked when
@@ -289,6 +312,7 @@ void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record)
 
 void GLES_V2_OnRequestDraw(int, int window, GLES_V2_Context* context)
 {
+    printf("request draw..........................\n");
     GLES_V2_RequestDraw(context, window);
 }
 
@@ -337,12 +361,14 @@ void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window)
 
 void GLES_V2_PushVideoFrame(GLES_V2_Context* context, uint8_t* rgba, int width, int height, int window)
 {
-    if (!context || !IsWallWindow(window)) {
+    if (!context || !rgba || !IsWallWindow(window) || width <= 0 || height <= 0 ||
+        static_cast<int64_t>(width) * height * 4 > INT32_MAX) {
         return;
     }
     auto* record = new GlesCommand();
     record->command = GLES_COMMAND_VIDEOFRAME;
     record->data = rgba;
+    record->length = width * height * 4;
     record->width = width;
     record->height = height;
     record->index = window;

@@ -50,7 +50,11 @@ void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window);
 void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record);
 
 // The synchronous producers: append a producer-owned record, wait for the drain (1 ms
-// polls, at most 1000), then free it. Nothing in the system calls them.
+// polls, at most 1000), then free it. The drain releases the wait as soon as it has run
+// the record.
+// PushVideoFrame: the picture (RGBA, width x height, rows tightly packed) becomes the
+// window's video texture; the window counts as having video for the wait. The caller's
+// buffer must stay valid until it returns. A null picture or an empty size does nothing.
 void GLES_V2_PushVideoFrame(GLES_V2_Context* context, uint8_t* rgba, int width, int height, int window);
 void GLES_V2_DrawSync(GLES_V2_Context* context, int window);
 // Refuses (returns -1) an origin outside the view or a buffer shorter than the clipped

@@ -1,7 +1,7 @@
 #pragma once
 // Which connection a connect step uses, as a rule over the instance's list of handles
 // (ConnItem) and three questions to the engine. Main thread; the caller owns the list.
-#include "plugin/ConnectionBook.h"
+#include "plugin/Module_ctx.h"
 
 #include <cstdint>
 #include <functional>

@@ -115,7 +115,7 @@ void DemoInstance::InitGL(int32_t)
     LogToConsole(PP_LOGLEVEL_LOG, pp::Var("Start init ......................"));
 
     m_initParams = new GLES_V2_InitParams();
-    m_initParams->user = this;
+    FillInitParams(m_initParams);
 
     m_callbacks = new GLES_V2_ConnectorCallbacks();
     FillEventTable(m_callbacks);

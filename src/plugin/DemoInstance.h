@@ -57,6 +57,11 @@ public:
     void MainLoop(int32_t result);
 
     GLES_V2_Context* GetGLESContext() const { return m_mgn; }
+    // Queues the stop of the window's loading animation on the wall (DemoInstance_extras.cpp).
+    void StopLoadingAnimation(int window);
+    // Do nothing; nothing calls them.
+    void EmptyMethodA(int a, int b);
+    void EmptyMethodB(int a, int b);
     GLES_V2_ConnectorManager* GetConnectorManager() const { return m_connMgr; }
     int AudioConnection() const { return m_audioConn.load(); }
 
@@ -175,6 +180,8 @@ private:
     void FillEventTable(GLES_V2_ConnectorCallbacks* table);
     // The handle for a connect step (PickConnection over m_connList); 0 when none.
     uint32_t TakeConnection();
+    // The user value and the init-completed sender of the wall's parameters block.
+    void FillInitParams(GLES_V2_InitParams* params);
     // One field of the first record of conn, copied under m_moduleMutex; fallback when
     // the instance has no record of conn.
     template <typename T>

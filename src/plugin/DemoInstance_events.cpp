@@ -2,6 +2,7 @@
 // argument is the instance), and the instance's own event posting.
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_Context.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
 
@@ -99,6 +100,14 @@ void OnFisheyeNotify(uint32_t conn, int value, void* user)
     }
 }
 
+// The wall's init-completed callback; only a wall thread that owns the GL work calls it.
+void OnInitCompleted(GLES_V2_Context* context, void* user)
+{
+    if (DemoInstance* self = InstanceOf(user)) {
+        self->PostEvent(EventText::InitCompleted(context ? context->mId : 0));
+    }
+}
+
 void OnAudioData(uint32_t conn, const int16_t* samples, int bytes, void* user)
 {
     DemoInstance* self = InstanceOf(user);
@@ -108,6 +117,12 @@ void OnAudioData(uint32_t conn, const int16_t* samples, int bytes, void* user)
 }
 
 }  // namespace
+
+void DemoInstance::FillInitParams(GLES_V2_InitParams* params)
+{
+    params->user = this;
+    params->onInitCompleted = &OnInitCompleted;
+}
 
 void DemoInstance::FillEventTable(GLES_V2_ConnectorCallbacks* table)
 {

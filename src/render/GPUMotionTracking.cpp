@@ -2,6 +2,7 @@
 #include "render/GPUMotionTracking.h"
 
 #include "Utils/Atomic.h"
+#include "render/SharedGLContext.h"
 
 #include <cstdio>
 
@@ -14,10 +15,16 @@ bool ValidChannel(int channel)
 
 }  // namespace
 
-GPUMotionTracking::GPUMotionTracking(bool synchronous) : synchronous_(synchronous) {}
+GPUMotionTracking::GPUMotionTracking(bool synchronous) : synchronous_(synchronous)
+{
+    if (!synchronous_) {
+        StartWorker();
+    }
+}
 
 GPUMotionTracking::~GPUMotionTracking()
 {
+    StopWorker();
     DeleteFrameBuffer();
     for (auto& detector : detectors_) {
         detector.reset();
@@ -63,9 +70,12 @@ void GPUMotionTracking::DeleteFrameBuffer()
 
 bool GPUMotionTracking::CreateFrameBuffer()
 {
-    if (!synchronous_) {
-        return false;
-    }
+    // In thread mode the worker makes its own, on its own context.
+    return synchronous_ && BuildFrameBuffer();
+}
+
+bool GPUMotionTracking::BuildFrameBuffer()
+{
     if (framebuffer_) {
         DeleteFrameBuffer();
         std::printf("Recreating FBO\n");
@@ -114,6 +124,10 @@ bool GPUMotionTracking::CreateFrameBuffer()
 
 void GPUMotionTracking::SubmitFrame(int width, int height, int, const uint8_t* rgba, int channel)
 {
+    if (!synchronous_) {
+        HandOver(width, height, rgba, channel);
+        return;
+    }
     if (!ValidChannel(channel) || !detectors_[channel]) {
         return;
     }
@@ -124,9 +138,19 @@ void GPUMotionTracking::SubmitFrame(int width, int height, int, const uint8_t* r
     }
 }
 
+void GPUMotionTracking::DrawDetector(int channel)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, kGrid, kGrid);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    detectors_[channel]->DrawSelf(0);
+    glFlush();
+}
+
 bool GPUMotionTracking::RenderChannel(int channel)
 {
-    if (!ValidChannel(channel) || !detectors_[channel] || AtomicLoad(&ready_[channel]) == 0) {
+    if (!synchronous_ || !ValidChannel(channel) || !detectors_[channel] || AtomicLoad(&ready_[channel]) == 0) {
         return true;
     }
     GLint previous = 0;
@@ -134,12 +158,7 @@ bool GPUMotionTracking::RenderChannel(int channel)
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     glGetIntegerv(GL_VIEWPORT, viewport);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, kGrid, kGrid);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    detectors_[channel]->DrawSelf(0);
-    glFlush();
+    DrawDetector(channel);
     TrackChannel(channel);
     AtomicDecrement(&ready_[channel]);
 

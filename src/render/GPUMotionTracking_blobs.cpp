@@ -218,6 +218,8 @@ void GPUMotionTracking::DropChannel(int channel)
 
 std::vector<MotionBox> GPUMotionTracking::Boxes(int channel) const
 {
+    // The worker tracks under this lock in thread mode; in synchronous mode it is free.
+    std::lock_guard<std::mutex> lock(mutex_);
     std::vector<MotionBox> out;
     for (const MotionBox& box : boxes_) {
         if (box.channel == channel) {

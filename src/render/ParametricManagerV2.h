@@ -317,6 +317,27 @@ public:
     void SetTrackingPoint(float left, float top, float right, float bottom, int slot);
     void ClearTracking();
 
+    // ---- Settings nothing in the system uses (ParametricManagerV2_settings.cpp) -----
+    // false in mode 14; otherwise logs and returns the renderer's window-selected flag
+    // (what the last draw handed it). GL thread.
+    bool GetSelected();
+    // One transform of one view of mode's layout in the renderer (kind 0 translate, 1
+    // scale, 2 rotation; second: the second set); the renderer refuses what its layout
+    // does not hold. GL thread.
+    void SetViewTransform(int mode, float x, float y, float z, bool second, int kind, int view);
+    // The current mode, without the virtual call.
+    int CurrentMode() const { return currentMode_.load(); }
+    // kind 1: the inertia gain of the release spins (2.8 at construction); kind 0: a
+    // value nothing reads (1.5 at construction); other kinds are ignored. Any thread.
+    void SetGestureParameter(int kind, float value);
+    float InertiaGain() const { return inertiaGain_.load(); }
+    float SpareGestureValue() const { return spareGestureValue_.load(); }
+    // Texture 0 on every shared surface of the window's list. GL thread.
+    void ClearSurfaceTextures();
+    int GetStitchOption();
+    // The table the window hands the stitcher: the pairs (not a copy), count and value.
+    const float* GetDistortionTable(int* count, float* value);
+
     // Mode 15 hooks with no caller.
     void SetMode15Parameters(float, float, float, float, float, float, float, float) {}
     void SetMode15ValueA(int) {}
@@ -410,7 +431,8 @@ private:
     // An eased, one-shot animation of this manager's own preset.
     void Ease(int type, bool second, int view, const vec3& to, int steps, int duration);
     std::atomic<int> viewportWidth_{0}, viewportHeight_{0};
-    float inertiaGain_ = 2.8f;
+    std::atomic<float> inertiaGain_{2.8f};
+    std::atomic<float> spareGestureValue_{1.5f};
     int stitchOption_ = 0;  // mutex_
 
     LinkedList<Animation*> animations_;  // mutex_

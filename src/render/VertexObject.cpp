@@ -70,6 +70,37 @@ void VertexObject::ClearPending(uint8_t flag)
     ForgetTextureSize();
 }
 
+void VertexObject::SetPendingPicture(int width, int height, GLuint texture)
+{
+    pendingPicture_ = true;
+    if (width != pendingWidth_ || height != pendingHeight_) {
+        pendingTexture_ = 0;
+    }
+    pendingWidth_ = width;
+    pendingHeight_ = height;
+    if (!pendingTexture_) {
+        pendingTexture_ = texture;
+    }
+    dirty_ = true;
+}
+
+void VertexObject::SetDistortionTable(const vec2* points, int count, float value)
+{
+    if (!points || count < 1) {
+        return;
+    }
+    distortion_.points = points;
+    distortion_.count = count;
+    distortion_.value = value;
+    distortion_.endFactor = -Cos(points[count - 1].x);
+    for (auto* node = tables_.head; node; node = node->next) {
+        if (node->value.points == points) {
+            return;
+        }
+    }
+    tables_.insert(-1, distortion_);
+}
+
 bool VertexObject::ReadyToDraw() const
 {
     return lensRadius_ > 0.0f || vertexType_ == VERTEX_TYPE_NORMAL;

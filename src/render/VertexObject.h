@@ -8,6 +8,7 @@
 // except the unwarped picture of VERTEX_TYPE_NORMAL. While the video size is unknown (0)
 // the lens mapping is skipped (the unit circle is drawn over the whole picture), so no
 // uniform ever holds inf or NaN.
+#include "Utils/LinkedList.h"
 #include "render/DewarpSurface.h"
 
 class VertexObject : public DewarpSurface {
@@ -21,6 +22,28 @@ public:
     // Forgets the texture size, so that the next UpdateTexture makes a fresh texture.
     void ClearPending(uint8_t flag);
     bool pendingPicture() const { return pendingPicture_; }
+    // A picture announced before its texture holds it (nothing in the system announces
+    // one): sets the pending flag; a new size forgets the texture kept so far; keeps the
+    // texture it has, else takes the given one; marks the surface dirty. The renderer
+    // shows its overlay while a picture is pending.
+    void SetPendingPicture(int width, int height, GLuint texture);
+    int pendingWidth() const { return pendingWidth_; }
+    int pendingHeight() const { return pendingHeight_; }
+    GLuint pendingTexture() const { return pendingTexture_; }
+
+    // A lens distortion table, (x, y) pairs with x a field angle in degrees; the points
+    // are not copied and must outlive the surface. The end factor is -cos(x of the last
+    // point). Each point array is registered once. Null points or a count below 1 are
+    // ignored. Nothing in the system sets one; the draw does not read it.
+    struct DistortionTable {
+        const vec2* points = nullptr;
+        int count = 0;
+        float value = 0.0f;
+        float endFactor = 0.0f;
+    };
+    void SetDistortionTable(const vec2* points, int count, float value);
+    const DistortionTable& distortionTable() const { return distortion_; }
+    int registeredTableCount() { return tables_.count(); }
     float lensCentreX() const { return lensX_; }
     float lensCentreY() const { return lensY_; }
     float lensRadius() const { return lensRadius_; }
@@ -39,6 +62,10 @@ protected:
 private:
     bool pendingPicture_ = false;
     GLuint pendingTexture_ = 0;
+    int pendingWidth_ = 0;
+    int pendingHeight_ = 0;
+    DistortionTable distortion_;
+    LinkedList<DistortionTable> tables_;  // one record per point array, in registration order
     float lensX_ = 0.0f;
     float lensY_ = 0.0f;
     float lensRadius_ = 0.0f;

@@ -8,7 +8,7 @@
 #include "Network/DefaultConnectors.h"
 #include "Network/VXConnect.h"
 #include "Network/VXMediaConnectionMedia.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/FileStore.h"
 #include "SuiteSimulator.h"
 #include "devicesim/Simulator.h"

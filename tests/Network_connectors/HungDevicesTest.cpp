@@ -6,7 +6,7 @@
 #include "Network/DefaultConnectors.h"
 #include "Network/MediaBuffer.h"
 #include "Network/VXConnect.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"

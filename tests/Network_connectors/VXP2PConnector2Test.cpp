@@ -4,7 +4,7 @@
 
 #include "Network/P2PEventTable.h"
 #include "Network/VXP2PConnectorLYNKSDK.h"
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "SuiteSimulator.h"
 #include "devicesim/Simulator.h"
 #include "lynk_client.h"

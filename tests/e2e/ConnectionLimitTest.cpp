@@ -4,7 +4,7 @@
 // process: tests/plugin/ConnectionPickTest.cpp, tests/Network_connectors/FailedConnectsTest.cpp.)
 #include "support/WallhostRun.h"
 
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 
 #include <algorithm>

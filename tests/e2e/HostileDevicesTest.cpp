@@ -1,6 +1,6 @@
 // Devices that fail or misbehave, each row a simulator fault: every one of them ends in
 // an event to the page, and the host runs to its end (a sanitizer report would fail it).
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 #include "support/WallhostRun.h"
 

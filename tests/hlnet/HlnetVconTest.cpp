@@ -1,6 +1,6 @@
 // A data channel's replies end with vx_p2p_vcon_destroy: the call waits for a reply
 // being delivered, and none comes after it has returned.
-#include "TestDevices.h"
+#include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 #include "hlnet.h"
 

@@ -1,7 +1,7 @@
 // Where the bytes of a recording or snapshot may go: a new file, or an existing
 // regular file replaced whole at the end; never through a link, never into anything
 // else, and a discard removes only what was made.
-#include "MediaFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include "media/OutputFile.h"
 

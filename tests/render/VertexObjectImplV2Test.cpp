@@ -267,3 +267,28 @@ TEST_F(VertexObjectImplV2Test, PanoramaAimingSetsTheOutline)
     renderer_->SetAspect(2.0f);
     EXPECT_FLOAT_EQ(renderer_->aspect(), 2.0f);
 }
+
+// A pending picture on the de-warp surface makes the renderer show its overlay in the
+// fisheye modes, not in modes 0 and 14; a new picture clears it.
+TEST_F(VertexObjectImplV2Test, PendingPictureBringsUpTheOverlay)
+{
+    LoadGreenPicture();
+    const struct {
+        int mode;
+        bool overlay;
+    } rows[] = {{0, false}, {14, false}, {1, true}};
+    for (const auto& row : rows) {
+        testing::internal::CaptureStdout();
+        renderer_.reset(new VertexObjectImplV2(240.0f / 180.0f, &owner_));
+        testing::internal::GetCapturedStdout();
+        LoadGreenPicture();
+        renderer_->SetMode(row.mode);
+        renderer_->DrawSelf(0);
+        EXPECT_EQ(renderer_->overlaySurface(), nullptr) << row.mode << ": nothing pending";
+        renderer_->dewarpSurface()->SetPendingPicture(64, 64, 0);
+        renderer_->DrawSelf(0);
+        EXPECT_EQ(renderer_->overlaySurface() != nullptr, row.overlay) << row.mode;
+    }
+    LoadGreenPicture();
+    EXPECT_FALSE(renderer_->dewarpSurface()->pendingPicture());
+}

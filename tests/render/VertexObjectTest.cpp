@@ -375,3 +375,49 @@ TEST_F(VertexObjectTest, TwoPlanePictureConverts)
     EXPECT_NEAR(p.b, 255 * (Y + 1.772 * U), 3);
     EXPECT_EQ(p.a, 255);
 }
+
+// A pending picture keeps its first texture while the size stays and forgets it for a new
+// size; a texture change of the owner clears it.
+TEST_F(VertexObjectTest, PendingPictureKeepsItsTextureWhileTheSizeStays)
+{
+    const struct {
+        int width, height;
+        GLuint given, kept;
+    } rows[] = {
+        {640, 360, 7, 7}, {640, 360, 9, 7}, {320, 180, 9, 9}, {320, 180, 0, 9}, {1, 1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        surface_->DrawSelf(0);  // clears dirty
+        surface_->SetPendingPicture(row.width, row.height, row.given);
+        EXPECT_TRUE(surface_->pendingPicture());
+        EXPECT_TRUE(surface_->dirty());
+        EXPECT_EQ(surface_->pendingWidth(), row.width);
+        EXPECT_EQ(surface_->pendingHeight(), row.height);
+        EXPECT_EQ(surface_->pendingTexture(), row.kept) << row.width << "x" << row.height << " given " << row.given;
+    }
+    surface_->ClearPending(0);
+    EXPECT_FALSE(surface_->pendingPicture());
+    EXPECT_EQ(surface_->pendingTexture(), 0u);
+}
+
+// The table's end factor is -cos of the last point's angle; each point array is
+// registered once, in order; null points and empty tables are ignored.
+TEST_F(VertexObjectTest, DistortionTablesAreRegisteredOncePerArray)
+{
+    const vec2 a[] = {vec2(0, 0), vec2(90, 500), vec2(120, 700)};
+    const vec2 b[] = {vec2(0, 0), vec2(60, 400)};
+    surface_->SetDistortionTable(a, 3, 700);
+    EXPECT_NEAR(surface_->distortionTable().endFactor, 0.5f, 1e-6f);
+    EXPECT_EQ(surface_->distortionTable().points, a);
+    EXPECT_EQ(surface_->distortionTable().count, 3);
+    EXPECT_FLOAT_EQ(surface_->distortionTable().value, 700);
+    surface_->SetDistortionTable(b, 2, 400);
+    EXPECT_NEAR(surface_->distortionTable().endFactor, -0.5f, 1e-6f);
+    surface_->SetDistortionTable(a, 2, 500);  // the same array again, read to another length
+    EXPECT_NEAR(surface_->distortionTable().endFactor, 0.0f, 1e-6f);
+    EXPECT_EQ(surface_->registeredTableCount(), 2);
+    surface_->SetDistortionTable(nullptr, 3, 1);
+    surface_->SetDistortionTable(b, 0, 1);
+    EXPECT_EQ(surface_->distortionTable().count, 2);
+    EXPECT_EQ(surface_->registeredTableCount(), 2);
+}

@@ -1,0 +1,119 @@
+// The window's settings that nothing in the system uses: the selected-flag query, the
+// renderer layout transform, the gesture parameters and the surfaces' texture reset.
+#include "render/LayoutTable.h"
+#include "render/ParametricManagerV2.h"
+#include "render/VertexObjectImplV2.h"
+
+#include "WindowTestSupport.h"
+#include "support/render_Pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+using ManagerSettingsTest = RendererWindowTest;
+
+// Press and release times come from the test.
+class TickClock : public ManagerClock {
+public:
+    int64_t WallSeconds() override { return 1000; }
+    void Sleep(int) override {}
+    int32_t TickMs() override { return now; }
+    int32_t now = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// GetSelected's answer and what it logged.
+std::pair<bool, std::string> Selected(ParametricManagerV2* m)
+{
+    testing::internal::CaptureStdout();
+    const bool selected = m->GetSelected();
+    return {selected, testing::internal::GetCapturedStdout()};
+}
+
+}  // namespace
+
+TEST_F(ManagerSettingsTest, GetSelectedReportsWhatTheLastDrawHandedTheRenderer)
+{
+    manager_->SwitchMode(1, false);
+    manager_->SetWindowSelected(true);
+    Draw(manager_.get());
+    EXPECT_EQ(Selected(manager_.get()), std::make_pair(true, std::string("PM GetSelected ....wpx\n")));
+    manager_->SetWindowSelected(false);
+    EXPECT_TRUE(Selected(manager_.get()).first) << "not drawn since";
+    Draw(manager_.get());
+    EXPECT_FALSE(Selected(manager_.get()).first);
+
+    manager_->SetWindowSelected(true);
+    Draw(manager_.get());
+    manager_->SwitchMode(14, false);
+    EXPECT_EQ(Selected(manager_.get()), std::make_pair(false, std::string())) << "mode 14 never counts as selected";
+}
+
+TEST_F(ManagerSettingsTest, SetViewTransformWritesTheRenderersLayout)
+{
+    manager_->SetViewTransform(5, 1, 2, 3, false, 1, 2);
+    manager_->SetViewTransform(5, 4, 5, 6, true, 2, 0);
+    const LayoutRow* row = renderer_->GetLayout(5);
+    ASSERT_NE(row, nullptr);
+    ExpectVec3Near(row->views[2].current[kScale], vec3(1, 2, 3), "scale of view 2");
+    ExpectVec3Near(row->views[0].current[kRotate2], vec3(4, 5, 6), "second rotation of view 0");
+    auto bare = ManualManager(&clock_, nullptr);
+    bare->SetViewTransform(5, 1, 2, 3, false, 1, 2);  // no renderer: nothing to write
+}
+
+TEST_F(ManagerSettingsTest, ClearSurfaceTexturesDropsTheRenderersPicture)
+{
+    const auto picture = SolidPicture(8, 8, 10, 20, 30);
+    const GLuint texture = MakeTexture(8, 8, picture);
+    renderer_->SetTexture(texture, 0);
+    ASSERT_EQ(renderer_->GetTexture(0), texture);
+    manager_->ClearSurfaceTextures();
+    EXPECT_EQ(renderer_->GetTexture(0), 0u);
+    glDeleteTextures(1, &texture);
+}
+
+// The inertia gain scales the spin a quick sideways release gives a ceiling hemisphere
+// (the drag itself turns it 11.25 degrees, the release adds speed x gain); kind 0 is a
+// value nothing reads, other kinds are ignored.
+TEST(ManagerGestureParameters, InertiaGainScalesTheReleaseSpin)
+{
+    const struct {
+        int kind;
+        float value;
+        float gain;
+        float spare;
+        float z;
+    } rows[] = {
+        {-1, 0, 2.8f, 1.5f, 11.25f + 50 * 2.8f},
+        {1, 1.0f, 1.0f, 1.5f, 11.25f + 50},
+        {1, 0.0f, 0.0f, 1.5f, 11.25f},
+        {0, 9.0f, 2.8f, 9.0f, 11.25f + 50 * 2.8f},
+        {2, 9.0f, 2.8f, 1.5f, 11.25f + 50 * 2.8f},
+    };
+    for (const auto& row : rows) {
+        TickClock clock;
+        ParametricManagerV2 m(1.0f, nullptr, "", nullptr, nullptr, nullptr, ManagerTiming{&clock, false});
+        m.SetViewportSize(400, 300);
+        m.SwitchMode(1, false);
+        m.SetGestureParameter(row.kind, row.value);
+        EXPECT_FLOAT_EQ(m.InertiaGain(), row.gain) << row.kind;
+        EXPECT_FLOAT_EQ(m.SpareGestureValue(), row.spare) << row.kind;
+        clock.now = 50000;
+        m.MouseDown(200, 150);
+        clock.now = 50020;
+        m.MouseMove(250, 150, 0, 0);
+        clock.now = 50100;
+        m.MouseUp(250, 150, 0);
+        for (int tick = 0; tick < 120; ++tick) {
+            m.RunAnimationTick();
+        }
+        EXPECT_NEAR(m.GetRotate(false, 0).z, row.z, 2e-3f) << "kind " << row.kind << " value " << row.value;
+    }
+}
