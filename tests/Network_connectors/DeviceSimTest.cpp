@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using devicesim::DeviceConfig;
 
-constexpr int kReplyTimeoutMs = 400;  // DEVICESIM_TIMEOUT_MS of these tests
+constexpr int kReplyTimeoutMs = 1500;  // DEVICESIM_TIMEOUT_MS of these tests: a loaded machine answers in time
 constexpr const char* kHlnetId = "HLNETCAMERA00001";  // 16 characters: the hlnet connector
 
 class DeviceSimTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,7 +153,10 @@ TEST(Program, ServesTheDefaultDevicesAndPrintsThem)
 {
     devicesim::SimConfig config;
     std::string error;
-    ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json", 0, &config, &error));
+    // A real time: stored files and recordings are given as ages.
+    const auto now = static_cast<uint32_t>(std::time(nullptr));
+    ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json", now, &config, &error))
+        << error;
     SimProcess sim({});
     const std::string first = sim.Line(120000);  // the whole set is encoded first
     const std::string portLine = sim.Line(1000);

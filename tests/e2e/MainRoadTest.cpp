@@ -145,11 +145,11 @@ TEST_F(MainRoadTest, RecordSearchPtzAndDataReachTheDevice)
     EXPECT_EQ(run.Events("OnVconData").size(), 1u);
 }
 
-// The recorder's first recording of channel 0 (begins two hours before the simulator
-// started, lasts 4 s): played back into window 0, then downloaded.
+// The recorder's first recording of channel 0 (begins two hours before the device set
+// was loaded, lasts 4 s): played back into window 0, then downloaded.
 TEST_F(MainRoadTest, PlaybackAndDownloadReportTheirProgress)
 {
-    const int now = static_cast<int>(std::time(nullptr));
+    const int now = static_cast<int>(loadedAt_);
     const std::string range = R"("starttime":)" + std::to_string(now - 7200) + R"(,"endtime":)" +
                               std::to_string(now - 7196);
     const HostRun run = RunPage({

@@ -270,6 +270,7 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
     };
     std::vector<std::string> script = {R"({"host":"view","w":960,"h":720})", R"({"command":"splitscreen","mode":6})"};
     std::vector<devicesim::StreamConfig> streams;
+    std::vector<devicesim::DeviceConfig> cameras;
     for (size_t i = 0; i < std::size(rows); ++i) {
         devicesim::DeviceConfig camera;
         camera.id = "VWWIDTH" + std::to_string(i);
@@ -282,6 +283,7 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
         stream.gop = 5;  // a short group keeps the simulator's start and the comparison quick
         camera.channels[0].streams.push_back(stream);
         streams.push_back(stream);
+        cameras.push_back(camera);
         std::string error;
         ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
         const std::string n = std::to_string(i);
@@ -311,7 +313,7 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
         const Picture cell = CropPicture(wall, int(i % 4) * kCellWidth, int(i / 4) * kCellHeight, kCellWidth,
                                          kCellHeight);
         std::string error;
-        const auto video = devicesim::encodeVideo(streams[i], devicesim::Circle{}, &error);
+        const auto video = devicesim::encodeVideo(streams[i], devicesim::sceneFor(cameras[i], 0, 0), &error);
         ASSERT_TRUE(video) << error;
         const std::vector<Picture> decoded = DecodeGroup(*video, &error);
         ASSERT_FALSE(decoded.empty()) << error;

@@ -1,9 +1,13 @@
 #include "CounterDecoder.h"
 #include "LynkFixture.h"
+#include "SceneRenderer.h"
+#include "SceneSpec.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace lynk_test {
 namespace {
@@ -86,7 +90,8 @@ TEST_F(LynkTest, FisheyeCameraSendsItsCircleAsSideData)
     EXPECT_EQ(word(side->data, 8 + 48), 0);           // lens type
     EXPECT_EQ(word(side->data, 8 + 52), 0x1000003);   // view marker
 
-    // The picture: dark outside the circle, the 8-sector pattern inside.
+    // The picture: dark outside the circle, inside it the room the simulator draws for
+    // this device (its own renderer is the reference; H.265 is lossy, hence the margin).
     devicesim_test::CounterDecoder decoder(true);
     std::vector<int> counters;
     const auto video = ofType(events.live, true);
@@ -95,13 +100,32 @@ TEST_F(LynkTest, FisheyeCameraSendsItsCircleAsSideData)
     ASSERT_EQ(counters.size(), 1u);
     EXPECT_EQ(counters[0], 0);
     EXPECT_LT(decoder.lumaAt(310, 230), 40);
-    for (int s = 0; s < 8; ++s) {
-        const double a = -M_PI + (s + 0.5) * M_PI / 4;  // sector centres
-        const int x = int(std::lround(150 + 50 * std::cos(a)));
-        const int y = int(std::lround(125 + 50 * std::sin(a)));
-        const int expected = (s & 1) ? 60 : 200;
-        EXPECT_NEAR(decoder.lumaAt(x, y), expected, 30) << "sector " << s;
+    const devicesim::DeviceConfig fish = devicesim_test::fisheyeCamera("FISH1");
+    const devicesim::StreamConfig& stream = fish.channels[0].streams[0];
+    const devicesim::SceneRenderer scene(devicesim::sceneFor(fish, 0, 0), stream.width, stream.height, stream.gop);
+    std::vector<uint8_t> y(size_t(stream.width) * stream.height), u(y.size() / 4), v(y.size() / 4);
+    scene.render(0, y.data(), stream.width, u.data(), v.data(), stream.width / 2);
+    int compared = 0, lit = 0;
+    for (int r = 15; r <= 85; r += 10) {
+        for (int s = 0; s < 16; ++s) {
+            const double a = s * M_PI / 8;
+            const int x = int(std::lround(150 + r * std::cos(a)));
+            const int yy = int(std::lround(125 + r * std::sin(a)));
+            // Flat areas only: an edge a pixel away would swamp the comparison.
+            const int expected = y[size_t(yy) * stream.width + x];
+            bool flat = true;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    flat = flat && std::abs(y[size_t(yy + dy) * stream.width + x + dx] - expected) < 12;
+            if (!flat)
+                continue;
+            ++compared;
+            lit += expected > 40;
+            EXPECT_NEAR(decoder.lumaAt(x, yy), expected, 30) << "r " << r << " angle " << s;
+        }
     }
+    EXPECT_GE(compared, 16);
+    EXPECT_GE(lit, 8) << "the room is lit inside the circle";
 }
 
 TEST_F(LynkTest, AudioFramesCarryTheirCodec)

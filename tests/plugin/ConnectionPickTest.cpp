@@ -56,7 +56,9 @@ TEST(ConnectionPick, ReleasedThenNewThenFailedThenNone)
         EXPECT_EQ(pick.wasFailed, row.wasFailed) << row.rule;
         EXPECT_EQ(items.size(), row.itemsAfter) << row.rule;
         for (const ConnItem& item : items) {
-            if (item.conn == pick.conn) EXPECT_EQ(item.released, 0) << row.rule;
+            if (item.conn == pick.conn) {
+                EXPECT_EQ(item.released, 0) << row.rule;
+            }
         }
     }
 }

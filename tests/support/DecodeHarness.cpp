@@ -1,11 +1,14 @@
 #include "support/DecodeHarness.h"
 
 #include "Network/ConnectStatus.h"
+#include "Network/MediaBuffer.h"
 #include "Network/MediaFrameHeader.h"
 #include "Network/VXMediaConnectionMedia.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 std::mutex DecodeConnector::threadsMutex;
 std::thread::id DecodeConnector::taskThread;
@@ -182,7 +185,14 @@ bool DecodeConnection::StartDownload(int channel)
 bool DecodeConnection::Write(const std::vector<uint8_t>& payload, int type, uint64_t timestamp, const char* codec,
                              int extra)
 {
-    return mConn->AddBuffer(payload.data(), int(payload.size()), type, timestamp, extra, codec) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const int result = mConn->AddBuffer(payload.data(), int(payload.size()), type, timestamp, extra, codec);
+        if (result != MB_READER_BUSY || std::chrono::steady_clock::now() > deadline) {
+            return result == 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool DecodeConnection::WriteClip(const std::vector<EncodedFrame>& clip, const char* codec, uint64_t start, int step,

@@ -116,6 +116,9 @@ public:
     bool StartPlayback(int channel = 0);        // waits until the connection is in playback mode
     bool StartDownload(int channel = 0);        // waits for the download's connected status
     // Writes a frame as a connector does (AddBuffer); false when the buffer refused it.
+    // A write refused only because the decode thread still holds the frame it would
+    // overwrite is tried again until that frame is let go (a loaded machine's decoder may
+    // lag; a device would lose the frame, a test wants every frame it wrote).
     bool Write(const std::vector<uint8_t>& payload, int type, uint64_t timestamp, const char* codec, int extra = 0);
     // Writes a clip with timestamps start, start + step, ...
     bool WriteClip(const std::vector<EncodedFrame>& clip, const char* codec, uint64_t start, int step,

@@ -19,8 +19,9 @@ protected:
         WallhostTest::SetUp();
         devicesim::SimConfig config;
         std::string error;
-        ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json",
-                                              static_cast<uint32_t>(std::time(nullptr)), &config, &error))
+        loadedAt_ = static_cast<uint32_t>(std::time(nullptr));
+        ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json", loadedAt_,
+                                              &config, &error))
             << error;
         ShrinkStreams(&config, MaxStreamWidth());
         config_ = config;
@@ -46,5 +47,8 @@ protected:
         return Run(script, {"--plugin", VideowallPluginPath()}, environment);
     }
     devicesim::SimConfig config_;  // the devices the simulator serves
+    // The time the device set's recording ages count from (encoding the streams at start
+    // may take a loaded machine several seconds, so a test's own clock is later).
+    uint32_t loadedAt_ = 0;
     std::unique_ptr<devicesim::Simulator> sim_;
 };

@@ -124,10 +124,10 @@ bool encodeClip(Clip* clip, std::string* error)
         *error = "out of memory";
         return false;
     }
+    const SceneRenderer scene(SceneSpec{}, kWidth, kHeight, kFrames);
     for (int n = 0; n < kFrames; ++n) {
         av_frame_make_writable(frame.get());
-        renderScene(Scene::Pattern, Circle{}, kWidth, kHeight, n, frame->data[0], frame->linesize[0], frame->data[1],
-                    frame->data[2], frame->linesize[1]);
+        scene.render(n, frame->data[0], frame->linesize[0], frame->data[1], frame->data[2], frame->linesize[1]);
         frame->pts = n;
         if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || !receiveAll(ctx.get(), &clip->packets)) {
             *error = "clip encoding failed";
@@ -223,8 +223,8 @@ bool encodeStill(std::vector<uint8_t>* out, std::string* error)
         *error = "out of memory";
         return false;
     }
-    renderScene(Scene::Pattern, Circle{}, kWidth, kHeight, 0, frame->data[0], frame->linesize[0], frame->data[1],
-                frame->data[2], frame->linesize[1]);
+    SceneRenderer(SceneSpec{}, kWidth, kHeight, 1)
+        .render(0, frame->data[0], frame->linesize[0], frame->data[1], frame->data[2], frame->linesize[1]);
     frame->pts = 0;
     std::vector<PacketPtr> packets;
     if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || !receiveAll(ctx.get(), &packets) ||
