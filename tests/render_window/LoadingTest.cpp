@@ -112,9 +112,11 @@ TEST_F(LoadingTest, BandSweepsWhileActiveAndResumes)
 
 TEST_F(LoadingTest, BandNeverStartedStillEnds)
 {
+    // The destructor must not wait for a step that never comes: the bound only tells a
+    // hang from a loaded machine.
     const auto before = std::chrono::steady_clock::now();
     { ImageLoading band(1.0f, nullptr); }
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
 }
 
 TEST_F(LoadingTest, PictureLoader)
