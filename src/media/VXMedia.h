@@ -99,8 +99,10 @@ public:
     void SetReopenDecoder(uint8_t reopen);
     uint8_t GetReopenDecoder() const;
 
-    // Set while the connection's picture callback is to be skipped; nothing sets it.
+    // Set while the connection's picture callback is to be skipped; only the table's
+    // all-output-off switch sets it (any thread).
     uint8_t GetSkipFrameCallback() const;
+    void SetSkipFrameCallback(uint8_t skip);
 
     void SetLensParamFlag(uint8_t flag);
     uint8_t GetLensParamFlag() const;
