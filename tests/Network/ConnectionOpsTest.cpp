@@ -27,11 +27,7 @@ class ConnectionOpsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VXConnect::InitP2PEvents("");
-        SetConnectorFactory(&FakeConnector::Create);
-        SetConnectionMediaFactory(&FakeMedia::Create);
-        FakeConnector::script = ConnectorScript{};
-        FakeConnector::log.Clear();
+        UseFakeConnectorAndMedia();
         std::memset(&callbacks, 0, sizeof callbacks);
         manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
         table = manager->mTable;
@@ -50,8 +46,7 @@ protected:
     void TearDown() override
     {
         GLES_V2_DestroyConnectorManager(manager);
-        SetConnectorFactory(nullptr);
-        SetConnectionMediaFactory(nullptr);
+        StopFakeConnectorAndMedia();
     }
 
     // Starts a playback so that pause and continue have a library handle (77) to name.

@@ -6,6 +6,11 @@
 #include <atomic>
 #include <mutex>
 
+// Every connection made after this talks to the recording fake connector (its script
+// and log emptied) and decodes with FakeMedia; the second undoes it.
+void UseFakeConnectorAndMedia();
+void StopFakeConnectorAndMedia();
+
 class FakeMedia : public ConnectionMedia {
 public:
     struct Circle {
