@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -183,24 +184,26 @@ int YuvSink::infos = 0;
 VXConnect* YuvSink::lastConn = nullptr;
 void* YuvSink::lastOwner = nullptr;
 
-TEST_F(ConnectionOpsTest, YuvAdaptorsPassTheConnectionAndOwnerToTheirSlots)
+// The slots are filled before any connection exists, so this table has none: the
+// adaptors only pass the connection pointer on, and the handle is the table's record.
+TEST(ConnectManager2Yuv, AdaptorsPassTheConnectionAndOwnerToTheirSlots)
 {
-    ConnectionHandle* h = table->Find(conn);
-    VXConnect* connection = table->GetConnect(conn);
-    ConnectManager2Events saved = table->events();
-    table->events().mOnYUVFrame = nullptr;
-    table->events().mOnYUVInfo = nullptr;
-    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, h);  // empty slot: skipped
+    int owner = 0;
+    ConnectManager2 table(&owner);
+    ConnectionHandle h;
+    h.manager = &table;
+    h.owner = &owner;
+    auto* connection = reinterpret_cast<VXConnect*>(uintptr_t(0x1234));  // never dereferenced
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);  // empty slot: skipped
     EXPECT_EQ(YuvSink::frames, 0);
-    table->events().mOnYUVFrame = &YuvSink::OnFrame;
-    table->events().mOnYUVInfo = &YuvSink::OnInfo;
-    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, h);
+    table.events().mOnYUVFrame = &YuvSink::OnFrame;
+    table.events().mOnYUVInfo = &YuvSink::OnInfo;
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);
     EXPECT_EQ(YuvSink::frames, 1);
     EXPECT_EQ(YuvSink::lastConn, connection);
-    EXPECT_EQ(YuvSink::lastOwner, manager);
-    ConnectManager2::OnYUVInfoAdaptor(connection, nullptr, nullptr, nullptr, 0, h);
+    EXPECT_EQ(YuvSink::lastOwner, &owner);
+    ConnectManager2::OnYUVInfoAdaptor(connection, nullptr, nullptr, nullptr, 0, &h);
     EXPECT_EQ(YuvSink::infos, 1);
-    table->events() = saved;
 }
 
 }  // namespace
