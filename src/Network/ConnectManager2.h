@@ -127,6 +127,8 @@ public:
     int Count();
 
     // Nothing in the engine calls the operations below; they complete the table.
+    // SearchDevice and the all-connection operations walk mList under Lock(), which
+    // they take themselves: a caller must not hold it.
     void PausePlayback2(int channel, uint32_t conn) { PausePlayback(channel, conn); }
     void ContinuePlayback2(int channel, uint32_t conn) { ContinuePlayback(channel, conn); }
     // The talk operations of the connection; -1 without connection.
@@ -141,7 +143,7 @@ public:
     // 0 without connection (there is nothing to count).
     int GetBitrateUnchecked(uint32_t conn);
     // CloseChannel / OpenChannel for every connection with its own channel, with its
-    // IsOldP2P value as the stream (as the table always did); under Lock() taken here.
+    // IsOldP2P value as the stream (as the table always did).
     // CloseAllChannels returns the number of connections; ReopenAllChannels looks at the
     // first 36 only.
     int CloseAllChannels();
