@@ -34,6 +34,9 @@ enum ConnectCommandNumber : int32_t {
     CMD_STARTDOWNLOAD = 21,
     CMD_STOPDOWNLOAD = 22,
     CMD_RELEASEP2P = 23,
+    // The connection's own: one reconnect attempt of the retry driver, run on the task
+    // thread like every other use of the connector (VXConnect_reconnect.cpp).
+    CMD_RECONNECT = 40,
 };
 
 // The sub-command of a pause or continue that the page asked for, as against one that
@@ -41,7 +44,7 @@ enum ConnectCommandNumber : int32_t {
 constexpr int32_t kPlaybackByUser = 1;
 
 struct ConnectCommand {
-    int32_t cmdno = -1;                          // 1..23; anything else is ignored
+    int32_t cmdno = -1;                          // 1..23 and CMD_RECONNECT; anything else is ignored
     char connectString[kConnectStringSize] = {};  // command 1
     char verifyString[kVerifyStringSize] = {};    // command 1; secret, never logged
     int32_t startTime = 0;

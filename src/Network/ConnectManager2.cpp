@@ -4,6 +4,7 @@
 #include "Network/ConnectionMedia.h"
 #include "Network/P2PChunk.h"
 #include "Network/VXConnect.h"
+#include "media/VXMedia.h"
 
 #include <cstdio>
 
@@ -386,6 +387,101 @@ bool ConnectManager2::IsIdleAfterFailedConnect(uint32_t conn)
     return h && h->connection && h->connection->IsIdleAfterFailedConnect();
 }
 
+int ConnectManager2::Call(int channel, uint32_t conn)
+{
+    ConnectionHandle* h = Find(conn);
+    return h && h->connection ? h->connection->Call(channel) : -1;
+}
+
+int ConnectManager2::HangUp(uint32_t conn)
+{
+    ConnectionHandle* h = Find(conn);
+    return h && h->connection ? h->connection->HangUp() : -1;
+}
+
+int ConnectManager2::SendAudioPacket(const uint8_t* data, int length, uint64_t timestamp, const char* encoding,
+                                     int sampleRate, int bitsPerSample, int count, float value, uint32_t conn)
+{
+    ConnectionHandle* h = Find(conn);
+    if (!h || !h->connection || (length > 0 && !data) || length < 0) {
+        return -1;
+    }
+    return h->connection->SendAudioPacket(data, length, timestamp, encoding, sampleRate, bitsPerSample, count, value);
+}
+
+void ConnectManager2::PullAlarmMsg(int a, int channel, int c, int d, uint32_t conn)
+{
+    if (ConnectionHandle* h = Find(conn); h && h->connection) {
+        h->connection->PullAlarmMsg(a, channel, c, d);
+    }
+}
+
+void ConnectManager2::SearchDevice()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mList.count() > 0) {
+        ConnectionHandle* h = mList.at(0)->value;
+        if (h && h->connection) {
+            h->connection->SearchDevice();
+        }
+    }
+}
+
+int ConnectManager2::GetBitrateUnchecked(uint32_t conn)
+{
+    // A handle is created with its connection, so the unchecked read only differs from
+    // GetBitrate while a handle has none; reading through null there would crash.
+    return GetBitrate(conn);
+}
+
+int ConnectManager2::CloseAllChannels()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (int i = 0; i < mList.count(); ++i) {
+        ConnectionHandle* h = mList.at(i)->value;
+        if (h && h->connection) {
+            h->connection->CloseChannel(h->connection->GetChannelNo(), h->connection->IsOldP2P());
+        }
+    }
+    return mList.count();
+}
+
+void ConnectManager2::ReopenAllChannels()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    constexpr int kReopenPositions = 36;
+    for (int i = 0; i < kReopenPositions && i < mList.count(); ++i) {
+        ConnectionHandle* h = mList.at(i)->value;
+        if (h && h->connection) {
+            h->connection->OpenChannel(h->connection->GetChannelNo(), h->connection->IsOldP2P());
+        }
+    }
+}
+
+int ConnectManager2::SetAllFrameOutputOff(uint8_t flag)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (int i = 0; i < mList.count(); ++i) {
+        ConnectionHandle* h = mList.at(i)->value;
+        if (ConnectionMedia* media = h && h->connection ? h->connection->GetMedia() : nullptr) {
+            media->SetSkipFrameCallback(flag);
+        }
+    }
+    return mList.count();
+}
+
+bool ConnectManager2::MediaOpFirst(int value)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mList.count() == 0) {
+        return false;
+    }
+    ConnectionHandle* h = mList.at(0)->value;
+    ConnectionMedia* media = h && h->connection ? h->connection->GetMedia() : nullptr;
+    VXMedia* decoder = media ? media->GetVXMedia() : nullptr;
+    return decoder ? decoder->ReturnFalse(value) : false;
+}
+
 int ConnectManager2::Count()
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -438,6 +534,24 @@ void ConnectManager2::OnStatusAdaptor(VXConnect* conn, void* user, int status, i
     ConnectionHandle* h = HandleOf(user);
     if (h->manager->mEvents.mOnStatus) {
         h->manager->mEvents.mOnStatus(conn, h->owner, status, extra, h->window.load(), h);
+    }
+}
+
+void ConnectManager2::OnYUVFrameAdaptor(VXConnect* conn, const uint8_t*, const uint8_t*, const uint8_t*, int, int,
+                                        void* user)
+{
+    ConnectionHandle* h = HandleOf(user);
+    if (h->manager->mEvents.mOnYUVFrame) {
+        h->manager->mEvents.mOnYUVFrame(conn, h->owner);
+    }
+}
+
+void ConnectManager2::OnYUVInfoAdaptor(VXConnect* conn, const uint8_t*, const uint8_t*, const uint8_t*, int,
+                                       void* user)
+{
+    ConnectionHandle* h = HandleOf(user);
+    if (h->manager->mEvents.mOnYUVInfo) {
+        h->manager->mEvents.mOnYUVInfo(conn, h->owner);
     }
 }
 

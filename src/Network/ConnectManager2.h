@@ -125,6 +125,34 @@ public:
     bool IsRecording(uint32_t conn);
     void UpdateCircleCenter(int radius, int x, int y, uint32_t conn);
     int Count();
+
+    // Nothing in the engine calls the operations below; they complete the table.
+    // SearchDevice and the all-connection operations walk mList under Lock(), which
+    // they take themselves: a caller must not hold it.
+    void PausePlayback2(int channel, uint32_t conn) { PausePlayback(channel, conn); }
+    void ContinuePlayback2(int channel, uint32_t conn) { ContinuePlayback(channel, conn); }
+    // The talk operations of the connection; -1 without connection.
+    int Call(int channel, uint32_t conn);
+    int HangUp(uint32_t conn);
+    int SendAudioPacket(const uint8_t* data, int length, uint64_t timestamp, const char* encoding, int sampleRate,
+                        int bitsPerSample, int count, float value, uint32_t conn);
+    void PullAlarmMsg(int a, int channel, int c, int d, uint32_t conn);
+    // The device search of the first connection, when the table holds any.
+    void SearchDevice();
+    // GetBitrate without telling a handle without connection apart: -1 without handle,
+    // 0 without connection (there is nothing to count).
+    int GetBitrateUnchecked(uint32_t conn);
+    // CloseChannel / OpenChannel for every connection with its own channel, with its
+    // IsOldP2P value as the stream (as the table always did).
+    // CloseAllChannels returns the number of connections; ReopenAllChannels looks at the
+    // first 36 only.
+    int CloseAllChannels();
+    void ReopenAllChannels();
+    // Sets every decoder's output-off byte (its picture callbacks are skipped while set);
+    // the number of connections.
+    int SetAllFrameOutputOff(uint8_t flag);
+    // The decoder's answer-false operation on the first connection; false without one.
+    bool MediaOpFirst(int value);
     // VXConnect::IsIdleAfterFailedConnect of the connection; false for an id not held.
     bool IsIdleAfterFailedConnect(uint32_t conn);
 
@@ -149,6 +177,16 @@ private:
     static void OnFishEyeParameterAdaptor(VXConnect* conn, const void* record, const void* points, int count,
                                           int lensCount, void* user);
     static void OnEventAdaptor(VXConnect* conn, uint64_t value64, int value, void* user);
+
+public:
+    // Built but not installed in a connection's table (slots 5 and 6 stay null): they
+    // pass the connection on to mOnYUVFrame / mOnYUVInfo without the planes.
+    static void OnYUVFrameAdaptor(VXConnect* conn, const uint8_t* y, const uint8_t* u, const uint8_t* v, int size,
+                                  int frameType, void* user);
+    static void OnYUVInfoAdaptor(VXConnect* conn, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, int size,
+                                 void* user);
+
+private:
 
     LinkedList<ConnectionHandle*> mList;  // guarded by mMutex for changes and walks
     // Handles are removed and deleted on the main thread with mMutex held, after their

@@ -62,6 +62,8 @@ public:
     virtual const uint8_t* GetYuvPlane(int) { return nullptr; }
     virtual int GetYuvSize() { return 0; }
     virtual uint8_t GetSkipFrameCallback() { return 0; }
+    // (any thread) the output-off byte read above.
+    virtual void SetSkipFrameCallback(uint8_t) {}
     // (any thread) kept for the recording bookkeeping.
     virtual void SetReopenDecoder(uint8_t) {}
 

@@ -48,6 +48,7 @@ VXConnect::VXConnect(ConnectCallbacks* callbacks) : mCallback(callbacks)
 
 VXConnect::~VXConnect()
 {
+    StopReConnect(true);  // it waits on the task thread, which ends below
     mRunning.store(0);
     ResumeDecode();
     if (mDecodeStarted) {
@@ -93,6 +94,7 @@ void VXConnect::BeginStop(bool dropQueued)
         }
         mCommand.release();
     }
+    StopReConnect(false);
     mRunning.store(0);
     ResumeDecode();  // wakes a decode thread held at its gate
 }

@@ -47,6 +47,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class ConnectionMedia;
@@ -174,6 +175,35 @@ public:
     void BeginStop(bool dropQueued);
     static VXConnect* FindConnectByHandle(int value);
 
+    // ---- recovery (nothing in the system calls these; VXConnect_reconnect.cpp) ----
+    // Stops the channel's playback and, 25 ms later, starts it again over start..end
+    // (both queued); serialised, and counted (GetRestartCount). Caller's thread.
+    void RestartPlayback(int start, int end, int channel);
+    int GetRestartCount() const { return mRestartCount.load(); }
+    // Queues a close and, 25 ms later, an open of the channel with stream 1, but only
+    // after more than four earlier re-opens, and nothing counts them: as it stands the
+    // step queues nothing. Caller's thread.
+    void ReOpenChannelStep(int channel);
+    int GetReOpenCount();
+    // Ends the link as a page disconnect does, reporting status 9. It is queued for the
+    // task thread (command 9) rather than run on a thread of its own beside it.
+    void StartDisconnectThread();
+    // The reconnect retry driver: a thread of this connection that, while a key frame
+    // has been received, has the task thread run ReConnect, at most 6 attempts 300 ms
+    // apart (a result of -88 starts the count again at 1, at most 24 attempts in all).
+    // Each attempt is awaited at most kReConnectReplyMs. False, and nothing started,
+    // while a driver runs. The destructor (and BeginStop) stop it; the destructor joins
+    // it. Any thread.
+    bool StartReConnect();
+    bool IsReConnecting() const { return mReconnecting.load(); }
+    // Attempts the last driver made (tests).
+    int GetReConnectAttempts() const { return mReconnectAttempts.load(); }
+    static constexpr int kReConnectAttempts = 6;
+    static constexpr int kReConnectMaxAttempts = 24;
+    static constexpr int kReConnectPauseMs = 300;
+    static constexpr int kReConnectReplyMs = 30000;
+    static constexpr int kReConnectTokenPauseMs = 1000;
+
     // ---- connector events and side data ----
     // Fills the global event table once per process (later calls do nothing). The
     // plug-in's library constructor calls it with an empty bundle id.
@@ -271,6 +301,15 @@ private:
                           bool keptThisPass, bool download);
     void WritePreBufferLocked();
     void ReportRecordRefused(int result);
+
+    // Reconnect (task thread): redoes the connect on the existing connector, or a new one
+    // when there is none, and reports 3, 11, 10 or 2 as DoConnect does; on success
+    // reopens the stored channel and stream and resumes decoding. A failure keeps the
+    // connector for the next attempt. Returns the connect result.
+    int ReConnect();
+    void FinishReConnectAttempt(int result);
+    void ReConnectDriver();
+    void StopReConnect(bool join);
 
     // Command table: runs one command on the task thread; returns the handler's result.
     int RunCommand(ConnectCommand& command);
@@ -384,6 +423,24 @@ private:
     pthread_t mDecodeThread{};
     bool mTaskStarted = false;
     bool mDecodeStarted = false;
+
+    // Recovery. mRestartMutex serialises RestartPlayback; mReopenMutex guards
+    // mReopenCount. The driver thread and its words are guarded by mReconnectMutex:
+    // mReconnectStop ends it, mReconnectPosted/mReconnectDone count the attempts handed
+    // to the task thread and finished by it, mReconnectResult is the last result.
+    std::mutex mRestartMutex;
+    std::atomic<int> mRestartCount{0};
+    std::mutex mReopenMutex;
+    int mReopenCount = 0;
+    std::mutex mReconnectMutex;
+    std::condition_variable mReconnectWake;
+    std::thread mReconnectThread;
+    bool mReconnectStop = false;
+    uint32_t mReconnectPosted = 0;
+    uint32_t mReconnectDone = 0;
+    int mReconnectResult = 0;
+    std::atomic<bool> mReconnecting{false};
+    std::atomic<int> mReconnectAttempts{0};
 };
 
 constexpr int kPcmBufferSize = 8192;

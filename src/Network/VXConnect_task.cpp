@@ -78,6 +78,10 @@ int VXConnect::RunCommand(ConnectCommand& command)
     switch (command.cmdno) {
     case CMD_CONNECT:
         return DoConnect(command);
+    case CMD_RECONNECT:
+        result = ReConnect();
+        FinishReConnectAttempt(result);
+        return result;
     case CMD_OPENCHANNEL:
         if (!connected) return 0;
         result = DoOpenChannel(&command, 1);

@@ -40,6 +40,7 @@ public:
     const uint8_t* GetYuvPlane(int plane) override { return mMedia.GetYuvPlane(plane); }
     int GetYuvSize() override { return mMedia.GetYuvSize(); }
     uint8_t GetSkipFrameCallback() override { return mMedia.GetSkipFrameCallback(); }
+    void SetSkipFrameCallback(uint8_t skip) override { mMedia.SetSkipFrameCallback(skip); }
     void SetReopenDecoder(uint8_t reopen) override { mMedia.SetReopenDecoder(reopen); }
 
     int InitAudioDecoder(AVCodecID codec, int rate, int channels, int bits, int frameSize) override

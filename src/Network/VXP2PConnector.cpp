@@ -164,6 +164,7 @@ VXP2PConnector::VXP2PConnector(const P2PEventTable* events)
 VXP2PConnector::~VXP2PConnector()
 {
     std::printf("~VXP2PConnector()\n");
+    EndSearch();
     RemoveConnector(this);
 }
 

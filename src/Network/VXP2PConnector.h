@@ -74,6 +74,18 @@ public:
     // The library code for a connection's PTZ action 0..15; -1 outside that range.
     static int MapPtzAction(int action);
 
+    // Nothing in the system calls the two below (VXP2PConnector_search.cpp).
+    // Starts libhlnet's device search and returns its result. Each device found comes on
+    // a library thread as callback(address of a copy of its 104-byte record, valid for
+    // the call, user). The search cannot be cancelled in the library, so reports are
+    // routed through a process-wide table rather than this pointer: once this connector
+    // is destroyed they reach nobody, and the destructor waits for one under way (a
+    // callback must therefore not destroy its connector). A second call replaces the
+    // callback and user of the first.
+    int SearchDeviceStart(SearchDeviceCallback callback, void* user);
+    // The library's debug level, for every connection; the library's result.
+    static int SetDebugLevel(int level);
+
 private:
     // True while the handle names a live library connection.
     bool HasHandle() const { return mLibraryHandle != 0 && mLibraryHandle != -1; }
@@ -94,4 +106,8 @@ private:
     void* mPlaybackUser = nullptr;
     TutkOnlineCallback mTutkCallback = nullptr;
     void* mTutkUser = nullptr;
+    // The search's key in the table of running searches (0: none); the callback and
+    // user live in that table, under its lock.
+    intptr_t mSearchKey = 0;
+    void EndSearch();
 };

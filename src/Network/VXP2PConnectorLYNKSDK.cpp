@@ -17,6 +17,7 @@ VXP2PConnectorLYNKSDK::VXP2PConnectorLYNKSDK(P2PEventTable* events) : mEvents(ev
 VXP2PConnectorLYNKSDK::~VXP2PConnectorLYNKSDK()
 {
     std::printf("~VXP2PConnectorLYNKSDK()\n");
+    StopLoginOnlineWatch();
     RemoveConnector(this);
     ReleaseContext();
 }

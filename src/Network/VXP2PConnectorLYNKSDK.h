@@ -29,7 +29,14 @@
 // waits for deliveries under way, so it must not be called from inside one.
 #include "Network/VXP2PManager.h"
 
+#include "lynk_client.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 struct LynkContext;
 
@@ -91,6 +98,27 @@ public:
     static int DeviceCount();   // devices listed now
     static int ContextCount();  // contexts listed now
 
+    // Nothing in the system calls the members below (VXP2PConnectorLYNKSDK_online.cpp).
+    // record: 400 bytes, the device's IP text at its start, its id text 16 bytes in
+    // (each ends at its first NUL or at the next field). When the device is not listed,
+    // starts a watcher thread that looks it up in the device list every poll interval
+    // (8000 ms) until it is listed; the watcher belongs to this connector, which stops
+    // and joins it when destroyed (or when a later call replaces it). 0 done (also
+    // when already listed); -1 for a null record, one shorter than 400 bytes, or a
+    // watcher that cannot be started. Connector's thread.
+    int lynk_login_online(const void* record, int length);
+    // True while the watcher runs (tests).
+    bool IsLoginOnlineWatching();
+    // The watchers' poll interval; tests shorten it.
+    static void SetLoginOnlinePoll(std::chrono::milliseconds interval);
+
+    // A first-generation frame callback of the SDK, not placed in the SDK's table: the
+    // two 8-bit values, data and length go to OnRecvData of every authorised connection
+    // of the device with this SDK handle. A negative length, or data missing for a
+    // positive one, is dropped. SDK's thread.
+    static void OnKRecvFrame(lynk_handle_t sdk, void* user, uint8_t value, uint8_t type, const char* data,
+                             int length);
+
 private:
     void SetHandleWord(intptr_t value);
     // Binds the context to the listed device, or makes and lists one (connect2 with a
@@ -109,4 +137,12 @@ private:
     RecordSearchBlock mRecords{};       // filled by findFileNext
     TutkOnlineCallback mTutkCallback = nullptr;
     void* mTutkUser = nullptr;
+
+    void StopLoginOnlineWatch();
+    // The lynk_login_online watcher: its stop flag and wake-up under mWatchMutex.
+    std::thread mWatch;
+    std::mutex mWatchMutex;
+    std::condition_variable mWatchWake;
+    bool mWatchStop = false;
+    std::atomic<bool> mWatching{false};
 };

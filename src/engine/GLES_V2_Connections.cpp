@@ -122,6 +122,11 @@ void GLES_V2_QueueDisconnect(GLES_V2_ConnectorManager* manager, uint32_t conn)
     }
 }
 
+int GLES_V2_Nop(int value)
+{
+    return value;
+}
+
 bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int window)
 {
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
@@ -238,6 +243,20 @@ void GLES_V2_ContinuePlayback(GLES_V2_ConnectorManager* manager, uint32_t conn)
     }
 }
 
+void GLES_V2_PausePlaybackChannel(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn)
+{
+    if (ConnectManager2* table = TableOf(manager)) {
+        table->PausePlayback(channel, conn);
+    }
+}
+
+void GLES_V2_ContinuePlaybackChannel(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn)
+{
+    if (ConnectManager2* table = TableOf(manager)) {
+        table->ContinuePlayback(channel, conn);
+    }
+}
+
 void GLES_V2_StartDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn, int start, int end)
 {
     if (ConnectManager2* table = TableOf(manager)) {
@@ -276,6 +295,11 @@ void GLES_V2_StopRecord(GLES_V2_ConnectorManager* manager, uint32_t conn)
     }
 }
 
+void GLES_V2_StopRecord2(GLES_V2_ConnectorManager* manager, uint32_t conn)
+{
+    GLES_V2_StopRecord(manager, conn);
+}
+
 int GLES_V2_PTZControl(GLES_V2_ConnectorManager* manager, int channel, int type, int param1, int param2,
                        uint32_t conn)
 {
@@ -284,6 +308,16 @@ int GLES_V2_PTZControl(GLES_V2_ConnectorManager* manager, int channel, int type,
         return -1;
     }
     table->CtrlPTZWithCallback(type, channel, param1, param2, conn);
+    return 0;
+}
+
+int GLES_V2_PTZControl2(GLES_V2_ConnectorManager* manager, int channel, int type, uint32_t conn)
+{
+    ConnectManager2* table = TableOf(manager);
+    if (!table) {
+        return -1;
+    }
+    table->CtrlPTZ(type, channel, conn);
     return 0;
 }
 
@@ -301,6 +335,16 @@ void GLES_V2_SendData(GLES_V2_ConnectorManager* manager, const char* data, int l
 {
     if (ConnectManager2* table = TableOf(manager); table && table->GetConnect(conn)) {
         table->SendData(data, length, conn);
+    }
+}
+
+void GLES_V2_UpdateCircleCenter(GLES_V2_ConnectorManager* manager, int radius, int centerX, int centerY,
+                                uint32_t conn)
+{
+    if (ConnectManager2* table = TableOf(manager)) {
+        table->Lock();
+        table->UpdateCircleCenter(radius, centerX, centerY, conn);
+        table->Unlock();
     }
 }
 

@@ -18,6 +18,8 @@ void GLES_V2_DisconnectAll(GLES_V2_ConnectorManager* manager);
 void GLES_V2_QueueConnect(GLES_V2_ConnectorManager* manager, const char* connectString, const char* verifyString,
                           int channel, int stream, int window);
 void GLES_V2_QueueDisconnect(GLES_V2_ConnectorManager* manager, uint32_t conn);
+// Returns its argument; nothing calls it.
+int GLES_V2_Nop(int value);
 
 // Refuses a window below 0, above the cell count of the current layout, or above 63.
 bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int window);
@@ -32,6 +34,10 @@ void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end
 void GLES_V2_StopPlayback(GLES_V2_ConnectorManager* manager, int channel, int window, uint32_t conn);
 void GLES_V2_PausePlayback(GLES_V2_ConnectorManager* manager, int channel, int window, uint32_t conn);
 void GLES_V2_ContinuePlayback(GLES_V2_ConnectorManager* manager, uint32_t conn);
+// The connection's own playback pause and continue (the device stops sending), where the
+// two above only gate decoding. Nothing on the page reaches them.
+void GLES_V2_PausePlaybackChannel(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
+void GLES_V2_ContinuePlaybackChannel(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
 void GLES_V2_StartDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn, int start, int end);
 void GLES_V2_StopDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
 void GLES_V2_PauseDownloadPlayback(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
@@ -40,10 +46,16 @@ void GLES_V2_ContinueDownloadPlayback(GLES_V2_ConnectorManager* manager, int cha
 void GLES_V2_CaptureImage(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* fileName);
 void GLES_V2_StartRecord(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* fileName);
 void GLES_V2_StopRecord(GLES_V2_ConnectorManager* manager, uint32_t conn);
+void GLES_V2_StopRecord2(GLES_V2_ConnectorManager* manager, uint32_t conn);  // the same; nothing calls it
 int GLES_V2_PTZControl(GLES_V2_ConnectorManager* manager, int channel, int type, int param1, int param2,
                        uint32_t conn);
+// The pan-tilt-zoom step without values; nothing calls it. 0, or -1 without manager.
+int GLES_V2_PTZControl2(GLES_V2_ConnectorManager* manager, int channel, int type, uint32_t conn);
 int GLES_V2_StopPTZ(GLES_V2_ConnectorManager* manager, int channel, uint32_t conn);
 void GLES_V2_SendData(GLES_V2_ConnectorManager* manager, const char* data, int length, uint32_t conn);
+// Re-centres the connection's fisheye circle, under the table lock; nothing calls it.
+void GLES_V2_UpdateCircleCenter(GLES_V2_ConnectorManager* manager, int radius, int centerX, int centerY,
+                                uint32_t conn);
 
 // The process-wide audio output (silent no-ops while none exists).
 void GLES_V2_PlayAudio(const int16_t* samples, int bytes);

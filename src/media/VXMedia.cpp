@@ -31,6 +31,7 @@ AVCodecID VXMedia::GetCodecId() const { return static_cast<AVCodecID>(mCodecId.l
 void VXMedia::SetReopenDecoder(uint8_t reopen) { mReopenDecoder.store(reopen); }
 uint8_t VXMedia::GetReopenDecoder() const { return mReopenDecoder.load(); }
 uint8_t VXMedia::GetSkipFrameCallback() const { return mSkipFrameCallback.load(); }
+void VXMedia::SetSkipFrameCallback(uint8_t skip) { mSkipFrameCallback.store(skip); }
 void VXMedia::SetLensParamFlag(uint8_t flag) { mLensParamFlag.store(flag); }
 uint8_t VXMedia::GetLensParamFlag() const { return mLensParamFlag.load(); }
 

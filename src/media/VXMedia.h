@@ -99,8 +99,10 @@ public:
     void SetReopenDecoder(uint8_t reopen);
     uint8_t GetReopenDecoder() const;
 
-    // Set while the connection's picture callback is to be skipped; nothing sets it.
+    // Set while the connection's picture callback is to be skipped; only the table's
+    // all-output-off switch sets it (any thread).
     uint8_t GetSkipFrameCallback() const;
+    void SetSkipFrameCallback(uint8_t skip);
 
     void SetLensParamFlag(uint8_t flag);
     uint8_t GetLensParamFlag() const;
@@ -184,6 +186,12 @@ public:
     // (A, not under g_decodeMutex) Writes the current picture as PNG at its size now.
     // 0 written, -1 no picture or the write failed. Reports to the capture callback.
     int CaptureCurImage(const char* fileName);
+    // (A, not under g_decodeMutex) Writes the current picture as a small PNG: unless
+    // both keep flags are set, the width is halved until it is at most 200 and the
+    // height is halved as often. 0 written; -1 without a picture (nothing reported) or
+    // when the write failed (reported to the capture callback). The second argument is
+    // unused.
+    int CaptureCurThumbnail(const char* fileName, int unused, int keepWidth, int keepHeight);
 
     // ---- recording ----
     // One MediaRecorder per recording, owned here and guarded by mRecordMutex: every

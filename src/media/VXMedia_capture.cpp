@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kThumbnailSide = 100;
+constexpr int kThumbnailMaxWidth = 200;
 
 }  // namespace
 
@@ -80,6 +81,24 @@ int VXMedia::CaptureCurImage(const char* fileName)
 {
     std::lock_guard<std::mutex> lock(g_decodeMutex);
     return WritePNG(fileName);
+}
+
+int VXMedia::CaptureCurThumbnail(const char* fileName, int, int keepWidth, int keepHeight)
+{
+    std::lock_guard<std::mutex> lock(g_decodeMutex);
+    int width = GetVideoWidth();
+    int height = GetVideoHeight();
+    if (!mPictures.Acquire() || width <= 0 || height <= 0)
+        return -1;
+    if (!(keepWidth && keepHeight)) {
+        while (width > kThumbnailMaxWidth) {
+            width /= 2;
+            height /= 2;
+        }
+        height = height > 0 ? height : 1;  // a very wide picture keeps one line
+    }
+    printf("[VXMedia] -CaptureCurThumbnail- tw->%d th->%d\n", width, height);
+    return WriteScaledPNG(fileName, width, height);
 }
 
 void VXMedia::ReportCapture(int ok, const char* fileName)

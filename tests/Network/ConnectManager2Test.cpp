@@ -57,10 +57,7 @@ class ConnectManager2Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        VXConnect::InitP2PEvents("");
-        SetConnectorFactory(&FakeConnector::Create);
-        SetConnectionMediaFactory(&FakeMedia::Create);
-        FakeConnector::script = ConnectorScript{};
+        UseFakeConnectorAndMedia();
         StatusSink::current = &sink;
         table.events().mOnStatus = &StatusSink::OnStatus;
         id = table.CreateConnection();
@@ -75,8 +72,7 @@ protected:
         table.DestroyConnection(id);
         table.Unlock();
         StatusSink::current = nullptr;
-        SetConnectorFactory(nullptr);
-        SetConnectionMediaFactory(nullptr);
+        StopFakeConnectorAndMedia();
     }
 
     // A link-closed report as the connection library gives it, on the calling thread.

@@ -1,5 +1,23 @@
 #include "FakeMedia.h"
 
+#include "Network/VXConnect.h"
+#include "support/FakeConnector.h"
+
+void UseFakeConnectorAndMedia()
+{
+    VXConnect::InitP2PEvents("");
+    SetConnectorFactory(&FakeConnector::Create);
+    SetConnectionMediaFactory(&FakeMedia::Create);
+    FakeConnector::script = ConnectorScript{};
+    FakeConnector::log.Clear();
+}
+
+void StopFakeConnectorAndMedia()
+{
+    SetConnectorFactory(nullptr);
+    SetConnectionMediaFactory(nullptr);
+}
+
 void FakeMedia::UpdateCircleParameter(int radius, int x, int y)
 {
     std::lock_guard<std::mutex> lock(mMutex);

@@ -6,6 +6,11 @@
 #include <atomic>
 #include <mutex>
 
+// Every connection made after this talks to the recording fake connector (its script
+// and log emptied) and decodes with FakeMedia; the second undoes it.
+void UseFakeConnectorAndMedia();
+void StopFakeConnectorAndMedia();
+
 class FakeMedia : public ConnectionMedia {
 public:
     struct Circle {
@@ -29,6 +34,8 @@ public:
     void MarkVideoDecoderInactive() override {}
     int GetVideoWidth() override { return 0; }
     int GetVideoHeight() override { return 0; }
+    uint8_t GetSkipFrameCallback() override { return mSkip; }
+    void SetSkipFrameCallback(uint8_t skip) override { mSkip = skip; }
 
     Circle circle();
     uint8_t lensFlag() const { return mLensFlag; }
@@ -40,4 +47,5 @@ private:
     Circle mCircle;
     std::atomic<uint8_t> mLensFlag{0};
     std::atomic<uint8_t> mViewState{0};
+    std::atomic<uint8_t> mSkip{0};
 };

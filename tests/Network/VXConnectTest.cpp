@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -523,3 +524,112 @@ TEST_F(VXConnectTest, StopBeforeDestroyDropsWhatIsQueued)
     EXPECT_LE(ran, 1) << "at most the one already under way";
     EXPECT_GE(FakeConnector::log.IndexOf("closeP2P"), 0);
 }
+
+// The connection's key-frame word, which only its decode thread sets in a running system.
+struct VXConnectAccess {
+    static void SetKeyFrameReceived(VXConnect& c) { c.mRecvIFrame.store(1); }
+};
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return condition();
+}
+
+TEST_F(VXConnectTest, RestartPlaybackStopsAndStartsAgainAndCounts)
+{
+    ConnectOk();
+    conn->StartPlayback(100, 200, 1);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15"));
+    conn->RestartPlayback(300, 400, 1);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 300 400 15"));
+    const int stop = FakeConnector::log.IndexOf("playBackStop 77");
+    ASSERT_GE(stop, 0);
+    EXPECT_LT(stop, FakeConnector::log.IndexOf("playBackStart 1 1 300 400 15"));
+    EXPECT_EQ(conn->GetRestartCount(), 1);
+}
+
+// The re-open step waits for more than four re-opens that nothing counts: it queues nothing.
+TEST_F(VXConnectTest, ReOpenStepQueuesNothingWhileItsCountIsLow)
+{
+    ConnectOk();
+    conn->ReOpenChannelStep(2);
+    conn->CtrlPTZ(7, 0);  // runs after anything the step queued
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 0 7 1"));
+    EXPECT_EQ(FakeConnector::log.IndexOf("openChannel 2 1 0"), -1);
+    EXPECT_EQ(FakeConnector::log.IndexOf("openChannel 2 1 1"), -1);
+    EXPECT_EQ(conn->GetReOpenCount(), 0);
+}
+
+TEST_F(VXConnectTest, DisconnectThreadClosesTheLinkAndReportsDisconnected)
+{
+    ConnectOk();
+    conn->StartDisconnectThread();
+    ASSERT_TRUE(owner.WaitStatuses(3));
+    EXPECT_EQ(owner.Statuses()[2], NET_STATUS_DISCONNECTED);
+    EXPECT_GE(FakeConnector::log.IndexOf("closeP2P"), 0);
+    EXPECT_FALSE(conn->IsConnected());
+}
+
+// Rule: while a key frame has been received, the driver retries the connect up to six
+// times; -88 starts the count again; success reopens the stored channel and stream.
+TEST_F(VXConnectTest, ReConnectDriverRetriesAtMostSixTimesAndReopensOnSuccess)
+{
+    struct Row {
+        const char* what;
+        bool keyFrame;
+        std::vector<int> results;  // connect3 results of the attempts in turn, then -5
+        int attempts;
+        int lastStatus;
+    };
+    const Row rows[] = {
+        {"no key frame: nothing to recover", false, {}, 0, NET_STATUS_CHANNELOPENED},
+        {"third attempt connects", true, {-5, 1, 0}, 3, NET_STATUS_CHANNELOPENED},
+        {"every attempt fails", true, {}, 6, NET_STATUS_CONNECTFAIL},
+        {"-88 starts the count again", true, {-5, -88}, 8, NET_STATUS_CONNECTFAIL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        SetUp();
+        ConnectOk();
+        conn->OpenChannel(2, 1);
+        ASSERT_TRUE(owner.WaitStatuses(3));  // channel opened
+        FakeConnector::log.Clear();
+        FakeConnector::script.connect3First = row.results;
+        FakeConnector::script.connect3Result = -5;
+        if (row.keyFrame) VXConnectAccess::SetKeyFrameReceived(*conn);
+        ASSERT_TRUE(conn->StartReConnect());
+        EXPECT_FALSE(conn->StartReConnect()) << "one driver at a time";
+        ASSERT_TRUE(WaitFor([&] { return !conn->IsReConnecting(); }));
+        EXPECT_EQ(conn->GetReConnectAttempts(), row.attempts);
+        EXPECT_EQ(FakeConnector::log.IndexOf("connect3 ABCDEFGHIJ  0") >= 0, row.attempts > 0);
+        EXPECT_EQ(owner.Statuses().back(), row.lastStatus);
+        if (row.lastStatus == NET_STATUS_CHANNELOPENED && row.attempts > 0) {
+            EXPECT_TRUE(conn->IsConnected());
+            EXPECT_GE(FakeConnector::log.IndexOf("openChannel 2 1 1"), 0) << "the stored channel is reopened";
+        }
+        TearDown();
+    }
+}
+
+TEST_F(VXConnectTest, DestroyingTheConnectionStopsARunningReConnectDriver)
+{
+    ConnectOk();
+    FakeConnector::script.connect3Result = -5;
+    VXConnectAccess::SetKeyFrameReceived(*conn);
+    ASSERT_TRUE(conn->StartReConnect());
+    ASSERT_TRUE(WaitFor([&] { return conn->GetReConnectAttempts() >= 1; }));
+    conn.reset();  // joins the driver, which waits between attempts
+    SUCCEED();
+}
+
+}  // namespace

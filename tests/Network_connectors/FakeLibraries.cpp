@@ -13,6 +13,8 @@ FakeLibraryScript g_script;
 lynk_callback_t g_lynk{};
 uintptr_t g_next = 0x1000;
 bool g_blocked = false, g_released = false;
+vx_p2p_search_cb g_searchCallback = nullptr;
+void* g_searchUser = nullptr;
 
 // Room for one record more than a batch holds: a library that reports too many.
 struct LynkBatch {
@@ -58,6 +60,18 @@ uint32_t FillBatches()
 }
 
 }  // namespace
+
+void FakeLibraries::ReportSearchResult(const vx_search_result_t& result)
+{
+    vx_p2p_search_cb callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        callback = g_searchCallback;
+        user = g_searchUser;
+    }
+    if (callback) callback(&result, user);
+}
 
 void FakeLibraries::Reset()
 {
@@ -285,5 +299,14 @@ int vx_p2p_set_clientinfo_version(const char*) { return 0; }
 int vx_p2p_set_tcpt_server(const char*, uint16_t) { return 0; }
 int vx_p2p_reset_transfer(void) { return 0; }
 int vx_p2p_check_tutk_dev_online(const char*, int, vx_p2p_online_cb, void*) { return 0; }
+int vx_p2p_set_debug_level(int level) { Log("vx_p2p_set_debug_level " + std::to_string(level)); return 0; }
+int vx_p2p_search_device(vx_p2p_search_cb callback, void* user)
+{
+    Log("vx_p2p_search_device");
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_searchCallback = callback;
+    g_searchUser = user;
+    return 0;
+}
 
 }  // extern "C"

@@ -28,4 +28,6 @@ public:
     // Blocking connect: waits until a connect is blocked, and lets it return.
     static bool WaitBlocked();
     static void Release();
+    // Reports one device, as a library thread would, to the last vx_p2p_search_device.
+    static void ReportSearchResult(const vx_search_result_t& result);
 };

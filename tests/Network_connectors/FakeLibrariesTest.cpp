@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <functional>
 #include <thread>
 #include <future>
@@ -310,6 +313,118 @@ TEST_F(FakeLibrariesTest, DisconnectEventUnbindsAndClosesTheDevice)
     EXPECT_EQ(a->ptzCtrl(0, 1, 1, 1, 0), 100);
     FakeLibraries::LynkCallbacks().on_disconnect(sdk, nullptr, 5);  // dropped
     a->closeP2P();
+}
+
+// libhlnet's device search: each report reaches the searching connector's callback as a
+// copy of the record, and nothing once that connector is gone.
+struct SearchSink {
+    int reports = 0;
+    std::string lastId;
+    uint32_t lastPort = 0;
+    const void* lastRecord = nullptr;
+    static void Record(intptr_t value, void* user)
+    {
+        auto* sink = static_cast<SearchSink*>(user);
+        const auto* record = reinterpret_cast<const vx_search_result_t*>(value);
+        ++sink->reports;
+        sink->lastId = record->dev_id;
+        sink->lastPort = record->port;
+        sink->lastRecord = record;
+    }
+};
+
+TEST_F(FakeLibrariesTest, HlnetDeviceSearchReportsCopiesToALiveConnectorOnly)
+{
+    SearchSink sink;
+    vx_search_result_t device{};
+    std::strcpy(device.dev_id, "HLDEVICE0000000001");
+    device.port = 80;
+    {
+        VXP2PConnector c(&events);
+        EXPECT_EQ(c.SearchDeviceStart(&SearchSink::Record, &sink), 0);
+        EXPECT_EQ(FakeLibraries::Count("vx_p2p_search_device"), 1);
+        FakeLibraries::ReportSearchResult(device);
+        ASSERT_EQ(sink.reports, 1);
+        EXPECT_EQ(sink.lastId, "HLDEVICE0000000001");
+        EXPECT_EQ(sink.lastPort, 80u);
+        EXPECT_NE(sink.lastRecord, static_cast<const void*>(&device)) << "the callee gets a copy";
+    }
+    FakeLibraries::ReportSearchResult(device);  // the library is still searching
+    EXPECT_EQ(sink.reports, 1) << "a report after the connector was destroyed reached its callback";
+
+    EXPECT_EQ(VXP2PConnector::SetDebugLevel(3), 0);
+    EXPECT_EQ(FakeLibraries::Count("vx_p2p_set_debug_level 3"), 1);
+}
+
+struct RecvDataSink {
+    static std::mutex mutex;
+    static std::vector<std::string> lines;
+    static void Record(VXP2PManager*, intptr_t value, uint16_t type, const uint8_t* payload, int length, VXConnect*)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(std::to_string(value) + " " + std::to_string(type) + " " +
+                        std::string(reinterpret_cast<const char*>(payload), size_t(length)));
+    }
+};
+std::mutex RecvDataSink::mutex;
+std::vector<std::string> RecvDataSink::lines;
+
+// The first-generation frame forwarder: the two values, data and length reach every
+// connection of the device; bad lengths and unknown SDK handles reach nobody.
+TEST_F(FakeLibrariesTest, LynkFirstGenerationFramesGoToRecvDataOfTheDevice)
+{
+    events.OnRecvData = &RecvDataSink::Record;
+    RecvDataSink::lines.clear();
+    auto c = LynkLoggedIn("KFRAME1");
+    lynk_handle_t sdk = LastCreated();
+    ASSERT_NE(sdk, nullptr);
+    VXP2PConnectorLYNKSDK::OnKRecvFrame(sdk, nullptr, 3, 7, "abc", 3);
+    VXP2PConnectorLYNKSDK::OnKRecvFrame(sdk, nullptr, 3, 7, "abc", -1);
+    VXP2PConnectorLYNKSDK::OnKRecvFrame(sdk, nullptr, 3, 7, nullptr, 5);
+    VXP2PConnectorLYNKSDK::OnKRecvFrame(reinterpret_cast<lynk_handle_t>(0x7777), nullptr, 3, 7, "xyz", 3);
+    EXPECT_EQ(RecvDataSink::lines, (std::vector<std::string>{"3 7 abc"}));
+    c->closeP2P();
+}
+
+// lynk_login_online: a device already listed needs no watch; an unlisted one is watched
+// until it is listed, and a connector destroyed while watching stops its watcher.
+TEST_F(FakeLibrariesTest, LoginOnlineWatchesAnUnlistedDeviceUntilItIsListed)
+{
+    VXP2PConnectorLYNKSDK::SetLoginOnlinePoll(5ms);
+    auto record = [](const char* ip, const char* id) {
+        std::vector<char> r(400, 0);
+        std::strncpy(r.data(), ip, 15);
+        std::strncpy(r.data() + 16, id, 100);
+        return r;
+    };
+    auto waitWatching = [](VXP2PConnectorLYNKSDK& c, bool watching) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (c.IsLoginOnlineWatching() != watching && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return c.IsLoginOnlineWatching() == watching;
+    };
+    VXP2PConnectorLYNKSDK watcher(&events);
+    EXPECT_EQ(watcher.lynk_login_online(nullptr, 400), -1);
+    EXPECT_EQ(watcher.lynk_login_online(record("", "X").data(), 399), -1) << "short record";
+
+    auto listed = LynkLoggedIn("ONLINE1");
+    EXPECT_EQ(watcher.lynk_login_online(record("", "ONLINE1").data(), 400), 0);
+    EXPECT_FALSE(watcher.IsLoginOnlineWatching());
+
+    EXPECT_EQ(watcher.lynk_login_online(record("", "ONLINE2").data(), 400), 0);
+    EXPECT_TRUE(watcher.IsLoginOnlineWatching());
+    auto later = LynkLoggedIn("ONLINE2");
+    EXPECT_TRUE(waitWatching(watcher, false)) << "the watcher did not see the device listed";
+
+    {
+        VXP2PConnectorLYNKSDK gone(&events);
+        EXPECT_EQ(gone.lynk_login_online(record("10.0.0.9", "NEVER").data(), 400), 0);
+        EXPECT_TRUE(gone.IsLoginOnlineWatching());
+    }  // joins its watcher
+    later->closeP2P();
+    listed->closeP2P();
+    VXP2PConnectorLYNKSDK::SetLoginOnlinePoll(8000ms);
 }
 
 }  // namespace

@@ -185,3 +185,44 @@ TEST(PngWriter, RefusesBadArguments)
     EXPECT_EQ(WritePictureAsPng(rgba.data(), 16, 16, AV_PIX_FMT_RGBA, 16, 16, file.c_str()), 0);
     EXPECT_GT(std::filesystem::file_size(file), 0u);
 }
+
+// Rule: the on-demand thumbnail halves width and height together until the width is at
+// most 200, unless both keep flags are set; without a picture nothing is written.
+TEST(SnapshotThumbnail, HalvesUntilTheWidthIsAtMost200)
+{
+    struct Row {
+        int width, height, keepWidth, keepHeight;
+        int expectWidth, expectHeight;
+    };
+    const Row rows[] = {
+        {416, 240, 0, 0, 104, 60},   // halved twice
+        {416, 240, 1, 0, 104, 60},   // one flag is not enough to keep the size
+        {416, 240, 0, 1, 104, 60},
+        {416, 240, 1, 1, 416, 240},  // both flags: the picture's own size
+        {176, 144, 0, 0, 176, 144},  // already narrow enough
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " keep " +
+                     std::to_string(row.keepWidth) + std::to_string(row.keepHeight));
+        const auto clip = EncodeClip({AV_CODEC_ID_H264, row.width, row.height, 1});
+        ASSERT_EQ(clip.size(), 1u);
+        TempDir dir;
+        CaptureLog log;
+        VXMedia media;
+        media.SetCaptureCallback(&CaptureLog::Record);
+        ASSERT_TRUE(media.CaptureImage(dir.File("armed.png").c_str(), 1, &log));  // sets the owner value
+        const std::string file = dir.File("thumb.png");
+        EXPECT_EQ(media.CaptureCurThumbnail(file.c_str(), 0, row.keepWidth, row.keepHeight), -1) << "no picture";
+        EXPECT_FALSE(std::filesystem::exists(file));
+        ASSERT_EQ(OpenWith(media, AV_CODEC_ID_H264, clip[0]), 0);
+        ASSERT_EQ(Decode(media, clip[0]), 0);  // also writes the armed one
+        ASSERT_EQ(media.CaptureCurThumbnail(file.c_str(), 0, row.keepWidth, row.keepHeight), 0);
+        ASSERT_EQ(log.results.size(), 2u);
+        EXPECT_EQ(log.results[1], std::make_pair(1, file));
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPngRgb(file, &w, &h, &rgb));
+        EXPECT_EQ(w, row.expectWidth);
+        EXPECT_EQ(h, row.expectHeight);
+    }
+}

@@ -165,3 +165,49 @@ int FakeConnector::playBackStop(intptr_t play)
     log.Add("playBackStop " + std::to_string(play));
     return 0;
 }
+
+int FakeConnector::playBackPause(intptr_t play)
+{
+    log.Add("playBackPause " + std::to_string(play));
+    return 0;
+}
+
+int FakeConnector::playBackContinue(intptr_t play)
+{
+    log.Add("playBackContinue " + std::to_string(play));
+    return 0;
+}
+
+int FakeConnector::searchDevice(SearchDeviceCallback, void*)
+{
+    log.Add("searchDevice");
+    return -1;
+}
+
+int FakeConnector::vop2pCall(int channel)
+{
+    log.Add("vop2pCall " + std::to_string(channel));
+    return 41;
+}
+
+int FakeConnector::vop2pHangup()
+{
+    log.Add("vop2pHangup");
+    return 42;
+}
+
+int FakeConnector::vop2pTalkSend(const uint8_t* data, int length, uint64_t timestamp, const char* encoding,
+                                 int sampleRate, int bitsPerSample, int count, float value)
+{
+    log.Add("vop2pTalkSend " + std::string(reinterpret_cast<const char*>(data), size_t(length)) + " " +
+            std::to_string(timestamp) + " " + (encoding ? encoding : "") + " " + std::to_string(sampleRate) + " " +
+            std::to_string(bitsPerSample) + " " + std::to_string(count) + " " + std::to_string(int(value * 10)));
+    return 43;
+}
+
+int FakeConnector::pullAlarmMsg(int a, int b, int c, int d)
+{
+    log.Add("pullAlarmMsg " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+            std::to_string(d));
+    return 44;
+}

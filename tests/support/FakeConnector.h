@@ -55,6 +55,17 @@ public:
     intptr_t playBackStart(const uint8_t* channels, int count, int32_t begin, int32_t end, int mask,
                            PlaybackFrameCallback callback, void* user) override;
     int playBackStop(intptr_t play) override;
+    int playBackPause(intptr_t play) override;
+    int playBackContinue(intptr_t play) override;
+    int searchDevice(SearchDeviceCallback callback, void* user) override;
+    // Talk and alarm calls log their arguments and answer 40 + what they were asked
+    // to do (call 41, hang up 42, talk 43, alarm 44), so a test tells a forwarded
+    // result from the -1 of a connection that did not forward.
+    int vop2pCall(int channel) override;
+    int vop2pHangup() override;
+    int vop2pTalkSend(const uint8_t* data, int length, uint64_t timestamp, const char* encoding, int sampleRate,
+                      int bitsPerSample, int count, float value) override;
+    int pullAlarmMsg(int a, int b, int c, int d) override;
     P2PEventTable* getCallbacks() override { return mEvents; }
 
     static CallLog log;

@@ -1,0 +1,209 @@
+// The engine's connection operations and the table's own forwarders that nothing on the
+// page reaches: each must arrive at the connection library with its own arguments, and
+// an id the table does not hold must arrive nowhere.
+#include "support/FakeConnector.h"
+#include "FakeMedia.h"
+
+#include "Network/ConnectManager2.h"
+#include "Network/ConnectorRegistry.h"
+#include "Network/VXConnect.h"
+#include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_ConnectorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kNotHeld = 0x7ffffff0u;
+
+class ConnectionOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseFakeConnectorAndMedia();
+        std::memset(&callbacks, 0, sizeof callbacks);
+        manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
+        table = manager->mTable;
+        conn = GLES_V2_CreateConnector(manager);
+        ASSERT_NE(conn, 0u);
+        GLES_V2_ConnectDevice(manager, conn, "ABCDEFGHIJ", "admin:pw");
+        ASSERT_TRUE(FakeConnector::log.WaitFor("loginP2P admin pw"));
+        VXConnect* connection = table->GetConnect(conn);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!connection->IsConnected() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(connection->IsConnected());
+    }
+
+    void TearDown() override
+    {
+        GLES_V2_DestroyConnectorManager(manager);
+        StopFakeConnectorAndMedia();
+    }
+
+    // Starts a playback so that pause and continue have a library handle (77) to name.
+    void StartPlayback()
+    {
+        table->StartPlayback(100, 200, 1, 0, conn);
+        ASSERT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15"));
+    }
+
+    GLES_V2_ConnectorCallbacks callbacks;
+    GLES_V2_ConnectorManager* manager = nullptr;
+    ConnectManager2* table = nullptr;
+    uint32_t conn = 0;
+};
+
+// Rule: each forwarder reaches the library with its own arguments, the same call for an
+// id the table does not hold reaches nothing, and a result the library gives comes back.
+TEST_F(ConnectionOpsTest, ForwardersReachTheLibraryOnlyForAHeldConnection)
+{
+    struct Row {
+        const char* what;
+        bool needsPlayback;
+        std::function<int(uint32_t)> call;  // the operation for one id; its result
+        const char* line;                   // what the library logs
+        int result;                         // for a held id
+        int resultNotHeld;
+    };
+    ConnectManager2* t = table;
+    GLES_V2_ConnectorManager* m = manager;
+    const uint8_t talk[] = {'a', 'b', 'c'};
+    const Row rows[] = {
+        {"GLES_V2_PausePlaybackChannel", true,
+         [m](uint32_t c) { GLES_V2_PausePlaybackChannel(m, 1, c); return 0; }, "playBackPause 77", 0, 0},
+        {"GLES_V2_ContinuePlaybackChannel", true,
+         [m](uint32_t c) { GLES_V2_ContinuePlaybackChannel(m, 1, c); return 0; }, "playBackContinue 77", 0, 0},
+        {"GLES_V2_PTZControl2", false, [m](uint32_t c) { return GLES_V2_PTZControl2(m, 3, 6, c); }, "ptzCtrl 3 6 1",
+         0, 0},
+        {"PausePlayback2", true, [t](uint32_t c) { t->PausePlayback2(1, c); return 0; }, "playBackPause 77", 0, 0},
+        {"ContinuePlayback2", true, [t](uint32_t c) { t->ContinuePlayback2(1, c); return 0; }, "playBackContinue 77",
+         0, 0},
+        {"Call", false, [t](uint32_t c) { return t->Call(2, c); }, "vop2pCall 2", 41, -1},
+        {"HangUp", false, [t](uint32_t c) { return t->HangUp(c); }, "vop2pHangup", 42, -1},
+        {"SendAudioPacket", false,
+         [t, &talk](uint32_t c) { return t->SendAudioPacket(talk, 3, 1234, "G711A", 8000, 16, 1, 1.5f, c); },
+         "vop2pTalkSend abc 1234 G711A 8000 16 1 15", 43, -1},
+        {"PullAlarmMsg", false, [t](uint32_t c) { t->PullAlarmMsg(1, 2, 3, 4, c); return 0; }, "pullAlarmMsg 1 2 3 4",
+         0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsPlayback) {
+            StartPlayback();
+        }
+        FakeConnector::log.Clear();
+        EXPECT_EQ(row.call(kNotHeld), row.resultNotHeld);
+        EXPECT_EQ(row.call(conn), row.result);
+        ASSERT_TRUE(FakeConnector::log.WaitFor(row.line));
+        // The queued requests run in order on the connection's task thread: once the held
+        // id's call is seen, one for the unheld id would already be there too.
+        EXPECT_EQ(FakeConnector::log.Lines().size(), 1u) << "the id the table does not hold reached the library";
+    }
+}
+
+TEST_F(ConnectionOpsTest, WithoutManagerNothingHappensAndNopReturnsItsValue)
+{
+    EXPECT_EQ(GLES_V2_PTZControl2(nullptr, 3, 6, conn), -1);
+    GLES_V2_PausePlaybackChannel(nullptr, 1, conn);
+    GLES_V2_StopRecord2(nullptr, conn);
+    GLES_V2_UpdateCircleCenter(nullptr, 10, 20, 30, conn);
+    EXPECT_EQ(GLES_V2_Nop(7), 7);
+    EXPECT_EQ(GLES_V2_Nop(-3), -3);
+    EXPECT_EQ(FakeConnector::log.IndexOf("ptzCtrl 3 6 1"), -1);
+}
+
+TEST_F(ConnectionOpsTest, UpdateCircleCenterReachesTheDecoderOfTheHeldConnectionOnly)
+{
+    auto* media = static_cast<FakeMedia*>(table->GetConnect(conn)->GetMedia());
+    GLES_V2_UpdateCircleCenter(manager, 300, 640, 360, kNotHeld);
+    EXPECT_EQ(media->circle().updates, 0);
+    GLES_V2_UpdateCircleCenter(manager, 300, 640, 360, conn);
+    const FakeMedia::Circle circle = media->circle();
+    EXPECT_EQ(circle.updates, 1);
+    EXPECT_FLOAT_EQ(circle.radius, 300);
+    EXPECT_FLOAT_EQ(circle.x, 640);
+    EXPECT_FLOAT_EQ(circle.y, 360);
+}
+
+TEST_F(ConnectionOpsTest, SearchDeviceAsksTheFirstConnectionOnly)
+{
+    ConnectManager2 empty(nullptr);
+    empty.SearchDevice();  // no connection: nothing to ask
+    table->SearchDevice();
+    ASSERT_TRUE(FakeConnector::log.WaitFor("searchDevice"));
+}
+
+// Rule: the all-channel operations visit every connection with its own channel, and
+// return the table's length; an unconnected connection has nothing to close or open.
+TEST_F(ConnectionOpsTest, AllChannelOperationsVisitEveryConnectionWithItsOwnChannel)
+{
+    const uint32_t idle = GLES_V2_CreateConnector(manager);  // never connected
+    ASSERT_NE(idle, 0u);
+    table->OpenChannel(1, 2, 0, conn);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("openChannel 2 1 1"));
+
+    // The stream passed is the connection's IsOldP2P value: 0 for this library.
+    EXPECT_EQ(table->CloseAllChannels(), 2);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("openChannel 2 0 0"));
+    table->ReopenAllChannels();
+    ASSERT_TRUE(FakeConnector::log.WaitFor("openChannel 2 0 1"));
+
+    auto* connected = static_cast<FakeMedia*>(table->GetConnect(conn)->GetMedia());
+    auto* other = static_cast<FakeMedia*>(table->GetConnect(idle)->GetMedia());
+    EXPECT_EQ(table->SetAllFrameOutputOff(1), 2);
+    EXPECT_EQ(connected->GetSkipFrameCallback(), 1);
+    EXPECT_EQ(other->GetSkipFrameCallback(), 1);
+    EXPECT_EQ(table->SetAllFrameOutputOff(0), 2);
+    EXPECT_EQ(connected->GetSkipFrameCallback(), 0);
+
+    EXPECT_FALSE(table->MediaOpFirst(1));
+    EXPECT_EQ(table->GetBitrateUnchecked(conn), table->GetBitrate(conn));
+    EXPECT_EQ(table->GetBitrateUnchecked(kNotHeld), -1);
+    EXPECT_EQ(table->Call(2, idle), -1) << "not connected";
+}
+
+struct YuvSink {
+    static int frames, infos;
+    static VXConnect* lastConn;
+    static void* lastOwner;
+    static void OnFrame(VXConnect* c, void* owner) { ++frames; lastConn = c; lastOwner = owner; }
+    static void OnInfo(VXConnect* c, void* owner) { ++infos; lastConn = c; lastOwner = owner; }
+};
+int YuvSink::frames = 0;
+int YuvSink::infos = 0;
+VXConnect* YuvSink::lastConn = nullptr;
+void* YuvSink::lastOwner = nullptr;
+
+// The slots are filled before any connection exists, so this table has none: the
+// adaptors only pass the connection pointer on, and the handle is the table's record.
+TEST(ConnectManager2Yuv, AdaptorsPassTheConnectionAndOwnerToTheirSlots)
+{
+    int owner = 0;
+    ConnectManager2 table(&owner);
+    ConnectionHandle h;
+    h.manager = &table;
+    h.owner = &owner;
+    auto* connection = reinterpret_cast<VXConnect*>(uintptr_t(0x1234));  // never dereferenced
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);  // empty slot: skipped
+    EXPECT_EQ(YuvSink::frames, 0);
+    table.events().mOnYUVFrame = &YuvSink::OnFrame;
+    table.events().mOnYUVInfo = &YuvSink::OnInfo;
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);
+    EXPECT_EQ(YuvSink::frames, 1);
+    EXPECT_EQ(YuvSink::lastConn, connection);
+    EXPECT_EQ(YuvSink::lastOwner, &owner);
+    ConnectManager2::OnYUVInfoAdaptor(connection, nullptr, nullptr, nullptr, 0, &h);
+    EXPECT_EQ(YuvSink::infos, 1);
+}
+
+}  // namespace
