@@ -134,7 +134,7 @@ public:
     void ResetBuffer();
 
     // ---- state ----
-    uint8_t IsFirstFrameShown() const { return mFirstFrame.load(); }
+    uint8_t IsFirstFrameShown() const { return mFirstFrameOpening.load() == mOpening.load() ? 1 : 0; }
     ConnectionMedia* GetMedia() const { return mDecoder; }
     MediaBuffer* GetBuffer() const { return mBuffer; }
     int GetChannelNo() const { return mChannelNo.load(); }
@@ -382,7 +382,12 @@ private:
     std::atomic<int> mDecodeRun{0};
     uint8_t mFrameRendered = 1;              // under mFrameRenderedMutex
     std::atomic<uint8_t> mRecvIFrame{0};
-    std::atomic<uint8_t> mFirstFrame{0};
+    // Whether the current opening's first picture was shown: the opening count, bumped by
+    // every channel open or close on the task thread, and the opening whose picture the
+    // decode thread last handed over. A picture of the previous opening whose hand-over
+    // ends after a re-open thus cannot mark the new opening as shown.
+    std::atomic<uint32_t> mOpening{1};
+    std::atomic<uint32_t> mFirstFrameOpening{0};
     std::atomic<uint8_t> mHevcStream{0};
     std::atomic<uint8_t> mRecording{0};
     std::atomic<uint64_t> mLastPlaybackTimestamp{0};

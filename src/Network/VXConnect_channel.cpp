@@ -24,7 +24,7 @@ int VXConnect::DoOpenChannel(ConnectCommand* command, int open)
         return -1;
     }
     SetFrameRendered(1);
-    mFirstFrame.store(0);
+    mOpening.fetch_add(1);
     if (!open) {
         PauseDecode();
         mVideoOpen.store(0);

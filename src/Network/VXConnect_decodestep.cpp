@@ -117,8 +117,9 @@ void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
     }
     if (cb->OnVideoFrame && !mDecoder->GetSkipFrameCallback() && mVideoOpen.load()) {
         SetFrameRendered(0);
+        const uint32_t opening = mOpening.load();
         cb->OnVideoFrame(this, mDecoder->GetPictureBuffer(), mDecoder->GetPictureSize(), type, OwnerUser());
-        mFirstFrame.store(1);
+        mFirstFrameOpening.store(opening);
     }
     if (cb->OnYUVFrame) {
         SetFrameRendered(0);
