@@ -56,6 +56,19 @@ FlowDecision PlaybackFlowStep(int backlog, int playState, int* pauseCount, int* 
     return d;
 }
 
+int LiveBacklogLimit(int gopFrames)
+{
+    if (gopFrames <= 0) {
+        return kLiveBacklogUnknownGop;
+    }
+    return gopFrames < kLiveBacklogFloor ? kLiveBacklogFloor : gopFrames;
+}
+
+bool LiveBacklogTooLong(int unreadVideoFrames, int gopFrames)
+{
+    return unreadVideoFrames > LiveBacklogLimit(gopFrames);
+}
+
 int DownloadFlowCommand(int backlog, int playState)
 {
     if (backlog > kDownloadPauseAbove && playState == 1) {

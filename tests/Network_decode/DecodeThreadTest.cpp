@@ -19,6 +19,7 @@ protected:
     void SetUp() override { InstallDecodeTestFactories(); }
     void TearDown() override
     {
+        owner.ReleaseHeldPicture();  // a failed test must not leave the decode thread held
         conn.reset();
         RemoveDecodeTestFactories();
     }
@@ -333,5 +334,55 @@ TEST_F(DecodeThreadTest, SnapshotOfTheNextPicture)
     EXPECT_FALSE(conn->get()->CaptureImage(name.c_str(), 1)) << "no video open";
     EXPECT_FALSE(conn->get()->CaptureImageSilent(name.c_str()));
 }
+
+// A renderer stalls on the first picture while three groups of pictures arrive. Live
+// video skips to the newest key frame and shows everything from there; a playback keeps
+// every frame.
+struct BacklogRow {
+    const char* name;
+    bool live;
+};
+class DecodeBacklogTest : public DecodeThreadTest, public ::testing::WithParamInterface<BacklogRow> {};
+
+TEST_P(DecodeBacklogTest, LiveSkipsToTheNewestKeyFramePlaybackKeepsEveryFrame)
+{
+    ClipSpec spec;
+    spec.frames = 36;
+    spec.gop = 12;
+    const std::vector<EncodedFrame> clip = EncodeClip(spec);
+    ASSERT_EQ(clip.size(), 36u);
+    size_t newestKey = 0;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        if (clip[i].key) newestKey = i;
+    }
+    ASSERT_GT(newestKey, size_t(kLiveBacklogFloor)) << "the clip needs a later group of pictures";
+    owner.holdFirstPicture = true;
+    Open();
+    ASSERT_TRUE(GetParam().live ? conn->OpenLive() : conn->StartPlayback());
+    const uint64_t start = 5000;
+    const int step = 40;
+    const int firstExtra = GetParam().live ? 0 : 1600000000;
+    const std::vector<EncodedFrame> first(clip.begin(), clip.begin() + 1);
+    const std::vector<EncodedFrame> rest(clip.begin() + 1, clip.end());
+    ASSERT_TRUE(conn->WriteClip(first, "H264", start, step, firstExtra));
+    ASSERT_TRUE(owner.WaitPictures(1)) << "the decode thread is held in the first picture";
+    ASSERT_TRUE(conn->WriteClip(rest, "H264", start + step, step, firstExtra ? firstExtra + 1 : 0));
+    owner.ReleaseHeldPicture();
+
+    const uint64_t last = start + uint64_t(step) * (clip.size() - 1);
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.frameStamps.empty() && owner.frameStamps.back() == last; }, 20s));
+    std::vector<uint64_t> expected{start};
+    for (size_t i = GetParam().live ? newestKey : 1; i < clip.size(); ++i) {
+        expected.push_back(start + uint64_t(step) * i);
+    }
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.frameStamps, expected);
+    ASSERT_GE(owner.pictures.size(), 2u);
+    EXPECT_EQ(owner.pictures[1].type, GetParam().live ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DecodeBacklogTest,
+                         ::testing::Values(BacklogRow{"Live", true}, BacklogRow{"Playback", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -96,6 +96,10 @@ void DecodeOwner::OnVideoFrame(VXConnect* conn, const uint8_t* picture, int size
         }
         self->pictures.push_back(p);
     });
+    if (self->holdFirstPicture) {
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->changed.wait(lock, [self] { return self->mReleased; });
+    }
     if (self->renderPromptly) {
         conn->SetFrameRendered(1);  // as the render thread does once it has copied the picture
     }
@@ -137,10 +141,18 @@ void DecodeOwner::OnCaptureDone(VXConnect*, uint8_t ok, const char* name, void* 
     self->Note([&] { self->captures.emplace_back(ok, name ? name : ""); });
 }
 
-void DecodeOwner::OnFrameTime(VXConnect*, char* text, int size, void* user, uint64_t)
+void DecodeOwner::OnFrameTime(VXConnect*, char* text, int size, void* user, uint64_t timestamp)
 {
     auto* self = static_cast<DecodeOwner*>(user);
-    self->Note([&] { self->frameTimes.push_back(text ? std::string(text, strnlen(text, size_t(size))) : "(null)"); });
+    self->Note([&] {
+        self->frameTimes.push_back(text ? std::string(text, strnlen(text, size_t(size))) : "(null)");
+        self->frameStamps.push_back(timestamp);
+    });
+}
+
+void DecodeOwner::ReleaseHeldPicture()
+{
+    Note([&] { mReleased = true; });
 }
 
 DecodeConnection::DecodeConnection(DecodeOwner& owner) : mOwner(owner), mConn(new VXConnect(owner.MakeCallbacks())) {}

@@ -56,6 +56,10 @@ class DecodeOwner {
 public:
     bool renderPromptly = true;   // take every picture at once (a renderer that keeps up)
     bool keepLastPicture = false;
+    // A renderer that stalls: the decode thread stays inside its first picture callback
+    // until ReleaseHeldPicture, so frames pile up behind it.
+    bool holdFirstPicture = false;
+    void ReleaseHeldPicture();
 
     ConnectCallbacks* MakeCallbacks();
 
@@ -82,6 +86,7 @@ public:
     std::vector<TwoValues> recordEvents;
     std::vector<std::pair<int, std::string>> captures;
     std::vector<std::string> frameTimes;  // "(null)" when no text came
+    std::vector<uint64_t> frameStamps;    // the frame timestamp of each frame-time report
     std::thread::id decodeThread;
 
 private:
@@ -93,6 +98,7 @@ private:
     static void OnRecordEvent(VXConnect* conn, uint8_t flag, int value, void* user);
     static void OnCaptureDone(VXConnect* conn, uint8_t ok, const char* name, void* user);
     static void OnFrameTime(VXConnect* conn, char* text, int size, void* user, uint64_t timestamp);
+    bool mReleased = false;
     template <typename F>
     void Note(F change)
     {
