@@ -59,6 +59,7 @@ const DemoInstance::CommandEntry DemoInstance::kCommands[] = {
 
 void DemoInstance::HandleMessage(const pp::Var& message)
 {
+    m_pageActivity = true;
     if (!message.is_dictionary()) {
         LogToConsole(PP_LOGLEVEL_ERROR, pp::Var("Invalid argv!"));
         return;

@@ -154,18 +154,10 @@ TEST_F(DecodeRecordTest, LiveBacklogSkipKeepsEveryRecordedFrame)
     spec.gop = 12;
     const std::vector<EncodedFrame> clip = EncodeClip(spec);
     ASSERT_EQ(clip.size(), 36u);
-    size_t newestKey = 0;
-    for (size_t i = 0; i < clip.size(); ++i) {
-        if (clip[i].key) newestKey = i;
-    }
+    const size_t newestKey = NewestKeyFrame(clip);
     ASSERT_GT(newestKey, size_t(kLiveBacklogFloor));
     ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
-    const std::vector<EncodedFrame> first(clip.begin(), clip.begin() + 1);
-    const std::vector<EncodedFrame> rest(clip.begin() + 1, clip.end());
-    ASSERT_TRUE(conn->WriteClip(first, "H264", 1000, 40));
-    ASSERT_TRUE(owner.WaitPictures(1));
-    ASSERT_TRUE(conn->WriteClip(rest, "H264", 1040, 40));
-    owner.ReleaseHeldPicture();
+    ASSERT_TRUE(conn->WriteClipBehindHeldPicture(clip, "H264", 1000, 40));
 
     const uint64_t last = 1000 + 40 * (clip.size() - 1);
     ASSERT_TRUE(owner.WaitUntil([&] { return !owner.frameStamps.empty() && owner.frameStamps.back() == last; }, 20s));

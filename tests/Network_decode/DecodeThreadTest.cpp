@@ -351,10 +351,7 @@ TEST_P(DecodeBacklogTest, LiveSkipsToTheNewestKeyFramePlaybackKeepsEveryFrame)
     spec.gop = 12;
     const std::vector<EncodedFrame> clip = EncodeClip(spec);
     ASSERT_EQ(clip.size(), 36u);
-    size_t newestKey = 0;
-    for (size_t i = 0; i < clip.size(); ++i) {
-        if (clip[i].key) newestKey = i;
-    }
+    const size_t newestKey = NewestKeyFrame(clip);
     ASSERT_GT(newestKey, size_t(kLiveBacklogFloor)) << "the clip needs a later group of pictures";
     owner.holdFirstPicture = true;
     Open();
@@ -362,12 +359,7 @@ TEST_P(DecodeBacklogTest, LiveSkipsToTheNewestKeyFramePlaybackKeepsEveryFrame)
     const uint64_t start = 5000;
     const int step = 40;
     const int firstExtra = GetParam().live ? 0 : 1600000000;
-    const std::vector<EncodedFrame> first(clip.begin(), clip.begin() + 1);
-    const std::vector<EncodedFrame> rest(clip.begin() + 1, clip.end());
-    ASSERT_TRUE(conn->WriteClip(first, "H264", start, step, firstExtra));
-    ASSERT_TRUE(owner.WaitPictures(1)) << "the decode thread is held in the first picture";
-    ASSERT_TRUE(conn->WriteClip(rest, "H264", start + step, step, firstExtra ? firstExtra + 1 : 0));
-    owner.ReleaseHeldPicture();
+    ASSERT_TRUE(conn->WriteClipBehindHeldPicture(clip, "H264", start, step, firstExtra));
 
     const uint64_t last = start + uint64_t(step) * (clip.size() - 1);
     ASSERT_TRUE(owner.WaitUntil([&] { return !owner.frameStamps.empty() && owner.frameStamps.back() == last; }, 20s));

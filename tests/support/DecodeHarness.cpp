@@ -210,6 +210,29 @@ bool DecodeConnection::WriteClip(const std::vector<EncodedFrame>& clip, const ch
     return true;
 }
 
+bool DecodeConnection::WriteClipBehindHeldPicture(const std::vector<EncodedFrame>& clip, const char* codec,
+                                                  uint64_t start, int step, int firstExtra)
+{
+    if (clip.empty()) {
+        return false;
+    }
+    const std::vector<EncodedFrame> first(clip.begin(), clip.begin() + 1);
+    const std::vector<EncodedFrame> rest(clip.begin() + 1, clip.end());
+    const bool ok = WriteClip(first, codec, start, step, firstExtra) && mOwner.WaitPictures(1) &&
+                    WriteClip(rest, codec, start + uint64_t(step), step, firstExtra ? firstExtra + 1 : 0);
+    mOwner.ReleaseHeldPicture();
+    return ok;
+}
+
+size_t NewestKeyFrame(const std::vector<EncodedFrame>& clip)
+{
+    size_t newest = 0;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        if (clip[i].key) newest = i;
+    }
+    return newest;
+}
+
 void InstallDecodeTestFactories(ConnectionMediaFactory media)
 {
     VXConnect::InitP2PEvents("");

@@ -127,6 +127,12 @@ public:
     bool WriteClip(const std::vector<EncodedFrame>& clip, const char* codec, uint64_t start, int step,
                    int firstExtra = 0);
 
+    // For an owner that holds its first picture: writes the clip's first frame, waits
+    // until the decode thread is held in that picture, writes the rest behind it and lets
+    // the thread go. False when a write failed or no picture came.
+    bool WriteClipBehindHeldPicture(const std::vector<EncodedFrame>& clip, const char* codec, uint64_t start, int step,
+                                    int firstExtra = 0);
+
     VXConnect* get() { return mConn.get(); }
     VXConnect* operator->() { return mConn.get(); }
 
@@ -134,6 +140,9 @@ private:
     DecodeOwner& mOwner;
     std::unique_ptr<VXConnect> mConn;
 };
+
+// Index of the clip's last key frame (0 when there is none after the first frame).
+size_t NewestKeyFrame(const std::vector<EncodedFrame>& clip);
 
 // Sets up the process state a test runs in: the event table, the fake connector
 // factory, and the given media factory (the real decoder by default).
