@@ -456,6 +456,15 @@ int MB_GetUnreadVideoFrames(MediaBuffer* mb, int reader)
 
 int MB_GetGopLength(MediaBuffer* mb) { return mb ? mb->gopFrames.load() : 0; }
 
+bool MB_NewestKeyFrameUnread(MediaBuffer* mb, int reader)
+{
+    if (!mb || !ValidReader(reader)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mb->mutex);
+    return mb->keySeen && int32_t(mb->newestKeySeq - mb->readers[reader].nextVideoSeq.load()) >= 0;
+}
+
 int MB_SkipToNewestKeyFrame(MediaBuffer* mb, int reader)
 {
     if (!mb) {

@@ -87,6 +87,9 @@ int MB_GetUnreadVideoFrames(MediaBuffer* mb, int reader);
 // Video frames from the second newest key frame to the newest one: the stream's group of
 // pictures as last seen (0 until two key frames were written since the last reset).
 int MB_GetGopLength(MediaBuffer* mb);
+// Whether the newest key frame is still ahead of the reader (false for null, a bad index
+// or no key frame since the last reset).
+bool MB_NewestKeyFrameUnread(MediaBuffer* mb, int reader);
 // Sends the reader forward to the newest key frame: its next read returns that frame and
 // everything before it is passed over. MB_OK when it will skip; MB_NO_DATA when the
 // reader has already reached the newest key frame (or none was written, or it is already

@@ -61,7 +61,8 @@ int LiveBacklogLimit(int gopFrames)
     if (gopFrames <= 0) {
         return kLiveBacklogUnknownGop;
     }
-    return gopFrames < kLiveBacklogFloor ? kLiveBacklogFloor : gopFrames;
+    const int half = gopFrames / 2;
+    return half < kLiveBacklogFloor ? kLiveBacklogFloor : half;
 }
 
 bool LiveBacklogTooLong(int unreadVideoFrames, int gopFrames)

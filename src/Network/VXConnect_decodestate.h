@@ -75,11 +75,12 @@ int DownloadFlowCommand(int backlog, int playState);
 
 // ---- live backlog ----
 
-// Live video stays live: once a live reader lags by more than about one group of
-// pictures it skips to the newest key frame (playback and downloads keep every frame).
-// The limit is the stream's last group of pictures, at least kLiveBacklogFloor frames
-// (an all-key-frame stream must not skip at every hiccup), and kLiveBacklogUnknownGop
-// frames until two key frames were seen.
+// Live video stays live: once a live reader lags by more than half the stream's group of
+// pictures and a newer key frame is waiting, it skips to the newest key frame (playback
+// and downloads keep every frame). A lag that grows past the limit is so cut at the next
+// key frame, which bounds the delay to about one group of pictures. The limit is at least
+// kLiveBacklogFloor frames (an all-key-frame stream must not skip at every hiccup), and
+// kLiveBacklogUnknownGop frames until two key frames were seen.
 constexpr int kLiveBacklogFloor = 10;
 constexpr int kLiveBacklogUnknownGop = 50;
 int LiveBacklogLimit(int gopFrames);

@@ -63,8 +63,8 @@ void VXConnect::KeepLiveViewLive()
     }
     if (recording) {
         // The recording must keep every frame: read on, record, and decode again from
-        // the next key frame that leaves no more than the limit behind it.
-        st.catchingUp = 1;
+        // the newest key frame once it is reached.
+        st.catchingUp = MB_NewestKeyFrameUnread(mBuffer, mReader) ? 1 : 0;
         return;
     }
     MB_SkipToNewestKeyFrame(mBuffer, mReader);
@@ -76,8 +76,7 @@ bool VXConnect::PassOverWhileCatchingUp(int type)
     if (!st.catchingUp) {
         return false;
     }
-    if (type == MEDIA_FRAME_KEY &&
-        !LiveBacklogTooLong(MB_GetUnreadVideoFrames(mBuffer, mReader), MB_GetGopLength(mBuffer))) {
+    if (type == MEDIA_FRAME_KEY && !MB_NewestKeyFrameUnread(mBuffer, mReader)) {
         st.catchingUp = 0;
         return false;
     }

@@ -420,11 +420,14 @@ TEST(MediaBuffer, SkipToNewestKeyFrameOnlyForward)
     Write(mb.get(), 10, MEDIA_FRAME_VIDEO, 11);
     EXPECT_EQ(ReadNext(mb.get(), reader).fill, 7);
     EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 4);
+    EXPECT_TRUE(MB_NewestKeyFrameUnread(mb.get(), reader));
     EXPECT_EQ(MB_SkipToNewestKeyFrame(mb.get(), reader), MB_OK);
     EXPECT_EQ(Drain(mb.get(), reader), (std::vector<int>{10, 11}));
     EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 0);
     EXPECT_EQ(MB_SkipToNewestKeyFrame(mb.get(), reader), MB_NO_DATA);
+    EXPECT_FALSE(MB_NewestKeyFrameUnread(mb.get(), reader));
 
+    EXPECT_FALSE(MB_NewestKeyFrameUnread(nullptr, 0));
     EXPECT_EQ(MB_SkipToNewestKeyFrame(nullptr, 0), MB_INVALID_HANDLE);
     EXPECT_EQ(MB_SkipToNewestKeyFrame(mb.get(), 16), MB_BAD_READER);
 }
