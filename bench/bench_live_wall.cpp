@@ -8,7 +8,8 @@
 // the long run's pictures (the connect phase adds a handful). CPU is the host's user +
 // system time; peak RSS is the long run's.
 //
-//   build-release/bin/bench_live_wall [seconds]   (default 8; Release build, quiet machine)
+//   build-release/bin/bench_live_wall [seconds [most cameras]]
+//   (default 8 s and every case; Release build, quiet machine)
 #include "devicesim/Simulator.h"
 #include "MediaCache.h"
 
@@ -228,7 +229,8 @@ Row Measure(const Case& c, int seconds)
     }
     const double pictures = std::max(0.0, full.pictures - connect.pictures);
     row.perWindow = full.windows ? pictures / full.windows / seconds : 0;
-    row.slowest = std::max(0, full.slowestWindow - connect.slowestWindow) / double(seconds);
+    const int slowestBefore = connect.windows ? connect.slowestWindow : 0;
+    row.slowest = std::max(0, full.slowestWindow - slowestBefore) / double(seconds);
     row.median = full.median;
     row.p99 = full.p99;
     row.cpuMsPerPicture = pictures > 0 ? (full.cpuSeconds - connect.cpuSeconds) * 1000.0 / pictures : 0;
@@ -261,11 +263,15 @@ Row Measure(const Case& c, int seconds)
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
+    const int mostCameras = argc > 2 ? std::atoi(argv[2]) : 64;
     std::system(("mkdir -p " + kDir).c_str());
     const Case cases[] = {{1, 1, 1280, 720}, {4, 1, 1280, 720}, {16, 6, 1280, 720}, {64, 12, 640, 360},
                           {64, 12, 1280, 720}};
     std::vector<Row> rows;
     for (const Case& c : cases) {
+        if (c.cameras > mostCameras) {
+            continue;
+        }
         rows.push_back(Measure(c, seconds));
         const Row& r = rows.back();
         std::printf("%d x %dx%d done: %.1f pictures/s per window\n", c.cameras, c.width, c.height, r.perWindow);
