@@ -149,13 +149,9 @@ TEST_F(DecodeRecordTest, LiveBacklogSkipKeepsEveryRecordedFrame)
 {
     owner.holdFirstPicture = true;
     Open(&RecorderMedia::Create);
-    ClipSpec spec;
-    spec.frames = 36;
-    spec.gop = 12;
-    const std::vector<EncodedFrame> clip = EncodeClip(spec);
-    ASSERT_EQ(clip.size(), 36u);
+    const std::vector<EncodedFrame> clip = ThreeGroupClip();
+    ASSERT_FALSE(clip.empty());
     const size_t newestKey = NewestKeyFrame(clip);
-    ASSERT_GT(newestKey, size_t(kLiveBacklogFloor));
     ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
     ASSERT_TRUE(conn->WriteClipBehindHeldPicture(clip, "H264", 1000, 40));
 

@@ -346,13 +346,9 @@ class DecodeBacklogTest : public DecodeThreadTest, public ::testing::WithParamIn
 
 TEST_P(DecodeBacklogTest, LiveSkipsToTheNewestKeyFramePlaybackKeepsEveryFrame)
 {
-    ClipSpec spec;
-    spec.frames = 36;
-    spec.gop = 12;
-    const std::vector<EncodedFrame> clip = EncodeClip(spec);
-    ASSERT_EQ(clip.size(), 36u);
+    const std::vector<EncodedFrame> clip = ThreeGroupClip();
+    ASSERT_FALSE(clip.empty());
     const size_t newestKey = NewestKeyFrame(clip);
-    ASSERT_GT(newestKey, size_t(kLiveBacklogFloor)) << "the clip needs a later group of pictures";
     owner.holdFirstPicture = true;
     Open();
     ASSERT_TRUE(GetParam().live ? conn->OpenLive() : conn->StartPlayback());

@@ -233,6 +233,18 @@ size_t NewestKeyFrame(const std::vector<EncodedFrame>& clip)
     return newest;
 }
 
+std::vector<EncodedFrame> ThreeGroupClip()
+{
+    ClipSpec spec;
+    spec.frames = 36;
+    spec.gop = 12;
+    std::vector<EncodedFrame> clip = EncodeClip(spec);
+    if (clip.size() != 36u || NewestKeyFrame(clip) <= size_t(kLiveBacklogFloor)) {
+        return {};
+    }
+    return clip;
+}
+
 void InstallDecodeTestFactories(ConnectionMediaFactory media)
 {
     VXConnect::InitP2PEvents("");

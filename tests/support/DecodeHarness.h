@@ -143,6 +143,9 @@ private:
 
 // Index of the clip's last key frame (0 when there is none after the first frame).
 size_t NewestKeyFrame(const std::vector<EncodedFrame>& clip);
+// A 176 x 144 H.264 clip of three groups of 12 pictures (36 frames; empty on failure),
+// whose last group starts far enough in for a live backlog to be skipped.
+std::vector<EncodedFrame> ThreeGroupClip();
 
 // Sets up the process state a test runs in: the event table, the fake connector
 // factory, and the given media factory (the real decoder by default).
