@@ -1,11 +1,11 @@
-// Total pictures per second of 1, 4 and 16 connections decoding 1080p H.264 at once,
-// each through its own decode thread, ring buffer and VXMedia, all behind the one
-// process-wide decode lock. Frames are written into each ring buffer as a connector
+// Total pictures per second of 1, 4, 8 and 16 connections decoding 1080p H.264 at once,
+// each through its own decode thread, ring buffer and VXMedia (connections share no
+// decode lock, so the total should grow with the cores). Frames are written into each ring buffer as a connector
 // writes them, kept a few frames ahead of the decoder; the owner takes every picture at
 // once (a renderer that keeps up).
 //
-// Beside it, what the global lock costs: the same decoding and RGBA conversion in as
-// many threads of plain FFmpeg, one decoder each, sharing no lock.
+// Beside it, the same decoding and RGBA conversion in as many threads of plain FFmpeg,
+// one decoder each: what the connection layer costs on top of FFmpeg.
 //
 //   build/bin/bench_decode [seconds per run]   (default 4)
 #include "support/DecodeHarness.h"
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -44,7 +45,16 @@ size_t PictureCount(DecodeOwner& owner)
     return owner.pictures.size();
 }
 
-double Run(int connections, const std::vector<EncodedFrame>& clip, double seconds, size_t* slowest, size_t* fastest)
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Total pictures/s; *cpuMsPerPicture: the process's CPU time over the same window.
+double Run(int connections, const std::vector<EncodedFrame>& clip, double seconds, size_t* slowest, size_t* fastest,
+           double* cpuMsPerPicture)
 {
     std::vector<std::unique_ptr<Lane>> lanes;
     for (int i = 0; i < connections; ++i) {
@@ -81,8 +91,10 @@ double Run(int connections, const std::vector<EncodedFrame>& clip, double second
     std::vector<size_t> before;
     for (auto& lane : lanes) before.push_back(PictureCount(lane->owner));
     const auto start = Clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpuStart;
     size_t total = 0;
     *slowest = SIZE_MAX;
     *fastest = 0;
@@ -95,6 +107,7 @@ double Run(int connections, const std::vector<EncodedFrame>& clip, double second
     running.store(false);
     for (auto& lane : lanes) lane->feeder.join();
     lanes.clear();
+    *cpuMsPerPicture = total ? cpu * 1000.0 / double(total) : 0.0;
     return double(total) / elapsed;
 }
 
@@ -169,13 +182,13 @@ int main(int argc, char** argv)
     InstallDecodeTestFactories();
     struct Row {
         int n;
-        double rate, slowest, fastest, unlocked;
+        double rate, slowest, fastest, unlocked, cpuMs;
     };
     std::vector<Row> rows;
-    for (int n : {1, 4, 16}) {
+    for (int n : {1, 4, 8, 16}) {
         size_t slowest = 0, fastest = 0;
-        Row row{n, 0, 0, 0, 0};
-        row.rate = Run(n, clip, seconds, &slowest, &fastest);
+        Row row{n, 0, 0, 0, 0, 0};
+        row.rate = Run(n, clip, seconds, &slowest, &fastest, &row.cpuMs);
         row.slowest = double(slowest) / seconds;
         row.fastest = double(fastest) / seconds;
         row.unlocked = UnlockedRate(n, clip, seconds);
@@ -183,11 +196,13 @@ int main(int argc, char** argv)
     }
     // The connections' own diagnostics share standard output; the table comes last.
     std::printf("\n1080p H.264, %u hardware threads, %.1f s per run\n", std::thread::hardware_concurrency(), seconds);
-    std::printf("%-12s %14s %14s %14s %16s %8s\n", "connections", "pictures/s", "slowest/s", "fastest/s",
-                "no-lock ffmpeg/s", "ratio");
+    std::printf("%-12s %12s %12s %12s %12s %14s %8s %12s\n", "connections", "pictures/s", "slowest/s", "fastest/s",
+                "CPU ms/pic", "plain ffmpeg/s", "ratio", "of n x one");
+    const double one = rows.empty() ? 0.0 : rows[0].rate;
     for (const Row& r : rows) {
-        std::printf("%-12d %14.1f %14.1f %14.1f %16.1f %8.2f\n", r.n, r.rate, r.slowest, r.fastest, r.unlocked,
-                    r.unlocked > 0 ? r.rate / r.unlocked : 0.0);
+        std::printf("%-12d %12.1f %12.1f %12.1f %12.2f %14.1f %8.2f %12.2f\n", r.n, r.rate, r.slowest, r.fastest,
+                    r.cpuMs, r.unlocked, r.unlocked > 0 ? r.rate / r.unlocked : 0.0,
+                    one > 0 ? r.rate / (one * r.n) : 0.0);
     }
     RemoveDecodeTestFactories();
     return 0;

@@ -19,6 +19,7 @@ struct ReaderSlot {
     std::atomic<int32_t> readCount{0};  // frames read whose timestamp is non-zero
     std::atomic<int32_t> busy{0};       // raised by a read, cleared by MB_ReleaseReader
     std::atomic<int32_t> overtaken{0};  // the writer overran this reader
+    std::atomic<uint32_t> nextVideoSeq{0};  // sequence number of the next video frame it reaches
     bool inUse = false;                 // under the mutex
     uint32_t holdStart = 0;             // frame region held while busy (under the mutex)
     uint32_t holdEnd = 0;
@@ -32,6 +33,10 @@ struct MediaBuffer {
     int32_t newest = 0;                      // header of the frame written last
     uint32_t framesSinceReset = 0;           // every frame, whatever its type
     std::atomic<int32_t> videoFrames{0};
+    // The two newest key frames by video sequence number (under the mutex; gop read anywhere).
+    bool keySeen = false;
+    uint32_t newestKeySeq = 0;
+    std::atomic<int32_t> gopFrames{0};
     std::atomic<int32_t> writerBusy{0};
     uint8_t* data = nullptr;
     uint32_t capacity = 0;
@@ -221,6 +226,7 @@ void MB_Reset(MediaBuffer* mb)
         slot.cursor.store(0);
         slot.readCount.store(0);
         slot.overtaken.store(0);
+        slot.nextVideoSeq.store(0);
         // A reader that holds a frame keeps its hold until it releases it: writing starts
         // again at offset 0 and must not overwrite the bytes it is still decoding.
         if (slot.busy.load() == 0) {
@@ -231,6 +237,9 @@ void MB_Reset(MediaBuffer* mb)
     mb->newest = 0;
     mb->framesSinceReset = 0;
     mb->videoFrames.store(0);
+    mb->keySeen = false;
+    mb->newestKeySeq = 0;
+    mb->gopFrames.store(0);
     mb->writerBusy.store(0);
     mb->frameRate.store(0);
     mb->byteRate.store(0);
@@ -254,6 +263,7 @@ int MB_OpenReader(MediaBuffer* mb)
         if (!slot.inUse) {
             slot.inUse = true;
             slot.overtaken.store(1);
+            slot.nextVideoSeq.store(0);
             slot.busy.store(0);
             return i;
         }
@@ -329,6 +339,7 @@ int MB_WriteFrame(MediaBuffer* mb, const void* data, int length, int type, uint6
         if (codec) {
             std::strncpy(header.codec, codec, kMediaCodecNameStored);
         }
+        header.videoSeq = uint32_t(mb->videoFrames.load());
         header.previous = uint32_t(mb->newest);
         header.next = end;
         std::memcpy(mb->data + start, &header, sizeof(header));
@@ -338,6 +349,13 @@ int MB_WriteFrame(MediaBuffer* mb, const void* data, int length, int type, uint6
 
         mb->newest = int32_t(start);
         ++mb->framesSinceReset;
+        if (type == MEDIA_FRAME_KEY) {
+            if (mb->keySeen) {
+                mb->gopFrames.store(int32_t(header.videoSeq - mb->newestKeySeq));
+            }
+            mb->keySeen = true;
+            mb->newestKeySeq = header.videoSeq;
+        }
         if (type != MEDIA_FRAME_AUDIO) {
             mb->videoFrames.fetch_add(1);
         }
@@ -399,6 +417,7 @@ int MB_ReadFrame(MediaBuffer* mb, int reader, const uint8_t** data, int* size, i
     if (header.timestamp != 0) {
         slot.readCount.fetch_add(1);
     }
+    slot.nextVideoSeq.store(header.videoSeq + (header.type != MEDIA_FRAME_AUDIO ? 1u : 0u));
     slot.holdStart = offset;
     slot.holdEnd = header.next;
     slot.cursor.store(header.next);
@@ -428,3 +447,43 @@ int MB_GetReaderPos(MediaBuffer* mb, int reader)
 int MB_GetState(MediaBuffer* mb) { return mb ? mb->stampRate.load() : 0; }
 int MB_GetFrameRate(MediaBuffer* mb) { return mb ? mb->frameRate.load() : -1; }
 int MB_GetByteRate(MediaBuffer* mb) { return mb ? mb->byteRate.load() : -1; }
+
+int MB_GetUnreadVideoFrames(MediaBuffer* mb, int reader)
+{
+    if (!mb || !ValidReader(reader)) {
+        return 0;
+    }
+    const int32_t unread = int32_t(uint32_t(mb->videoFrames.load()) - mb->readers[reader].nextVideoSeq.load());
+    return unread > 0 ? unread : 0;
+}
+
+int MB_GetGopLength(MediaBuffer* mb) { return mb ? mb->gopFrames.load() : 0; }
+
+bool MB_NewestKeyFrameUnread(MediaBuffer* mb, int reader)
+{
+    if (!mb || !ValidReader(reader)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mb->mutex);
+    return mb->keySeen && int32_t(mb->newestKeySeq - mb->readers[reader].nextVideoSeq.load()) >= 0;
+}
+
+int MB_SkipToNewestKeyFrame(MediaBuffer* mb, int reader)
+{
+    if (!mb) {
+        return MB_INVALID_HANDLE;
+    }
+    if (!ValidReader(reader)) {
+        return MB_BAD_READER;
+    }
+    std::lock_guard<std::mutex> lock(mb->mutex);
+    ReaderSlot& slot = mb->readers[reader];
+    // Only forward: a key frame the reader has already passed is no skip. An overrun
+    // reader goes to the newest key frame anyway.
+    if (!slot.inUse || slot.overtaken.load() || !mb->keySeen ||
+        int32_t(mb->newestKeySeq - slot.nextVideoSeq.load()) <= 0) {
+        return MB_NO_DATA;
+    }
+    slot.overtaken.store(1);
+    return MB_OK;
+}

@@ -79,3 +79,19 @@ int MB_GetState(MediaBuffer* mb);
 // payload bytes per second (-1 for null, 0 in the first second).
 int MB_GetFrameRate(MediaBuffer* mb);
 int MB_GetByteRate(MediaBuffer* mb);
+
+// ---- live backlog ----
+// Video frames (non-zero type) written that this reader has not reached yet: what a live
+// view lags behind its camera (0 for null or a bad index).
+int MB_GetUnreadVideoFrames(MediaBuffer* mb, int reader);
+// Video frames from the second newest key frame to the newest one: the stream's group of
+// pictures as last seen (0 until two key frames were written since the last reset).
+int MB_GetGopLength(MediaBuffer* mb);
+// Whether the newest key frame is still ahead of the reader (false for null, a bad index
+// or no key frame since the last reset).
+bool MB_NewestKeyFrameUnread(MediaBuffer* mb, int reader);
+// Sends the reader forward to the newest key frame: its next read returns that frame and
+// everything before it is passed over. MB_OK when it will skip; MB_NO_DATA when the
+// reader has already reached the newest key frame (or none was written, or it is already
+// on its way there); MB_INVALID_HANDLE, MB_BAD_READER.
+int MB_SkipToNewestKeyFrame(MediaBuffer* mb, int reader);

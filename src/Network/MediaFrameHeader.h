@@ -25,7 +25,7 @@ struct MediaFrameHeader {
     uint32_t magic;           // kMediaFrameMagic; cleared at a wrap point so no reader trusts stale bytes there
     int32_t type;             // MediaFrameType
     uint32_t paddedLength;    // length rounded up to a multiple of 4
-    uint32_t reserved;        // not written
+    uint32_t videoSeq;        // video frames written before this one since the last reset (a reader's backlog)
     uint64_t timestamp;       // milliseconds
     uint32_t length;          // payload bytes
     int32_t extra;            // writer's value (playback time of recorded frames)

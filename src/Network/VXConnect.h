@@ -285,6 +285,11 @@ private:
     // channel's key-frame gate: false when the pass has nothing more to do.
     bool ReadGatedFrame(BufferFrame* frame, uint64_t* lastFrameTimestamp, bool* noFrame);
     int Backlog();
+    // Live mode, before a read: a reader more than about one group of pictures behind
+    // skips to the newest key frame, or, while a local recording runs, starts catching up.
+    void KeepLiveViewLive();
+    // After a live read: true when the frame is one to record but not decode or play.
+    bool PassOverWhileCatchingUp(int type);
     void RegulatePlayback(int channel, int32_t now);
     // Reports a live stream that has stopped bringing video (StallWatch.h).
     void WatchStall(int32_t now);

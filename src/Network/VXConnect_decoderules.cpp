@@ -60,6 +60,20 @@ FlowDecision PlaybackFlowStep(int backlog, int playState, int* pauseCount, int* 
     return d;
 }
 
+int LiveBacklogLimit(int gopFrames)
+{
+    if (gopFrames <= 0) {
+        return kLiveBacklogUnknownGop;
+    }
+    const int half = gopFrames / 2;
+    return half < kLiveBacklogFloor ? kLiveBacklogFloor : half;
+}
+
+bool LiveBacklogTooLong(int unreadVideoFrames, int gopFrames)
+{
+    return unreadVideoFrames > LiveBacklogLimit(gopFrames);
+}
+
 int DownloadFlowCommand(int backlog, int playState)
 {
     if (backlog > kDownloadPauseAbove && playState == 1) {

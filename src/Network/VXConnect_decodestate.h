@@ -73,6 +73,20 @@ FlowDecision PlaybackFlowStep(int backlog, int playState, int* pauseCount, int* 
 // The download's regulation: pause above 500, continue below 250. 0 when neither.
 int DownloadFlowCommand(int backlog, int playState);
 
+// ---- live backlog ----
+
+// Live video stays live: once a live reader lags by more than half the stream's group of
+// pictures and a newer key frame is waiting, it skips to the newest key frame (playback
+// and downloads keep every frame). A lag that grows past the limit is so cut at the next
+// key frame, which bounds the delay to about one group of pictures. The limit is at least
+// kLiveBacklogFloor frames (an all-key-frame stream must not skip at every hiccup), and
+// kLiveBacklogUnknownGop frames until two key frames were seen.
+constexpr int kLiveBacklogFloor = 10;
+constexpr int kLiveBacklogUnknownGop = 50;
+int LiveBacklogLimit(int gopFrames);
+// True when unreadVideoFrames exceeds LiveBacklogLimit(gopFrames).
+bool LiveBacklogTooLong(int unreadVideoFrames, int gopFrames);
+
 // ---- times ----
 
 // Interval handed to the recorder with a video frame: 66 when the step from the last
@@ -195,6 +209,9 @@ struct DecodeThreadState {
     int32_t lastUrgentPauseMs = 0;              // when a playback last queued an urgent pause
     uint8_t urgentPauseQueued = 0;
     PlaybackPacer pacer;
+    // A live backlog skip while a local recording runs: frames up to the next key frame
+    // are still recorded but neither decoded nor played, so the file keeps every frame.
+    uint8_t catchingUp = 0;
     std::vector<uint8_t> aacPcm = std::vector<uint8_t>(kAacPcmBufferSize);
 
     // Written by the decode thread, read anywhere.

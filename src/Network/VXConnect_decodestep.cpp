@@ -26,6 +26,7 @@ void VXConnect::BeginOpening()
     mDecodeState.lastVideoTimestamp = 0;
     mDecodeState.lastReportedTime = 0;
     mDecodeState.downloadFirstSeen = 0;
+    mDecodeState.catchingUp = 0;
 }
 
 bool VXConnect::ReadGatedFrame(BufferFrame* f, uint64_t* lastFrameTimestamp, bool* noFrame)
@@ -43,6 +44,40 @@ bool VXConnect::ReadGatedFrame(BufferFrame* f, uint64_t* lastFrameTimestamp, boo
         // Nothing before a channel's first key frame is decoded, recorded or reported.
         *lastFrameTimestamp = f->timestamp;
         MB_ReleaseReader(mBuffer, mReader);
+        return false;
+    }
+    return true;
+}
+
+void VXConnect::KeepLiveViewLive()
+{
+    DecodeThreadState& st = mDecodeState;
+    if (st.catchingUp || !mRecvIFrame.load() ||
+        !LiveBacklogTooLong(MB_GetUnreadVideoFrames(mBuffer, mReader), MB_GetGopLength(mBuffer))) {
+        return;
+    }
+    bool recording;
+    {
+        std::lock_guard<std::mutex> lock(st.recordMutex);
+        recording = st.recordArmed || mRecording.load();
+    }
+    if (recording) {
+        // The recording must keep every frame: read on, record, and decode again from
+        // the newest key frame once it is reached.
+        st.catchingUp = MB_NewestKeyFrameUnread(mBuffer, mReader) ? 1 : 0;
+        return;
+    }
+    MB_SkipToNewestKeyFrame(mBuffer, mReader);
+}
+
+bool VXConnect::PassOverWhileCatchingUp(int type)
+{
+    DecodeThreadState& st = mDecodeState;
+    if (!st.catchingUp) {
+        return false;
+    }
+    if (type == MEDIA_FRAME_KEY && !MB_NewestKeyFrameUnread(mBuffer, mReader)) {
+        st.catchingUp = 0;
         return false;
     }
     return true;
@@ -154,6 +189,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         if (rate > 0) {
             interval = 1000 / rate;
         }
+        KeepLiveViewLive();
     } else if (mode == CONNECT_MODE_PLAYBACK) {
         RegulatePlayback(channel, now);
     } else if (mode == NET_PLAY_LOADDOWN) {
@@ -176,6 +212,8 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     const char* codec = frame.codec;
 
     const bool video = type != MEDIA_FRAME_AUDIO;
+    // A stale live frame (see KeepLiveViewLive) is recorded below but not shown or heard.
+    const bool passOver = mode == CONNECT_MODE_LIVE && PassOverWhileCatchingUp(type);
     int delta = 0;
     if (video) {
         delta = RecordInterval(timestamp, st.lastVideoTimestamp);
@@ -198,7 +236,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     }
 
     bool waited = false;
-    if (type == MEDIA_FRAME_KEY && mode != NET_PLAY_LOADDOWN && mDecoder) {
+    if (type == MEDIA_FRAME_KEY && mode != NET_PLAY_LOADDOWN && mDecoder && !passOver) {
         WaitHandOff();
         waited = true;
         const AVCodecID id = strcasecmp(codec, "h265") == 0 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
@@ -218,7 +256,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     }
 
     if (!video) {
-        if (size > 0) {
+        if (size > 0 && !passOver) {
             DecodeAudioFrame(data, size, codec, aac, mode);
         }
         *lastFrameTimestamp = timestamp;
@@ -226,7 +264,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         return;
     }
 
-    if (size > 0) {
+    if (size > 0 && !passOver) {
         if (!mVideoOpen.load()) {
             std::printf("......................................decodevideo\n");
         }

@@ -42,7 +42,6 @@ void VXConnect::InitP2PEvents(const char* bundleId)
         g_p2pEvents.OnOpenChannel = &VXConnect::OnOpenChannel;
         g_p2pEvents.OnRecvChunk = &VXConnect::OnRecvChunk;
         g_p2pEvents.OnRecvFrameEx = &VXConnect::OnRecvFrameEx;
-        // The global decode lock is constant-initialised; nothing to set up for it.
         std::fprintf(stderr, "this app bundleId is :%s", bundleId ? bundleId : "");
     });
 }

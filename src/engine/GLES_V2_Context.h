@@ -96,6 +96,11 @@ struct GLES_V2_Context {
     void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback
     int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main thread
     UploadLatency mUploadLatency;  // main thread; reported when the wall goes
+    // The idle-frame bookkeeping (GLES_V2_IdleFrame.h); main thread.
+    uint32_t mCommandsRun = 0;       // draw commands the drain has run
+    uint32_t mCommandsAtFrame = 0;   // mCommandsRun when the last frame was drawn
+    int32_t mLastFrameMs = 0;
+    bool mFrameDrawn = false;        // a frame has been drawn since the wall was built
     uint8_t mTrackSlots[kWallWindowCount][5] = {};  // 1 = the slot follows a box; main thread
     int mInitialising = 0;
     int mIndex = -1;

@@ -226,6 +226,7 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
         const bool frameSlot = IsFrameSlot(record);
         if (IsWallWindow(record->index)) {
             run(context, record, user);
+            ++context->mCommandsRun;
         }
         if (autoDelete) {
             delete record;

@@ -5,8 +5,8 @@
 // 0 on any failure (no encoder, conversion failed, file not creatable, short write,
 // empty encoder output). fileName is the name the request carried (valid for the call
 // only); user is the owner value given to VXMedia::CaptureImage. Called on the
-// connection's decode thread while g_decodeMutex is held: it must not decode, take
-// g_decodeMutex, or call back into the same VXMedia's snapshot operations.
+// connection's decode thread, inside DecodeVideo: it must not decode or call back into
+// the same VXMedia's snapshot operations.
 typedef void (*CaptureResultCallback)(int ok, const char* fileName, void* user);
 
 // Recording event (event code, value, owner value). Stored when recording starts;

@@ -12,9 +12,9 @@
 // Threads and locks, per group of operations below:
 //  - decode thread ("D"): the connection's decode thread is the only caller of the
 //    video and audio decoder operations. They never run concurrently with each other.
-//    Decoding, the circle test, the conversion and snapshot writing run under the
-//    process-wide g_decodeMutex (media/DecodeLock.h), taken inside DecodeVideo; the
-//    caller must not hold it.
+//    Decoding, the circle test, the conversion and snapshot writing take no lock
+//    shared with other connections: every VXMedia owns its decoders, converter and
+//    picture pool, so connections decode in parallel, each in its own serial order.
 //  - any thread ("A"): the circle, wall-mode, view-state, flag and picture readers.
 //    Every word they touch is atomic or guarded by an internal lock, so they may be
 //    called from the library callback threads, the task thread, the engine's
@@ -183,7 +183,7 @@ public:
     bool CaptureImage(const char* fileName, int fullSize, void* owner);
     // Number of armed snapshots.
     int GetPendingCaptures() const;
-    // (A, not under g_decodeMutex) Writes the current picture as PNG at its size now.
+    // (A) Writes the current picture (held while it is written) as PNG at its size now.
     // 0 written, -1 no picture or the write failed. Reports to the capture callback.
     int CaptureCurImage(const char* fileName);
     // (A, not under g_decodeMutex) Writes the current picture as a small PNG: unless
@@ -196,7 +196,7 @@ public:
     // ---- recording ----
     // One MediaRecorder per recording, owned here and guarded by mRecordMutex: every
     // recording operation takes it, so a stop from the page's thread never runs
-    // inside a write on the decode thread. Callers must not hold g_decodeMutex.
+    // inside a write on the decode thread.
 
     void SetRecordCallback(RecordEventCallback callback);
     // (A) Stops a recording still open, then opens a new one: MOV with AAC, or AVI

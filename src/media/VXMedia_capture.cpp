@@ -1,7 +1,6 @@
 // VXMedia: PNG snapshots of the next decoded picture.
 #include "media/VXMedia.h"
 
-#include "media/DecodeLock.h"
 #include "media/PngWriter.h"
 
 #include <cstdio>
@@ -79,7 +78,6 @@ int VXMedia::WriteScaledPNG(const char* fileName, int width, int height)
 
 int VXMedia::CaptureCurImage(const char* fileName)
 {
-    std::lock_guard<std::mutex> lock(g_decodeMutex);
     return WritePNG(fileName);
 }
 

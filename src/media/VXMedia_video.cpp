@@ -2,7 +2,6 @@
 #include "media/VXMedia.h"
 
 #include "media/CircleScan.h"
-#include "media/DecodeLock.h"
 #include "media/H264Sps.h"
 #include "media/H265Sps.h"
 #include "media/MediaLimits.h"
@@ -147,7 +146,6 @@ int VXMedia::DecodeVideoFrame(const uint8_t* data, int length, bool circleTestAl
     if (!IsAcceptableFrame(data, length))
         return -1;
 
-    std::lock_guard<std::mutex> lock(g_decodeMutex);
     AVPacket* packet = mVideoPacket.get();
     av_packet_unref(packet);
     const int allocated = av_new_packet(packet, length);

@@ -3,10 +3,13 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"
 #include "pepper/cpp/core.h"
 #include "pepper/cpp/module.h"
 #include "pepper/gles2/gl2_binding.h"
+
+#include "Utils/Clock.h"
 
 #include <cassert>
 #include <cstdio>
@@ -50,6 +53,7 @@ void DemoInstance::DidChangeView(const pp::Rect& position, const pp::Rect&)
         return;
     }
     plugin_size_ = position.size();
+    m_pageActivity = true;
     printf("DemoInstance::DidChangeView\n");
     InitGL(0);
 }
@@ -132,6 +136,14 @@ void DemoInstance::MainLoop(int32_t result)
         return;
     }
     GLES_V2_ProcessDrawQueue(m_mgn);
+    const bool activity = m_pageActivity;
+    m_pageActivity = false;
+    if (m_mgn && !GLES_V2_FrameNeeded(m_mgn, activity, GetTickMs())) {
+        // Nothing new to show: no draw and no swap, look again shortly.
+        pp::Core::CallOnMainThread(kIdlePollMs,
+                                   callback_factory_.NewCallback(&DemoInstance::OnSwapDone, m_loopGeneration), 0);
+        return;
+    }
     GLES_V2_Render(m_mgn, 0);
     const pp::CompletionCallback done = callback_factory_.NewCallback(&DemoInstance::OnSwapDone, m_loopGeneration);
     const int32_t swap = context_->SwapBuffers(done);

@@ -11,6 +11,7 @@
 
 bool DemoInstance::HandleInputEvent(const pp::InputEvent& event)
 {
+    m_pageActivity = true;
     const PP_InputEvent_Type type = event.GetType();
     char line[64];
     std::snprintf(line, sizeof line, "InputEvent type:%d", static_cast<int>(type));

@@ -68,6 +68,7 @@ std::vector<std::string> DemoInstance::CommandNames()
 
 void DemoInstance::HandleMessage(const pp::Var& message)
 {
+    m_pageActivity = true;
     if (!message.is_dictionary()) {
         LogToConsole(PP_LOGLEVEL_ERROR, pp::Var("Invalid argv!"));
         return;

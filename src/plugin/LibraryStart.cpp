@@ -1,6 +1,6 @@
 // Once-only set-up when the host loads the library (the process-attach step of the
-// library entry): the connection layer's event table, the global decode lock, and the
-// decoder and connectors every connection uses.
+// library entry): the connection layer's event table and the decoder and connectors
+// every connection uses.
 #include "Network/DefaultConnectors.h"
 #include "Network/VXConnect.h"
 #include "Network/VXMediaConnectionMedia.h"

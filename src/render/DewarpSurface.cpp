@@ -45,15 +45,33 @@ void DewarpSurface::Build(const char* vertexSource, const char* fragmentSource)
     selectionBox_.reset(new SelectedBox(aspect_));
 }
 
+namespace {
+
+// The coarse grid of a flat type: 12 x 3 cells of 30 degrees over the fine mesh's range
+// (u 0..360, v 180..270), 216 vertices.
+constexpr float kFlatStep = 30.0f;
+
+void DeleteMesh(GLuint* positions, GLuint* texCoords)
+{
+    if (*positions) {
+        glDeleteBuffers(1, positions);
+        *positions = 0;
+    }
+    if (*texCoords) {
+        glDeleteBuffers(1, texCoords);
+        *texCoords = 0;
+    }
+}
+
+}  // namespace
+
 DewarpSurface::~DewarpSurface()
 {
     for (Mesh& mesh : meshes_) {
-        if (mesh.positions) {
-            glDeleteBuffers(1, &mesh.positions);
-        }
-        if (mesh.texCoords) {
-            glDeleteBuffers(1, &mesh.texCoords);
-        }
+        DeleteMesh(&mesh.positions, &mesh.texCoords);
+    }
+    for (Mesh& mesh : flatMeshes_) {
+        DeleteMesh(&mesh.positions, &mesh.texCoords);
     }
 }
 
@@ -136,37 +154,50 @@ vec2 DewarpSurface::FisheyeTexCoord(float u, float v) const
     return vec2(qx * k + 0.5f, 1.0f - (qy * k + 0.5f));
 }
 
+void DewarpSurface::UploadMesh(Mesh& mesh, int type)
+{
+    const int n = GridVertexCount();
+    std::vector<vec3> positions(static_cast<size_t>(n));
+    std::vector<vec2> uvs(static_cast<size_t>(n));
+    vertexType_ = type;
+    const int written = GenerateGrid(positions.data(), uvs.data(), n);
+    DeleteMesh(&mesh.positions, &mesh.texCoords);
+    glGenBuffers(1, &mesh.positions);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 12, positions.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &mesh.texCoords);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.texCoords);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 8, uvs.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    mesh.count = written;
+}
+
 void DewarpSurface::SetBuffer()
 {
     for (int t = 0; t < kVertexTypeCount; ++t) {
-        vertexType_ = t;
         const int n = GridVertexCount();
-        std::vector<vec3> positions(static_cast<size_t>(n));
-        std::vector<vec2> uvs(static_cast<size_t>(n));
         if (logMeshes_) {
             std::printf("SetBuffer, vBufSize : %d, vCount:%d , lvs : %d\n", 3 * n, n, 3);
             std::printf("SetBuffer, CoordSize:%d, vCoorBufSize:%d \n", 2, 2 * n);
         }
-        const int written = GenerateGrid(positions.data(), uvs.data(), n);
-        Mesh& mesh = meshes_[t];
-        if (mesh.positions) {
-            glDeleteBuffers(1, &mesh.positions);
-        }
-        if (mesh.texCoords) {
-            glDeleteBuffers(1, &mesh.texCoords);
-        }
-        glGenBuffers(1, &mesh.positions);
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 12, positions.data(), GL_STATIC_DRAW);
-        glGenBuffers(1, &mesh.texCoords);
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.texCoords);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 8, uvs.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        UploadMesh(meshes_[t], t);
         if (logMeshes_) {
-            std::printf("set Coord buffer:%d i:%d %d\n", glGetError(), t, mesh.texCoords);
+            std::printf("set Coord buffer:%d i:%d %d\n", glGetError(), t, meshes_[t].texCoords);
         }
-        mesh.count = written;
     }
+    const float step = step_, uMin = uMin_, vMin = vMin_, uMax = uMax_, vMax = vMax_;
+    // The same range as the fine grid: a cell ends at its (u, v) and starts one step before.
+    const float shift = kFlatStep - step;
+    SetGridRange(kFlatStep, uMin + shift, vMin + shift, uMax + shift, vMax + shift);
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        if (IsFlatType(t)) {
+            UploadMesh(flatMeshes_[t], t);
+        } else {
+            DeleteMesh(&flatMeshes_[t].positions, &flatMeshes_[t].texCoords);
+            flatMeshes_[t].count = 0;
+        }
+    }
+    SetGridRange(step, uMin, vMin, uMax, vMax);
     vertexCount_ = meshes_[typeAfterBuild_].count;
     vertexType_ = typeAfterBuild_;
     BuildBorder();
@@ -306,7 +337,8 @@ void DewarpSurface::DrawSelf(int scnindex)
         glEnableVertexAttribArray(static_cast<GLuint>(loc_.changePosition));
     }
 
-    const Mesh& mesh = meshes_[type];
+    const bool coarse = !morph && !meshGrid_ && flatMeshes_[type].count > 0;
+    const Mesh& mesh = coarse ? flatMeshes_[type] : meshes_[type];
     glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
     glVertexAttribPointer(static_cast<GLuint>(positionLoc_), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(static_cast<GLuint>(positionLoc_));

@@ -45,6 +45,12 @@ public:
     // The manager's field of view, 60 without a manager or for a value outside (0, 180).
     float FieldOfView() const;
     int meshVertexCount(int type) const { return type >= 0 && type < kVertexTypeCount ? meshes_[type].count : 0; }
+    // Vertices a plain draw of the type uses: the coarse grid of a flat type, else the mesh.
+    int drawVertexCount(int type) const
+    {
+        return type >= 0 && type < kVertexTypeCount && flatMeshes_[type].count ? flatMeshes_[type].count
+                                                                                : meshVertexCount(type);
+    }
 
     // Named uniform and attribute locations of the de-warp programs.
     struct Locations {
@@ -65,6 +71,10 @@ protected:
     virtual bool ReadyToDraw() const = 0;
     // Uniforms the class adds for a draw; W and H are the video size (0 when unknown).
     virtual void UploadClassUniforms(int videoWidth, int videoHeight) {}
+    // Whether the type's positions and texture coordinates are affine in (u, v) all the
+    // way through its program: then a coarse grid over the same range rasterises to the
+    // same picture as the fine mesh, for a hundredth of the vertices.
+    virtual bool IsFlatType(int type) const { return false; }
 
     // Positions and texture coordinates shared by the classes (degrees in, float math).
     vec3 HemispherePosition(float u, float v) const;
@@ -83,6 +93,10 @@ protected:
     bool logMeshes_;
     mat4 changeProjection_{}, changeModelView_{}, changeModel_{};
     Mesh meshes_[kVertexTypeCount];
+    // Coarse grids of the flat types (count 0 for the others). Plain draws use them; a
+    // morph pairs vertices by index with the other type's fine mesh, and the mesh-grid
+    // lines show the fine mesh, so both keep the fine one.
+    Mesh flatMeshes_[kVertexTypeCount];
     Locations loc_;
     vec3 changeTranslate_{0, 0, 0}, changeScale_{1, 1, 1}, changeRotate_{0, 0, 0};
     vec3 changeTranslate2_{0, 0, 0}, changeScale2_{1, 1, 1}, changeRotate2_{0, 0, 0};
@@ -96,6 +110,7 @@ protected:
     std::unique_ptr<SelectedBox> selectionBox_;
 
 private:
+    void UploadMesh(Mesh& mesh, int type);
     void BuildMatrices(float camera, vec3 t, vec3 s, vec3 r, int type, mat4& projection, mat4& modelView,
                        mat4& model, GLint projectionLoc, GLint modelViewLoc);
 };

@@ -147,6 +147,12 @@ bool ParametricManagerV2::LoadingSpinOn()
     return spinOn_;
 }
 
+bool ParametricManagerV2::IsMoving()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return spinOn_ || transitionActive_ || animations_.count() > 0;
+}
+
 vec3 ParametricManagerV2::LoadingSpinRotation()
 {
     std::lock_guard<std::mutex> lock(mutex_);

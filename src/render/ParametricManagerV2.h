@@ -253,6 +253,9 @@ public:
     void StartLoadingAnimation(int view, int64_t limitSeconds);
     bool LoadingSpinOn();
     vec3 LoadingSpinRotation();
+    // Whether the window's picture changes by itself: an animation runs, the loading
+    // spin turns or a mode transition morphs. Takes the manager lock.
+    bool IsMoving();
 
     // ---- Lens parameters and textures ------------------------------------------------
     // Lens 0 or 1; any other index is ignored.

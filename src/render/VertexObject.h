@@ -57,6 +57,8 @@ public:
 
 protected:
     bool ReadyToDraw() const override;
+    // The unwarped picture: positions and texture coordinates linear in (u, v).
+    bool IsFlatType(int type) const override { return type == VERTEX_TYPE_NORMAL; }
     void UploadClassUniforms(int videoWidth, int videoHeight) override;
 
 private:

@@ -371,3 +371,63 @@ TEST(MediaBuffer, WriterDoesNotOverwriteAHeldFrame)
 }
 
 }  // namespace
+
+// A live reader's backlog counts the video frames it has not reached (audio aside); the
+// group of pictures is the distance between the two newest key frames.
+TEST(MediaBuffer, UnreadVideoFramesAndGroupOfPictures)
+{
+    BufferPtr mb = MakeBuffer(8192);
+    int reader = MB_OpenReader(mb.get());
+    EXPECT_EQ(MB_GetGopLength(mb.get()), 0);
+    Write(mb.get(), 10, MEDIA_FRAME_KEY, 1);
+    Write(mb.get(), 10, MEDIA_FRAME_VIDEO, 2);
+    Write(mb.get(), 10, MEDIA_FRAME_AUDIO, 3);
+    Write(mb.get(), 10, MEDIA_FRAME_VIDEO, 4);
+    EXPECT_EQ(MB_GetGopLength(mb.get()), 0) << "one key frame says nothing of the group";
+    EXPECT_EQ(ReadNext(mb.get(), reader).fill, 1);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 2);
+    EXPECT_EQ(ReadNext(mb.get(), reader).fill, 2);
+    EXPECT_EQ(ReadNext(mb.get(), reader).fill, 3);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 1) << "audio is not backlog";
+    Write(mb.get(), 10, MEDIA_FRAME_KEY, 5);
+    EXPECT_EQ(MB_GetGopLength(mb.get()), 3);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 2);
+    Drain(mb.get(), reader);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 0);
+    MB_Reset(mb.get());
+    EXPECT_EQ(MB_GetGopLength(mb.get()), 0);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 0);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(nullptr, 0), 0);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), 16), 0);
+}
+
+// The skip goes only forward: to a newest key frame the reader has not reached, never
+// back to one it has passed; after it the reader goes on from that key frame.
+TEST(MediaBuffer, SkipToNewestKeyFrameOnlyForward)
+{
+    BufferPtr mb = MakeBuffer(8192);
+    int reader = MB_OpenReader(mb.get());
+    Write(mb.get(), 10, MEDIA_FRAME_KEY, 1);
+    for (int fill = 2; fill <= 4; ++fill) Write(mb.get(), 10, MEDIA_FRAME_VIDEO, uint8_t(fill));
+    Write(mb.get(), 10, MEDIA_FRAME_KEY, 5);
+    Write(mb.get(), 10, MEDIA_FRAME_VIDEO, 6);
+    EXPECT_EQ(ReadNext(mb.get(), reader).fill, 5) << "a new reader starts at the newest key frame";
+    EXPECT_EQ(MB_SkipToNewestKeyFrame(mb.get(), reader), MB_NO_DATA) << "already past it";
+    EXPECT_EQ(Drain(mb.get(), reader), (std::vector<int>{6}));
+
+    for (int fill = 7; fill <= 9; ++fill) Write(mb.get(), 10, MEDIA_FRAME_VIDEO, uint8_t(fill));
+    Write(mb.get(), 10, MEDIA_FRAME_KEY, 10);
+    Write(mb.get(), 10, MEDIA_FRAME_VIDEO, 11);
+    EXPECT_EQ(ReadNext(mb.get(), reader).fill, 7);
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 4);
+    EXPECT_TRUE(MB_NewestKeyFrameUnread(mb.get(), reader));
+    EXPECT_EQ(MB_SkipToNewestKeyFrame(mb.get(), reader), MB_OK);
+    EXPECT_EQ(Drain(mb.get(), reader), (std::vector<int>{10, 11}));
+    EXPECT_EQ(MB_GetUnreadVideoFrames(mb.get(), reader), 0);
+    EXPECT_EQ(MB_SkipToNewestKeyFrame(mb.get(), reader), MB_NO_DATA);
+    EXPECT_FALSE(MB_NewestKeyFrameUnread(mb.get(), reader));
+
+    EXPECT_FALSE(MB_NewestKeyFrameUnread(nullptr, 0));
+    EXPECT_EQ(MB_SkipToNewestKeyFrame(nullptr, 0), MB_INVALID_HANDLE);
+    EXPECT_EQ(MB_SkipToNewestKeyFrame(mb.get(), 16), MB_BAD_READER);
+}

@@ -78,6 +78,7 @@ class DecodeRecordTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        owner.ReleaseHeldPicture();
         conn.reset();
         RemoveDecodeTestFactories();
     }
@@ -144,6 +145,35 @@ TEST_F(DecodeRecordTest, StartsAfterEightFramesFromTheKeyFrame)
         // Pre-buffered frames carry their gap to the previous one (66 for the first);
         // live frames carry 66 for a gap of 40 ms or less.
         EXPECT_EQ(w.interval, i == 0 || i >= 8 ? 66 : 40) << i;
+    }
+}
+
+// A live view that falls behind while recording: the wall skips to the newest key frame,
+// the recording still gets every frame once, in order.
+TEST_F(DecodeRecordTest, LiveBacklogSkipKeepsEveryRecordedFrame)
+{
+    owner.holdFirstPicture = true;
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = ThreeGroupClip();
+    ASSERT_FALSE(clip.empty());
+    const size_t newestKey = NewestKeyFrame(clip);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClipBehindHeldPicture(clip, "H264", 1000, 40));
+
+    const uint64_t last = 1000 + 40 * (clip.size() - 1);
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.frameStamps.empty() && owner.frameStamps.back() == last; }, 20s));
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        std::vector<uint64_t> shown{1000};
+        for (size_t i = newestKey; i < clip.size(); ++i) shown.push_back(1000 + 40 * i);
+        EXPECT_EQ(owner.frameStamps, shown);
+    }
+    RecorderMedia* rec = Recorder();
+    ASSERT_NE(rec, nullptr);
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    ASSERT_EQ(rec->written.size(), clip.size());
+    for (size_t i = 0; i < rec->written.size(); ++i) {
+        EXPECT_EQ(rec->written[i].timestamp, 1000 + 40 * i) << i;
     }
 }
 

@@ -100,6 +100,21 @@ TEST(DecodeRules, DownloadFlow)
     }
 }
 
+// A live reader skips once it lags by more than half the stream's group of pictures, at
+// least 10 frames, or 50 frames while the group is not known yet.
+TEST(DecodeRules, LiveBacklogLimit)
+{
+    const struct {
+        int unread, gop;
+        bool skip;
+    } rows[] = {{12, 25, false}, {13, 25, true}, {10, 1, false}, {11, 1, true},  {11, 8, true},
+                {50, 0, false},  {51, 0, true},  {51, -3, true}, {0, 0, false},  {125, 250, false},
+                {126, 250, true}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(LiveBacklogTooLong(row.unread, row.gop), row.skip) << row.unread << " of gop " << row.gop;
+    }
+}
+
 TEST(DecodeRules, Intervals)
 {
     // Recording: 66 for 500 ms or more and for 40 ms or less (backwards included).

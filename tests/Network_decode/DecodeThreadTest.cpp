@@ -19,6 +19,7 @@ protected:
     void SetUp() override { InstallDecodeTestFactories(); }
     void TearDown() override
     {
+        owner.ReleaseHeldPicture();  // a failed test must not leave the decode thread held
         conn.reset();
         RemoveDecodeTestFactories();
     }
@@ -333,5 +334,43 @@ TEST_F(DecodeThreadTest, SnapshotOfTheNextPicture)
     EXPECT_FALSE(conn->get()->CaptureImage(name.c_str(), 1)) << "no video open";
     EXPECT_FALSE(conn->get()->CaptureImageSilent(name.c_str()));
 }
+
+// A renderer stalls on the first picture while three groups of pictures arrive. Live
+// video skips to the newest key frame and shows everything from there; a playback keeps
+// every frame.
+struct BacklogRow {
+    const char* name;
+    bool live;
+};
+class DecodeBacklogTest : public DecodeThreadTest, public ::testing::WithParamInterface<BacklogRow> {};
+
+TEST_P(DecodeBacklogTest, LiveSkipsToTheNewestKeyFramePlaybackKeepsEveryFrame)
+{
+    const std::vector<EncodedFrame> clip = ThreeGroupClip();
+    ASSERT_FALSE(clip.empty());
+    const size_t newestKey = NewestKeyFrame(clip);
+    owner.holdFirstPicture = true;
+    Open();
+    ASSERT_TRUE(GetParam().live ? conn->OpenLive() : conn->StartPlayback());
+    const uint64_t start = 5000;
+    const int step = 40;
+    const int firstExtra = GetParam().live ? 0 : 1600000000;
+    ASSERT_TRUE(conn->WriteClipBehindHeldPicture(clip, "H264", start, step, firstExtra));
+
+    const uint64_t last = start + uint64_t(step) * (clip.size() - 1);
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.frameStamps.empty() && owner.frameStamps.back() == last; }, 20s));
+    std::vector<uint64_t> expected{start};
+    for (size_t i = GetParam().live ? newestKey : 1; i < clip.size(); ++i) {
+        expected.push_back(start + uint64_t(step) * i);
+    }
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.frameStamps, expected);
+    ASSERT_GE(owner.pictures.size(), 2u);
+    EXPECT_EQ(owner.pictures[1].type, GetParam().live ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DecodeBacklogTest,
+                         ::testing::Values(BacklogRow{"Live", true}, BacklogRow{"Playback", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

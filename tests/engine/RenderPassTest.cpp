@@ -1,5 +1,8 @@
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"
+#include "render/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 
 // Cells taller than 700 pixels get a scissor one pixel taller and a viewport one wider.
@@ -72,4 +75,41 @@ TEST_F(RenderPassTest, PendingSplitIsAppliedAtTheEndOfThePass)
     GLES_V2_Render(wall_, 0);
     EXPECT_EQ(wall_->mSplit, 6);
     EXPECT_EQ(wall_->mPendingSplit, -1);
+}
+
+// The idle wall draws (and swaps) only when something it shows can have changed.
+static void RunNothing(GLES_V2_Context*, GlesCommand*, void*) {}
+
+TEST_F(RenderPassTest, IdleWallDrawsOnlyWhenSomethingCanHaveChanged)
+{
+    ASSERT_NE(wall_, nullptr);
+    int32_t t = 1000;
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, t)) << "the first frame";
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "nothing new";
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, true, ++t)) << "a message, input or view change";
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t));
+
+    GLES_V2_RequestDraw(wall_, 0);
+    GLES_V2_ProcessDrawQueueWith(wall_, &RunNothing, nullptr);
+    const int32_t drawn = ++t;
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, drawn)) << "a draw command ran";
+    GLES_V2_ProcessDrawQueueWith(wall_, &RunNothing, nullptr);
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "an empty drain is nothing new";
+
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, drawn + kIdleRedrawMs - 1));
+    t = drawn + kIdleRedrawMs;
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, t)) << "an idle wall still draws now and then";
+
+    ParametricManagerV2* window = wall_->mWindows[5];
+    ASSERT_NE(window, nullptr);
+    window->StartLoadingAnimation(0);
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "a loading spin turns";
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, ++t));
+    window->StopLoadingAnimation(0);
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t));
+
+    GLES_V2_SwitchPage(wall_, 1, 1);
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "a page turn runs";
+
+    EXPECT_FALSE(GLES_V2_FrameNeeded(nullptr, true, t));
 }

@@ -328,6 +328,38 @@ TEST_F(VertexObjectTest, MorphEndsAtTheSecondTypeAndDisablesItsArray)
     EXPECT_EQ(differ, 0);
 }
 
+// The unwarped picture draws through a coarse grid of the same surface; a morph at step 0
+// draws it through the fine mesh. Both give the same pixels, however the view is placed.
+TEST_F(VertexObjectTest, NormalTypeCoarseGridDrawsTheFineMeshPicture)
+{
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        EXPECT_EQ(surface_->drawVertexCount(t), t == VERTEX_TYPE_NORMAL ? 216 : 21600) << t;
+    }
+    surface_->SetChangeTransforms(vec3(0, 0, 0), vec3(1, 1, 1), vec3(0, 0, 0), vec3(0, 0, 0), vec3(1, 1, 1),
+                                  vec3(0, 0, 0));
+    struct Row {
+        vec3 translate, rotate;
+        double texRotate;
+    };
+    const Row rows[] = {{{0, 0, 0}, {0, 0, 0}, 0}, {{0.3f, -0.2f, 0}, {0, 0, 25}, 0}, {{0, 0, 0}, {20, 30, 0}, 0.4}};
+    for (const Row& row : rows) {
+        DewarpView view = ViewOf(VERTEX_TYPE_NORMAL, row.translate, row.rotate);
+        view.texRotate = row.texRotate;
+        surface_->SetChangeState(false, 0, 100, 0);
+        const auto coarse = Draw(view);
+        surface_->SetChangeState(true, 0, 100, VERTEX_TYPE_NORMAL);
+        const auto fine = Draw(view);
+        int differ = 0, drawn = 0;
+        for (size_t i = 0; i < fine.size(); i += 4) {
+            drawn += fine[i + 2] != 255;
+            for (size_t c = 0; c < 4; ++c) differ += std::abs(int(fine[i + c]) - int(coarse[i + c])) > 1;
+        }
+        EXPECT_EQ(differ, 0) << row.rotate.z << " " << row.texRotate;
+        EXPECT_GT(drawn, 1000) << "the picture covers the view";
+    }
+    surface_->SetChangeState(false, 0, 100, 0);
+}
+
 TEST_F(VertexObjectTest, EveryProgramLinksAndABrokenOnePrints)
 {
     struct Row {

@@ -99,6 +99,10 @@ void DecodeOwner::OnVideoFrame(VXConnect* conn, const uint8_t* picture, int size
         }
         self->pictures.push_back(p);
     });
+    if (self->holdFirstPicture) {
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->changed.wait(lock, [self] { return self->mReleased; });
+    }
     if (self->renderPromptly) {
         conn->SetFrameRendered(1);  // as the render thread does once it has copied the picture
     }
@@ -140,10 +144,18 @@ void DecodeOwner::OnCaptureDone(VXConnect*, uint8_t ok, const char* name, void* 
     self->Note([&] { self->captures.emplace_back(ok, name ? name : ""); });
 }
 
-void DecodeOwner::OnFrameTime(VXConnect*, char* text, int size, void* user, uint64_t)
+void DecodeOwner::OnFrameTime(VXConnect*, char* text, int size, void* user, uint64_t timestamp)
 {
     auto* self = static_cast<DecodeOwner*>(user);
-    self->Note([&] { self->frameTimes.push_back(text ? std::string(text, strnlen(text, size_t(size))) : "(null)"); });
+    self->Note([&] {
+        self->frameTimes.push_back(text ? std::string(text, strnlen(text, size_t(size))) : "(null)");
+        self->frameStamps.push_back(timestamp);
+    });
+}
+
+void DecodeOwner::ReleaseHeldPicture()
+{
+    Note([&] { mReleased = true; });
 }
 
 DecodeConnection::DecodeConnection(DecodeOwner& owner) : mOwner(owner), mConn(new VXConnect(owner.MakeCallbacks())) {}
@@ -206,6 +218,41 @@ bool DecodeConnection::WriteClip(const std::vector<EncodedFrame>& clip, const ch
         }
     }
     return true;
+}
+
+bool DecodeConnection::WriteClipBehindHeldPicture(const std::vector<EncodedFrame>& clip, const char* codec,
+                                                  uint64_t start, int step, int firstExtra)
+{
+    if (clip.empty()) {
+        return false;
+    }
+    const std::vector<EncodedFrame> first(clip.begin(), clip.begin() + 1);
+    const std::vector<EncodedFrame> rest(clip.begin() + 1, clip.end());
+    const bool ok = WriteClip(first, codec, start, step, firstExtra) && mOwner.WaitPictures(1) &&
+                    WriteClip(rest, codec, start + uint64_t(step), step, firstExtra ? firstExtra + 1 : 0);
+    mOwner.ReleaseHeldPicture();
+    return ok;
+}
+
+size_t NewestKeyFrame(const std::vector<EncodedFrame>& clip)
+{
+    size_t newest = 0;
+    for (size_t i = 0; i < clip.size(); ++i) {
+        if (clip[i].key) newest = i;
+    }
+    return newest;
+}
+
+std::vector<EncodedFrame> ThreeGroupClip()
+{
+    ClipSpec spec;
+    spec.frames = 36;
+    spec.gop = 12;
+    std::vector<EncodedFrame> clip = EncodeClip(spec);
+    if (clip.size() != 36u || NewestKeyFrame(clip) <= size_t(kLiveBacklogFloor)) {
+        return {};
+    }
+    return clip;
 }
 
 void InstallDecodeTestFactories(ConnectionMediaFactory media)

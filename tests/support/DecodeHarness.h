@@ -56,6 +56,10 @@ class DecodeOwner {
 public:
     bool renderPromptly = true;   // take every picture at once (a renderer that keeps up)
     bool keepLastPicture = false;
+    // A renderer that stalls: the decode thread stays inside its first picture callback
+    // until ReleaseHeldPicture, so frames pile up behind it.
+    bool holdFirstPicture = false;
+    void ReleaseHeldPicture();
 
     ConnectCallbacks* MakeCallbacks();
 
@@ -82,6 +86,7 @@ public:
     std::vector<TwoValues> recordEvents;
     std::vector<std::pair<int, std::string>> captures;
     std::vector<std::string> frameTimes;  // "(null)" when no text came
+    std::vector<uint64_t> frameStamps;    // the frame timestamp of each frame-time report
     std::thread::id decodeThread;
 
 private:
@@ -93,6 +98,7 @@ private:
     static void OnRecordEvent(VXConnect* conn, uint8_t flag, int value, void* user);
     static void OnCaptureDone(VXConnect* conn, uint8_t ok, const char* name, void* user);
     static void OnFrameTime(VXConnect* conn, char* text, int size, void* user, uint64_t timestamp);
+    bool mReleased = false;
     template <typename F>
     void Note(F change)
     {
@@ -124,6 +130,12 @@ public:
     bool WriteClip(const std::vector<EncodedFrame>& clip, const char* codec, uint64_t start, int step,
                    int firstExtra = 0);
 
+    // For an owner that holds its first picture: writes the clip's first frame, waits
+    // until the decode thread is held in that picture, writes the rest behind it and lets
+    // the thread go. False when a write failed or no picture came.
+    bool WriteClipBehindHeldPicture(const std::vector<EncodedFrame>& clip, const char* codec, uint64_t start, int step,
+                                    int firstExtra = 0);
+
     VXConnect* get() { return mConn.get(); }
     VXConnect* operator->() { return mConn.get(); }
 
@@ -131,6 +143,12 @@ private:
     DecodeOwner& mOwner;
     std::unique_ptr<VXConnect> mConn;
 };
+
+// Index of the clip's last key frame (0 when there is none after the first frame).
+size_t NewestKeyFrame(const std::vector<EncodedFrame>& clip);
+// A 176 x 144 H.264 clip of three groups of 12 pictures (36 frames; empty on failure),
+// whose last group starts far enough in for a live backlog to be skipped.
+std::vector<EncodedFrame> ThreeGroupClip();
 
 // Sets up the process state a test runs in: the event table, the fake connector
 // factory, and the given media factory (the real decoder by default).

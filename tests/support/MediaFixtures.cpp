@@ -108,7 +108,7 @@ std::vector<EncodedFrame> EncodeClip(const ClipSpec& spec)
     ctx->pix_fmt = spec.pixelFormat;
     ctx->time_base = AVRational{1, 25};
     ctx->framerate = AVRational{25, 1};
-    ctx->gop_size = 250;
+    ctx->gop_size = spec.gop;
     ctx->max_b_frames = 0;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);

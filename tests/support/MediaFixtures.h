@@ -21,6 +21,7 @@ struct ClipSpec {
     int width = 176;
     int height = 144;
     int frames = 3;
+    int gop = 250;  // frames from one key frame to the next
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
     Scene scene = Scene::Pattern;
     int discX = 0, discY = 0, discRadius = 0;  // Scene::Fisheye

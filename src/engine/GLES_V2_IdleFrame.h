@@ -1,0 +1,21 @@
+#pragma once
+// Whether the wall must draw and swap this frame, so that an idle wall costs almost
+// nothing. Main (GL) thread only; reads the windows' animation state under their locks.
+//
+// A frame is skipped only when nothing the wall shows can have changed since the last
+// drawn frame: no draw command ran (pictures, view changes, read-backs all come as
+// commands), the instance saw no page message, input event or view change, no window
+// animates, spins its loading picture, morphs between modes or tracks motion, and no page
+// turn or split change runs. Changes that other threads make without a command (a
+// circle, a text flag) still show within kIdleRedrawMs: an idle wall draws that often.
+#include <cstdint>
+
+struct GLES_V2_Context;
+
+constexpr int32_t kIdleRedrawMs = 100;
+constexpr int32_t kIdlePollMs = 10;  // how soon an idle loop looks again
+
+// True when this frame is to be drawn (and then counts as the last drawn frame);
+// pageActivity: the instance handled a message, an input event or a view change since
+// the previous call. Null context: false.
+bool GLES_V2_FrameNeeded(GLES_V2_Context* context, bool pageActivity, int32_t nowMs);
