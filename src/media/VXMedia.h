@@ -186,7 +186,7 @@ public:
     // (A) Writes the current picture (held while it is written) as PNG at its size now.
     // 0 written, -1 no picture or the write failed. Reports to the capture callback.
     int CaptureCurImage(const char* fileName);
-    // (A, not under g_decodeMutex) Writes the current picture as a small PNG: unless
+    // (A) Writes the current picture as a small PNG: unless
     // both keep flags are set, the width is halved until it is at most 200 and the
     // height is halved as often. 0 written; -1 without a picture (nothing reported) or
     // when the write failed (reported to the capture callback). The second argument is

@@ -83,7 +83,6 @@ int VXMedia::CaptureCurImage(const char* fileName)
 
 int VXMedia::CaptureCurThumbnail(const char* fileName, int, int keepWidth, int keepHeight)
 {
-    std::lock_guard<std::mutex> lock(g_decodeMutex);
     int width = GetVideoWidth();
     int height = GetVideoHeight();
     if (!mPictures.Acquire() || width <= 0 || height <= 0)
