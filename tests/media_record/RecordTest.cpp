@@ -254,7 +254,7 @@ std::vector<std::string> TopLevelBoxes(const std::string& path)
 TEST(Record, MovIsWrittenInFragmentsAndClosedWithTheirIndex)
 {
     const std::vector<EncodedFrame> clip =
-        EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, AV_PIX_FMT_YUV420P, Scene::Pattern});
+        EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, 250, AV_PIX_FMT_YUV420P, Scene::Pattern});
     ASSERT_EQ(clip.size(), static_cast<size_t>(kFrames));
     TempDir dir;
     const std::string path = dir.File("groups.mov");
@@ -287,7 +287,7 @@ TEST(Record, FramesEndingAtAnUnreadablePageAreRecorded)
     for (const Scene scene : {Scene::Pattern, Scene::Dark}) {
         SCOPED_TRACE(scene == Scene::Dark ? "static scene" : "moving scene");
         const std::vector<EncodedFrame> clip =
-            EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, AV_PIX_FMT_YUV420P, scene});
+            EncodeClip({AV_CODEC_ID_H264, 320, 240, kFrames, 250, AV_PIX_FMT_YUV420P, scene});
         ASSERT_EQ(clip.size(), static_cast<size_t>(kFrames));
         TempDir dir;
         const std::string path = dir.File("guarded.mov");
