@@ -379,7 +379,8 @@ void ExpectUntouched(const FileNameRow& row)
 }
 
 // Whole clips until bytes went out, each frame followed by G.711 audio (which starts a
-// recording at once); waits until the decode thread has taken them all.
+// recording at once); waits after each clip until the decode thread has shown it, so
+// that the live stream never falls far enough behind to skip to a newer key frame.
 void Stream(DecodeConnection& conn, DecodeOwner& owner, const std::vector<EncodedFrame>& clip, int bytesWanted)
 {
     size_t pictures = 0;
@@ -395,8 +396,10 @@ void Stream(DecodeConnection& conn, DecodeOwner& owner, const std::vector<Encode
         ASSERT_TRUE(conn.Write(std::vector<uint8_t>(320, 0xD5), MEDIA_FRAME_AUDIO, ts + 1, "G711A"));
         bytes += static_cast<int>(f.bytes.size());
         ++pictures;
+        if ((i + 1) % clip.size() == 0) {
+            ASSERT_TRUE(owner.WaitPictures(pictures, std::chrono::seconds(30)));
+        }
     }
-    ASSERT_TRUE(owner.WaitPictures(pictures, std::chrono::seconds(30)));
 }
 
 // The file names that "startrecord" and "capturepicture" hand to a connection are
