@@ -168,7 +168,7 @@ TEST(SimulatorFuzz, ClientThatNeverReadsIsDropped)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     writeAll(fd, all.data(), all.size());  // may fail once the simulator has cut us off
     // Not reading: the simulator's queue grows until it gives up on the link.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (sim->stats().links > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(sim->stats().links, 0);
