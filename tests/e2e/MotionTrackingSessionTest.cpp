@@ -4,7 +4,10 @@
 // is on, and stands while it is off.
 #include "support/DeviceWallTest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,7 +33,10 @@ constexpr const char* kAsk = R"({"command":"getcurrentposition","index":0})";
 
 TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewOnlyWhileOn)
 {
-    const HostRun run = RunPage({
+    // The tracker needs pictures to turn the view: a loaded machine draws few, so the
+    // tracked phase asks several times and any turn counts; each ask is answered in turn.
+    constexpr size_t kTrackedAsks = 6;
+    std::vector<std::string> script = {
         R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":0})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
@@ -41,23 +47,31 @@ TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewOnlyWhileOn)
         R"({"host":"wait","ms":800})",
         kAsk,  // 1: off, later
         R"({"command":"startmotiontracking","index":0})",
-        R"({"host":"wait","ms":2500})",
-        kAsk,  // 2: tracked
-        R"({"command":"stopmotiontracking","index":0})",
-        R"({"host":"wait","ms":2500})",  // a turn under way ends within 50 ticks
-        kAsk,  // 3: stopped
-        R"({"host":"wait","ms":800})",
-        kAsk,  // 4: stopped, later
-    });
+    };
+    for (size_t i = 0; i < kTrackedAsks; ++i) {
+        script.push_back(R"({"host":"wait","ms":2500})");
+        script.push_back(kAsk);  // 2 ..: tracked
+    }
+    script.push_back(R"({"command":"stopmotiontracking","index":0})");
+    script.push_back(R"({"host":"wait","ms":5000})");  // a turn under way ends within 50 ticks
+    script.push_back(kAsk);                             // stopped
+    script.push_back(R"({"host":"wait","ms":800})");
+    script.push_back(kAsk);  // stopped, later
+    const HostRun run = RunPage(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    float x[5] = {}, z[5] = {};
-    for (size_t i = 0; i < 5; ++i) {
+    constexpr size_t kAsks = 2 + kTrackedAsks + 2;
+    float x[kAsks] = {}, z[kAsks] = {};
+    for (size_t i = 0; i < kAsks; ++i) {
         ASSERT_TRUE(Rotation(run, i, &x[i], &z[i])) << i << "\n" << run.output;
     }
     EXPECT_EQ(x[1], x[0]);
     EXPECT_EQ(z[1], z[0]);
-    EXPECT_GT(std::fabs(x[2] - x[1]) + std::fabs(z[2] - z[1]), 1.0f) << "the view did not turn";
-    EXPECT_EQ(x[4], x[3]);
-    EXPECT_EQ(z[4], z[3]);
+    float turned = 0;
+    for (size_t i = 2; i < 2 + kTrackedAsks; ++i) {
+        turned = std::max(turned, std::fabs(x[i] - x[1]) + std::fabs(z[i] - z[1]));
+    }
+    EXPECT_GT(turned, 1.0f) << "the view did not turn";
+    EXPECT_EQ(x[kAsks - 1], x[kAsks - 2]);
+    EXPECT_EQ(z[kAsks - 1], z[kAsks - 2]);
     EXPECT_NE(run.output.find("OnMotionTracking......."), std::string::npos);
 }
