@@ -21,7 +21,7 @@ struct Planes {
     std::vector<uint8_t> y, u, v;
 };
 
-Planes Render(const SceneSpec& spec, int width, int height, int n, int group = 25)
+Planes Render(const SceneDescription& spec, int width, int height, int n, int group = 25)
 {
     Planes p;
     p.width = width;
@@ -89,7 +89,7 @@ TEST(Scene, LabelsReadAtThreeHundredAndTwentyPixels)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.device);
-        const SceneSpec spec = sceneFor(Device(config, row.device), row.channel, row.stream);
+        const SceneDescription spec = sceneFor(Device(config, row.device), row.channel, row.stream);
         const Planes shown = Shrink(Render(spec, row.width, row.height, 7), row.width / 320);
         const double f = double(row.width / 320);
         const LabelLayout layout = labelLayout(spec.label, row.width, row.height);
@@ -131,7 +131,7 @@ TEST(Scene, CamerasAndChannelsLookDifferent)
 TEST(Scene, MotionLoopsWithTheGroup)
 {
     for (Scene kind : {Scene::Pattern, Scene::Fisheye}) {
-        SceneSpec spec;
+        SceneDescription spec;
         spec.scene = kind;
         spec.circle = {160, 160, 150};
         spec.label.title = "LOOP1";

@@ -1,7 +1,7 @@
 #include "CounterDecoder.h"
 #include "LynkFixture.h"
 #include "SceneRenderer.h"
-#include "SceneSpec.h"
+#include "SceneDescription.h"
 
 #include <chrono>
 #include <cmath>

@@ -51,7 +51,7 @@ bool drain(AVCodecContext* ctx, const AVFrame* frame, std::vector<EncodedFrame>*
     }
 }
 
-std::string videoKey(const StreamConfig& s, const SceneSpec& scene)
+std::string videoKey(const StreamConfig& s, const SceneDescription& scene)
 {
     return std::to_string(int(s.codec)) + "/" + std::to_string(s.width) + "x" + std::to_string(s.height) + "@" +
            std::to_string(s.fps) + "g" + std::to_string(s.gop) + sceneKey(scene);
@@ -70,13 +70,13 @@ std::vector<uint8_t> adtsHeader(size_t payloadSize)
 std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c,
                                           std::string* error)
 {
-    SceneSpec scene;
+    SceneDescription scene;
     scene.scene = s.scene;
     scene.circle = c;
     return encodeVideo(s, scene, error);
 }
 
-std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneSpec& scene,
+std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneDescription& scene,
                                           std::string* error)
 {
     const bool hevc = s.codec == VideoCodec::H265;
@@ -125,7 +125,7 @@ std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneSpec
     out->width = s.width;
     out->height = s.height;
     out->fps = s.fps;
-    SceneSpec own = scene;
+    SceneDescription own = scene;
     own.scene = s.scene;
     const auto began = std::chrono::steady_clock::now();
     const SceneRenderer renderer(own, s.width, s.height, s.gop);
@@ -229,7 +229,7 @@ std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec which, std::string* error)
     return out;
 }
 
-std::shared_ptr<const EncodedVideo> MediaCache::video(const StreamConfig& s, const SceneSpec& scene,
+std::shared_ptr<const EncodedVideo> MediaCache::video(const StreamConfig& s, const SceneDescription& scene,
                                                       std::string* error)
 {
     std::lock_guard<std::mutex> lock(mutex_);

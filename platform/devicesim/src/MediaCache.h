@@ -3,7 +3,7 @@
 // a group of pictures per stream configuration and scene (looped with fresh timestamps),
 // and a loop of audio frames per audio codec. Building is done at device set-up time;
 // afterwards everything here is read-only and shared between links.
-#include "SceneSpec.h"
+#include "SceneDescription.h"
 #include "devicesim/DeviceConfig.h"
 
 #include <cstdint>
@@ -36,14 +36,14 @@ struct EncodedAudio {
 
 struct VideoJob {
     StreamConfig stream;
-    SceneSpec scene;
+    SceneDescription scene;
 };
 
 class MediaCache {
 public:
     // Null with *error when the encoder is missing or fails. Encodes on the caller's
     // thread what is not cached yet.
-    std::shared_ptr<const EncodedVideo> video(const StreamConfig& s, const SceneSpec& scene,
+    std::shared_ptr<const EncodedVideo> video(const StreamConfig& s, const SceneDescription& scene,
                                               std::string* error);
     std::shared_ptr<const EncodedAudio> audio(AudioCodec codec, std::string* error);
     // Encodes every job not cached yet, on up to `threads` threads at once (start-up of
@@ -59,7 +59,7 @@ private:
 
 // Encoders, exposed for MediaCache and the tests. The circle form draws the scene
 // without a label.
-std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneSpec& scene,
+std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneDescription& scene,
                                           std::string* error);
 std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c,
                                           std::string* error);

@@ -23,7 +23,7 @@ uint32_t fnv1a(const std::string& text)
 
 // The camera's own colour: a hue from its title, turned further for every channel so
 // that the channels of one recorder look different.
-Yuv tintFor(const SceneSpec& spec)
+Yuv tintFor(const SceneDescription& spec)
 {
     const double hue =
         double(((fnv1a(spec.label.title) >> 17) % 360 + 137u * uint32_t(spec.channel)) % 360) * M_PI / 180;
@@ -31,7 +31,7 @@ Yuv tintFor(const SceneSpec& spec)
 }
 
 // Rows of the ramp are shifted copies of one line: row r starts `slope * r` further on.
-int slopeFor(const SceneSpec& spec)
+int slopeFor(const SceneDescription& spec)
 {
     static const int kSlopes[] = {1, -1, 2, -2};
     return kSlopes[(fnv1a(spec.label.title) >> 12) % 4];
@@ -45,7 +45,7 @@ int mod(long long a, int m)
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(const SceneSpec& spec, int width, int height, int groupLength)
+SceneRenderer::SceneRenderer(const SceneDescription& spec, int width, int height, int groupLength)
     : spec_(spec), width_(width), height_(height), group_(std::max(1, groupLength)), tint_(tintFor(spec))
 {
     ballColour_ = {200, uint8_t(256 - tint_.u), uint8_t(256 - tint_.v)};

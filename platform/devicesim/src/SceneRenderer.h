@@ -14,7 +14,7 @@
 // Construction does the work that every picture shares; render() is const and may run
 // on any thread.
 #include "SceneColour.h"
-#include "SceneSpec.h"
+#include "SceneDescription.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,7 +27,7 @@ constexpr int kCounterBits = 16;
 class SceneRenderer {
 public:
     // width and height even; groupLength >= 1.
-    SceneRenderer(const SceneSpec& spec, int width, int height, int groupLength);
+    SceneRenderer(const SceneDescription& spec, int width, int height, int groupLength);
 
     // Picture n of the group: y width*height, u and v (width/2)*(height/2).
     void render(int n, uint8_t* y, int yStride, uint8_t* u, uint8_t* v, int uvStride) const;
@@ -39,7 +39,7 @@ private:
     void drawLabel(uint8_t* y, int yStride, uint8_t* u, uint8_t* v, int uvStride) const;
     void drawCounter(int n, uint8_t* y, int yStride, uint8_t* u, uint8_t* v, int uvStride) const;
 
-    SceneSpec spec_;
+    SceneDescription spec_;
     int width_, height_, group_;
     Yuv tint_, ballColour_;
     // Pattern: one line of the ramp, long enough for every row's offset.

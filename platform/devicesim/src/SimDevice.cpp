@@ -75,7 +75,7 @@ std::shared_ptr<SimDevice> makeDevice(const DeviceConfig& config, MediaCache& ca
         SimChannel sc;
         sc.configs = ch.streams.empty() ? std::vector<StreamConfig>{StreamConfig{}} : ch.streams;
         for (size_t i = 0; i < sc.configs.size(); ++i) {
-            const SceneSpec scene = sceneFor(config, int(c), int(i));
+            const SceneDescription scene = sceneFor(config, int(c), int(i));
             auto v = cache.video(sc.configs[i], scene, error);
             if (!v)
                 return nullptr;

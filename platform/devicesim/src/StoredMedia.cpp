@@ -124,7 +124,7 @@ bool encodeClip(Clip* clip, std::string* error)
         *error = "out of memory";
         return false;
     }
-    const SceneRenderer scene(SceneSpec{}, kWidth, kHeight, kFrames);
+    const SceneRenderer scene(SceneDescription{}, kWidth, kHeight, kFrames);
     for (int n = 0; n < kFrames; ++n) {
         av_frame_make_writable(frame.get());
         scene.render(n, frame->data[0], frame->linesize[0], frame->data[1], frame->data[2], frame->linesize[1]);
@@ -223,7 +223,7 @@ bool encodeStill(std::vector<uint8_t>* out, std::string* error)
         *error = "out of memory";
         return false;
     }
-    SceneRenderer(SceneSpec{}, kWidth, kHeight, 1)
+    SceneRenderer(SceneDescription{}, kWidth, kHeight, 1)
         .render(0, frame->data[0], frame->linesize[0], frame->data[1], frame->data[2], frame->linesize[1]);
     frame->pts = 0;
     std::vector<PacketPtr> packets;

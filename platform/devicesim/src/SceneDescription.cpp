@@ -1,4 +1,4 @@
-#include "SceneSpec.h"
+#include "SceneDescription.h"
 
 namespace devicesim {
 
@@ -13,13 +13,13 @@ Circle scaleCircle(const Circle& c, int fromWidth, int fromHeight, int toWidth, 
     return out;
 }
 
-SceneSpec sceneFor(const DeviceConfig& device, int channel, int stream)
+SceneDescription sceneFor(const DeviceConfig& device, int channel, int stream)
 {
     const ChannelConfig& ch = device.channels[size_t(channel)];
     const StreamConfig defaults;
     const StreamConfig& first = ch.streams.empty() ? defaults : ch.streams[0];
     const StreamConfig& own = ch.streams.empty() ? defaults : ch.streams[size_t(stream)];
-    SceneSpec spec;
+    SceneDescription spec;
     spec.scene = own.scene;
     spec.circle = scaleCircle(ch.circle, first.width, first.height, own.width, own.height);
     spec.label = sceneLabel(device, channel, stream);
@@ -27,7 +27,7 @@ SceneSpec sceneFor(const DeviceConfig& device, int channel, int stream)
     return spec;
 }
 
-std::string sceneKey(const SceneSpec& s)
+std::string sceneKey(const SceneDescription& s)
 {
     std::string k = "s" + std::to_string(int(s.scene)) + "ch" + std::to_string(s.channel);
     if (s.scene == Scene::Fisheye)

@@ -9,7 +9,7 @@
 
 namespace devicesim {
 
-struct SceneSpec {
+struct SceneDescription {
     Scene scene = Scene::Pattern;
     Circle circle;
     SceneLabel label;
@@ -19,12 +19,12 @@ struct SceneSpec {
 // The scene of stream `stream` (an index into the channel's streams) of a channel of
 // the device: its label, and the channel's circle scaled from the first stream's size
 // to this stream's. The channel and stream must exist.
-SceneSpec sceneFor(const DeviceConfig& device, int channel, int stream);
+SceneDescription sceneFor(const DeviceConfig& device, int channel, int stream);
 
 // The circle given in pixels of a from-sized picture, in pixels of a to-sized one.
 Circle scaleCircle(const Circle& c, int fromWidth, int fromHeight, int toWidth, int toHeight);
 
 // A text that differs whenever the pictures would (the media cache's key).
-std::string sceneKey(const SceneSpec& spec);
+std::string sceneKey(const SceneDescription& spec);
 
 }  // namespace devicesim
