@@ -1,5 +1,6 @@
 #include "render/LogoBitmap.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -69,10 +70,7 @@ LogoPicture DefaultLogoPicture()
     picture.width = picture.height = kDefaultLogoEdge;
     picture.rgba.resize(static_cast<size_t>(kDefaultLogoEdge) * kDefaultLogoEdge * 4);
     for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-        picture.rgba[i] = 25;
-        picture.rgba[i + 1] = 28;
-        picture.rgba[i + 2] = 33;
-        picture.rgba[i + 3] = 0;
+        std::copy(kDefaultLogoColour, kDefaultLogoColour + 4, picture.rgba.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return picture;
 }

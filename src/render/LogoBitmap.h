@@ -14,6 +14,7 @@ constexpr int kMaxLogoEdge = 4096;
 // Largest file read for a logo: the biggest valid picture plus a generous header.
 constexpr size_t kMaxLogoFileBytes = static_cast<size_t>(kMaxLogoEdge) * kMaxLogoEdge * 4 + 65536;
 constexpr int kDefaultLogoEdge = 511;
+constexpr uint8_t kDefaultLogoColour[4] = {25, 28, 33, 0};
 
 struct LogoPicture {
     int width = 0;

@@ -56,6 +56,10 @@ ParametricManagerV2::~ParametricManagerV2()
         if (videoOwned_ && videoTexture_) {
             pendingDeletes_.push_back(videoTexture_);
         }
+        if (spareTexture_) {
+            pendingDeletes_.push_back(spareTexture_);
+            spareTexture_ = 0;
+        }
         if (logoOwned_ && logoTexture_) {
             pendingDeletes_.push_back(logoTexture_);
         }

@@ -484,6 +484,10 @@ private:
     // when LoadLogo made it, the overlay and frame textures always.
     GLuint videoTexture_ = 0;
     bool videoOwned_ = false;
+    // The picture before the shown one, in a texture of the same size and format, owned
+    // with it: the next picture goes there, so an upload never waits for the rasterizer
+    // still drawing the last frame from the shown texture. 0 until the second picture.
+    GLuint spareTexture_ = 0;
     int textureWidth_ = 0, textureHeight_ = 0, textureFormat_ = 0;
     GLuint logoTexture_ = 0;
     bool logoOwned_ = false;

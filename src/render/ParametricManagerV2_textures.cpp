@@ -44,40 +44,48 @@ bool ParametricManagerV2::UpdateTexture(int width, int height, int format, const
     if (!pixels || !IsUploadablePicture(width, height, format)) {
         return false;
     }
-    GLuint reuse = 0;
+    bool sameShape = false;
+    GLuint spare = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (videoOwned_ && videoTexture_ && textureWidth_ == width && textureHeight_ == height &&
-            textureFormat_ == format) {
-            reuse = videoTexture_;
-        }
+        sameShape = videoOwned_ && videoTexture_ && textureWidth_ == width && textureHeight_ == height &&
+                    textureFormat_ == format;
+        spare = sameShape ? spareTexture_ : 0;
     }
-    if (reuse) {
-        // Same size and format: overwrite in place instead of a fresh allocation per picture.
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glBindTexture(GL_TEXTURE_2D, reuse);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, static_cast<GLenum>(format), PixelTypeFor(format),
-                        pixels);
-        glBindTexture(GL_TEXTURE_2D, 0);
+    if (sameShape) {
+        // Same size and format: the picture goes into the spare texture, which the last
+        // frame did not draw from (a fresh one the first time), and the two change places.
+        if (spare) {
+            ReplacePicture(spare, width, height, format, pixels);
+        } else if (!(spare = CreatePictureTexture(width, height, format, pixels))) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        spareTexture_ = videoTexture_;
+        videoTexture_ = spare;
     } else {
         const GLuint fresh = CreatePictureTexture(width, height, format, pixels);
         if (!fresh) {
             return false;
         }
-        GLuint old = 0;
+        GLuint old[2] = {0, 0};
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (videoOwned_) {
-                old = videoTexture_;
+                old[0] = videoTexture_;
             }
+            old[1] = spareTexture_;
+            spareTexture_ = 0;
             videoTexture_ = fresh;
             videoOwned_ = true;
             textureWidth_ = width;
             textureHeight_ = height;
             textureFormat_ = format;
         }
-        if (old) {
-            glDeleteTextures(1, &old);
+        for (GLuint t : old) {
+            if (t) {
+                glDeleteTextures(1, &t);
+            }
         }
     }
     videoWidth_.store(width);
@@ -93,6 +101,10 @@ void ParametricManagerV2::SetTexture(GLuint texture, int)
     }
     if (videoOwned_ && videoTexture_) {
         pendingDeletes_.push_back(videoTexture_);
+    }
+    if (spareTexture_) {
+        pendingDeletes_.push_back(spareTexture_);
+        spareTexture_ = 0;
     }
     videoTexture_ = texture;
     videoOwned_ = false;
@@ -196,8 +208,7 @@ void ParametricManagerV2::LoadLogo()
 
 void ParametricManagerV2::CreateDefaultLogo()
 {
-    const LogoPicture picture = DefaultLogoPicture();
-    ReplaceLogo(CreatePictureTexture(picture.width, picture.height, GL_RGBA, picture.rgba.data()), true);
+    ReplaceLogo(CreateSolidPictureTexture(kDefaultLogoEdge, kDefaultLogoEdge, kDefaultLogoColour), true);
 }
 
 void ParametricManagerV2::SetLensParameters(float cx, float cy, float radius, float rx, float ry, float rz, int lens)

@@ -27,11 +27,7 @@ bool ParametricSurface::UpdateTexture(int width, int height, int format, const v
         DeleteOwnedVideoTexture();
     }
     if (videoTexture_) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glBindTexture(GL_TEXTURE_2D, videoTexture_);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth_, textureHeight_, static_cast<GLenum>(format),
-                        PixelTypeFor(format), pixels);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        ReplacePicture(videoTexture_, textureWidth_, textureHeight_, format, pixels);
     } else {
         videoTexture_ = CreatePictureTexture(width, height, format, pixels);
         videoTextureOwned_ = videoTexture_ != 0;

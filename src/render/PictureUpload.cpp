@@ -1,5 +1,8 @@
 #include "render/PictureUpload.h"
 
+#include <algorithm>
+#include <vector>
+
 bool IsUploadablePicture(int width, int height, int format)
 {
     return width >= 1 && height >= 1 && width <= kMaxPictureEdge && height <= kMaxPictureEdge &&
@@ -27,6 +30,36 @@ GLuint CreatePictureTexture(int width, int height, int format, const void* pixel
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+void ReplacePicture(GLuint texture, int width, int height, int format, const void* pixels)
+{
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, static_cast<GLenum>(format), PixelTypeFor(format), pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+GLuint CreateSolidPictureTexture(int width, int height, const uint8_t rgba[4])
+{
+    const GLuint texture = CreatePictureTexture(width, height, GL_RGBA, nullptr);
+    if (texture == 0) {
+        return 0;
+    }
+    constexpr int kStripRows = 16;
+    const int stripRows = std::min(height, kStripRows);
+    std::vector<uint8_t> strip(static_cast<size_t>(width) * stripRows * 4);
+    for (size_t i = 0; i < strip.size(); i += 4) {
+        std::copy(rgba, rgba + 4, strip.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    for (int y = 0; y < height; y += stripRows) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, std::min(stripRows, height - y), GL_RGBA, GL_UNSIGNED_BYTE,
+                        strip.data());
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
 }

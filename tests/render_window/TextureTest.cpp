@@ -154,10 +154,16 @@ TEST_F(TextureTest, LogoFromTheWorkingDirectoryOrTheDefault)
         testing::internal::CaptureStdout();
         auto m = ManualManager(&clock_);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("Not found logo_bg.bmp"), std::string::npos);
+        // Every pixel: the texture is filled strip by strip, and an edge strip is short.
         const auto px = ReadTexture(m->GetLogoTexture(), 511, 511);
+        const LogoPicture expected = DefaultLogoPicture();
+        ASSERT_EQ(px.size(), expected.rgba.size());
+        size_t wrong = 0;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            wrong += px[i] != expected.rgba[i] || px[i + 1] != expected.rgba[i + 1] || px[i + 2] != expected.rgba[i + 2];
+        }
+        EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(px[0], 25);
-        EXPECT_EQ(px[1], 28);
-        EXPECT_EQ(px[2], 33);
         EXPECT_EQ(px[(510 * 511 + 510) * 4 + 2], 33);
     }
     dir.Write("logo_bg.bmp", MakeBmp32(4, 2, FixtureRows()));
@@ -184,7 +190,7 @@ TEST_F(TextureTest, LogoFromTheWorkingDirectoryOrTheDefault)
     }
 }
 
-TEST_F(TextureTest, VideoTextureReusedForTheSameSize)
+TEST_F(TextureTest, VideoTexturesTakeTurnsForTheSameSize)
 {
     auto m = ManualManager(&clock_);
     const auto red = std::vector<uint8_t>(8 * 4 * 4, 0);
@@ -196,15 +202,27 @@ TEST_F(TextureTest, VideoTextureReusedForTheSameSize)
     ASSERT_TRUE(m->UpdateTexture(8, 4, GL_RGBA, red.data(), 0));
     const GLuint first = m->GetTexture(0);
     ASSERT_NE(first, 0u);
+    // Same size and format: two textures take turns, so the upload never goes into the
+    // one the last frame drew from; each holds its own picture.
     ASSERT_TRUE(m->UpdateTexture(8, 4, GL_RGBA, blue.data(), 0));
-    EXPECT_EQ(m->GetTexture(0), first) << "same size and format: same texture";
-    EXPECT_EQ(ReadTexture(first, 8, 4)[2], 255) << "with the new picture";
+    const GLuint spare = m->GetTexture(0);
+    EXPECT_NE(spare, first);
+    EXPECT_EQ(ReadTexture(spare, 8, 4)[2], 255) << "with the new picture";
+    EXPECT_EQ(ReadTexture(first, 8, 4)[2], 0) << "the last picture untouched";
+    ASSERT_TRUE(m->UpdateTexture(8, 4, GL_RGBA, red.data(), 0));
+    EXPECT_EQ(m->GetTexture(0), first) << "back to the first texture, no third one";
+    EXPECT_EQ(ReadTexture(first, 8, 4)[2], 0);
+    ASSERT_TRUE(m->UpdateTexture(8, 4, GL_RGBA, blue.data(), 0));
+    EXPECT_EQ(m->GetTexture(0), spare);
+    EXPECT_EQ(ReadTexture(spare, 8, 4)[2], 255);
     EXPECT_EQ(m->GetVideoWidth(), 8);
 
     ASSERT_TRUE(m->UpdateTexture(4, 4, GL_RGBA, blue.data(), 0));
     const GLuint second = m->GetTexture(0);
     EXPECT_NE(second, first);
-    EXPECT_FALSE(glIsTexture(first)) << "the old size's texture is deleted";
+    EXPECT_NE(second, spare);
+    EXPECT_FALSE(glIsTexture(first)) << "the old size's textures are deleted";
+    EXPECT_FALSE(glIsTexture(spare));
 
     // Refused pictures change nothing.
     EXPECT_FALSE(m->UpdateTexture(0, 4, GL_RGBA, blue.data(), 0));
@@ -212,12 +230,16 @@ TEST_F(TextureTest, VideoTextureReusedForTheSameSize)
     EXPECT_FALSE(m->UpdateTexture(4, 4, GL_RGBA, nullptr, 0));
     EXPECT_EQ(m->GetTexture(0), second);
 
-    // Dropping the video (any thread) queues the delete for the next GL call.
+    // Dropping the video (any thread) queues the deletes of both for the next GL call.
+    ASSERT_TRUE(m->UpdateTexture(4, 4, GL_RGBA, red.data(), 0));
+    const GLuint third = m->GetTexture(0);
+    EXPECT_NE(third, second);
     std::thread([&] { m->SetTexture(0, 0); }).join();
     EXPECT_EQ(m->GetTexture(0), 0u);
     EXPECT_TRUE(glIsTexture(second)) << "not deleted off the GL thread";
     m->DrawSelf(0);
     EXPECT_FALSE(glIsTexture(second));
+    EXPECT_FALSE(glIsTexture(third));
 
     // A texture the engine installs stays the engine's.
     const GLuint external = ParametricManagerV2::CreateSolidTexture(0xff00ff00);
