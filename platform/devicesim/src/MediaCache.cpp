@@ -1,5 +1,6 @@
 #include "MediaCache.h"
 
+#include "MediaDiskCache.h"
 #include "SceneRenderer.h"
 
 extern "C" {
@@ -229,13 +230,25 @@ std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec which, std::string* error)
     return out;
 }
 
+MediaCache::MediaCache() : disk_(MediaDiskCache::fromEnvironment()) {}
+
+MediaCache::~MediaCache() = default;
+
+std::shared_ptr<EncodedVideo> MediaCache::encodeOrLoad(const std::string& key, const VideoJob& job,
+                                                       std::string* error)
+{
+    auto encode = [&] { return encodeVideo(job.stream, job.scene, error); };
+    return disk_ ? disk_->video(key, encode) : encode();
+}
+
 std::shared_ptr<const EncodedVideo> MediaCache::video(const StreamConfig& s, const SceneDescription& scene,
                                                       std::string* error)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto& slot = video_[videoKey(s, scene)];
+    const std::string key = videoKey(s, scene);
+    auto& slot = video_[key];
     if (!slot)
-        slot = encodeVideo(s, scene, error);
+        slot = encodeOrLoad(key, VideoJob{s, scene}, error);
     return slot;
 }
 
@@ -258,7 +271,7 @@ bool MediaCache::prepare(const std::vector<VideoJob>& jobs, unsigned threads, bo
     auto worker = [&] {
         for (size_t i; (i = next++) < todo.size();) {
             std::string why;
-            auto video = encodeVideo(todo[i].second->stream, todo[i].second->scene, &why);
+            auto video = encodeOrLoad(todo[i].first, *todo[i].second, &why);
             std::lock_guard<std::mutex> lock(resultMutex);
             if (!video) {
                 if (firstError.empty())

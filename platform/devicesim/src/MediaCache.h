@@ -39,8 +39,16 @@ struct VideoJob {
     SceneDescription scene;
 };
 
+class MediaDiskCache;
+
 class MediaCache {
 public:
+    // Reads and stores encoded streams in DEVICESIM_MEDIA_CACHE when that names a folder.
+    MediaCache();
+    ~MediaCache();
+    MediaCache(const MediaCache&) = delete;
+    MediaCache& operator=(const MediaCache&) = delete;
+
     // Null with *error when the encoder is missing or fails. Encodes on the caller's
     // thread what is not cached yet.
     std::shared_ptr<const EncodedVideo> video(const StreamConfig& s, const SceneDescription& scene,
@@ -52,6 +60,9 @@ public:
     bool prepare(const std::vector<VideoJob>& jobs, unsigned threads, bool verbose, std::string* error);
 
 private:
+    std::shared_ptr<EncodedVideo> encodeOrLoad(const std::string& key, const VideoJob& job, std::string* error);
+
+    const std::unique_ptr<MediaDiskCache> disk_;
     std::mutex mutex_;  // guards both maps; held while encoding (start-up only)
     std::map<std::string, std::shared_ptr<const EncodedVideo>> video_;
     std::map<int, std::shared_ptr<const EncodedAudio>> audio_;
