@@ -105,14 +105,6 @@ TEST_F(LynkTest, DownloadEndsWithTheShortEndFrame)
     ASSERT_NE(play, nullptr);
     ASSERT_TRUE(events.waitFor([&] { return !events.recorded.empty() && events.recorded.back().data.size() == 8; },
                                10000));
-    // The audio goes its own way beside the video: on a loaded machine its last frames
-    // may come after the end frame.
-    const auto audioFrames = [&] {
-        size_t n = 0;
-        for (const auto& f : events.recorded) n += f.type == LYNK_FRAME_AUDIO;
-        return n;
-    };
-    events.waitFor([&] { return audioFrames() >= 95; }, 10000);
     lynk_rec_play_stop(play);
     lynk_close(h);
     // 2 s of recording at 25 fps, then the 8-byte video frame; the channel's audio beside.
@@ -130,8 +122,8 @@ TEST_F(LynkTest, DownloadEndsWithTheShortEndFrame)
     ASSERT_EQ(video.size(), 51u);
     EXPECT_EQ(video.back()->data.size(), 8u) << "the end frame comes last";
     EXPECT_EQ(video[49]->time, uint64_t(now_ - 7200) * 1000 + 49 * 40);
-    EXPECT_GE(audio, 95u);  // 2 s of 20 ms frames, give or take the last ones
-    EXPECT_LE(audio, 100u);
+    // 2 s of 20 ms frames, all of them before the end frame however late the link runs.
+    EXPECT_EQ(audio, 100u);
 }
 
 TEST_F(LynkTest, PlaybackOfAnEmptyRangeIsRefused)

@@ -534,7 +534,7 @@ bool SimLink::onPlayCtrl(WireReader& r)
         it->paused = true;
     else if (it->paused) {
         it->paused = false;
-        it->dueUs = it->audioDueUs = 0;
+        it->dueUs = 0;
     }
     reply(seq, Status::Ok);
     return true;

@@ -80,12 +80,12 @@ private:
         uint32_t frameNo = 0;
         std::shared_ptr<const EncodedVideo> media;
         std::shared_ptr<const EncodedAudio> audio;  // may be null
-        uint64_t audioDueUs = 0, audioPosMs = 0;
+        uint64_t audioPosMs = 0;  // where the recorded audio has got to
         uint32_t audioFrameNo = 0;
     };
 
     void readerLoop();
-    void pumpPlaybackAudio(Playback& p, uint64_t nowUs, const Faults& faults);
+    void sendPlaybackAudio(Playback& p, const Faults& faults);
     void writerLoop();
     // False when the message is malformed or not allowed: the link is then closed.
     bool handle(wire::MsgType type, const uint8_t* p, size_t n);

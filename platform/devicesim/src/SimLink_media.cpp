@@ -200,6 +200,7 @@ void SimLink::pump(uint64_t nowUs)
             emit(f, faults);
             ++p.frameNo;
             p.posMs += 1000 / uint64_t(p.media->fps);
+            sendPlaybackAudio(p, faults);
             if (p.posMs >= uint64_t(p.segments[p.segment].end) * 1000) {
                 ++p.segment;
                 p.frameNo = 0;  // every segment starts at a key frame
@@ -208,21 +209,19 @@ void SimLink::pump(uint64_t nowUs)
             }
             advance(&p.dueUs, period, nowUs);
         }
-        if (!ended)
-            pumpPlaybackAudio(p, nowUs, faults);
         it = ended ? playbacks_.erase(it) : it + 1;
     }
 }
 
-void SimLink::pumpPlaybackAudio(Playback& p, uint64_t nowUs, const Faults& faults)
+void SimLink::sendPlaybackAudio(Playback& p, const Faults& faults)
 {
-    // Recorded audio runs beside the video of the same segment, never ahead of it.
-    if (!p.audio || p.paused || p.segment >= p.segments.size())
+    // The recorded audio of the picture just sent, never ahead of it. It follows the
+    // video's position rather than a clock of its own, so a link that falls behind (a
+    // busy machine, a download at 8 times the speed) still sends all of a recording's
+    // audio before its end frame.
+    if (!p.audio || p.audio->frames.empty() || p.audio->frameMs <= 0)
         return;
-    const uint64_t period = uint64_t(p.audio->frameMs) * 1000 / (p.download ? 8 : 1);
-    for (int k = 0; k < kMaxBurst && p.audioDueUs <= nowUs && p.audioPosMs < p.posMs; ++k) {
-        if (p.audioDueUs == 0)
-            p.audioDueUs = nowUs;
+    while (p.audioPosMs < p.posMs) {
         const EncodedFrame& ef = p.audio->frames[p.audioFrameNo % p.audio->frames.size()];
         wire::FrameMsg f;
         f.tag = p.id;
@@ -239,7 +238,6 @@ void SimLink::pumpPlaybackAudio(Playback& p, uint64_t nowUs, const Faults& fault
         emit(f, faults);
         ++p.audioFrameNo;
         p.audioPosMs += uint64_t(p.audio->frameMs);
-        advance(&p.audioDueUs, period, nowUs);
     }
 }
 
