@@ -133,7 +133,10 @@ bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int wind
     if (!context || !IsWallWindow(window)) {
         return false;
     }
-    const int split = context->mSplit;
+    // A layout the page has asked for is shown from the end of the next frame; a window
+    // opened before that frame belongs to it. Judged by the old layout, a page that sets
+    // sixteen windows and connects sixteen cameras at once lost those opened in between.
+    const int split = context->mPendingSplit >= 0 ? context->mPendingSplit : context->mSplit;
     const int cells = split >= 0 && split < kSplitLayoutCount ? g_splitLayouts[split].count : 0;
     return window <= cells;
 }

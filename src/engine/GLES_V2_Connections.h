@@ -21,7 +21,8 @@ void GLES_V2_QueueDisconnect(GLES_V2_ConnectorManager* manager, uint32_t conn);
 // Returns its argument; nothing calls it.
 int GLES_V2_Nop(int value);
 
-// Refuses a window below 0, above the cell count of the current layout, or above 63.
+// Refuses a window below 0, above the cell count of the current layout (the one the page
+// asked for when it is not shown yet), or above 63.
 bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int window);
 void GLES_V2_OpenVideo(GLES_V2_ConnectorManager* manager, int channel, int stream, int window, uint32_t conn);
 void GLES_V2_ChangeStreamMode(GLES_V2_ConnectorManager* manager, int channel, int oldStream, int newStream, int window,
