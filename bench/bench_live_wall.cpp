@@ -2,6 +2,8 @@
 // through the real host, and the same streams decoded into one ffmpeg xstack mosaic
 // (two mosaics of 32 for 64 cameras: ffmpeg 5.1 gives up above about 60 inputs).
 //
+// The idle wall (64 windows, nothing connected) is measured first, in cores.
+//
 // The wall's figures count the streaming phase only: each case runs the host twice, once
 // until every window has shown its first picture, once with a further measuring wait,
 // and takes the difference of pictures and CPU time. The send-to-upload delay comes from
@@ -42,6 +44,7 @@ struct HostRun {
     int slowestWindow = 0;
     int median = -1, p99 = -1;
     double cpuSeconds = 0;
+    double wallSeconds = 0;
     long peakRssMb = 0;
 };
 
@@ -91,6 +94,7 @@ bool RunHost(const Case& c, const std::string& simAddress, int measureMs, HostRu
         }
     }
     std::fflush(stdout);  // the child must not print what the parent has buffered
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("ALSOFT_DRIVERS", "null", 1);
@@ -106,6 +110,7 @@ bool RunHost(const Case& c, const std::string& simAddress, int measureMs, HostRu
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return false;
     }
@@ -127,6 +132,7 @@ bool RunHost(const Case& c, const std::string& simAddress, int measureMs, HostRu
         }
     }
     run->cpuSeconds = CpuOf(usage);
+    run->wallSeconds = wallSeconds;
     run->peakRssMb = usage.ru_maxrss / 1024;
     return true;
 }
@@ -258,6 +264,20 @@ Row Measure(const Case& c, int seconds)
     return row;
 }
 
+// The wall of 64 windows with nothing connected: the host's CPU over the waiting phase
+// in cores (CPU seconds per wall-clock second), counted as the difference of two runs.
+double MeasureIdleCores(int seconds, double* wallSeconds)
+{
+    const Case idle{0, 12, 0, 0};
+    HostRun start, full;
+    if (!RunHost(idle, "127.0.0.1:9", 0, &start) || !RunHost(idle, "127.0.0.1:9", seconds * 1000, &full)) {
+        std::fprintf(stderr, "bench_live_wall: wallhost failed with an idle wall (see %s)\n", kDir.c_str());
+        std::exit(1);
+    }
+    *wallSeconds = full.wallSeconds - start.wallSeconds;
+    return *wallSeconds > 0 ? (full.cpuSeconds - start.cpuSeconds) / *wallSeconds : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -267,6 +287,9 @@ int main(int argc, char** argv)
     std::system(("mkdir -p " + kDir).c_str());
     const Case cases[] = {{1, 1, 1280, 720}, {4, 1, 1280, 720}, {16, 6, 1280, 720}, {64, 12, 640, 360},
                           {64, 12, 1280, 720}};
+    double idleWall = 0;
+    const double idleCores = MeasureIdleCores(seconds, &idleWall);
+    std::printf("idle wall done: %.3f cores\n", idleCores);
     std::vector<Row> rows;
     for (const Case& c : cases) {
         if (c.cameras > mostCameras) {
@@ -288,5 +311,7 @@ int main(int argc, char** argv)
                     r.slowest, r.median, r.p99, r.cpuMsPerPicture, r.rssMb, r.ffmpegMsPerPicture, r.ffmpegPerSecond,
                     r.ffmpegRssMb, r.ffmpegMsPerPicture > 0 ? r.cpuMsPerPicture / r.ffmpegMsPerPicture : 0.0);
     }
+    std::printf("idle wall, 64 windows, nothing connected: %.3f cores (%.2f s of CPU over %.1f s)\n", idleCores,
+                idleCores * idleWall, idleWall);
     return 0;
 }

@@ -7,12 +7,13 @@
 // commands), the instance saw no page message, input event or view change, no window
 // animates, spins its loading picture, morphs between modes or tracks motion, and no page
 // turn or split change runs. Changes that other threads make without a command (a
-// circle, a text flag) still show within kIdleRedrawMs: an idle wall draws that often.
+// circle, a text flag) still show within kIdleRedrawMs: an idle wall draws that often,
+// twice a second, which keeps a wall of 64 empty windows well under a core.
 #include <cstdint>
 
 struct GLES_V2_Context;
 
-constexpr int32_t kIdleRedrawMs = 100;
+constexpr int32_t kIdleRedrawMs = 500;
 constexpr int32_t kIdlePollMs = 10;  // how soon an idle loop looks again
 
 // True when this frame is to be drawn (and then counts as the last drawn frame);
