@@ -67,8 +67,8 @@ TEST(AVFilePlayer, DeliversEveryPictureInOrderWithItsTime)
     const std::string clip = dir.File("clip.mp4");
     ASSERT_TRUE(MakeClip(clip, kPatternWithAudio));
     OsdFont font;  // not loaded: renders nothing, but the path runs
+    Progress progress;  // outlives the player, whose thread calls it
     AVFilePlayer player(&font);
-    Progress progress;
     const uint32_t start = 1700000000u;
     ASSERT_TRUE(player.Open(clip.c_str(), false, false, 0, start, progress.Callback()));
     EXPECT_EQ(player.GetWidth(), 96);
@@ -109,8 +109,8 @@ TEST(AVFilePlayer, SeekRestartsAtTheKeyFrameBefore)
     TempDir dir;
     const std::string clip = dir.File("clip.mov");
     ASSERT_TRUE(MakeClip(clip, kPatternWithAudio));
+    Progress progress;  // outlives the player, whose thread calls it
     AVFilePlayer player(nullptr);
-    Progress progress;
     ASSERT_TRUE(player.Open(clip.c_str(), false, false, 0, 0, progress.Callback()));
     ASSERT_TRUE(progress.WaitFor(25));
 
@@ -136,8 +136,8 @@ TEST(AVFilePlayer, SeekIntoTheMiddle)
     TempDir dir;
     const std::string clip = dir.File("long.mp4");
     ASSERT_TRUE(MakeClip(clip, "-f lavfi -i testsrc=size=64x48:rate=25 -t 3 -c:v libx264 -pix_fmt yuv420p -g 5 -bf 0"));
+    Progress progress;  // outlives the player, whose thread calls it
     AVFilePlayer player(nullptr);
-    Progress progress;
     ASSERT_TRUE(player.Open(clip.c_str(), false, false, 0, 0, progress.Callback()));
     ASSERT_TRUE(progress.WaitFor(2));
     const size_t before = progress.Snapshot().size();
@@ -174,8 +174,8 @@ TEST(AVFilePlayer, CropsToTheFisheyeCircle)
         const std::string inputs = std::string("-f lavfi -i color=black:size=160x120:rate=25 -t 0.2 -vf \"format=yuv420p,geq=lum='") +
                                    r.luma + "':cb=128:cr=128\" -c:v libx264 -qp 10 -pix_fmt yuv420p";
         ASSERT_TRUE(MakeClip(clip, inputs)) << r.name;
+        Progress progress;  // outlives the player, whose thread calls it
         AVFilePlayer player(nullptr);
-        Progress progress;
         ASSERT_TRUE(player.Open(clip.c_str(), false, true, 0, 0, progress.Callback())) << r.name;
         ASSERT_TRUE(progress.WaitFor(1)) << r.name;
         EXPECT_NEAR(player.GetWidth(), r.width, 2) << r.name;
@@ -198,8 +198,8 @@ TEST(AVFilePlayer, NoDisplayPlaysWithoutCallbacks)
     TempDir dir;
     const std::string clip = dir.File("clip.mp4");
     ASSERT_TRUE(MakeClip(clip, "-f lavfi -i testsrc=size=64x48:rate=25 -t 0.2 -c:v libx264 -pix_fmt yuv420p"));
+    Progress progress;  // outlives the player, whose thread calls it
     AVFilePlayer player(nullptr);
-    Progress progress;
     ASSERT_TRUE(player.Open(clip.c_str(), true, false, 0, 0, progress.Callback()));
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
@@ -247,8 +247,8 @@ TEST(AVFilePlayer, TruncatedDataPlaysWhatItHasAndStops)
     const std::string cut = dir.File("cut.mp4");
     std::ofstream(cut, std::ios::binary).write(bytes.data(), bytes.size());
 
+    Progress progress, again;  // outlive the player, whose thread calls them
     AVFilePlayer player(nullptr);
-    Progress progress;
     ASSERT_TRUE(player.Open(cut.c_str(), false, false, 0, 0, progress.Callback()));
     ASSERT_TRUE(progress.WaitFor(3));
     player.Stop();
@@ -256,7 +256,6 @@ TEST(AVFilePlayer, TruncatedDataPlaysWhatItHasAndStops)
     const auto positions = progress.Snapshot();
     EXPECT_LT(positions.size(), 25u);
     // Reopening the same player works after a stop.
-    Progress again;
     ASSERT_TRUE(player.Open(cut.c_str(), false, false, 0, 0, again.Callback()));
     EXPECT_FALSE(player.Open(cut.c_str(), false, false, 0, 0, nullptr));  // already running
     ASSERT_TRUE(again.WaitFor(1));
