@@ -158,7 +158,9 @@ TEST(Program, ServesTheDefaultDevicesAndPrintsThem)
     ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json", now, &config, &error))
         << error;
     SimProcess sim({});
-    const std::string first = sim.Line(120000);  // the whole set is encoded first
+    // The whole set is encoded first, at full size: under the thread checker on a loaded
+    // machine that takes minutes. The bound only tells a hang, inside ctest's own.
+    const std::string first = sim.Line(280000);
     const std::string portLine = sim.Line(1000);
     ASSERT_EQ(first.rfind("devicesim listening on 127.0.0.1:", 0), 0u) << first;
     EXPECT_EQ(first, "devicesim listening on 127.0.0.1:" + portLine);
