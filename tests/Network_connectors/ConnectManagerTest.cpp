@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -257,7 +258,7 @@ protected:
         ASSERT_EQ(table_->Connect(device, "admin:pw", 0, slot), slot);
         ASSERT_TRUE(owner_.WaitStatus(slot, NET_STATUS_CONNECTED)) << device;
     }
-    std::string OutputPath(const std::string& name) const { return testing::TempDir() + "filetable_" + name; }
+    std::string OutputPath(const std::string& name) const { return testing::TempDir() + "filetable_" + std::to_string(::getpid()) + "_" + name; }
 
     static devicesim::Simulator* sim_;
     TableOwner owner_;

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -222,7 +223,7 @@ struct Probe {
 
 Probe ProbeBytes(const std::vector<uint8_t>& bytes, const std::string& suffix)
 {
-    const std::string path = testing::TempDir() + "stored" + suffix;
+    const std::string path = testing::TempDir() + "stored" + std::to_string(::getpid()) + suffix;
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -213,7 +213,8 @@ TEST(Program, CommandLineAndStartFailures)
 {
     const BusyPort busy;
     ASSERT_GT(busy.port, 0);
-    const std::string tiny = ::testing::TempDir() + "/devicesim-tiny.json";
+    // Named for this process: suites of other trees may run the same test at once.
+    const std::string tiny = ::testing::TempDir() + "/devicesim-tiny-" + std::to_string(::getpid()) + ".json";
     std::ofstream(tiny) << R"({"devices":[{"id":"TINY1","address":"10.9.9.9:10000","password":"pw",
         "channels":[{"streams":[{"width":256,"height":144,"gop":2}]}]}]})";
     const struct {

@@ -36,6 +36,9 @@ std::vector<long> SwapCounts(const HostRun& run)
 }
 
 constexpr const char* kEngineBuilt = "GLES_V2_CreateConnectorManager";
+// An idle wall draws only every kIdleRedrawMs; page input makes the loop draw at its next
+// turn, so a loop that still turns shows a swap well within the waits below.
+constexpr const char* kPointerMove = R"({"host":"mouse","type":"move","x":20,"y":20,"button":0})";
 
 class PluginLifecycleTest : public WallhostTest {
 protected:
@@ -88,7 +91,8 @@ TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)
         R"({"host":"view","w":800,"h":600})",
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",
-        R"({"host":"wait","ms":200})",
+        kPointerMove,  // page input: the next turn of the loop draws
+        R"({"host":"wait","ms":1200})",
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"wall.png"})",
     });
@@ -114,7 +118,8 @@ TEST_F(PluginLifecycleTest, ContextLossRebuildsOneLoop)
         R"({"host":"lose_context"})",
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",
-        R"({"host":"wait","ms":400})",
+        kPointerMove,
+        R"({"host":"wait","ms":1200})",
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"after.png"})",
     }, {"--fps", "60"});
