@@ -102,6 +102,8 @@ const char* HostHelp()
            "                                     button 0 left, 1 middle, 2 right; dy the wheel's pixels\n"
            "  {\"host\":\"screenshot\",\"file\":\"wall.png\"}  the current picture over the page colour, PNG\n"
            "  {\"host\":\"swaps\"}                   a console[HOST] line with the swaps completed so far\n"
+           "  {\"host\":\"wait_swaps\",\"count\":N,\"timeout_ms\":T}\n"
+           "                                     waits until N more swaps completed (default 10000 ms)\n"
            "  {\"host\":\"lose_context\"}, {\"host\":\"fail_swap\"}  faults: a lost context, a failed swap\n"
            "  {\"host\":\"quit\"}                    ends the script (and closes the window)\n"
            "\n"

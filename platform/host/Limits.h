@@ -15,6 +15,7 @@ constexpr int kMaxAttribPairs = 64;              // (attribute, value) pairs bef
 constexpr int32_t kMaxPointerCoordinate = 1 << 16;  // |x|, |y| of a scripted mouse event
 constexpr int64_t kMaxWaitMs = 3600 * 1000;      // one wait or wait_event time-out
 constexpr size_t kMaxBurstEvents = 64;           // events of one mouse_burst
+constexpr int64_t kMaxWaitSwaps = 1000000;          // swaps one wait_swaps waits for
 constexpr int64_t kMaxWaitFileBytes = int64_t(1) << 40;  // size a wait_file waits for
 
 // A view may be empty (the plug-in ignores such views), a surface may not.

@@ -24,6 +24,7 @@ const std::map<std::string, std::set<std::string>> kActionKeys = {
     {"mouse", {"type", "x", "y", "button", "dy"}},
     {"mouse_burst", {"events"}},
     {"wait_file", {"file", "bytes", "timeout_ms"}},
+    {"wait_swaps", {"count", "timeout_ms"}},
     {"screenshot", {"file"}},
     {"lose_context", {}},
     {"fail_swap", {}},
@@ -181,6 +182,10 @@ ScriptAction ParseHostAction(const Json& action, int defaultWidth, int defaultHe
         result.kind = Kind::WaitFile;
         result.file = StringField(action, "file");
         result.bytes = IntField(action, "bytes", 1, limits::kMaxWaitFileBytes, 1);
+        result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
+    } else if (name == "wait_swaps") {
+        result.kind = Kind::WaitSwaps;
+        result.swaps = IntField(action, "count", 1, limits::kMaxWaitSwaps, std::nullopt);
         result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
     } else if (name == "screenshot") {
         result.kind = Kind::Screenshot;

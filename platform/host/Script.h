@@ -21,6 +21,9 @@
 //        nothing else runs between them, so a double click is one whatever the load
 //   {"host":"wait_file","file":"F","bytes":N,"timeout_ms":T}   waits until file F
 //        holds at least N bytes (default 1); fails the script on time-out (default 10000)
+//   {"host":"wait_swaps","count":N,"timeout_ms":T}   waits until N more swaps have
+//        completed (1..kMaxWaitSwaps); fails the script on time-out (default 10000). It
+//        waits for drawn frames, not for a time, so a slow machine only takes longer
 //   {"host":"screenshot","file":"wall.png"}
 //   {"host":"lose_context"}, {"host":"fail_swap"}, {"host":"quit"},
 //   {"host":"swaps"} (writes "console[HOST] swaps N at T": the swaps completed so far
@@ -38,14 +41,14 @@
 
 struct ScriptAction {
     enum class Kind {
-        Message, View, Wait, WaitEvent, Mouse, MouseBurst, WaitFile, Screenshot, LoseContext, FailSwap, Swaps, Quit
+        Message, View, Wait, WaitEvent, Mouse, MouseBurst, WaitFile, WaitSwaps, Screenshot, LoseContext, FailSwap, Swaps, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
     Json message;          // Message
     int width = 0;         // View
     int height = 0;
-    int64_t ms = 0;        // Wait; WaitEvent's and WaitFile's time-out
+    int64_t ms = 0;        // Wait; WaitEvent's, WaitFile's and WaitSwaps' time-out
     std::string cmd;       // WaitEvent: the event waited for
     Json where;            // WaitEvent: the values that event must hold, or null
     std::vector<std::string> failCmds;  // WaitEvent: events that end the wait as a failure
@@ -53,6 +56,7 @@ struct ScriptAction {
     std::vector<MouseAction> burst;  // MouseBurst
     std::string file;      // Screenshot, WaitFile
     int64_t bytes = 0;     // WaitFile
+    int64_t swaps = 0;     // WaitSwaps
 };
 
 // One line (without its line break); nullopt for a line that is skipped. Throws

@@ -117,6 +117,17 @@ void ScriptRunner::RunAction(const ScriptAction& action)
         }
         break;
     }
+    case Kind::WaitSwaps: {
+        const uint64_t start = browser_.swapsCompleted();
+        const auto enough = [&] { return browser_.swapsCompleted() - start >= uint64_t(action.swaps); };
+        loop_.RunUntil([&] { return browser_.WindowClosed() || enough(); }, deadline);
+        if (!browser_.WindowClosed() && !enough()) {
+            throw HostError("wait_swaps timed out after " + std::to_string(action.ms) + " ms with " +
+                            std::to_string(browser_.swapsCompleted() - start) + " of " +
+                            std::to_string(action.swaps) + " swaps");
+        }
+        break;
+    }
     case Kind::Screenshot:
         browser_.Screenshot(action.file);
         break;

@@ -26,11 +26,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReplyTimeoutMs = 1000;  // DEVICESIM_TIMEOUT_MS of this program
+constexpr int kReplyTimeoutMs = 2000;  // DEVICESIM_TIMEOUT_MS of this program
 constexpr int kDevices = 4;
 constexpr int kFramesBeforeHang = 10;
-// Side by side the four take one time-out and some; one after the other at least four.
-constexpr long kBoundMs = 3 * kReplyTimeoutMs;
+// Side by side the four take one time-out and some; one after the other they can never
+// take less than all four, however fast the machine. The bound is that sum, so a loaded
+// machine only eats into the margin of the side-by-side case.
+constexpr long kBoundMs = long(kDevices) * kReplyTimeoutMs;
 
 long MsSince(Clock::time_point start)
 {

@@ -33,29 +33,33 @@ constexpr const char* kAsk = R"({"command":"getcurrentposition","index":0})";
 
 TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewOnlyWhileOn)
 {
-    // The tracker needs pictures to turn the view: a loaded machine draws few, so the
-    // tracked phase asks several times and any turn counts; each ask is answered in turn.
+    // The tracker sees only pictures the wall draws, so each phase lasts a number of
+    // drawn frames, not a time: a loaded machine just takes longer. The tracked phase
+    // asks several times and any turn counts; each ask is answered in turn.
     constexpr size_t kTrackedAsks = 6;
+    const std::string drawSome = R"({"host":"wait_swaps","count":20,"timeout_ms":30000})";
+    const std::string drawMore = R"({"host":"wait_swaps","count":60,"timeout_ms":30000})";
     std::vector<std::string> script = {
         R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":0})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
         R"({"command":"switchmode","mode":8,"winIndex":0,"installmode":0})",
-        R"({"host":"wait","ms":800})",
+        drawSome,
         kAsk,  // 0: off
-        R"({"host":"wait","ms":800})",
+        drawSome,
         kAsk,  // 1: off, later
         R"({"command":"startmotiontracking","index":0})",
     };
     for (size_t i = 0; i < kTrackedAsks; ++i) {
-        script.push_back(R"({"host":"wait","ms":2500})");
+        script.push_back(drawMore);
         script.push_back(kAsk);  // 2 ..: tracked
     }
     script.push_back(R"({"command":"stopmotiontracking","index":0})");
-    script.push_back(R"({"host":"wait","ms":5000})");  // a turn under way ends within 50 ticks
-    script.push_back(kAsk);                             // stopped
-    script.push_back(R"({"host":"wait","ms":800})");
+    // A turn under way runs out on the animation's own clock, within 50 ticks.
+    script.push_back(R"({"host":"wait","ms":5000})");
+    script.push_back(kAsk);  // stopped
+    script.push_back(drawSome);
     script.push_back(kAsk);  // stopped, later
     const HostRun run = RunPage(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;

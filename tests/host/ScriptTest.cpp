@@ -32,6 +32,7 @@ TEST(Script, LinesBecomeActions)
         {R"({"host":"mouse","type":"wheel","dy":-2.7})", false, Kind::Mouse},
         {R"({"host":"mouse_burst","events":[{"type":"down","x":1,"y":1}]})", false, Kind::MouseBurst},
         {R"({"host":"wait_file","file":"a.mov"})", false, Kind::WaitFile},
+        {R"({"host":"wait_swaps","count":1})", false, Kind::WaitSwaps},
         {R"({"host":"screenshot","file":"a.png"})", false, Kind::Screenshot},
         {R"({"host":"lose_context"})", false, Kind::LoseContext},
         {R"({"host":"fail_swap"})", false, Kind::FailSwap},
@@ -78,6 +79,10 @@ TEST(Script, MalformedHostActionsAreRefused)
         R"({"host":"wait_file"})",
         R"({"host":"wait_file","file":"a","bytes":0})",
         R"({"host":"wait_file","file":"a","size":5})",
+        R"({"host":"wait_swaps"})",                    // count is required
+        R"({"host":"wait_swaps","count":0})",
+        R"({"host":"wait_swaps","count":1000001})",
+        R"({"host":"wait_swaps","count":2,"ms":5})",
         R"({"host":"screenshot"})",
         R"({"host":"quit","now":true})",
         R"({"host":5})",
@@ -107,6 +112,9 @@ TEST(Script, DefaultsOfHostActions)
     EXPECT_EQ(file->file, "a.mov");
     EXPECT_EQ(file->bytes, 1);
     EXPECT_EQ(file->ms, 10000);
+    const auto swaps = ParseScriptLine(R"({"host":"wait_swaps","count":7})", 1, 1);
+    EXPECT_EQ(swaps->swaps, 7);
+    EXPECT_EQ(swaps->ms, 10000);
 }
 
 // A burst holds its events in order, each read like a mouse action, at most

@@ -296,6 +296,24 @@ TEST_F(WallhostTest, FpsPacesTheSwaps)
     EXPECT_GE(counts[1].at("min_interval_ms").get<double>(), 50.0 * 0.95);
 }
 
+// wait_swaps counts from where it starts, and fails, saying how far it got, when the
+// plug-in draws nothing (no view, so no context).
+TEST_F(WallhostTest, WaitSwapsWaitsForThatManyMoreSwapsOrFails)
+{
+    const HostRun drawn = Run({kView, kRedOverBlue, kWaitDrawn, R"({"command":"count"})",
+                               R"({"host":"wait_swaps","count":12,"timeout_ms":60000})", R"({"command":"count"})"});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.errors;
+    const auto counts = drawn.Events("swaps");
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_GE(counts[1].at("count").get<int>() - counts[0].at("count").get<int>(), 12);
+
+    const HostRun idle = Run({R"({"host":"wait_swaps","count":1,"timeout_ms":50})"});
+    EXPECT_EQ(idle.exitCode, 1);
+    EXPECT_NE(idle.errors.find("script line 1: wait_swaps timed out after 50 ms with 0 of 1 swaps"),
+              std::string::npos)
+        << idle.errors;
+}
+
 // wait_event uses up the events up to its match: the second wait for the same cmd needs
 // a second such event.
 TEST_F(WallhostTest, WaitEventNeedsAFreshEventEachTime)
@@ -368,7 +386,7 @@ TEST_F(WallhostTest, HelpNamesEveryOptionAndAction)
     EXPECT_EQ(run.exitCode, 0);
     for (const char* word : {"--plugin", "--size", "--script", "--events", "--console", "--fps", "--page-color",
                              "--window", "--deny-interface", "--help", "\"view\"", "\"wait\"", "\"wait_event\"",
-                             "\"mouse\"", "\"screenshot\"", "\"swaps\"", "\"lose_context\"", "\"fail_swap\"",
+                             "\"mouse\"", "\"screenshot\"", "\"swaps\"", "\"wait_swaps\"", "\"lose_context\"", "\"fail_swap\"",
                              "\"quit\"", "Exit codes"}) {
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
     }
