@@ -33,12 +33,13 @@ constexpr const char* kAsk = R"({"command":"getcurrentposition","index":0})";
 
 TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewOnlyWhileOn)
 {
-    // The tracker sees only pictures the wall draws, so each phase lasts a number of
-    // drawn frames, not a time: a loaded machine just takes longer. The tracked phase
-    // asks several times and any turn counts; each ask is answered in turn.
+    // The tracker sees only pictures the wall draws (every third), and reports at the
+    // second one that differs from the one before; so each phase lasts a number of drawn
+    // frames, not a time, and a loaded machine just takes longer. The tracked phase asks
+    // several times and any turn counts; each ask is answered in turn.
     constexpr size_t kTrackedAsks = 6;
-    const std::string drawSome = R"({"host":"wait_swaps","count":20,"timeout_ms":30000})";
-    const std::string drawMore = R"({"host":"wait_swaps","count":60,"timeout_ms":30000})";
+    const std::string drawSome = R"({"host":"wait_swaps","count":6,"timeout_ms":60000})";
+    const std::string drawMore = R"({"host":"wait_swaps","count":10,"timeout_ms":60000})";
     std::vector<std::string> script = {
         R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":0})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
