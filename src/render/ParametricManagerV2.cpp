@@ -94,11 +94,31 @@ void ParametricManagerV2::AnimationLoop()
         RunAnimationTick();
         if (clock_) {
             clock_->Sleep(kTickMs);
-        } else {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(kTickMs), [this] { return !running_.load(); });
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(kTickMs), [this] { return !running_.load(); });
+        if (!TicksNeededLocked()) {
+            // A wall of 64 windows would otherwise wake 1600 times a second for nothing:
+            // sleep until something starts. A tick then does what it would have done,
+            // except that a spin's time counts from now, not from a tick long ago.
+            asleep_ = true;
+            wake_.wait(lock, [this] { return !running_.load() || TicksNeededLocked(); });
+            asleep_ = false;
+            spinStart_ = RealWallSeconds();
         }
     }
+}
+
+bool ParametricManagerV2::AnimationThreadAsleep()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return asleep_;
+}
+
+bool ParametricManagerV2::TicksNeededLocked() const
+{
+    return animations_.count() > 0 || transitionActive_ || spinOn_;
 }
 
 void ParametricManagerV2::RunAnimationTick()
@@ -129,6 +149,7 @@ void ParametricManagerV2::StartLoadingAnimation(int)
     std::lock_guard<std::mutex> lock(mutex_);
     spinRotation_ = vec3(0, 0, 0);
     spinOn_ = true;
+    wake_.notify_all();
 }
 
 void ParametricManagerV2::StartLoadingAnimation(int, int64_t limitSeconds)
@@ -137,6 +158,7 @@ void ParametricManagerV2::StartLoadingAnimation(int, int64_t limitSeconds)
     spinLimit_ = limitSeconds;
     spinRotation_ = vec3(0, 0, 0);
     spinOn_ = true;
+    wake_.notify_all();
 }
 
 void ParametricManagerV2::StopLoadingAnimation(int)

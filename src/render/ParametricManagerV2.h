@@ -256,6 +256,9 @@ public:
     // Whether the window's picture changes by itself: an animation runs, the loading
     // spin turns or a mode transition morphs. Takes the manager lock.
     bool IsMoving();
+    // Whether the animation thread (on the real clock) sleeps until an animation, a
+    // mode transition or a spin starts. Takes the manager lock.
+    bool AnimationThreadAsleep();
 
     // ---- Lens parameters and textures ------------------------------------------------
     // Lens 0 or 1; any other index is ignored.
@@ -452,7 +455,11 @@ private:
     ISurface* current_ = nullptr;  // element 0 of surfaces_, fixed after construction
 
     std::mutex mutex_;
-    std::condition_variable wake_;  // ends the thread's sleep early at destruction
+    // Ends the thread's sleep: at destruction, and when an animation, a mode transition
+    // or a spin starts (the thread sleeps while there is none).
+    std::condition_variable wake_;
+    bool TicksNeededLocked() const;  // under mutex_
+    bool asleep_ = false;            // mutex_
     ManagerClock* clock_ = nullptr;
     std::thread thread_;
     std::atomic<bool> running_{false};

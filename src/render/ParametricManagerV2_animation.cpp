@@ -73,6 +73,7 @@ uint32_t ParametricManagerV2::StartAnimation(ISurface* target, float x, float y,
     std::lock_guard<std::mutex> lock(mutex_);
     a->id = animationIds_.Add(a);
     animations_.insert(-1, a);
+    wake_.notify_all();
     return a->id;
 }
 

@@ -46,6 +46,7 @@ void ParametricManagerV2::SwitchModeCore(int mode, bool animate)
     transitionActive_ = true;
     transitionTotal_ = kTransitionTicks;
     transitionTick_ = 0;
+    wake_.notify_all();
 }
 
 int ParametricManagerV2::GetViewCount()

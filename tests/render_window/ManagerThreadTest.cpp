@@ -44,6 +44,34 @@ TEST_F(ManagerThreadTest, RealThreadTicksAndStopsWithinATick)
     EXPECT_LT(Clock::now() - before, std::chrono::seconds(30)) << "the thread ends";
 }
 
+// With nothing to step the thread sleeps; whatever starts later wakes it: an animation,
+// a mode transition, the loading spin (whose time limit counts from its start, not from
+// the tick before the sleep).
+TEST_F(ManagerThreadTest, IdleThreadSleepsUntilSomethingStarts)
+{
+    testing::internal::CaptureStdout();
+    VertexObjectImplV2 renderer(1.0f, nullptr);  // mode transitions need its layouts
+    auto m = std::make_unique<ParametricManagerV2>(1.0f, nullptr, "", &renderer, nullptr, nullptr);
+    testing::internal::GetCapturedStdout();
+    m->SwitchMode(1, false);
+    const auto asleep = [&] { return m->AnimationThreadAsleep(); };
+    ASSERT_TRUE(WaitFor(asleep, std::chrono::seconds(20)));
+
+    m->StartAnimation(m.get(), 0, 0, 30, 3, 10, 0, VX_ANI_TYPE_ROTATE, false, 0, false, nullptr, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return m->GetRotate(false, 0).z == 30.0f; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor(asleep, std::chrono::seconds(20)));
+
+    m->SwitchMode(2, true);
+    ASSERT_TRUE(m->TransitionActive());
+    EXPECT_TRUE(WaitFor([&] { return m->GetMode() == 2 && !m->TransitionActive(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor(asleep, std::chrono::seconds(20)));
+
+    m->StartLoadingAnimation(0, 3600);
+    EXPECT_TRUE(WaitFor([&] { return m->LoadingSpinRotation().z >= 20.0f; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(m->LoadingSpinOn()) << "an hour's spin ended at its first ticks";
+    EXPECT_FALSE(m->AnimationThreadAsleep());
+}
+
 // Every leg ends at the next tick and its callback starts the next one, while another
 // thread keeps stopping everything: no record may be freed twice or used after a stop.
 struct Chain {
