@@ -92,6 +92,7 @@ protected:
 
     void TearDown() override
     {
+        FakeConnector::connectGate.Open();  // a failed test must not leave the task thread held
         conn.reset();
         EXPECT_EQ(FakeConnector::live.load(), 0) << "a connector outlived its connection";
         SetConnectorFactory(nullptr);
@@ -494,8 +495,13 @@ TEST_F(VXConnectTest, IdleOnlyAfterAFailedConnect)
             std::lock_guard<std::mutex> lock(owner.mutex);
             owner.statuses.clear();
         }
+        FakeConnector::log.Clear();
+        FakeConnector::connectGate.Shut();
         conn->Connect("ABCDEFGHIJ", "admin:pw");
-        EXPECT_FALSE(conn->IsIdleAfterFailedConnect()) << "a connect is waiting";
+        EXPECT_FALSE(conn->IsIdleAfterFailedConnect()) << "a connect is queued";
+        ASSERT_TRUE(FakeConnector::log.WaitFor("connect3 ABCDEFGHIJ  0"));
+        EXPECT_FALSE(conn->IsIdleAfterFailedConnect()) << "a connect is under way";
+        FakeConnector::connectGate.Open();
         ASSERT_TRUE(owner.WaitUntil([&] {
             return std::find(owner.statuses.begin(), owner.statuses.end(), row.status) != owner.statuses.end();
         })) << row.status;

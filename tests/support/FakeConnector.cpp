@@ -5,6 +5,7 @@
 #include <algorithm>
 
 CallLog FakeConnector::log;
+CallGate FakeConnector::connectGate;
 ConnectorScript FakeConnector::script;
 std::atomic<int> FakeConnector::live{0};
 std::atomic<intptr_t> FakeConnector::lastHandle{0};
@@ -49,6 +50,27 @@ int CallLog::IndexOf(const std::string& line)
     return it == mLines.end() ? -1 : int(it - mLines.begin());
 }
 
+void CallGate::Shut()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mShut = true;
+}
+
+void CallGate::Open()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mShut = false;
+    }
+    mOpened.notify_all();
+}
+
+void CallGate::Pass()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mOpened.wait(lock, [&] { return !mShut; });
+}
+
 FakeConnector::FakeConnector(ConnectorKind kind, P2PEventTable* events) : mKind(kind), mEvents(events)
 {
     live.fetch_add(1);
@@ -86,6 +108,7 @@ int FakeConnector::connect2(const char* id, const char* ip, int16_t port, const 
 int FakeConnector::connect3(const char* id, const char* ip, int16_t port)
 {
     log.Add("connect3 " + std::string(id) + " " + ip + " " + std::to_string(port));
+    connectGate.Pass();
     std::lock_guard<std::mutex> lock(g_scriptMutex);
     if (!script.connect3First.empty()) {
         int result = script.connect3First.front();

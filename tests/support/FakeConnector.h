@@ -38,6 +38,20 @@ private:
     std::vector<std::string> mLines;
 };
 
+// Holds every connect3 while shut, so a test can look at a connection whose connect
+// is under way without racing the task thread.
+class CallGate {
+public:
+    void Shut();
+    void Open();
+    void Pass();  // returns at once while open
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mOpened;
+    bool mShut = false;
+};
+
 class FakeConnector : public VXP2PManager {
 public:
     FakeConnector(ConnectorKind kind, P2PEventTable* events);
@@ -69,6 +83,7 @@ public:
     P2PEventTable* getCallbacks() override { return mEvents; }
 
     static CallLog log;
+    static CallGate connectGate;
     static ConnectorScript script;
     static std::atomic<int> live;  // connectors alive now
     static std::atomic<intptr_t> lastHandle;  // handle of the newest createP2PHandel
