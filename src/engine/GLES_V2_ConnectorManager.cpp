@@ -67,7 +67,11 @@ void GLES_V2_DestroyConnectorManager(GLES_V2_ConnectorManager* manager)
     if (!manager) {
         return;
     }
-    manager->mStop = true;
+    {
+        std::lock_guard<std::mutex> lock(manager->mWakeMutex);
+        manager->mStop = true;
+    }
+    manager->mWake.notify_all();
     if (manager->mThread.joinable()) {
         manager->mThread.join();
     }
@@ -139,6 +143,11 @@ void GLES_V2_QueueConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand*
     manager->mTable->Lock();
     manager->mConnectQueue.insert(-1, record);
     manager->mTable->Unlock();
+    {
+        std::lock_guard<std::mutex> lock(manager->mWakeMutex);
+        ++manager->mQueued;
+    }
+    manager->mWake.notify_one();
 }
 
 void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record)
@@ -213,7 +222,17 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
 void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager)
 {
     manager->mRunning = 1;
-    while (!manager->mStop.load()) {
+    uint64_t seen = 0;
+    while (true) {
+        {
+            // Waiting, not polling: an idle wall's connect thread costs nothing.
+            std::unique_lock<std::mutex> lock(manager->mWakeMutex);
+            manager->mWake.wait(lock, [&] { return manager->mStop.load() || manager->mQueued != seen; });
+            if (manager->mStop.load()) {
+                break;
+            }
+            seen = manager->mQueued;
+        }
         manager->mTable->Lock();
         // The records queued at the start of the pass, in order; later ones wait a pass.
         const int pending = manager->mConnectQueue.count();
@@ -226,6 +245,5 @@ void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager)
             FreeRecord(record);
         }
         manager->mTable->Unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

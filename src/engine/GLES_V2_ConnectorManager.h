@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +52,10 @@ struct GLES_V2_ConnectorManager {
     GLES_V2_ConnectorCallbacks* mCallbacks = nullptr;  // not owned
     std::atomic<int> mRunning{0};
     std::atomic<bool> mStop{false};
+    // The connect thread sleeps until a record is queued or the manager stops.
+    std::mutex mWakeMutex;
+    std::condition_variable mWake;
+    uint64_t mQueued = 0;  // records queued so far, under mWakeMutex
 };
 
 // A new manager with its connection table and connect thread; callbacks is not owned.
