@@ -35,6 +35,15 @@ bool ParseGraphics3DAttribs(const int32_t* list, Graphics3DAttribs* out, std::st
                 return false;
             }
             break;
+        case PP_GRAPHICS3DATTRIB_SWAP_BEHAVIOR:
+            // The pbuffer is single-buffered: a swap never loses its picture, so both
+            // behaviours are kept (destroyed only promises less).
+            if (value != PP_GRAPHICS3DATTRIB_BUFFER_PRESERVED && value != PP_GRAPHICS3DATTRIB_BUFFER_DESTROYED) {
+                *error = "swap behaviour " + std::to_string(value) + " is neither preserved nor destroyed";
+                return false;
+            }
+            attribs.preserved = value == PP_GRAPHICS3DATTRIB_BUFFER_PRESERVED;
+            break;
         case PP_GRAPHICS3DATTRIB_WIDTH:
             attribs.width = value;
             break;

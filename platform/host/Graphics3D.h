@@ -16,11 +16,13 @@
 struct Graphics3DAttribs {
     int width = 0;
     int height = 0;
+    bool preserved = false;  // the plug-in asked for a back buffer kept across swaps
 };
 
 // Reads a PP_GRAPHICS3DATTRIB_NONE-terminated list of (attribute, value) pairs. Takes
 // colour sizes up to 8, depth, stencil and samples of 0 only (nothing else is offered),
-// width and height (both required, limits::IsValidSurfaceSize). Looks at no more than
+// either swap behaviour (every swap preserves), width and height (both required,
+// limits::IsValidSurfaceSize). Looks at no more than
 // limits::kMaxAttribPairs pairs. False with a reason otherwise.
 bool ParseGraphics3DAttribs(const int32_t* list, Graphics3DAttribs* out, std::string* error);
 

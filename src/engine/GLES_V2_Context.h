@@ -99,8 +99,20 @@ struct GLES_V2_Context {
     // The idle-frame bookkeeping (GLES_V2_IdleFrame.h); main thread.
     uint32_t mCommandsRun = 0;       // draw commands the drain has run
     uint32_t mCommandsAtFrame = 0;   // mCommandsRun when the last frame was drawn
+    uint32_t mPicturesRun = 0;       // of them, pictures (video frame commands)
+    uint32_t mPicturesAtFrame = 0;
     int32_t mLastFrameMs = 0;
+    int32_t mLastFullFrameMs = 0;    // the last frame that drew every cell
     bool mFrameDrawn = false;        // a frame has been drawn since the wall was built
+    // The back buffer keeps its picture across swaps, so a frame may redraw only the
+    // cells whose window got a new picture (set by the plug-in from its context).
+    bool mPreservedBackBuffer = false;
+    uint8_t mPictureChanged[kWallWindowCount] = {};  // a picture ran since the last frame
+    // What the back buffer shows: the layout, page and selection its cells were drawn
+    // with, and whether a page turn was drawn over them. A frame of pictures only draws
+    // over a buffer that shows the current ones.
+    int mShownSplit = -1, mShownPage = -1, mShownSelected = -1;
+    bool mShownTurning = false;
     uint8_t mTrackSlots[kWallWindowCount][5] = {};  // 1 = the slot follows a box; main thread
     int mInitialising = 0;
     int mIndex = -1;

@@ -224,9 +224,15 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
         // refills it, so the drain must not touch it afterwards.
         const bool autoDelete = record->autoDelete != 0;
         const bool frameSlot = IsFrameSlot(record);
-        if (IsWallWindow(record->index)) {
+        const bool picture = record->command == GLES_COMMAND_VIDEOFRAME;
+        const int window = record->index;
+        if (IsWallWindow(window)) {
             run(context, record, user);
             ++context->mCommandsRun;
+            if (picture) {
+                ++context->mPicturesRun;
+                context->mPictureChanged[window] = 1;
+            }
         }
         if (autoDelete) {
             delete record;

@@ -22,19 +22,46 @@ bool WallMoves(GLES_V2_Context* context)
     return false;
 }
 
+// The back buffer shows the cells of the current layout, page and selection (a split
+// applied at the end of the last frame, or a page turn drawn over it, does not).
+bool BufferShowsTheWall(const GLES_V2_Context* context)
+{
+    return context->mShownSplit == context->mSplit && context->mShownPage == context->mPage &&
+           context->mShownSelected == context->mSelected && !context->mShownTurning;
+}
+
 }  // namespace
+
+FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, bool pageActivity, int32_t nowMs)
+{
+    if (!context) {
+        return FrameKind::None;
+    }
+    const uint32_t commands = context->mCommandsRun - context->mCommandsAtFrame;
+    const uint32_t pictures = context->mPicturesRun - context->mPicturesAtFrame;
+    const bool needed = !context->mFrameDrawn || pageActivity || commands != 0 ||
+                        nowMs - context->mLastFrameMs >= kIdleRedrawMs || WallMoves(context);
+    if (!needed) {
+        return FrameKind::None;
+    }
+    // A wall that streams draws a frame for nearly every swap: what other threads change
+    // without a command still shows within kIdleRedrawMs, through a full frame.
+    const bool picturesOnly = context->mFrameDrawn && context->mPreservedBackBuffer && !pageActivity &&
+                              commands != 0 && commands == pictures &&
+                              nowMs - context->mLastFullFrameMs < kIdleRedrawMs && !WallMoves(context) &&
+                              BufferShowsTheWall(context);
+    context->mFrameDrawn = true;
+    context->mCommandsAtFrame = context->mCommandsRun;
+    context->mPicturesAtFrame = context->mPicturesRun;
+    context->mLastFrameMs = nowMs;
+    if (picturesOnly) {
+        return FrameKind::Pictures;
+    }
+    context->mLastFullFrameMs = nowMs;
+    return FrameKind::Full;
+}
 
 bool GLES_V2_FrameNeeded(GLES_V2_Context* context, bool pageActivity, int32_t nowMs)
 {
-    if (!context) {
-        return false;
-    }
-    const bool needed = !context->mFrameDrawn || pageActivity || context->mCommandsRun != context->mCommandsAtFrame ||
-                        nowMs - context->mLastFrameMs >= kIdleRedrawMs || WallMoves(context);
-    if (needed) {
-        context->mFrameDrawn = true;
-        context->mCommandsAtFrame = context->mCommandsRun;
-        context->mLastFrameMs = nowMs;
-    }
-    return needed;
+    return GLES_V2_NextFrame(context, pageActivity, nowMs) != FrameKind::None;
 }

@@ -5,6 +5,9 @@
 #include "render/PictureUpload.h"
 #include "render/RotatePage.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // One frame of the page turn: the wall just drawn becomes the page texture, and the
@@ -64,6 +67,58 @@ void DrawWindow(ParametricManagerV2* window, const CellRect& cell)
     window->RenderLogo();
 }
 
+int CellWindow(const GLES_V2_Context* context, int k)
+{
+    return context->mSplit == 0 ? context->mSelected : context->mPage * g_splitLayouts[context->mSplit].count + k;
+}
+
+// Each cell of the layout, cleared in its scissor box and drawn; changedOnly: only the
+// cells whose window got a picture since the last frame. Every window's mark is cleared.
+void DrawCells(GLES_V2_Context* context, bool changedOnly)
+{
+    const SplitLayout& layout = g_splitLayouts[context->mSplit];
+    for (int k = 0; k < layout.count; ++k) {
+        const int index = CellWindow(context, k);
+        if (changedOnly && !(IsWallWindow(index) && context->mPictureChanged[index])) {
+            continue;
+        }
+        CellRect cell{};
+        SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
+        const CellBoxes boxes = GLES_V2_CellBoxes(cell.x, cell.y, cell.w, cell.h);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(boxes.scissorX, boxes.scissorY, boxes.scissorW, boxes.scissorH);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glViewport(boxes.viewportX, boxes.viewportY, boxes.viewportW, boxes.viewportH);
+        if (IsWallWindow(index) && context->mWindows[index]) {
+            DrawWindow(context->mWindows[index], cell);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, context->mWidth, context->mHeight);
+    glFlush();
+    context->mShownSplit = context->mSplit;
+    context->mShownPage = context->mPage;
+    context->mShownSelected = context->mSelected;
+    context->mShownTurning = false;
+    std::fill(std::begin(context->mPictureChanged), std::end(context->mPictureChanged), 0);
+}
+
+// A cell taller than 700 pixels is drawn one row past its top, over its neighbour, so
+// redrawing it alone would leave a row that a full frame draws differently.
+bool HasTallCell(const GLES_V2_Context* context)
+{
+    const SplitLayout& layout = g_splitLayouts[context->mSplit];
+    for (int k = 0; k < layout.count; ++k) {
+        CellRect cell{};
+        SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
+        if (GLES_V2_CellBoxes(cell.x, cell.y, cell.w, cell.h).scissorH != cell.h) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CellBoxes GLES_V2_CellBoxes(int x, int y, int w, int h)
@@ -80,34 +135,29 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
     glViewport(0, 0, context->mWidth, context->mHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-
-    const SplitLayout& layout = g_splitLayouts[context->mSplit];
-    for (int k = 0; k < layout.count; ++k) {
-        CellRect cell{};
-        SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
-        const CellBoxes boxes = GLES_V2_CellBoxes(cell.x, cell.y, cell.w, cell.h);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(boxes.scissorX, boxes.scissorY, boxes.scissorW, boxes.scissorH);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glViewport(boxes.viewportX, boxes.viewportY, boxes.viewportW, boxes.viewportH);
-        const int index = context->mSplit == 0 ? context->mSelected : context->mPage * layout.count + k;
-        if (IsWallWindow(index) && context->mWindows[index]) {
-            DrawWindow(context->mWindows[index], cell);
-        }
-    }
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, context->mWidth, context->mHeight);
-    glFlush();
+    DrawCells(context, false);
 
     if (context->mPageAngle < 180.0f) {
         DrawPageTurn(context);
+        context->mShownTurning = true;
     }
 
     if (context->mSplitTransition < 1.0f && context->mPendingSplit >= 0) {
         context->mSplit = context->mPendingSplit;
         context->mPendingSplit = -1;
     }
+}
+
+void GLES_V2_RenderChanged(GLES_V2_Context* context)
+{
+    if (!context || context->mSplit < 0 || context->mSplit >= kSplitLayoutCount) {
+        return;
+    }
+    if (HasTallCell(context)) {
+        GLES_V2_Render(context, 0);
+        return;
+    }
+    DrawCells(context, true);
 }
 
 void GLES_V2_SwitchPage(GLES_V2_Context* context, int page, int animate)

@@ -6,6 +6,11 @@
 
 // The window argument is ignored: the whole page is drawn. Null does nothing.
 void GLES_V2_Render(GLES_V2_Context* context, int window);
+// Draws only the cells whose window got a picture since the last frame, over what the
+// preserved back buffer still holds (GLES_V2_NextFrame decides when that is allowed);
+// a layout with a cell taller than 700 pixels draws every cell. No page turn, no split
+// change.
+void GLES_V2_RenderChanged(GLES_V2_Context* context);
 
 // Nothing calls it, so the wall stays on page 0. Pages 0 .. 64 / cells - 1.
 void GLES_V2_SwitchPage(GLES_V2_Context* context, int page, int animate);

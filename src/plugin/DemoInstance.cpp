@@ -94,7 +94,10 @@ void DemoInstance::InitGL(int32_t)
         return;
     }
 
-    const int32_t attributes[] = {PP_GRAPHICS3DATTRIB_ALPHA_SIZE, 8,
+    // Asked for first: a back buffer kept across swaps lets a frame redraw only the
+    // windows with a new picture. A host that refuses it gets the plain list.
+    const int32_t attributes[] = {PP_GRAPHICS3DATTRIB_SWAP_BEHAVIOR, PP_GRAPHICS3DATTRIB_BUFFER_PRESERVED,
+                                  PP_GRAPHICS3DATTRIB_ALPHA_SIZE, 8,
                                   PP_GRAPHICS3DATTRIB_BLUE_SIZE, 8,
                                   PP_GRAPHICS3DATTRIB_GREEN_SIZE, 8,
                                   PP_GRAPHICS3DATTRIB_RED_SIZE, 8,
@@ -106,6 +109,11 @@ void DemoInstance::InitGL(int32_t)
                                   PP_GRAPHICS3DATTRIB_HEIGHT, plugin_size_.height(),
                                   PP_GRAPHICS3DATTRIB_NONE};
     context_ = new pp::Graphics3D(this, attributes);
+    bool preserved = !context_->is_null();
+    if (!preserved) {
+        delete context_;
+        context_ = new pp::Graphics3D(this, attributes + 2);
+    }
     if (!context_->is_null() && BindGraphics(*context_)) {
         glSetCurrentContextPPAPI(context_->pp_resource());
     } else {
@@ -127,6 +135,9 @@ void DemoInstance::InitGL(int32_t)
     m_connMgr = GLES_V2_CreateConnectorManager(this, m_callbacks);
     printf("GLES_V2_CreateConnectorManager : %u \n", m_connMgr->mId);
     m_mgn = GLES_V2_CreateContext(plugin_size_.width(), plugin_size_.height(), 0, 0, m_connMgr, m_initParams);
+    if (m_mgn) {
+        m_mgn->mPreservedBackBuffer = preserved && !context_->is_null();
+    }
     MainLoop(0);
 }
 
@@ -138,13 +149,18 @@ void DemoInstance::MainLoop(int32_t result)
     GLES_V2_ProcessDrawQueue(m_mgn);
     const bool activity = m_pageActivity;
     m_pageActivity = false;
-    if (m_mgn && !GLES_V2_FrameNeeded(m_mgn, activity, GetTickMs())) {
+    const FrameKind frame = m_mgn ? GLES_V2_NextFrame(m_mgn, activity, GetTickMs()) : FrameKind::Full;
+    if (frame == FrameKind::None) {
         // Nothing new to show: no draw and no swap, look again shortly.
         pp::Core::CallOnMainThread(kIdlePollMs,
                                    callback_factory_.NewCallback(&DemoInstance::OnSwapDone, m_loopGeneration), 0);
         return;
     }
-    GLES_V2_Render(m_mgn, 0);
+    if (frame == FrameKind::Pictures) {
+        GLES_V2_RenderChanged(m_mgn);
+    } else {
+        GLES_V2_Render(m_mgn, 0);
+    }
     const pp::CompletionCallback done = callback_factory_.NewCallback(&DemoInstance::OnSwapDone, m_loopGeneration);
     const int32_t swap = context_->SwapBuffers(done);
     if (swap != PP_OK_COMPLETIONPENDING) {

@@ -2,8 +2,13 @@
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"
+#include "engine/GlesCommand.h"
+#include "engine/SplitLayout.h"
 #include "render/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
+
+#include <cstring>
+#include <vector>
 
 // Cells taller than 700 pixels get a scissor one pixel taller and a viewport one wider.
 TEST(RenderPassBoxes, TallCellsAreWidened)
@@ -112,4 +117,124 @@ TEST_F(RenderPassTest, IdleWallDrawsOnlyWhenSomethingCanHaveChanged)
     EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "a page turn runs";
 
     EXPECT_FALSE(GLES_V2_FrameNeeded(nullptr, true, t));
+}
+
+namespace {
+
+// A solid picture for window `window`, run through the drain like a decoded one.
+void ShowPicture(GLES_V2_Context* wall, int window, uint8_t r, uint8_t g, uint8_t b, std::vector<uint8_t>* rgba)
+{
+    constexpr int kSide = 16;
+    rgba->assign(size_t(kSide) * kSide * 4, 255);
+    for (size_t i = 0; i < rgba->size(); i += 4) {
+        (*rgba)[i] = r;
+        (*rgba)[i + 1] = g;
+        (*rgba)[i + 2] = b;
+    }
+    GlesCommand* record = NewGlesCommand(GLES_COMMAND_VIDEOFRAME, window);
+    record->data = rgba->data();
+    record->length = int32_t(rgba->size());
+    record->width = kSide;
+    record->height = kSide;
+    wall->mHasVideo[window] = 1;
+    GLES_V2_AppendDrawCommand(wall, record);
+    GLES_V2_ProcessDrawQueue(wall);
+}
+
+}  // namespace
+
+// A frame that only new pictures call for draws only their windows when the back buffer
+// is kept; anything else, or a full frame older than the idle redraw, draws them all.
+TEST_F(RenderPassTest, OnlyPicturesMakeAFrameOfChangedCells)
+{
+    ASSERT_NE(wall_, nullptr);
+    std::vector<uint8_t> picture;
+    // The kind of the frame at nowMs, drawn as the plug-in's loop draws it.
+    const auto frame = [&](int32_t nowMs, bool activity = false) {
+        const FrameKind kind = GLES_V2_NextFrame(wall_, activity, nowMs);
+        if (kind == FrameKind::Full) {
+            GLES_V2_Render(wall_, 0);
+        } else if (kind == FrameKind::Pictures) {
+            GLES_V2_RenderChanged(wall_);
+        }
+        return kind;
+    };
+    int32_t t = 1000;
+    EXPECT_EQ(frame(t), FrameKind::Full) << "the first frame";
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(++t), FrameKind::Full) << "a buffer that is not kept";
+
+    wall_->mPreservedBackBuffer = true;
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(++t), FrameKind::Pictures);
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(++t, true), FrameKind::Full) << "with a message, input or view change";
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    GLES_V2_RequestDraw(wall_, 0);
+    GLES_V2_ProcessDrawQueueWith(wall_, &RunNothing, nullptr);
+    EXPECT_EQ(frame(++t), FrameKind::Full) << "with another command";
+    const int32_t full = t;
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(full + kIdleRedrawMs - 1), FrameKind::Pictures);
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(full + kIdleRedrawMs), FrameKind::Full)
+        << "what changed without a command shows within the idle redraw";
+    EXPECT_EQ(frame(full + kIdleRedrawMs + 1), FrameKind::None);
+
+    // A split applied at the end of a frame: the buffer still shows the old layout.
+    t = full + kIdleRedrawMs + 1;
+    wall_->mPendingSplit = 6;
+    wall_->mSplitTransition = 0.0f;
+    EXPECT_EQ(frame(++t), FrameKind::Full) << "the split change runs";
+    ASSERT_EQ(wall_->mSplit, 6);
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(++t), FrameKind::Full) << "the first frame of the new layout";
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(++t), FrameKind::Pictures);
+
+    wall_->mWindows[2]->StartLoadingAnimation(0);
+    ShowPicture(wall_, 1, 10, 20, 30, &picture);
+    EXPECT_EQ(frame(++t), FrameKind::Full) << "a window moves";
+    EXPECT_EQ(GLES_V2_NextFrame(nullptr, false, t), FrameKind::None);
+}
+
+// The cells a frame of pictures draws over the kept buffer give the same picture as a
+// frame that draws them all, and the other cells keep theirs.
+TEST_F(RenderPassTest, AFrameOfChangedCellsLooksLikeAFullOne)
+{
+    ASSERT_NE(wall_, nullptr);
+    wall_->mPreservedBackBuffer = true;
+    std::vector<uint8_t> pictures[4];
+    const uint8_t colours[4][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
+    for (int w = 0; w < 4; ++w) {
+        ShowPicture(wall_, w, colours[w][0], colours[w][1], colours[w][2], &pictures[w]);
+    }
+    ASSERT_EQ(GLES_V2_NextFrame(wall_, false, 1000), FrameKind::Full);
+    GLES_V2_Render(wall_, 0);
+    ASSERT_EQ(GLES_V2_NextFrame(wall_, false, 1001), FrameKind::None);
+    const std::vector<uint8_t> before = Read();
+
+    std::vector<uint8_t> changed;
+    ShowPicture(wall_, 2, 250, 250, 250, &changed);
+    ASSERT_EQ(GLES_V2_NextFrame(wall_, false, 1002), FrameKind::Pictures);
+    GLES_V2_RenderChanged(wall_);
+    const std::vector<uint8_t> partial = Read();
+    GLES_V2_Render(wall_, 0);
+    const std::vector<uint8_t> full = Read();
+
+    ASSERT_EQ(partial.size(), full.size());
+    EXPECT_TRUE(partial == full) << "the changed cells drawn alone differ from a full frame";
+    CellRect cell{};
+    ASSERT_TRUE(SplitCellRect(wall_->mSplit, 2, 96, 64, &cell));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const size_t i = (size_t(y) * 96 + x) * 4;
+            const bool differs = std::memcmp(&partial[i], &before[i], 4) != 0;
+            const bool inCell = x >= cell.x && x < cell.x + cell.w && y >= cell.y && y < cell.y + cell.h;
+            (inCell ? inside : outside) += differs ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inside, cell.w * cell.h / 4) << "the new picture shows in its cell";
+    EXPECT_EQ(outside, 0) << "the other cells keep their pictures";
 }

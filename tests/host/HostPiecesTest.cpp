@@ -58,6 +58,9 @@ TEST(Graphics3DAttribs, ListsAreCheckedWhereTheyEnter)
         {"multisampled", {PP_GRAPHICS3DATTRIB_SAMPLES, 4, W, 4, H, 4, NONE}, false},
         {"deep colour", {PP_GRAPHICS3DATTRIB_RED_SIZE, 10, W, 4, H, 4, NONE}, false},
         {"unknown", {0x1234, 1, W, 4, H, 4, NONE}, false},
+        {"preserved", {PP_GRAPHICS3DATTRIB_SWAP_BEHAVIOR, PP_GRAPHICS3DATTRIB_BUFFER_PRESERVED, W, 4, H, 4, NONE}, true},
+        {"destroyed", {PP_GRAPHICS3DATTRIB_SWAP_BEHAVIOR, PP_GRAPHICS3DATTRIB_BUFFER_DESTROYED, W, 4, H, 4, NONE}, true},
+        {"other swap", {PP_GRAPHICS3DATTRIB_SWAP_BEHAVIOR, 1, W, 4, H, 4, NONE}, false},
         {"unterminated", std::vector<int32_t>(2 * limits::kMaxAttribPairs + 2, PP_GRAPHICS3DATTRIB_RED_SIZE), false},
     };
     for (const Row& row : rows) {
@@ -73,6 +76,11 @@ TEST(Graphics3DAttribs, ListsAreCheckedWhereTheyEnter)
     ASSERT_TRUE(ParseGraphics3DAttribs(rows[0].list.data(), &attribs, &error));
     EXPECT_EQ(attribs.width, 64);
     EXPECT_EQ(attribs.height, 48);
+    EXPECT_FALSE(attribs.preserved);
+    const std::vector<int32_t> preserved = {PP_GRAPHICS3DATTRIB_SWAP_BEHAVIOR, PP_GRAPHICS3DATTRIB_BUFFER_PRESERVED, W,
+                                            4, H, 4, NONE};
+    ASSERT_TRUE(ParseGraphics3DAttribs(preserved.data(), &attribs, &error));
+    EXPECT_TRUE(attribs.preserved);
     EXPECT_FALSE(ParseGraphics3DAttribs(nullptr, &attribs, &error));
 }
 
