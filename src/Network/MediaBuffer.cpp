@@ -4,6 +4,8 @@
 #include "Utils/Clock.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,11 @@ struct MediaBuffer {
 
     MediaBufferClock clock = GetTickMs;
     std::mutex mutex;
+
+    // Readers that found nothing wait here for the next write (or a wake-up).
+    std::atomic<uint32_t> writes{0};         // raised under the mutex
+    uint32_t wakes = 0;                      // under the mutex
+    std::condition_variable written;
 };
 
 namespace {
@@ -250,6 +257,9 @@ void MB_Reset(MediaBuffer* mb)
     mb->stampCounter = 0;
     mb->firstSecondSeen = mb->secondSecondSeen = false;
     mb->firstSecond = mb->secondSecond = 0;
+    // What a waiting reader would read has changed: it looks again.
+    mb->writes.fetch_add(1);
+    mb->written.notify_all();
 }
 
 int MB_OpenReader(MediaBuffer* mb)
@@ -363,7 +373,9 @@ int MB_WriteFrame(MediaBuffer* mb, const void* data, int length, int type, uint6
         mb->writeOffset.store(end);
         mb->writerBusy.store(0);
         UpdateRates(mb, mb->clock());
+        mb->writes.fetch_add(1);
     }
+    mb->written.notify_all();
     return MB_OK;
 }
 
@@ -486,4 +498,30 @@ int MB_SkipToNewestKeyFrame(MediaBuffer* mb, int reader)
     }
     slot.overtaken.store(1);
     return MB_OK;
+}
+
+uint32_t MB_GetWriteCount(MediaBuffer* mb) { return mb ? mb->writes.load() : 0; }
+
+bool MB_WaitForWrite(MediaBuffer* mb, uint32_t seen, int timeoutMs)
+{
+    if (!mb) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mb->mutex);
+    const uint32_t wakes = mb->wakes;
+    mb->written.wait_for(lock, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0),
+                         [&] { return mb->writes.load() != seen || mb->wakes != wakes; });
+    return mb->writes.load() != seen;
+}
+
+void MB_WakeWaiters(MediaBuffer* mb)
+{
+    if (!mb) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mb->mutex);
+        ++mb->wakes;
+    }
+    mb->written.notify_all();
 }

@@ -95,3 +95,13 @@ bool MB_NewestKeyFrameUnread(MediaBuffer* mb, int reader);
 // reader has already reached the newest key frame (or none was written, or it is already
 // on its way there); MB_INVALID_HANDLE, MB_BAD_READER.
 int MB_SkipToNewestKeyFrame(MediaBuffer* mb, int reader);
+
+// ---- waiting for data ----
+// Writes (and resets) since creation; wraps. A reader that found nothing notes it before
+// its read and waits with it, so a write between the read and the wait is not missed.
+uint32_t MB_GetWriteCount(MediaBuffer* mb);
+// Waits until the write count differs from `seen`, MB_WakeWaiters is called, or timeoutMs
+// pass. True when a write (or reset) came; false on time-out, wake-up or null.
+bool MB_WaitForWrite(MediaBuffer* mb, uint32_t seen, int timeoutMs);
+// Ends every MB_WaitForWrite under way (the buffer's owner is stopping its reader).
+void MB_WakeWaiters(MediaBuffer* mb);

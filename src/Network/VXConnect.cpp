@@ -51,6 +51,7 @@ VXConnect::~VXConnect()
     StopReConnect(true);  // it waits on the task thread, which ends below
     mRunning.store(0);
     ResumeDecode();
+    WakeDecodeWaits();
     if (mDecodeStarted) {
         pthread_join(mDecodeThread, nullptr);
     }
@@ -97,6 +98,7 @@ void VXConnect::BeginStop(bool dropQueued)
     StopReConnect(false);
     mRunning.store(0);
     ResumeDecode();  // wakes a decode thread held at its gate
+    WakeDecodeWaits();
 }
 
 bool VXConnect::IsIdleAfterFailedConnect()

@@ -6,8 +6,9 @@
 // frame ring buffer with one reader, its command queue, and two threads:
 //  - the task thread runs the queued ConnectCommands one per pass against the connector;
 //  - the decode thread waits at the decode gate until a channel or playback opens
-//    (ResumeDecode) and then runs one decode pass per millisecond (DecodeFrame, or
-//    ExecuteDownLoadThread in download mode).
+//    (ResumeDecode) and then runs one decode pass per frame in the ring buffer
+//    (DecodeFrame), waiting for the next write when it has read everything, or one
+//    pass per millisecond of ExecuteDownLoadThread in download mode.
 // Connector events arrive on the libraries' threads through the private P2PEventTable
 // copy (static event functions below) and are written into the ring buffer.
 //
@@ -18,7 +19,8 @@
 //    except the decoder calls of UpdateCircleCenter.
 //  - mDecodeMutex + mDecodeCond form the decode gate (mDecodeRun). The gate also wakes for
 //    a cleared mRunning, so the destructor never waits on a gated decode thread.
-//  - mFrameRenderedMutex guards mFrameRendered (decode thread vs. the engine's draw step).
+//  - mFrameRenderedMutex guards mFrameRendered (decode thread vs. the engine's draw step);
+//    mFrameRenderedCond wakes the decode thread's hand-off wait when the picture is taken.
 //  - mP2pMutex is held while the task thread replaces or deletes the connector and while
 //    a talk operation uses it from a caller's thread; the task thread's own calls need
 //    no lock (it is the only thread that changes mP2p).
@@ -128,6 +130,10 @@ public:
     // ---- decode control ----
     void SetFrameRendered(uint8_t flag);
     uint8_t IsFrameRendered();
+    // Waits up to ms until the picture handed over was taken (or the connection stops).
+    void WaitFrameRenderedMs(int ms);
+    // Whether the decode thread is waiting for the ring buffer's next write (tests).
+    bool IsDecodeThreadWaitingForData() const { return mWaitingForData.load(); }
     void PauseDecode();
     void ResumeDecode();
     bool IsDecodeRunning() const { return mDecodeRun.load() != 0; }
@@ -277,7 +283,8 @@ private:
     bool WaitDecodeGate();
     // One decode pass (modes 0..2) and one download pass (mode 3); the decode thread
     // calls them with the pass's clock reading and its last-frame timestamp.
-    void DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp);
+    // DecodeFrame is false when the ring buffer had nothing for the reader.
+    bool DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp);
     void ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp);
     // Pieces of the passes (decode thread; VXConnect_decode*.cpp, VXConnect_download.cpp).
     void BeginOpening();
@@ -295,6 +302,8 @@ private:
     void WatchStall(int32_t now);
     void QueueFlowCommand(int command, int channel);
     bool WaitHandOff();
+    // Ends the decode thread's waits on the buffer and on the hand-off (stopping).
+    void WakeDecodeWaits();
     void ReportPlaybackTime(int extra, uint64_t timestamp, int mode);
     void ReportPicture(int type, int extra, uint64_t timestamp, int mode);
     void DecodeAudioFrame(const uint8_t* payload, int length, const char* codec, bool aac, int mode);
@@ -428,6 +437,8 @@ private:
     std::mutex mDecodeMutex;
     std::condition_variable mDecodeCond;
     std::mutex mFrameRenderedMutex;
+    std::condition_variable mFrameRenderedCond;
+    std::atomic<bool> mWaitingForData{false};
     std::mutex mP2pMutex;
     pthread_t mTaskThread{};
     pthread_t mDecodeThread{};

@@ -1,6 +1,7 @@
 // The decode thread's frame: start, gate, pause and resume, the picture hand-off flag.
 #include "Network/VXConnect.h"
 
+#include "Network/MediaBuffer.h"
 #include "Utils/Clock.h"
 
 #include <chrono>
@@ -8,11 +9,19 @@
 
 namespace {
 
+// A pass that found the ring buffer empty waits this long at most for the next write,
+// so the stall watch still looks at a stream that has stopped.
+constexpr int kIdleWaitMs = 20;
+
 // The decode thread's clock: sleeps end early once the connection is being destroyed,
-// so a long pacing wait never holds up the destructor's join.
+// so a long pacing wait never holds up the destructor's join; a hand-off wait ends as
+// soon as the picture is taken.
 class ConnectDecodeClock final : public DecodeClock {
 public:
-    explicit ConnectDecodeClock(const std::atomic<int>& running) : mRunning(running) {}
+    ConnectDecodeClock(VXConnect& connection, const std::atomic<int>& running)
+        : mConnection(connection), mRunning(running)
+    {
+    }
     int32_t NowMs() override { return GetTickMs(); }
     void SleepMs(int ms) override
     {
@@ -22,8 +31,10 @@ public:
             ms -= step;
         }
     }
+    void WaitHandOffMs(int ms) override { mConnection.WaitFrameRenderedMs(ms); }
 
 private:
+    VXConnect& mConnection;
     const std::atomic<int>& mRunning;
 };
 
@@ -37,25 +48,54 @@ void* VXConnect::DecodeThreadMain(void* self)
 
 void VXConnect::DecodeThread()
 {
-    ConnectDecodeClock clock(mRunning);
+    ConnectDecodeClock clock(*this, mRunning);
     mDecodeClock = &clock;
     GetTickMs();
     mDecodeState.flow.resume[FlowSlot(0)] = 0;
     mViewStateWord.store(0);
     uint64_t lastFrameTimestamp = 0;
     while (mRunning.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (mMode.load() == NET_PLAY_LOADDOWN) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ExecuteDownLoadThread(GetTickMs(), &lastFrameTimestamp);
             continue;
         }
         if (!WaitDecodeGate()) {
             break;
         }
-        DecodeFrame(GetTickMs(), &lastFrameTimestamp);
+        // Noted before the read: a write that lands between the read and the wait ends it.
+        const uint32_t writes = MB_GetWriteCount(mBuffer);
+        const bool read = DecodeFrame(GetTickMs(), &lastFrameTimestamp);
         WatchStall(GetTickMs());
+        if (!read && mRunning.load()) {
+            // A thousand polls a second per camera cost more than the wall's drawing
+            // of an idle window; a write wakes the wait at once.
+            mWaitingForData.store(true);
+            if (mBuffer) {
+                MB_WaitForWrite(mBuffer, writes, kIdleWaitMs);
+            } else {
+                clock.SleepMs(kIdleWaitMs);
+            }
+            mWaitingForData.store(false);
+        }
     }
     mDecodeClock = nullptr;
+}
+
+void VXConnect::WakeDecodeWaits()
+{
+    MB_WakeWaiters(mBuffer);
+    {
+        std::lock_guard<std::mutex> lock(mFrameRenderedMutex);
+    }
+    mFrameRenderedCond.notify_all();
+}
+
+void VXConnect::WaitFrameRenderedMs(int ms)
+{
+    std::unique_lock<std::mutex> lock(mFrameRenderedMutex);
+    mFrameRenderedCond.wait_for(lock, std::chrono::milliseconds(ms),
+                                [this] { return mFrameRendered != 0 || !mRunning.load(); });
 }
 
 bool VXConnect::WaitDecodeGate()
@@ -92,8 +132,13 @@ void VXConnect::ResumeDecode()
 
 void VXConnect::SetFrameRendered(uint8_t flag)
 {
-    std::lock_guard<std::mutex> lock(mFrameRenderedMutex);
-    mFrameRendered = flag;
+    {
+        std::lock_guard<std::mutex> lock(mFrameRenderedMutex);
+        mFrameRendered = flag;
+    }
+    if (flag) {
+        mFrameRenderedCond.notify_all();
+    }
 }
 
 uint8_t VXConnect::IsFrameRendered()

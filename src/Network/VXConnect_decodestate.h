@@ -21,6 +21,9 @@ public:
     virtual ~DecodeClock() = default;
     virtual int32_t NowMs() = 0;
     virtual void SleepMs(int ms) = 0;
+    // One step of the picture hand-off wait: a clock that can tell when the picture is
+    // taken ends it then.
+    virtual void WaitHandOffMs(int ms) { SleepMs(ms); }
 };
 
 // ---- picture hand-off ----
@@ -28,7 +31,8 @@ public:
 constexpr int kHandOffPollMs = 10;
 constexpr int kHandOffLimitMs = 200;
 
-// Waits until rendered() is true, asking every 10 ms, for at most 200 ms of the clock.
+// Waits until rendered() is true, asking at least every 10 ms (and whenever the clock's
+// hand-off step ends early), for at most 200 ms of the clock.
 // True when the picture was taken, false on time-out.
 template <typename Rendered>
 bool WaitPictureHandOff(Rendered rendered, DecodeClock& clock)
@@ -41,7 +45,7 @@ bool WaitPictureHandOff(Rendered rendered, DecodeClock& clock)
         if (clock.NowMs() - start >= kHandOffLimitMs) {
             return false;
         }
-        clock.SleepMs(kHandOffPollMs);
+        clock.WaitHandOffMs(kHandOffPollMs);
     }
 }
 

@@ -178,7 +178,7 @@ void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
     }
 }
 
-void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
+bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
 {
     DecodeThreadState& st = mDecodeState;
     const int mode = mMode.load();
@@ -202,7 +202,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     BufferFrame frame;
     bool noFrame = false;
     if (!ReadGatedFrame(&frame, lastFrameTimestamp, &noFrame)) {
-        return;
+        return !noFrame;
     }
     const uint8_t* data = frame.data;
     const int size = frame.size;
@@ -261,7 +261,7 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         }
         *lastFrameTimestamp = timestamp;
         MB_ReleaseReader(mBuffer, mReader);
-        return;
+        return true;
     }
 
     if (size > 0 && !passOver) {
@@ -288,4 +288,5 @@ void VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     if (mode == CONNECT_MODE_PLAYBACK && size > 0 && sleep > 0 && mDecodeClock) {
         st.pacer.Wait(timestamp, sleep, *mDecodeClock);
     }
+    return true;
 }

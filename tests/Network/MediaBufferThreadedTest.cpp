@@ -147,3 +147,59 @@ TEST(MediaBufferThreaded, ReaderSeesFramesInOrderAndIntact)
 }
 
 }  // namespace
+
+// A reader that found nothing waits for the next write: a write, a reset or a wake-up
+// from another thread ends the wait, and a write it has not seen yet ends it at once.
+TEST(MediaBufferThreaded, WaitForWriteEndsAtTheNextWriteResetOrWakeUp)
+{
+    using namespace std::chrono;
+    constexpr int kLongMs = 60000;  // only a missed wake-up reaches it
+    MediaBuffer* mb = MB_Create(1 << 16);
+    ASSERT_NE(mb, nullptr);
+    const uint8_t payload[16] = {};
+
+    uint32_t seen = MB_GetWriteCount(mb);
+    ASSERT_EQ(MB_WriteFrame(mb, payload, sizeof payload, MEDIA_FRAME_KEY, 40, 0, "h264"), MB_OK);
+    EXPECT_TRUE(MB_WaitForWrite(mb, seen, kLongMs)) << "a write between the read and the wait";
+    EXPECT_FALSE(MB_WaitForWrite(mb, MB_GetWriteCount(mb), 1)) << "nothing new: the time-out";
+    EXPECT_FALSE(MB_WaitForWrite(nullptr, 0, kLongMs));
+
+    struct Row {
+        const char* what;
+        bool endsWithData;
+        void (*act)(MediaBuffer*, const uint8_t*);
+    };
+    const Row rows[] = {
+        {"write", true,
+         [](MediaBuffer* b, const uint8_t* p) { MB_WriteFrame(b, p, 16, MEDIA_FRAME_VIDEO, 80, 0, "h264"); }},
+        {"reset", true, [](MediaBuffer* b, const uint8_t*) { MB_Reset(b); }},
+        {"wake-up", false, [](MediaBuffer* b, const uint8_t*) { MB_WakeWaiters(b); }},
+    };
+    for (const Row& row : rows) {
+        seen = MB_GetWriteCount(mb);
+        std::atomic<bool> waiting{false};
+        bool result = !row.endsWithData;
+        const auto start = steady_clock::now();
+        std::thread reader([&] {
+            waiting.store(true);
+            result = MB_WaitForWrite(mb, seen, kLongMs);
+        });
+        while (!waiting.load()) {
+            std::this_thread::yield();
+        }
+        // A wake-up before the wait began is not kept: repeat it until the reader is out.
+        std::atomic<bool> done{false};
+        std::thread actor([&] {
+            do {
+                row.act(mb, payload);
+                std::this_thread::sleep_for(milliseconds(5));
+            } while (!row.endsWithData && !done.load());
+        });
+        reader.join();
+        done.store(true);
+        actor.join();
+        EXPECT_EQ(result, row.endsWithData) << row.what;
+        EXPECT_LT(steady_clock::now() - start, milliseconds(kLongMs)) << row.what;
+    }
+    MB_Destroy(mb);
+}

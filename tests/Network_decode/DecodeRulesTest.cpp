@@ -42,6 +42,23 @@ TEST(DecodeRules, HandOffPollsEvery10msForAtMost200ms)
     }
 }
 
+// A clock that can tell when the picture is taken ends the wait's step then, not at the
+// end of its 10 ms.
+TEST(DecodeRules, HandOffStepEndsWhenThePictureIsTaken)
+{
+    struct WakingClock : FakeClock {
+        void WaitHandOffMs(int ms) override
+        {
+            now += ms < 3 ? ms : 3;
+            taken = true;
+        }
+        bool taken = false;
+    } clock;
+    EXPECT_TRUE(WaitPictureHandOff([&] { return clock.taken; }, clock));
+    EXPECT_EQ(clock.now - 5000, 3);
+    EXPECT_EQ(clock.sleeps, 0);
+}
+
 // Pause from 40 buffered frames, continue below 40; every fifth pause or continue in a
 // row bounces once; from 100 in the paused state one more pause (urgent).
 TEST(DecodeRules, PlaybackFlowSequence)

@@ -136,6 +136,19 @@ TEST_F(DecodeThreadTest, NothingBeforeTheFirstKeyFrame)
     EXPECT_TRUE(owner.audio.empty()) << "audio before the key frame is dropped";
 }
 
+// A decode thread that has read everything waits for the next write instead of polling
+// the buffer, and the write wakes it.
+TEST_F(DecodeThreadTest, IdleThreadWaitsForTheNextWrite)
+{
+    const std::vector<EncodedFrame> clip = Clip(3);
+    ASSERT_EQ(clip.size(), 3u);
+    OpenLiveWith({clip[0], clip[1]});
+    ASSERT_TRUE(owner.WaitPictures(2));
+    ASSERT_TRUE(Eventually([&] { return conn->get()->IsDecodeThreadWaitingForData(); }));
+    ASSERT_TRUE(conn->Write(clip[2].bytes, MEDIA_FRAME_VIDEO, 1080, "H264"));
+    EXPECT_TRUE(owner.WaitPictures(3));
+}
+
 // A renderer that never takes its pictures slows the stream to one picture per 200 ms
 // at most: every frame still becomes a picture.
 TEST_F(DecodeThreadTest, StalledRendererCostsAtMost200msPerPicture)
