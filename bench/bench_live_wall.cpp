@@ -6,9 +6,10 @@
 //
 // The wall's figures count the streaming phase only: each case runs the host twice, once
 // until every window has shown its first picture, once with a further measuring wait,
-// and takes the difference of pictures and CPU time. The send-to-upload delay comes from
-// the long run's pictures (the connect phase adds a handful). CPU is the host's user +
-// system time; peak RSS is the long run's.
+// and takes the difference of pictures and CPU time. The send-to-upload delay is the long
+// run's, counting each window's pictures from two seconds after its first one, so the
+// catch-up of an opening (what queued while the others connected) stays out. CPU is the
+// host's user + system time; peak RSS is the long run's.
 //
 //   build-release/bin/bench_live_wall [seconds [most cameras]]
 //   (default 8 s and every case; Release build, quiet machine)
@@ -116,7 +117,8 @@ bool RunHost(const Case& c, const std::string& simAddress, int measureMs, HostRu
     }
     std::ifstream out(kDir + "/stdout.txt");
     const std::regex windowLine(R"(^wall window (\d+): (\d+) pictures$)");
-    const std::regex latencyLine(R"(^wall: \d+ live pictures, send to upload: median (\d+) ms, 99th percentile (\d+) ms$)");
+    const std::regex latencyLine(
+        R"(^wall: \d+ live pictures after each window's first \d+ ms, send to upload: median (\d+) ms, 99th percentile (\d+) ms$)");
     *run = HostRun();
     run->slowestWindow = 1 << 30;
     for (std::string text; std::getline(out, text);) {

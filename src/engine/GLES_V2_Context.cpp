@@ -164,10 +164,16 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
             printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i]);
         }
     }
-    if (context->mUploadLatency.Count() > 0) {
-        printf("wall: %d live pictures, send to upload: median %d ms, 99th percentile %d ms\n",
-               context->mUploadLatency.Count(), context->mUploadLatency.Percentile(0.5),
-               context->mUploadLatency.Percentile(0.99));
+    const UploadLatency& all = context->mUploadLatency.All();
+    if (all.Count() > 0) {
+        printf("wall: %d live pictures, send to upload: median %d ms, 99th percentile %d ms\n", all.Count(),
+               all.Percentile(0.5), all.Percentile(0.99));
+    }
+    const UploadLatency& settled = context->mUploadLatency.Settled();
+    if (settled.Count() > 0) {
+        printf("wall: %d live pictures after each window's first %d ms, send to upload: median %d ms, "
+               "99th percentile %d ms\n",
+               settled.Count(), WallUploadLatency::kSettleMs, settled.Percentile(0.5), settled.Percentile(0.99));
     }
     // Not under the wall lock: a manager joins its animation thread, whose end callbacks
     // may take that lock.

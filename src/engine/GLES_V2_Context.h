@@ -13,7 +13,7 @@
 // parameters block and the connector manager are not owned.
 #include "Utils/LinkedList.h"
 #include "engine/GlesCommand.h"
-#include "engine/UploadLatency.h"
+#include "engine/WallUploadLatency.h"
 
 #include <GLES2/gl2.h>
 
@@ -39,6 +39,7 @@ struct GLES_V2_ConnectorManager;
 struct GLES_V2_Context;
 
 constexpr int kWallWindowCount = 64;
+static_assert(WallUploadLatency::kWindows == kWallWindowCount, "one settle time per wall window");
 // A window index of the wall (0..63); every range check of a window is this one.
 constexpr bool IsWallWindow(int window)
 {
@@ -95,7 +96,7 @@ struct GLES_V2_Context {
     GPUMotionTracking* mTracker = nullptr;
     void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback
     int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main thread
-    UploadLatency mUploadLatency;  // main thread; reported when the wall goes
+    WallUploadLatency mUploadLatency;  // main thread; reported when the wall goes
     // The idle-frame bookkeeping (GLES_V2_IdleFrame.h); main thread.
     uint32_t mCommandsRun = 0;       // draw commands the drain has run
     uint32_t mCommandsAtFrame = 0;   // mCommandsRun when the last frame was drawn

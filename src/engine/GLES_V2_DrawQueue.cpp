@@ -106,7 +106,7 @@ void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
                 window->SetVideoSize(picture.width, picture.height);
             }
             GLES_V2_TrackPicture(context, index, picture.width, picture.height, picture.data.get());
-            context->mUploadLatency.Add(picture.timestampMs,
+            context->mUploadLatency.Add(index, picture.timestampMs,
                                         std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::system_clock::now().time_since_epoch())
                                             .count());

@@ -1,4 +1,5 @@
 #include "engine/UploadLatency.h"
+#include "engine/WallUploadLatency.h"
 
 #include <gtest/gtest.h>
 
@@ -28,4 +29,29 @@ TEST(UploadLatency, PercentilesOfTheCountedPictures)
     for (const auto& row : rows) {
         EXPECT_EQ(latency.Percentile(row.share), row.ms) << row.share;
     }
+}
+
+// The settled times leave out each window's first two seconds of pictures, however late
+// another window started; a window outside the wall counts among all pictures only.
+TEST(WallUploadLatency, SettledTimesStartTwoSecondsAfterEachWindowsFirstPicture)
+{
+    WallUploadLatency latency;
+    const int64_t start = 1'700'000'000'000;
+    const int settle = WallUploadLatency::kSettleMs;
+    // Window 0 from the start, window 5 a second later; each picture 40 ms after its send,
+    // except window 5's first three (its catch-up), which are 900 ms late.
+    for (int64_t t = 0; t <= 4000; t += 40) {
+        latency.Add(0, static_cast<uint64_t>(start + t - 40), start + t);
+        if (t >= 1000) {
+            const int late = t < 1120 ? 900 : 40;
+            latency.Add(5, static_cast<uint64_t>(start + t - late), start + t);
+        }
+    }
+    latency.Add(64, static_cast<uint64_t>(start + 3950), start + 4000);
+    latency.Add(-1, static_cast<uint64_t>(start + 3950), start + 4000);
+    const int window0 = (4000 - settle) / 40 + 1, window5 = (4000 - 1000 - settle) / 40 + 1;
+    EXPECT_EQ(latency.Settled().Count(), window0 + window5);
+    EXPECT_EQ(latency.Settled().Percentile(1.0), 40);
+    EXPECT_EQ(latency.All().Count(), 101 + 76 + 2);
+    EXPECT_EQ(latency.All().Percentile(1.0), 900);
 }
