@@ -68,8 +68,8 @@ void VXConnect::DecodeThread()
         const bool read = DecodeFrame(GetTickMs(), &lastFrameTimestamp);
         WatchStall(GetTickMs());
         if (!read && mRunning.load()) {
-            // A thousand polls a second per camera cost more than the wall's drawing
-            // of an idle window; a write wakes the wait at once.
+            // Polling every millisecond woke each camera's thread a thousand times a
+            // second, 64,000 on a full wall; a write ends this wait at once.
             mWaitingForData.store(true);
             if (mBuffer) {
                 MB_WaitForWrite(mBuffer, writes, kIdleWaitMs);
