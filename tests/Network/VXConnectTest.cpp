@@ -612,9 +612,18 @@ TEST_F(VXConnectTest, ReConnectDriverRetriesAtMostSixTimesAndReopensOnSuccess)
         FakeConnector::log.Clear();
         FakeConnector::script.connect3First = row.results;
         FakeConnector::script.connect3Result = -5;
-        if (row.keyFrame) VXConnectAccess::SetKeyFrameReceived(*conn);
+        if (row.keyFrame) {
+            VXConnectAccess::SetKeyFrameReceived(*conn);
+            // Held in its first connect, the driver is surely still running at the second
+            // start; without a key frame it may have ended already, so that row skips it.
+            FakeConnector::connectGate.Shut();
+        }
         ASSERT_TRUE(conn->StartReConnect());
-        EXPECT_FALSE(conn->StartReConnect()) << "one driver at a time";
+        if (row.keyFrame) {
+            ASSERT_TRUE(FakeConnector::log.WaitFor("connect3 ABCDEFGHIJ  0"));
+            EXPECT_FALSE(conn->StartReConnect()) << "one driver at a time";
+            FakeConnector::connectGate.Open();
+        }
         ASSERT_TRUE(WaitFor([&] { return !conn->IsReConnecting(); }));
         EXPECT_EQ(conn->GetReConnectAttempts(), row.attempts);
         EXPECT_EQ(FakeConnector::log.IndexOf("connect3 ABCDEFGHIJ  0") >= 0, row.attempts > 0);
