@@ -42,7 +42,7 @@ void VXConnect::InitP2PEvents(const char* bundleId)
         g_p2pEvents.OnOpenChannel = &VXConnect::OnOpenChannel;
         g_p2pEvents.OnRecvChunk = &VXConnect::OnRecvChunk;
         g_p2pEvents.OnRecvFrameEx = &VXConnect::OnRecvFrameEx;
-        std::fprintf(stderr, "this app bundleId is :%s", bundleId ? bundleId : "");
+        std::fprintf(stderr, "this app bundleId is :%s\n", bundleId ? bundleId : "");
     });
 }
 

@@ -70,6 +70,9 @@ TEST_F(PluginLifecycleTest, ZeroSizedViewBuildsNothingUntilAViewHasASize)
     EXPECT_EQ(counts[0], 0);
     EXPECT_GT(counts[1], 0);  // the loop turns once the engine exists
     EXPECT_EQ(std::count(run.console.begin(), run.console.end(), "console[LOG] Start init ......................"), 1);
+    // The library's start-up line ends its own line, so what the host writes next starts
+    // a line of its own.
+    EXPECT_NE(run.errors.find("this app bundleId is :\n"), std::string::npos) << run.errors;
 
     // The wall without video: four windows showing their logo, window 0 marked, and the
     // strip that 640 / 12 leaves at the right edge black.
