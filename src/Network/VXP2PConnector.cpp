@@ -165,6 +165,7 @@ VXP2PConnector::~VXP2PConnector()
 {
     std::printf("~VXP2PConnector()\n");
     EndSearch();
+    ForgetOnlineChecks();
     RemoveConnector(this);
 }
 
@@ -392,20 +393,5 @@ int VXP2PConnector::setClientInfoBundleId(const char* text) { return vx_p2p_set_
 int VXP2PConnector::setClientInfoVersion(const char* text) { return vx_p2p_set_clientinfo_version(text); }
 int VXP2PConnector::setTcptServer(const char* host, int16_t port) { return vx_p2p_set_tcpt_server(host, uint16_t(port)); }
 int VXP2PConnector::resetTransfer() { return vx_p2p_reset_transfer(); }
-
-void VXP2PConnector::OnTutkOnline(int result, void* user)
-{
-    auto* self = static_cast<VXP2PConnector*>(user);
-    if (self && self->mTutkCallback) {
-        self->mTutkCallback(nullptr, result, self->mTutkUser);
-    }
-}
-
-int VXP2PConnector::checkTutkDevOnline(const char* deviceId, int timeout, TutkOnlineCallback callback, void* user)
-{
-    mTutkCallback = callback;
-    mTutkUser = user;
-    return vx_p2p_check_tutk_dev_online(deviceId, timeout, &VXP2PConnector::OnTutkOnline, this);
-}
 
 int VXP2PConnector::reservedOp(int, int, int, int) { return 0; }

@@ -96,7 +96,6 @@ private:
     static void OnPlaybackFrame(const char* data, int size, int type, int width, int height, const char* codec,
                                 int sampleRate, int sampleWidth, int channels, int genTime, uint64_t timestamp,
                                 int extra, void* user);
-    static void OnTutkOnline(int result, void* user);
 
     P2PEventTable mEvents{};                     // copy of the connection's table
     RecordSearchBlock mRecords{};                // filled by findFileNext
@@ -104,8 +103,10 @@ private:
     // writes it before the playback starts; the library's thread reads it).
     PlaybackFrameCallback mPlaybackCallback = nullptr;
     void* mPlaybackUser = nullptr;
-    TutkOnlineCallback mTutkCallback = nullptr;
-    void* mTutkUser = nullptr;
+    // This connector's owner id among the pending online-check answers (0: it never
+    // asked); each check's callback and user live there, under its lock.
+    uint32_t mOnlineOwner = 0;
+    void ForgetOnlineChecks();  // VXP2PConnector_online.cpp; waits for an answer under way
     // The search's key in the table of running searches (0: none); the callback and
     // user live in that table, under its lock.
     intptr_t mSearchKey = 0;

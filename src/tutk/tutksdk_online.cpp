@@ -75,14 +75,15 @@ bool AllLoggedIn(tutk_device* device)
     return true;
 }
 
-// Steps 8 to 12 of a probe on a connected session; true when every channel logged in.
-bool LoginChannels(tutk_device* device, const tutk_online_request& request, std::vector<std::thread>* logins)
+// The channel logins and the channel-count query of a probe on a connected session:
+// 0 when every channel logged in, else the error that ended it.
+int LoginChannels(tutk_device* device, const tutk_online_request& request, std::vector<std::thread>* logins)
 {
     unsigned int servType = 0;
     int resend = 0;
     const int av = avClientStart2(device->sid, request.user, request.pwd, 30, &servType, 0, &resend);
     if (av < 0)
-        return false;
+        return av;
     {
         std::lock_guard<std::mutex> lock(device->session_mutex);
         device->sessions.insert(-1, NewSession(0, av));
@@ -92,7 +93,7 @@ bool LoginChannels(tutk_device* device, const tutk_online_request& request, std:
         const int sent = avSendIOCtrl(av, kIoStreamCapabilityReq, empty, sizeof empty);
         if (sent < 0) {
             Log("avSendIOCtrl:IOTYPE_USER_IPCAM_GETSUPPORTSTREAM_REQ fail index %d ret [%d]\n", av, sent);
-            return false;
+            return sent;
         }
         unsigned int type = 0;
         char reply[1024];
@@ -110,6 +111,10 @@ bool LoginChannels(tutk_device* device, const tutk_online_request& request, std:
                 Log("get channel number fail\n");
             }
         }
+        // Nothing else ever sets the count, so waiting for the channel logins could
+        // only end by time-out: the page hears of the failure now instead.
+        if (device->total_channel < 1)
+            return got < 0 ? got : AV_ER_DATA_NOREADY;
     }
     {
         std::lock_guard<std::mutex> lock(device->session_mutex);
@@ -131,11 +136,22 @@ bool LoginChannels(tutk_device* device, const tutk_online_request& request, std:
     const auto limit = std::chrono::milliseconds(LoginLimitMs());
     for (;;) {
         if (AllLoggedIn(device))
-            return true;
-        if (device->lost.load() || std::chrono::steady_clock::now() - start >= limit)
-            return false;
+            return 0;
+        if (device->lost.load())
+            return IOTC_ER_SESSION_CLOSE_BY_REMOTE;
+        if (std::chrono::steady_clock::now() - start >= limit)
+            return AV_ER_TIMEOUT;
         SleepMs(LoginPollMs());
     }
+}
+
+// A probe that ends without logging the device in is reported as offline with no
+// channels, so the page's query always gets its answer ("count" 0).
+void ReportFailedProbe(const char* uid, int error)
+{
+    Log("tutk online check of %s failed, err = %d\n", uid, error);
+    if (g_tutk_online_callback)
+        g_tutk_online_callback(uid, 0, 0, error);
 }
 
 void tutk_online_login(tutk_online_request* request)
@@ -156,14 +172,17 @@ void tutk_online_login(tutk_online_request* request)
         g_tutk_probe_list.insert(-1, device);
     }
     std::vector<std::thread> logins;
-    bool ok = false;
+    int error = 0;
     const int sid = IOTC_Get_SessionID();
     int connected = -1;
     if (sid < 0) {
         Log("IOTC_Get_SessionID fail!timesid:%d\n", sid);
+        error = sid;
     } else {
         connected = IOTC_Connect_ByUID_Parallel(request->uid, sid);
-        if (connected >= 0) {
+        if (connected < 0) {
+            error = connected;
+        } else {
             st_SInfo info{};
             if (IOTC_Session_Check(connected, &info) >= 0) {
                 static const char* const kModes[] = {"Device is from %s:%d[%s] Mode=P2P\n",
@@ -175,10 +194,10 @@ void tutk_online_login(tutk_online_request* request)
             device->sid = connected;
             device->logged_in = 1;
             IOTC_Session_Check_ByCallBackFn(connected, tutk_session_status_cb);
-            ok = LoginChannels(device, *request, &logins);
+            error = LoginChannels(device, *request, &logins);
         }
     }
-    if (!ok && connected >= 0) {
+    if (error != 0 && connected >= 0) {
         // Closing the session ends the channel logins still waiting.
         IOTC_Session_Close(connected);
     }
@@ -187,12 +206,15 @@ void tutk_online_login(tutk_online_request* request)
     delete request;
     std::lock_guard<std::mutex> lock(g_tutk_mutex);
     g_tutk_probe_list.removeAt(IndexOfDevice(g_tutk_probe_list, device));
-    if (ok && device->lost.load()) {
-        ok = false;
+    if (error == 0 && device->lost.load()) {
+        error = IOTC_ER_SESSION_CLOSE_BY_REMOTE;
         IOTC_Session_Close(connected);
     }
-    if (!ok) {
+    if (error != 0) {
+        char uid[64];
+        std::memcpy(uid, device->uid, sizeof uid);
         FreeDevice(device, false);
+        ReportFailedProbe(uid, error);
         return;
     }
     g_tutk_device_list.insert(-1, device);

@@ -15,6 +15,7 @@ uintptr_t g_next = 0x1000;
 bool g_blocked = false, g_released = false;
 vx_p2p_search_cb g_searchCallback = nullptr;
 void* g_searchUser = nullptr;
+std::vector<std::pair<vx_p2p_online_cb, void*>> g_onlineChecks;  // unanswered, oldest first
 
 // Room for one record more than a batch holds: a library that reports too many.
 struct LynkBatch {
@@ -73,12 +74,23 @@ void FakeLibraries::ReportSearchResult(const vx_search_result_t& result)
     if (callback) callback(&result, user);
 }
 
+void FakeLibraries::AnswerOnlineChecks(int result)
+{
+    std::vector<std::pair<vx_p2p_online_cb, void*>> checks;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        checks.swap(g_onlineChecks);
+    }
+    for (const auto& check : checks) check.first(result, check.second);
+}
+
 void FakeLibraries::Reset()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_calls.clear();
     g_script = FakeLibraryScript{};
     g_blocked = g_released = false;
+    g_onlineChecks.clear();
 }
 
 std::vector<std::string> FakeLibraries::Calls()
@@ -298,7 +310,13 @@ int vx_p2p_set_clientinfo_bundleid(const char*) { return 0; }
 int vx_p2p_set_clientinfo_version(const char*) { return 0; }
 int vx_p2p_set_tcpt_server(const char*, uint16_t) { return 0; }
 int vx_p2p_reset_transfer(void) { return 0; }
-int vx_p2p_check_tutk_dev_online(const char*, int, vx_p2p_online_cb, void*) { return 0; }
+int vx_p2p_check_tutk_dev_online(const char* uid, int, vx_p2p_online_cb callback, void* user)
+{
+    Log(std::string("vx_p2p_check_tutk_dev_online ") + (uid ? uid : ""));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_onlineChecks.emplace_back(callback, user);
+    return 0;
+}
 int vx_p2p_set_debug_level(int level) { Log("vx_p2p_set_debug_level " + std::to_string(level)); return 0; }
 int vx_p2p_search_device(vx_p2p_search_cb callback, void* user)
 {

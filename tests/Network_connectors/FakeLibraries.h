@@ -30,4 +30,6 @@ public:
     static void Release();
     // Reports one device, as a library thread would, to the last vx_p2p_search_device.
     static void ReportSearchResult(const vx_search_result_t& result);
+    // Answers every online check not answered yet, as the library's thread would.
+    static void AnswerOnlineChecks(int result);
 };

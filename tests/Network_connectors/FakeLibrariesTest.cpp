@@ -356,6 +356,34 @@ TEST_F(FakeLibrariesTest, HlnetDeviceSearchReportsCopiesToALiveConnectorOnly)
     EXPECT_EQ(FakeLibraries::Count("vx_p2p_set_debug_level 3"), 1);
 }
 
+// The online check's answer comes on a library thread, maybe after the connector is
+// gone: it reaches the callback of the check it answers while the connector lives, and
+// nothing once the connector is destroyed (under ASan a dangling connector shows).
+TEST_F(FakeLibrariesTest, HlnetOnlineCheckAnswersReachOnlyALiveConnector)
+{
+    struct Answers {
+        std::vector<std::pair<int, std::string>> got;
+        static void Record(const char*, int result, void* user)
+        {
+            auto* self = static_cast<std::pair<Answers*, std::string>*>(user);
+            self->first->got.emplace_back(result, self->second);
+        }
+    } answers;
+    std::pair<Answers*, std::string> first{&answers, "first"}, second{&answers, "second"}, gone{&answers, "gone"};
+    P2PEventTable events{};
+    VXP2PConnector kept(&events);
+    EXPECT_EQ(kept.checkTutkDevOnline("UID1", 1000, &Answers::Record, &first), 0);
+    EXPECT_EQ(kept.checkTutkDevOnline("UID2", 1000, &Answers::Record, &second), 0);
+    {
+        auto destroyed = std::make_unique<VXP2PConnector>(&events);
+        EXPECT_EQ(destroyed->checkTutkDevOnline("UID3", 1000, &Answers::Record, &gone), 0);
+    }
+    EXPECT_EQ(FakeLibraries::Count("vx_p2p_check_tutk_dev_online"), 3);
+    FakeLibraries::AnswerOnlineChecks(1);
+    const std::vector<std::pair<int, std::string>> expected{{1, "first"}, {1, "second"}};
+    EXPECT_EQ(answers.got, expected) << "each answer goes to its own check, none to a destroyed connector";
+}
+
 struct RecvDataSink {
     static std::mutex mutex;
     static std::vector<std::string> lines;

@@ -30,20 +30,20 @@ TEST_F(TutkCommandsTest, SearchDevicePostsEveryTutkDevice)
 }
 
 // The query's result comes back as "OnTutkgetchannelnumber" with the channel count; a
-// wrong password gives no event, and no password reaches the output.
+// wrong password is answered with count 0, and no password reaches the output.
 TEST_F(TutkCommandsTest, ChannelNumberQueryPostsTheCount)
 {
     const HostRun run = RunPage({
         R"({"command":"tutk_get_channel_number","uid":"VWTUTKCAM00000000001","user":"admin","pwd":"not-it"})",
         R"({"command":"tutk_get_channel_number","uid":"VWTUTKNVR00000000004","user":"admin","pwd":"tutknvr"})",
         R"({"host":"wait_event","cmd":"OnTutkgetchannelnumber","timeout_ms":15000})",
+        R"({"host":"wait_event","cmd":"OnTutkgetchannelnumber","timeout_ms":15000})",
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const std::string expected = R"({"cmd":"OnTutkgetchannelnumber", "count":4, "id":"VWTUTKNVR00000000004"})";
     EXPECT_EQ(std::count(run.events.begin(), run.events.end(), expected), 1);
-    EXPECT_EQ(std::count_if(run.events.begin(), run.events.end(),
-                            [](const std::string& e) { return e.find("VWTUTKCAM00000000001") != std::string::npos; }),
-              0);
+    const std::string refused = R"({"cmd":"OnTutkgetchannelnumber", "count":0, "id":"VWTUTKCAM00000000001"})";
+    EXPECT_EQ(std::count(run.events.begin(), run.events.end(), refused), 1);
     EXPECT_TRUE(std::find(run.console.begin(), run.console.end(), "console[LOG] " + expected) != run.console.end());
     EXPECT_NE(run.output.find("CkeckDeviceOnline uid suid=VWTUTKNVR00000000004 status=1 channel_total=4"),
               std::string::npos);

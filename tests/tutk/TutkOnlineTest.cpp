@@ -2,6 +2,9 @@
 #include "TutkSim.h"
 #include "tutk/tutksdk.h"
 
+#include "AVAPIs.h"
+#include "IOTCAPIs.h"
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -106,29 +109,41 @@ TEST_F(TutkOnlineTest, LoggedInDeviceReportsItsChannelCount)
     }
 }
 
-// Failed probes end without a report: wrong account, unknown or offline UID, a channel
+// A failed probe is reported once as offline with no channels, (uid, 0, 0, error), so
+// the page's query is always answered: wrong account, unknown or offline UID, a channel
 // that refuses its login, a channel count out of range. None of them is listed.
-TEST_F(TutkOnlineTest, FailedChecksReportNothing)
+TEST_F(TutkOnlineTest, FailedChecksReportNoChannels)
 {
     const struct {
         const char* uid;
         const char* user;
         const char* pwd;
+        int error;
     } rows[] = {
-        {kCam, "admin", "wrong"}, {kCam, "nobody", "pw"}, {"TUTKNONE000000000000", "admin", "pw"},
-        {kOffline, "admin", "pw"}, {kReject, "admin", "pw"}, {kBadCount, "admin", "pw"},
+        {kCam, "admin", "wrong", AV_ER_WRONG_VIEWACCorPWD},
+        {kCam, "nobody", "pw", AV_ER_WRONG_VIEWACCorPWD},
+        {"TUTKNONE000000000000", "admin", "pw", IOTC_ER_CAN_NOT_FIND_DEVICE},
+        {kOffline, "admin", "pw", IOTC_ER_DEVICE_OFFLINE},
+        {kReject, "admin", "pw", AV_ER_TIMEOUT},
+        {kBadCount, "admin", "pw", AV_ER_DATA_NOREADY},
     };
     for (const auto& row : rows) {
         const tutk_online_request request = Request(row.uid, row.user, row.pwd);
         ASSERT_EQ(tutk_get_channel_number(&request), 0);
         ASSERT_TRUE(Idle()) << row.uid;
-        EXPECT_TRUE(ReportsFor(row.uid).empty()) << row.uid << " " << row.user;
+        const std::vector<Report> reports = ReportsFor(row.uid);
+        ASSERT_EQ(reports.size(), 1u) << row.uid << " " << row.user;
+        EXPECT_EQ(reports[0].online, 0) << row.uid;
+        EXPECT_EQ(reports[0].count, 0) << row.uid;
+        EXPECT_EQ(reports[0].error, row.error) << row.uid << " " << row.user;
         EXPECT_EQ(tutk_get_device_channel_count(row.uid), -1) << row.uid;
+        std::lock_guard<std::mutex> lock(g_reportsMutex);
+        g_reports.clear();
     }
     // The failed probe released its session: the right account logs in afterwards.
     const tutk_online_request good = Request(kCam);
     ASSERT_EQ(tutk_get_channel_number(&good), 0);
-    EXPECT_TRUE(WaitFor([] { return ReportsFor(kCam).size() == 1; }));
+    EXPECT_TRUE(WaitFor([] { return ReportsFor(kCam).size() == 1 && ReportsFor(kCam)[0].online == 1; }));
 }
 
 // A listed device's new request starts nothing: no second report, still one record.
