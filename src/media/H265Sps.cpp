@@ -11,6 +11,7 @@ constexpr int kNalSps = 33;
 // Level 6.2: MaxLumaPs 35651584, so no side exceeds sqrt(8 * MaxLumaPs).
 constexpr uint32_t kMaxLumaSide = 16888;
 
+constexpr uint32_t kChroma420 = 1;
 constexpr int kMaxSubLayersMinus1 = 6;
 
 void SkipProfileTierLevel(BitReader& br, int maxSubLayersMinus1)
@@ -54,11 +55,8 @@ bool H265_ParseSps(const uint8_t* rbsp, int size, int* width, int* height)
     SkipProfileTierLevel(br, maxSubLayersMinus1);
     if (br.ReadUe() > 15)  // sps_seq_parameter_set_id
         return false;
-    const uint32_t chromaFormatIdc = br.ReadUe();
-    if (chromaFormatIdc > 3)
+    if (br.ReadUe() != kChroma420)  // chroma_format_idc
         return false;
-    if (chromaFormatIdc == 3 && br.ReadFlag())
-        return false;  // separate_colour_plane_flag
     const uint32_t w = br.ReadUe();
     const uint32_t h = br.ReadUe();
     if (!br.ok() || w == 0 || h == 0 || w > kMaxLumaSide || h > kMaxLumaSide)
