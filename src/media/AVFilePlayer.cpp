@@ -216,7 +216,6 @@ std::string AVFilePlayer::GetOsdText() const
 void AVFilePlayer::CloseMedia()
 {
     mConverter.Reset();
-    mYuvFrame.reset();
     mFrame.reset();
     mPacket.reset();
     mVideoDecoder.reset();

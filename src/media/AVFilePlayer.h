@@ -92,6 +92,16 @@ public:
     // first picture or with noDisplay.
     std::string GetOsdText() const;
 
+    // The circle box of a picture, without the crop-box rule: a picture in any format
+    // but planar 4:2:0 is converted to it first, then its luma plane is scanned over
+    // the codec's size (the picture's own before Open) with the given threshold (the
+    // player's first picture uses 80). False, box untouched, when the picture cannot
+    // be converted. Reads only the codec size: any thread.
+    bool TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom,
+                         uint8_t threshold) const;
+    // The crop-box rule (CircleScan.h); the player's own crop does without it.
+    static void AdjustCropBox(int* left, int* right, int* top, int* bottom, int height, int width);
+
 private:
     void ThreadMain();
     void DoSeek();
@@ -117,7 +127,6 @@ private:
     AvCodecContextPtr mVideoDecoder;
     AvCodecContextPtr mAudioDecoder;
     AvFramePtr mFrame;
-    AvFramePtr mYuvFrame;  // the first picture in planar 4:2:0 for the circle scan
     AvPacketPtr mPacket;
     PackedPictureConverter mConverter;  // into mPicture, whatever its size
     bool mNoDisplay = false;

@@ -17,35 +17,53 @@ constexpr double kWideRatio = 1.28;
 
 }  // namespace
 
-bool AVFilePlayer::FindCrop(const AVFrame* frame)
+bool AVFilePlayer::TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom,
+                                   uint8_t threshold) const
 {
-    const int width = mCodecWidth.load();
-    const int height = mCodecHeight.load();
+    if (!frame || !left || !right || !top || !bottom || frame->width <= 0 || frame->height <= 0)
+        return false;
     const AVFrame* yuv = frame;
+    AvFramePtr converted;
     if (frame->format != AV_PIX_FMT_YUV420P) {
-        mYuvFrame.reset(av_frame_alloc());
-        if (!mYuvFrame)
+        converted.reset(av_frame_alloc());
+        if (!converted)
             return false;
-        mYuvFrame->format = AV_PIX_FMT_YUV420P;
-        mYuvFrame->width = frame->width;
-        mYuvFrame->height = frame->height;
-        if (av_frame_get_buffer(mYuvFrame.get(), 0) < 0)
+        converted->format = AV_PIX_FMT_YUV420P;
+        converted->width = frame->width;
+        converted->height = frame->height;
+        if (av_frame_get_buffer(converted.get(), 0) < 0)
             return false;
         SwsContextPtr toYuv(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                            frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                            nullptr, nullptr));
         if (!toYuv)
             return false;
-        sws_scale(toYuv.get(), frame->data, frame->linesize, 0, frame->height, mYuvFrame->data, mYuvFrame->linesize);
-        yuv = mYuvFrame.get();
+        sws_scale(toYuv.get(), frame->data, frame->linesize, 0, frame->height, converted->data, converted->linesize);
+        yuv = converted.get();
     }
     LumaPlane plane;
-    plane.data = yuv->data[0];
-    plane.stride = yuv->linesize[0];
-    plane.width = yuv->width;
-    plane.height = yuv->height;
-    const CircleBox box = ScanCircleBox(plane, width, height, kCircleThreshold);
-    mYuvFrame.reset();
+    if (!LumaPlaneOf(yuv, &plane))
+        return false;
+    const bool opened = mCodecWidth.load() > 0 && mCodecHeight.load() > 0;
+    const CircleBox box = ScanCircleBox(plane, opened ? mCodecWidth.load() : frame->width,
+                                        opened ? mCodecHeight.load() : frame->height, threshold);
+    *left = box.left;
+    *right = box.right;
+    *top = box.top;
+    *bottom = box.bottom;
+    return true;
+}
+
+void AVFilePlayer::AdjustCropBox(int* left, int* right, int* top, int* bottom, int height, int width)
+{
+    ::AdjustCropBox(left, right, top, bottom, height, width);
+}
+
+bool AVFilePlayer::FindCrop(const AVFrame* frame)
+{
+    CircleBox box{};
+    if (!TestCircleRound(frame, &box.left, &box.right, &box.top, &box.bottom, kCircleThreshold))
+        return false;
 
     int cropWidth = box.right - box.left;
     int cropHeight = box.bottom - box.top;

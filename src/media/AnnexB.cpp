@@ -8,11 +8,13 @@ AnnexBReader::AnnexBReader(const uint8_t* data, int size)
     mPos = FindPayloadStart(0);
 }
 
-int AnnexBReader::FindPayloadStart(int from) const
+int FindStartCode(const uint8_t* data, int size, int from)
 {
-    for (int i = from; i + 3 <= mSize; ++i) {
-        if (mData[i] == 0 && mData[i + 1] == 0 && mData[i + 2] == 1)
-            return i + 3;
+    if (!data || from < 0 || from > size)
+        return -1;
+    for (int i = from; i + 3 <= size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1)
+            return i;
     }
     return -1;
 }

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+// Offset of the first 00 00 01 that starts at or after from (the offset of its first
+// zero); -1 when there is none, or for null data or a from outside 0..size.
+int FindStartCode(const uint8_t* data, int size, int from);
+
 struct NalUnitRef {
     const uint8_t* data;  // first byte of the NAL header (inside the caller's buffer)
     int size;             // bytes up to the next start code or the end of the data
@@ -17,7 +21,11 @@ public:
 
 private:
     // Offset of the first byte after the next start code at or after from; -1 if none.
-    int FindPayloadStart(int from) const;
+    int FindPayloadStart(int from) const
+    {
+        const int code = FindStartCode(mData, mSize, from);
+        return code < 0 ? -1 : code + 3;
+    }
 
     const uint8_t* mData;
     int mSize;

@@ -56,3 +56,18 @@ int32_t BitReader::ReadSe()
     const int64_t magnitude = (static_cast<int64_t>(k) + 1) / 2;
     return static_cast<int32_t>((k & 1) ? magnitude : -magnitude);
 }
+
+uint32_t ReadBitsAt(const uint8_t* data, int size, int* bitPos, int bits)
+{
+    return ReadAtBitPos(data, size, bitPos, [bits](BitReader& br) { return br.ReadBits(bits); });
+}
+
+uint32_t ReadUeAt(const uint8_t* data, int size, int* bitPos)
+{
+    return ReadAtBitPos(data, size, bitPos, [](BitReader& br) { return br.ReadUe(); });
+}
+
+int32_t ReadSeAt(const uint8_t* data, int size, int* bitPos)
+{
+    return ReadAtBitPos(data, size, bitPos, [](BitReader& br) { return br.ReadSe(); });
+}

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
 namespace {
 
 class Sampler {
@@ -27,6 +32,22 @@ private:
 };
 
 }  // namespace
+
+bool LumaPlaneOf(const AVFrame* frame, LumaPlane* plane)
+{
+    if (!frame || !plane || !frame->data[0])
+        return false;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) ||
+        desc->nb_components == 0 || desc->comp[0].plane != 0 || desc->comp[0].step > 2)
+        return false;
+    plane->data = frame->data[0];
+    plane->stride = frame->linesize[0];
+    plane->width = frame->width;
+    plane->height = frame->height;
+    plane->bitDepth = desc->comp[0].depth;
+    return true;
+}
 
 CircleBox ScanCircleBox(const LumaPlane& plane, int scanWidth, int scanHeight, int threshold)
 {

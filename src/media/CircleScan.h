@@ -4,6 +4,8 @@
 // No state; any thread.
 #include <cstdint>
 
+struct AVFrame;
+
 // A luma plane as the decoder leaves it. Samples are 1 byte (bitDepth 8) or 2 bytes
 // in machine order (bitDepth 9..16, compared after scaling to 8 bits).
 struct LumaPlane {
@@ -13,6 +15,11 @@ struct LumaPlane {
     int height = 0;
     int bitDepth = 8;
 };
+
+// The luma plane of a decoded picture in a planar YUV or grey format of 8 to 16 bits;
+// false (plane untouched) for a null frame and for packed, RGB, palette or hardware
+// formats, which have no luma plane to scan.
+bool LumaPlaneOf(const AVFrame* frame, LumaPlane* plane);
 
 struct CircleBox {
     int left;

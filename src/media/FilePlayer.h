@@ -72,6 +72,15 @@ public:
 
     static void PrintFrameHead(const RecordFrameHead& head);
 
+    // The crop box of a picture: the circle scan of its luma plane at the picture's
+    // own size with the given threshold (the video thread uses 130), then the
+    // crop-box rule. False, box untouched, for a frame without a luma plane
+    // (LumaPlaneOf). No state; any thread.
+    static bool TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom,
+                                uint8_t threshold);
+    // The crop-box rule (CircleScan.h).
+    static void AdjustCropBox(int* left, int* right, int* top, int* bottom, int height, int width);
+
     // For tests and bench: the PCM bytes the audio thread queued so far.
     int64_t PcmBytesPlayed() const { return mPcmBytes.load(); }
 

@@ -9,7 +9,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
 }
 
 namespace {
@@ -57,6 +56,26 @@ void FilePlayer::ReleaseVideoDecoder()
     mDecoderCodec = 0;
 }
 
+bool FilePlayer::TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom,
+                                 uint8_t threshold)
+{
+    LumaPlane plane;
+    if (!left || !right || !top || !bottom || !LumaPlaneOf(frame, &plane))
+        return false;
+    const CircleBox box = ScanCircleBox(plane, frame->width, frame->height, threshold);
+    *left = box.left;
+    *right = box.right;
+    *top = box.top;
+    *bottom = box.bottom;
+    AdjustCropBox(left, right, top, bottom, frame->height, frame->width);
+    return true;
+}
+
+void FilePlayer::AdjustCropBox(int* left, int* right, int* top, int* bottom, int height, int width)
+{
+    ::AdjustCropBox(left, right, top, bottom, height, width);
+}
+
 void FilePlayer::FindCropBox(const AVFrame* frame)
 {
     const int w = frame->width;
@@ -67,18 +86,9 @@ void FilePlayer::FindCropBox(const AVFrame* frame)
     // Two lenses side by side: shown whole.
     if (w == 2 * h)
         return;
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) || desc->comp[0].step > 2)
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!TestCircleRound(frame, &left, &right, &top, &bottom, kCircleThreshold))
         return;
-    LumaPlane plane;
-    plane.data = frame->data[0];
-    plane.stride = frame->linesize[0];
-    plane.width = w;
-    plane.height = h;
-    plane.bitDepth = desc->comp[0].depth;
-    const CircleBox box = ScanCircleBox(plane, w, h, kCircleThreshold);
-    int left = box.left, right = box.right, top = box.top, bottom = box.bottom;
-    ::AdjustCropBox(&left, &right, &top, &bottom, h, w);
     int cw = right - left;
     int ch = bottom - top;
     cw += cw & 1;

@@ -22,22 +22,58 @@ bool HasChromaFormatFields(uint32_t profileIdc)
     }
 }
 
-// scaling_list(): only the syntax is consumed, the values are not needed.
-void SkipScalingList(BitReader& br, int sizeOfList)
+constexpr int kScalingLists = 12;
+
+// Tables 7-3 and 7-4 of ITU-T H.264, in zig-zag order.
+constexpr uint8_t kDefault4x4Intra[16] = {6, 13, 13, 20, 20, 20, 28, 28, 28, 28, 32, 32, 32, 37, 37, 42};
+constexpr uint8_t kDefault4x4Inter[16] = {10, 14, 14, 20, 20, 20, 24, 24, 24, 24, 27, 27, 27, 30, 30, 34};
+constexpr uint8_t kDefault8x8Intra[64] = {
+    6,  10, 10, 13, 11, 13, 16, 16, 16, 16, 18, 18, 18, 18, 18, 23, 23, 23, 23, 23, 23, 25,
+    25, 25, 25, 25, 25, 25, 27, 27, 27, 27, 27, 27, 27, 27, 29, 29, 29, 29, 29, 29, 29, 31,
+    31, 31, 31, 31, 31, 33, 33, 33, 33, 33, 36, 36, 36, 36, 38, 38, 38, 40, 40, 42};
+constexpr uint8_t kDefault8x8Inter[64] = {
+    9,  13, 13, 15, 13, 15, 17, 17, 17, 17, 19, 19, 19, 19, 19, 21, 21, 21, 21, 21, 21, 22,
+    22, 22, 22, 22, 22, 22, 24, 24, 24, 24, 24, 24, 24, 24, 25, 25, 25, 25, 25, 25, 25, 27,
+    27, 27, 27, 27, 27, 28, 28, 28, 28, 28, 30, 30, 30, 30, 32, 32, 32, 33, 33, 35};
+
+const uint8_t* DefaultScalingList(int listIndex)
 {
+    if (listIndex < 6)
+        return listIndex < 3 ? kDefault4x4Intra : kDefault4x4Inter;
+    return listIndex % 2 == 0 ? kDefault8x8Intra : kDefault8x8Inter;
+}
+
+// scaling_list() into list (64 entries of room): 1 the default table, 0 explicit, -1
+// (reader failed) for a bad index or delta.
+int ReadScalingList(BitReader& br, int listIndex, uint8_t* list)
+{
+    if (listIndex < 0 || listIndex >= kScalingLists) {
+        br.Fail();
+        return -1;
+    }
+    const int sizeOfList = listIndex < 6 ? 16 : 64;
     int lastScale = 8;
     int nextScale = 8;
-    for (int j = 0; j < sizeOfList && br.ok(); ++j) {
+    bool useDefault = false;
+    for (int j = 0; j < sizeOfList; ++j) {
         if (nextScale != 0) {
             const int32_t delta = br.ReadSe();
-            if (delta < -128 || delta > 127) {
+            if (!br.ok() || delta < -128 || delta > 127) {
                 br.Fail();
-                return;
+                return -1;
             }
             nextScale = (lastScale + delta + 256) % 256;
+            useDefault = j == 0 && nextScale == 0;
         }
-        lastScale = nextScale == 0 ? lastScale : nextScale;
+        list[j] = static_cast<uint8_t>(nextScale == 0 ? lastScale : nextScale);
+        lastScale = list[j];
     }
+    if (!useDefault)
+        return 0;
+    const uint8_t* table = DefaultScalingList(listIndex);
+    for (int j = 0; j < sizeOfList; ++j)
+        list[j] = table[j];
+    return 1;
 }
 
 bool ParseSpsRbsp(BitReader& br, int* width, int* height)
@@ -59,10 +95,12 @@ bool ParseSpsRbsp(BitReader& br, int* width, int* height)
             return false;
         br.SkipBits(1);  // qpprime_y_zero_transform_bypass_flag
         if (br.ReadFlag()) {
-            const int lists = chromaFormatIdc == 3 ? 12 : 8;
+            // The lists themselves are not needed: only their syntax is consumed.
+            uint8_t list[64];
+            const int lists = chromaFormatIdc == 3 ? kScalingLists : 8;
             for (int i = 0; i < lists && br.ok(); ++i) {
                 if (br.ReadFlag())
-                    SkipScalingList(br, i < 6 ? 16 : 64);
+                    ReadScalingList(br, i, list);
             }
         }
     }
@@ -129,4 +167,25 @@ int H264_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* heigh
         return H264_ParseSps(unit.data, unit.size, width, height) ? 0 : -1;
     }
     return -1;
+}
+
+uint32_t H264_ReadBits(const uint8_t* data, int size, int* bitPos, int bits)
+{
+    return ReadBitsAt(data, size, bitPos, bits);
+}
+
+uint32_t H264_ReadUe(const uint8_t* data, int size, int* bitPos) { return ReadUeAt(data, size, bitPos); }
+
+int32_t H264_ReadSe(const uint8_t* data, int size, int* bitPos) { return ReadSeAt(data, size, bitPos); }
+
+int H264_ScalingList(const uint8_t* data, int size, int* bitPos, int listIndex, uint8_t* out)
+{
+    uint8_t list[64];
+    const int result =
+        ReadAtBitPos(data, size, bitPos, [&](BitReader& br) { return ReadScalingList(br, listIndex, list); });
+    if (!bitPos || *bitPos == kBitPosFailed)
+        return -1;
+    if (out)
+        std::copy(list, list + (listIndex < 6 ? 16 : 64), out);
+    return result;
 }

@@ -149,6 +149,19 @@ void VXMedia::UpdateCircleParameter(int radius, int centerX, int centerY)
     mCircleFromDevice = radius != 0;
 }
 
+void VXMedia::UpdateCircleParameter(int radius, int centerX, int centerY, int wallMode)
+{
+    UpdateCircleParameter(radius, centerX, centerY);
+    if (wallMode >= 0)
+        mWallMode.store(wallMode);
+}
+
+bool VXMedia::HasCircleParameter() const
+{
+    std::lock_guard<std::mutex> lock(mCircleMutex);
+    return mRadius > 0;
+}
+
 void VXMedia::SetCircleParameter(uint8_t fromDevice, float centerX, float centerY, float radius, int wallMode)
 {
     {

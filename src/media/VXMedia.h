@@ -141,6 +141,11 @@ public:
     void GetCircleParameter(float* centerX, float* centerY, float* radius) const;
     // Device side data: stores the circle (radius first).
     void UpdateCircleParameter(int radius, int centerX, int centerY);
+    // The circle as above together with the wall mode, which is stored only when it
+    // is 0 or more (as SetCircleParameter does).
+    void UpdateCircleParameter(int radius, int centerX, int centerY, int wallMode);
+    // True while a circle is known: a radius above 0, from the device or measured.
+    bool HasCircleParameter() const;
     // Stores the circle truncated to int; stores wallMode only when it is 0 or more.
     void SetCircleParameter(uint8_t fromDevice, float centerX, float centerY, float radius, int wallMode);
     int GetWallMode() const;

@@ -12,7 +12,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/pixdesc.h>
 }
 
 namespace {
@@ -202,21 +201,13 @@ void VXMedia::RunCircleTest(const AVFrame* frame)
 
 void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold)
 {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-    // Only planar YUV (or grey) pictures have a luma plane to scan.
-    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) ||
-        desc->comp[0].plane != 0 || desc->comp[0].step > 2)
+    LumaPlane plane;
+    if (!LumaPlaneOf(frame, &plane))
         return;
     if (mRefWidth == 0 || mRefHeight == 0 || frame->width <= mRefWidth) {
         mRefWidth = frame->width;
         mRefHeight = frame->height;
     }
-    LumaPlane plane;
-    plane.data = frame->data[0];
-    plane.stride = frame->linesize[0];
-    plane.width = frame->width;
-    plane.height = frame->height;
-    plane.bitDepth = desc->comp[0].depth;
     const CircleBox box = ScanCircleBox(plane, mRefWidth, mRefHeight, threshold);
     const FisheyeCircle circle = CircleFromBox(box);
     {

@@ -155,6 +155,13 @@ int VX_OpenAL::GetProcessed()
     return mLastProcessed;
 }
 
+void VX_OpenAL::CreateSource()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (m_Context && !mSource)
+        CreateSourceLocked();
+}
+
 void VX_OpenAL::CreateSourceLocked()
 {
     ALuint source = 0;

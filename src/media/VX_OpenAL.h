@@ -65,6 +65,10 @@ public:
     // Reclaims played buffers; a source that is not playing is started (then false).
     // False also without a source.
     bool Update();
+    // Creates the streaming source (looping off, gain 1) when there is none, so the
+    // next openAudio is played; a source that exists is kept with its queue. No-op
+    // without a context.
+    void CreateSource();
     // Creates the source if there is none; starts it unless it is playing.
     void Play();
     // Stops the source and clears it.

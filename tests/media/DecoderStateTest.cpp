@@ -111,6 +111,9 @@ TEST(DecoderState, KeyFramesThatCannotOpen)
     const auto clip = EncodeClip({AV_CODEC_ID_H264, 176, 144, 1});
     ASSERT_EQ(clip.size(), 1u);
     const int n = static_cast<int>(clip[0].bytes.size());
+    // H.265 is taken in the Main profiles' 4:2:0 only.
+    const auto hevc422 = EncodeClip({AV_CODEC_ID_HEVC, 176, 144, 1, 250, AV_PIX_FMT_YUV422P});
+    ASSERT_EQ(hevc422.size(), 1u);
     struct Row {
         const char* rule;
         AVCodecID codec;
@@ -123,6 +126,7 @@ TEST(DecoderState, KeyFramesThatCannotOpen)
         {"H.264 frame announced as H.265", AV_CODEC_ID_HEVC, clip[0].bytes.data(), n, -3},
         {"null header", AV_CODEC_ID_H264, nullptr, n, -3},
         {"negative size", AV_CODEC_ID_H264, clip[0].bytes.data(), -1, -3},
+        {"H.265 in 4:2:2", AV_CODEC_ID_HEVC, hevc422[0].bytes.data(), static_cast<int>(hevc422[0].bytes.size()), -3},
     };
     for (const Row& row : rows) {
         VXMedia media;

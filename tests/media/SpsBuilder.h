@@ -29,6 +29,8 @@ public:
         Bits(v, bits + 1);
     }
     void Se(int64_t value) { Ue(value > 0 ? 2 * value - 1 : -2 * value); }
+    // What was written, the last byte padded with zeros (no trailing bits).
+    const std::vector<uint8_t>& Bytes() const { return mBytes; }
     // rbsp_trailing_bits
     std::vector<uint8_t> Finish()
     {
@@ -147,6 +149,34 @@ struct H265SpsFields {
     uint32_t height = 240;
 };
 
+// profile_tier_level(1, maxSubLayersMinus1); bit i of profileMask / levelMask says
+// whether sub-layer i carries its profile / level.
+inline void WriteProfileTierLevel(BitWriter& w, int maxSubLayersMinus1, int profileMask, int levelMask)
+{
+    // general profile/tier/level: profile space 0, tier 0, profile 1, no compatibility
+    // flags, zero constraint bits: long zero runs that need emulation prevention.
+    w.Bits(1, 8);
+    w.Bits(0, 32);
+    w.Bits(0, 48);
+    w.Bits(0, 8);  // general_level_idc 0 keeps the zero run going
+    for (int i = 0; i < maxSubLayersMinus1; ++i) {
+        w.Bit((profileMask >> i) & 1);
+        w.Bit((levelMask >> i) & 1);
+    }
+    if (maxSubLayersMinus1 > 0) {
+        for (int i = maxSubLayersMinus1; i < 8; ++i)
+            w.Bits(0, 2);
+    }
+    for (int i = 0; i < maxSubLayersMinus1; ++i) {
+        if ((profileMask >> i) & 1) {
+            w.Bits(0x5A5A5A5A5A5AULL, 48);
+            w.Bits(0x5A5A5A5AULL, 40);
+        }
+        if ((levelMask >> i) & 1)
+            w.Bits(0x3C, 8);
+    }
+}
+
 // The whole NAL unit (2-byte header of type 33, escaped payload), no start code.
 inline std::vector<uint8_t> BuildH265Sps(const H265SpsFields& f)
 {
@@ -154,27 +184,7 @@ inline std::vector<uint8_t> BuildH265Sps(const H265SpsFields& f)
     w.Bits(0, 4);
     w.Bits(static_cast<uint64_t>(f.maxSubLayersMinus1), 3);
     w.Bit(1);
-    // general profile/tier/level: profile space 0, tier 0, profile 1, no compatibility
-    // flags, zero constraint bits: long zero runs that need emulation prevention.
-    w.Bits(1, 8);
-    w.Bits(0, 32);
-    w.Bits(0, 48);
-    w.Bits(0, 8);  // general_level_idc 0 keeps the zero run going
-    for (int i = 0; i < f.maxSubLayersMinus1; ++i) {
-        w.Bit(f.subLayerProfiles);
-        w.Bit(f.subLayerProfiles);
-    }
-    if (f.maxSubLayersMinus1 > 0) {
-        for (int i = f.maxSubLayersMinus1; i < 8; ++i)
-            w.Bits(0, 2);
-    }
-    for (int i = 0; i < f.maxSubLayersMinus1; ++i) {
-        if (f.subLayerProfiles) {
-            w.Bits(0x5A5A5A5A5A5AULL, 48);
-            w.Bits(0x5A5A5A5AULL, 40);
-            w.Bits(0x3C, 8);
-        }
-    }
+    WriteProfileTierLevel(w, f.maxSubLayersMinus1, f.subLayerProfiles ? 0x7F : 0, f.subLayerProfiles ? 0x7F : 0);
     w.Ue(static_cast<uint64_t>(f.spsId));
     w.Ue(static_cast<uint64_t>(f.chromaFormatIdc));
     if (f.chromaFormatIdc == 3)

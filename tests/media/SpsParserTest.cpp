@@ -10,7 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
+
+// "0100 1..." to bytes, the last one padded with zeros; spaces are for the reader.
+std::vector<uint8_t> BitString(const char* bits)
+{
+    BitWriter w;
+    for (const char* c = bits; *c; ++c) {
+        if (*c == '0' || *c == '1')
+            w.Bit(*c - '0');
+    }
+    return w.Bytes();
+}
 
 struct Size {
     int width;
@@ -153,8 +166,9 @@ TEST(SpsParser, H265FieldsTable)
         {"one sub-layer", with([](H265SpsFields&) {}), true, {320, 240}},
         {"7 sub-layers, profiles and levels present", with([](H265SpsFields& f) { f.maxSubLayersMinus1 = 6; f.subLayerProfiles = true; f.width = 2048; f.height = 1536; }), true, {2048, 1536}},
         {"3 sub-layers, none present", with([](H265SpsFields& f) { f.maxSubLayersMinus1 = 2; }), true, {320, 240}},
-        {"4:2:2 accepted", with([](H265SpsFields& f) { f.chromaFormatIdc = 2; }), true, {320, 240}},
-        {"4:4:4 accepted", with([](H265SpsFields& f) { f.chromaFormatIdc = 3; }), true, {320, 240}},
+        {"4:0:0 refused: 4:2:0 only", with([](H265SpsFields& f) { f.chromaFormatIdc = 0; }), false, {-1, -1}},
+        {"4:2:2 refused", with([](H265SpsFields& f) { f.chromaFormatIdc = 2; }), false, {-1, -1}},
+        {"4:4:4 refused", with([](H265SpsFields& f) { f.chromaFormatIdc = 3; }), false, {-1, -1}},
         {"separate colour planes refused", with([](H265SpsFields& f) { f.chromaFormatIdc = 3; f.separateColourPlane = 1; }), false, {-1, -1}},
         {"chroma format above 3", with([](H265SpsFields& f) { f.chromaFormatIdc = 4; }), false, {-1, -1}},
         {"sps id above 15", with([](H265SpsFields& f) { f.spsId = 16; }), false, {-1, -1}},
@@ -270,4 +284,252 @@ TEST(SpsParser, HostileSpsHeaders)
     const std::vector<uint8_t> bare = {0, 0, 1, 0x42, 0x01};
     EXPECT_EQ(H265_GetSizeFromHeader(bare.data(), static_cast<int>(bare.size()), &w, &h), -1);
     EXPECT_EQ(w, -1);
+}
+
+// Position-carrying reads: the value and the position after it; a read past the end
+// (or from a failed position) gives 0 and position -1, and reads nothing beyond size
+// (the data is sized exactly, so the sanitizers see an overread).
+TEST(SpsBitReads, FixedWidthAndExpGolombTable)
+{
+    enum class Op { Bits, Ue, Se };
+    struct Row {
+        const char* rule;
+        const char* bits;
+        int pos;
+        Op op;
+        int n;
+        int64_t value;
+        int posAfter;
+    } rows[] = {
+        {"4 bits", "1011 0000", 0, Op::Bits, 4, 0xB, 4},
+        {"8 bits across bytes", "1011 0000 1111 0000", 4, Op::Bits, 8, 0x0F, 12},
+        {"0 bits", "1011 0000", 3, Op::Bits, 0, 0, 3},
+        {"32 bits", "1101 1110 1010 1101 1011 1110 1110 1111", 0, Op::Bits, 32, 0xDEADBEEF, 32},
+        {"0 bits at the end", "1011 0000", 8, Op::Bits, 0, 0, 8},
+        {"last bit", "1011 0001", 7, Op::Bits, 1, 1, 8},
+        {"past the end", "1011 1111", 4, Op::Bits, 5, 0, -1},
+        {"starts beyond the end", "1011 0000", 9, Op::Bits, 0, 0, -1},
+        {"from a failed position", "1011 0000", -1, Op::Bits, 1, 0, -1},
+        {"more than 32 bits", "1111 1111 1111 1111 1111 1111 1111 1111 1111 1111", 0, Op::Bits, 33, 0, -1},
+        {"no data", "", 0, Op::Bits, 1, 0, -1},
+        {"ue 1 = 0", "1000 0000", 0, Op::Ue, 0, 0, 1},
+        {"ue 010 = 1", "0100 0000", 0, Op::Ue, 0, 1, 3},
+        {"ue 011 = 2", "0110 0000", 0, Op::Ue, 0, 2, 3},
+        {"ue 00111 = 6", "0011 1000", 0, Op::Ue, 0, 6, 5},
+        {"ue from bit 1", "1001 0000", 1, Op::Ue, 0, 3, 6},
+        {"ue across bytes", "0000 0001 0000 0010", 0, Op::Ue, 0, 128, 15},
+        {"ue 31 zeros", "0000 0000 0000 0000 0000 0000 0000 0001 1111 1111 1111 1111 1111 1111 1111 1110", 0, Op::Ue,
+         0, 0xFFFFFFFE, 63},
+        {"ue 32 zeros", "0000 0000 0000 0000 0000 0000 0000 0000 1000 0000 0000 0000 0000 0000 0000 0000 0000 0000",
+         0, Op::Ue, 0, 0, -1},
+        {"ue zeros to the end", "0000 0000", 0, Op::Ue, 0, 0, -1},
+        {"ue suffix missing", "0000 0001", 0, Op::Ue, 0, 0, -1},
+        {"se 1 = 0", "1000 0000", 0, Op::Se, 0, 0, 1},
+        {"se 010 = 1", "0100 0000", 0, Op::Se, 0, 1, 3},
+        {"se 011 = -1", "0110 0000", 0, Op::Se, 0, -1, 3},
+        {"se 00100 = 2", "0010 0000", 0, Op::Se, 0, 2, 5},
+        {"se 00101 = -2", "0010 1000", 0, Op::Se, 0, -2, 5},
+        {"se of the largest even code", "0000 0000 0000 0000 0000 0000 0000 0001 1111 1111 1111 1111 1111 1111 1111 1110",
+         0, Op::Se, 0, -2147483647, 63},
+        {"se past the end", "0000 0000", 0, Op::Se, 0, 0, -1},
+    };
+    for (const Row& row : rows) {
+        const std::vector<uint8_t> data = BitString(row.bits);
+        const int size = static_cast<int>(data.size());
+        // Exactly sized on the heap, so a read of the byte after it is an overread.
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[data.empty() ? 1 : data.size()]);
+        std::copy(data.begin(), data.end(), bytes.get());
+        const uint8_t* p = data.empty() ? nullptr : bytes.get();
+        int pos264 = row.pos;
+        int pos265 = row.pos;
+        switch (row.op) {
+        case Op::Bits:
+            EXPECT_EQ(H264_ReadBits(p, size, &pos264, row.n), row.value) << row.rule;
+            EXPECT_EQ(H265_ReadBits(p, size, &pos265, row.n), row.value) << row.rule;
+            break;
+        case Op::Ue:
+            EXPECT_EQ(H264_ReadUe(p, size, &pos264), row.value) << row.rule;
+            EXPECT_EQ(H265_ReadUe(p, size, &pos265), row.value) << row.rule;
+            break;
+        case Op::Se:
+            EXPECT_EQ(H264_ReadSe(p, size, &pos264), row.value) << row.rule;
+            pos265 = row.posAfter;
+            break;
+        }
+        EXPECT_EQ(pos264, row.posAfter) << row.rule;
+        EXPECT_EQ(pos265, row.posAfter) << row.rule;
+    }
+    // A failed read stays failed.
+    const std::vector<uint8_t> data = BitString("1111 1111");
+    int pos = 6;
+    EXPECT_EQ(H264_ReadBits(data.data(), 1, &pos, 4), 0u);
+    EXPECT_EQ(H264_ReadBits(data.data(), 1, &pos, 1), 0u);
+    EXPECT_EQ(pos, -1);
+    EXPECT_EQ(H264_ReadUe(data.data(), 1, nullptr), 0u);
+}
+
+namespace {
+
+// The list in zig-zag order of a square matrix given row by row.
+std::vector<int> ZigZag(const std::vector<int>& raster)
+{
+    const int n = raster.size() == 16 ? 4 : 8;
+    std::vector<int> out;
+    for (int d = 0; d <= 2 * (n - 1); ++d) {
+        // Odd diagonals run down-left, even ones up-right.
+        for (int k = 0; k <= d; ++k) {
+            const int row = d % 2 ? k : d - k;
+            const int col = d - row;
+            if (row < n && col < n)
+                out.push_back(raster[row * n + col]);
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> SeBits(const std::vector<int>& deltas)
+{
+    BitWriter w;
+    for (int d : deltas)
+        w.Se(d);
+    return w.Bytes();
+}
+
+}  // namespace
+
+// scaling_list(): deltas accumulate modulo 256, a scale of 0 repeats the last one to
+// the end, a first scale of 0 means the default table of the list's kind.
+TEST(SpsBitReads, ScalingListTable)
+{
+    // Tables 7-3 and 7-4 of ITU-T H.264, as matrices.
+    const std::vector<int> intra4 = ZigZag({6, 13, 20, 28, 13, 20, 28, 32, 20, 28, 32, 37, 28, 32, 37, 42});
+    const std::vector<int> inter4 = ZigZag({10, 14, 20, 24, 14, 20, 24, 27, 20, 24, 27, 30, 24, 27, 30, 34});
+    const std::vector<int> intra8 = ZigZag({6,  10, 13, 16, 18, 23, 25, 27, 10, 11, 16, 18, 23, 25, 27, 29,
+                                            13, 16, 18, 23, 25, 27, 29, 31, 16, 18, 23, 25, 27, 29, 31, 33,
+                                            18, 23, 25, 27, 29, 31, 33, 36, 23, 25, 27, 29, 31, 33, 36, 38,
+                                            25, 27, 29, 31, 33, 36, 38, 40, 27, 29, 31, 33, 36, 38, 40, 42});
+    const std::vector<int> inter8 = ZigZag({9,  13, 15, 17, 19, 21, 22, 24, 13, 13, 17, 19, 21, 22, 24, 25,
+                                            15, 17, 19, 21, 22, 24, 25, 27, 17, 19, 21, 22, 24, 25, 27, 28,
+                                            19, 21, 22, 24, 25, 27, 28, 30, 21, 22, 24, 25, 27, 28, 30, 32,
+                                            22, 24, 25, 27, 28, 30, 32, 33, 24, 25, 27, 28, 30, 32, 33, 35});
+    auto repeat = [](int v, int n) { return std::vector<int>(static_cast<size_t>(n), v); };
+    auto concat = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Row {
+        const char* rule;
+        int listIndex;
+        std::vector<int> deltas;
+        int result;
+        std::vector<int> list;  // empty: out stays untouched
+        int posAfter;
+    } rows[] = {
+        {"all deltas 0: flat 8", 0, repeat(0, 16), 0, repeat(8, 16), 16},
+        {"default 4x4 intra", 1, {-8}, 1, intra4, 9},
+        {"default 4x4 inter", 4, {-8}, 1, inter4, 9},
+        {"default 8x8 intra Y", 6, {-8}, 1, intra8, 9},
+        {"default 8x8 inter Y", 7, {-8}, 1, inter8, 9},
+        {"default 8x8 intra Cr", 10, {-8}, 1, intra8, 9},
+        {"default 8x8 inter Cb", 9, {-8}, 1, inter8, 9},
+        {"scale 0 later repeats the last", 0, {2, 3, -13}, 0, concat({10, 13}, repeat(13, 14)), 19},
+        {"modulo 256", 3, concat({127, 127}, repeat(0, 14)), 0, concat({135, 6}, repeat(6, 14)), 15 + 15 + 14},
+        {"8x8 of explicit scales", 11, concat({1}, repeat(0, 63)), 0, repeat(9, 64), 3 + 63},
+        {"delta 128 refused", 0, {128}, -1, {}, -1},
+        {"delta -129 refused", 0, {-129}, -1, {}, -1},
+        {"ends inside the list", 2, repeat(0, 8), -1, {}, -1},
+        {"list index 12 refused", 12, {-8}, -1, {}, -1},
+        {"list index -1 refused", -1, {-8}, -1, {}, -1},
+    };
+    for (const Row& row : rows) {
+        const std::vector<uint8_t> data = SeBits(row.deltas);
+        std::vector<uint8_t> out(64, 0xEE);
+        int pos = 0;
+        EXPECT_EQ(H264_ScalingList(data.data(), static_cast<int>(data.size()), &pos, row.listIndex, out.data()),
+                  row.result)
+            << row.rule;
+        EXPECT_EQ(pos, row.posAfter) << row.rule;
+        const std::vector<int> expected = row.list.empty() ? std::vector<int>() : row.list;
+        for (size_t j = 0; j < 64; ++j) {
+            const int want = j < expected.size() ? expected[j] : 0xEE;
+            EXPECT_EQ(out[j], want) << row.rule << " entry " << j;
+        }
+        // The same read without a list to keep.
+        pos = 0;
+        EXPECT_EQ(H264_ScalingList(data.data(), static_cast<int>(data.size()), &pos, row.listIndex, nullptr), row.result)
+            << row.rule;
+    }
+}
+
+TEST(SpsBitReads, H265StartCodeTable)
+{
+    struct Row {
+        const char* rule;
+        std::vector<uint8_t> data;
+        int from;
+        int offset;
+        int codeSize;
+    } rows[] = {
+        {"three bytes", {0, 0, 1, 0x42}, 0, 0, 3},
+        {"four bytes", {0, 0, 0, 1, 0x42}, 0, 0, 4},
+        {"after a byte", {0xAA, 0, 0, 1}, 0, 1, 3},
+        {"four bytes after a byte", {0xAA, 0, 0, 0, 1}, 0, 1, 4},
+        {"the zero before from is not counted", {0, 0, 0, 1, 0x42}, 1, 1, 3},
+        {"the second unit", {0, 0, 0, 1, 0x42, 0x01, 0, 0, 1, 0x40}, 4, 6, 3},
+        {"at the very end", {0x42, 0, 0, 1}, 0, 1, 3},
+        {"none", {0, 0, 2, 0, 0}, 0, -1, 0},
+        {"too short", {0, 0}, 0, -1, 0},
+        {"from past the last", {0, 0, 1}, 1, -1, 0},
+        {"from beyond the size", {0, 0, 1}, 4, -1, 0},
+        {"negative from", {0, 0, 1}, -1, -1, 0},
+        {"empty", {}, 0, -1, 0},
+    };
+    for (const Row& row : rows) {
+        int codeSize = 0;
+        const uint8_t* p = row.data.empty() ? nullptr : row.data.data();
+        EXPECT_EQ(H265_FindStartCode(p, static_cast<int>(row.data.size()), row.from, &codeSize), row.offset)
+            << row.rule;
+        EXPECT_EQ(codeSize, row.codeSize) << row.rule;
+    }
+    const std::vector<uint8_t> code = {0, 0, 1};
+    EXPECT_EQ(H265_FindStartCode(code.data(), 3, 0, nullptr), 0);
+}
+
+// profile_tier_level() is skipped exactly: a marker right behind it reads back.
+TEST(SpsBitReads, H265ProfileTierLevelTable)
+{
+    struct Row {
+        const char* rule;
+        int lead;                // bits in front of it
+        int maxSubLayersMinus1;  // as written
+        int profileMask, levelMask;
+        int skipWith;            // the argument given
+        int cutBytes;            // bytes cut off the end
+        bool ok;
+        int posAfter;
+    } rows[] = {
+        {"one layer", 0, 0, 0, 0, 0, 0, true, 96},
+        {"two layers, none present", 8, 1, 0, 0, 1, 0, true, 8 + 96 + 2 + 14},
+        {"two layers, both present", 8, 1, 1, 1, 1, 0, true, 8 + 96 + 2 + 14 + 96},
+        {"five layers, mixed", 3, 4, 0x5, 0xA, 4, 0, true, 3 + 96 + 8 + 8 + 2 * 88 + 2 * 8},
+        {"seven layers, all present", 8, 6, 0x3F, 0x3F, 6, 0, true, 8 + 96 + 12 + 4 + 6 * 96},
+        {"more than 7 layers", 8, 6, 0, 0, 7, 0, false, -1},
+        {"negative layer count", 8, 6, 0, 0, -1, 0, false, -1},
+        {"data ends inside", 8, 6, 0x3F, 0x3F, 6, 40, false, -1},
+    };
+    for (const Row& row : rows) {
+        BitWriter w;
+        w.Bits(0x5, row.lead);
+        WriteProfileTierLevel(w, row.maxSubLayersMinus1, row.profileMask, row.levelMask);
+        w.Ue(5);
+        std::vector<uint8_t> data = w.Bytes();
+        data.resize(data.size() - static_cast<size_t>(row.cutBytes));
+        int pos = row.lead;
+        const int size = static_cast<int>(data.size());
+        EXPECT_EQ(H265_SkipProfileTierLevel(data.data(), size, &pos, row.skipWith), row.ok) << row.rule;
+        EXPECT_EQ(pos, row.posAfter) << row.rule;
+        if (row.ok) {
+            EXPECT_EQ(H265_ReadUe(data.data(), size, &pos), 5u) << row.rule;
+        }
+    }
 }

@@ -71,7 +71,7 @@ TEST(VideoDecode, PicturesHaveTheStreamSizeAndMatchAReferenceDecode)
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << avcodec_get_name(row.codec) << " " << row.width << "x" << row.height
                                         << " " << av_get_pix_fmt_name(row.format));
-        const auto clip = EncodeClip({row.codec, row.width, row.height, row.frames, row.format});
+        const auto clip = EncodeClip({row.codec, row.width, row.height, row.frames, 250, row.format});
         ASSERT_EQ(clip.size(), static_cast<size_t>(row.frames));
         ASSERT_TRUE(clip[0].key);
 

@@ -219,6 +219,7 @@ TEST_F(OpenalOutput, ClearSilences)
 void ExerciseSilently(VX_OpenAL* out, Verdict* v)
 {
     const std::vector<int16_t> pcm = Tone8k(500, kPacketSamples);
+    out->CreateSource();
     for (int i = 0; i < 10; ++i)
         out->openAudio(pcm.data(), kPacketSamples * 2, 8000);
     out->Update();
@@ -228,6 +229,32 @@ void ExerciseSilently(VX_OpenAL* out, Verdict* v)
     v->Check(out->GetQueued() == 0, "buffers left");
     out->Close();
     v->Check(out->openAudio(pcm.data(), kPacketSamples * 2, 8000) == 0, "played after Close");
+}
+
+// A source made ahead of the audio lets the very first packet play; a source that
+// exists is kept with what it holds.
+TEST_F(OpenalOutput, CreateSourceReadiesTheFirstPacket)
+{
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            v.Check(!out->HasSource(), "a source before any audio");
+            out->CreateSource();
+            v.Check(out->HasSource(), "CreateSource made no source");
+            const std::vector<int16_t> pcm = Tone8k(500, 800);  // 100 ms
+            v.Check(out->openAudio(pcm.data(), 1600, 8000) == 1, "the first packet was not queued");
+            const int queued = out->GetQueued();
+            v.Check(queued == 1, "source holds " + std::to_string(queued));
+            out->CreateSource();
+            v.Check(out->HasSource() && out->GetQueued() == queued, "a second CreateSource dropped the queue");
+            out->Clear();
+            v.Check(!out->HasSource(), "source left after Clear");
+            out->Close();
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OpenalOutput, NullDriverIsSilent)
