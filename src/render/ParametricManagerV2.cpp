@@ -130,7 +130,7 @@ void ParametricManagerV2::RunAnimationTick()
         ++transitionTick_;
         if (transitionTick_ >= transitionTotal_) {
             transitionActive_ = false;
-            currentMode_.store(transitionTarget_);
+            _current_mode.store(transitionTarget_);
         }
     }
     if (spinOn_) {

@@ -109,7 +109,7 @@ public:
     // Copies every preset's defaults over its values, in all rows of the current table.
     void ResetTransform() override;
     int GetViewCount() override;
-    int GetMode() override { return currentMode_.load(); }
+    int GetMode() override { return _current_mode.load(); }
     // The view of the current mode's row; a mode without a row or a view outside the row
     // does nothing (setters) or gives (0, 0, 0) (getters).
     void SetPosition(vec3 v, bool second, int view) override;
@@ -189,7 +189,7 @@ public:
     bool IsWindowSelected() const { return windowSelected_.load(); }
     void EnableGrid(bool on) { grid_.store(on); }
     ISurface* GetCurrentSurface() const { return current_; }
-    int GetSelectedViewIndex() const { return pressView_; }
+    int GetSelectedViewIndex() const { return mIndex; }
     // StartLoadingAnimation / StopLoadingAnimation; StopLoading also clears the video size.
     void StartLoading(int view);
     void StopLoading(int view);
@@ -332,7 +332,7 @@ public:
     // does not hold. GL thread.
     void SetViewTransform(int mode, float x, float y, float z, bool second, int kind, int view);
     // The current mode, without the virtual call.
-    int CurrentMode() const { return currentMode_.load(); }
+    int CurrentMode() const { return _current_mode.load(); }
     // kind 1: the inertia gain of the release spins (2.8 at construction); kind 0: a
     // value nothing reads (1.5 at construction); other kinds are ignored. Any thread.
     void SetGestureParameter(int kind, float value);
@@ -384,7 +384,7 @@ private:
     int lastX_ = -1, lastY_ = -1, pressX_ = -1, pressY_ = -1;
     int dragSpeed_ = 0;
     int pressTime_ = 0;
-    int pressView_ = -1;
+    int mIndex = -1;
     float dragLimits_[4] = {0, 0, 0, 0};  // A+, B+, A-, B-
     // Gesture helpers (ParametricManagerV2_gestures.cpp), main thread.
     enum { kAPlus = 0, kBPlus = 1, kAMinus = 2, kBMinus = 3 };
@@ -464,7 +464,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
 
-    std::atomic<int> currentMode_{0};
+    std::atomic<int> _current_mode{0};
     GLES_V2_Context* context_ = nullptr;
     std::atomic<int> videoWidth_{0}, videoHeight_{0};
     float aspect_ = 1.0f;  // GL thread

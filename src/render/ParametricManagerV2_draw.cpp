@@ -28,7 +28,7 @@ void ParametricManagerV2::AttachSharedSurfaces()
 
 void ParametricManagerV2::SwitchModeCore(int mode, bool animate)
 {
-    const int from = currentMode_.load();
+    const int from = _current_mode.load();
     bool immediate = !animate || !renderer_;
     if (!immediate) {
         LayoutRow* a = renderer_->GetLayout(from);
@@ -38,7 +38,7 @@ void ParametricManagerV2::SwitchModeCore(int mode, bool animate)
     if (immediate) {
         // The shared renderer learns the mode at this window's next draw: it belongs to
         // the GL thread, and SwitchMode may come from any thread.
-        currentMode_.store(mode);
+        _current_mode.store(mode);
         transitionActive_ = false;
         return;
     }
@@ -114,7 +114,7 @@ void ParametricManagerV2::DrawSelf(int scnindex)
     r->SetManager(this);
 
     // Everything the shared renderer must not carry over from the last window it drew.
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     const bool dual = dualLens_.load() == 1;
     LensState lens;
     GLuint picture, text;
