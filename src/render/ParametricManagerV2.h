@@ -40,7 +40,7 @@
 #include <functional>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 struct GLES_V2_Context;
@@ -93,9 +93,11 @@ public:
     static constexpr int kMaxQueuedRequests = 64;
 
     // GL thread. Builds the mode tables, loads the logo ("logo_bg.bmp" in the working
-    // directory, or the default logo) and starts the animation thread. Any shared surface
-    // may be null: the window then draws without it. text is the engine's start-up text
-    // (always empty; not used).
+    // directory, or the default logo) and starts the animation thread (ThreadMain), keeping
+    // the start result: a thread that cannot be started leaves a window that works but
+    // whose animations, transitions and spin only move when RunAnimationTick is called.
+    // Any shared surface may be null: the window then draws without it. text is the
+    // engine's start-up text (always empty; not used).
     ParametricManagerV2(float aspect, GLES_V2_Context* context, const char* text, VertexObjectImplV2* renderer,
                         sphere* sphereSurface, SphereStitchImp* stitcher, ManagerTiming timing = ManagerTiming());
     // GL thread. Stops and joins the animation thread (within one tick), then frees the
@@ -199,6 +201,10 @@ public:
     void LoadLogoFile(const char*) {}
     bool IsClosing() const { return closing_.load(); }
     GLES_V2_Context* GetContext() const { return context_; }
+    // What starting the animation thread gave: 0 when it runs, the pthread_create error
+    // when it could not start, -1 when the timing asked for no thread. Fixed after
+    // construction.
+    int ThreadStartResult() const { return threadStartResult_; }
 
     // ---- View modes and presets ----------------------------------------------------
     // Mode 0..17 (17 has no row: the window then draws nothing); others are ignored.
@@ -350,6 +356,9 @@ public:
     void SetMode15ValueB(int) {}
 
 private:
+    // The animation thread's start routine (the manager is the argument): runs
+    // AnimationLoop until the running flag drops, then ends the thread.
+    static void* ThreadMain(void* manager);
     void AnimationLoop();
     // Under mutex_; may release it around end callbacks (lock is mutex_'s lock).
     void StepAnimations(std::unique_lock<std::mutex>& lock);
@@ -461,7 +470,9 @@ private:
     bool TicksNeededLocked() const;  // under mutex_
     bool asleep_ = false;            // mutex_
     ManagerClock* clock_ = nullptr;
-    std::thread thread_;
+    // The animation thread; joined by the destructor when threadStartResult_ is 0.
+    pthread_t thread_{};
+    int threadStartResult_ = -1;
     std::atomic<bool> running_{false};
 
     std::atomic<int> _current_mode{0};
