@@ -122,8 +122,9 @@ public:
     vec3 GetRotate(bool second, int view) override;
     bool UpdateYUVTexture(int, int, const uint8_t*, const uint8_t*, int) override { return true; }
     // GL thread. The picture into the window's video texture: the texture is reused when
-    // size and format are unchanged, else replaced. false (nothing changed) for a picture
-    // that cannot be uploaded (PictureUpload.h).
+    // size and format are unchanged, else replaced. While circle calibration is on (circle
+    // count not 0) both circle outlines take the picture's aspect. false (nothing changed)
+    // for a picture that cannot be uploaded (PictureUpload.h).
     bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
     void SetYUVTextures(GLuint, GLuint, int) override {}
     // Installs a video texture name owned by the caller (0 drops the video).
@@ -195,7 +196,7 @@ public:
     // StartLoadingAnimation / StopLoadingAnimation; StopLoading also clears the video size.
     void StartLoading(int view);
     void StopLoading(int view);
-    // GL thread: the aspect of the renderer.
+    // GL thread: the aspect of the renderer and of both circle outlines.
     void SetAspect(float aspect);
     void RenderLogo() {}
     void LoadLogoFile(const char*) {}
@@ -404,6 +405,10 @@ private:
     void UpdateDragLimits(int mode, int installMode, int view);
     // Under mutex_: the circle under the point (0 or 1), or -1.
     int PickCircleLocked(int x, int y) const;
+    // Under mutex_, GL thread: while circle calibration is on, both outlines take the
+    // video's width / height; a size with a side of 0 or below (no picture yet, or one
+    // that a stop forgot) leaves them as they are instead of an aspect of 0 or infinity.
+    void FitCirclesToVideoLocked(int width, int height);
     // One move as the drags of each mode family read it: the point, the movement since
     // the last one and the viewport (pixels).
     struct DragStep {

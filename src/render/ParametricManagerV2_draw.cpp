@@ -1,5 +1,6 @@
 // The window's use of the shared renderer: attaching it, mode switches that ask its
 // layouts, and the draw that pushes the window's state into it.
+#include "render/CircleFrame.h"
 #include "render/ParametricManagerV2.h"
 #include "render/SphereStitchImp.h"
 #include "render/VertexObjectImplV2.h"
@@ -73,6 +74,11 @@ void ParametricManagerV2::SetAspect(float aspect)
     if (renderer_) {
         renderer_->SetAspect(aspect);
     }
+    for (CircleFrame* frame : circleFrames_) {
+        if (frame) {
+            frame->SetAspect(aspect);
+        }
+    }
 }
 
 ParametricManagerV2::LensState ParametricManagerV2::LensStateLocked() const
@@ -112,6 +118,11 @@ void ParametricManagerV2::DrawSelf(int scnindex)
         return;
     }
     r->SetManager(this);
+    {
+        // The outlines are shared by every window too: they take this window's video.
+        std::lock_guard<std::mutex> lock(mutex_);
+        FitCirclesToVideoLocked(videoWidth_.load(), videoHeight_.load());
+    }
 
     // Everything the shared renderer must not carry over from the last window it drew.
     const int mode = _current_mode.load();
