@@ -688,7 +688,8 @@ void ParametricManagerV2::WheelHemisphere(int mode, int delta)
             if (t.z > 0.0f) {
                 t.z = std::fmax(t.z - (mode == SCRN_SINGLE ? 0.085f : 0.05f), 0.0f);
             }
-            if (mode == SCRN_HEMISPHERE && r.x > 0.0f) {
+            if (mode == SCRN_HEMISPHERE) {
+                // Backing out levels the view: a tilt below the horizon comes up to it too.
                 r.x = std::fmax(r.x - 3.0f, 0.0f);
             }
         } else {
