@@ -137,7 +137,7 @@ void ParametricManagerV2::ApplyViewAngleRequest(const ViewAngleRequest& request)
 void ParametricManagerV2::ApplyViewAngleRequest(float x, float width, float y, float height, int view, bool aim,
                                                 bool animate)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (mode == SCRN_NOVIEW || mode == SCRN_SPHERE_STITCH || !renderer_) {
         return;
     }
@@ -165,7 +165,7 @@ void ParametricManagerV2::ApplyViewAngleRequest(float x, float width, float y, f
 void ParametricManagerV2::ComputeViewRotation(float x, float width, float y, float height, int view, bool aim,
                                               bool animate)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (!IsMultiViewMode(mode) || GetModeTableIndex(mode) < 0) {
         return;
     }
@@ -214,7 +214,7 @@ void ParametricManagerV2::ComputeViewRotation(float x, float width, float y, flo
 
 void ParametricManagerV2::ApplyViewRotation(float x, float width, float y, float height, int view, bool aim)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (!IsMultiViewMode(mode) || !renderer_ || !renderer_->GetLayout(mode)) {
         return;
     }
@@ -247,7 +247,7 @@ void ParametricManagerV2::ApplyViewRotation(float x, float width, float y, float
 void ParametricManagerV2::TrackMotion(float x, float width, float y, float height, int view, int, bool animate,
                                       bool wallMount)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     vec3 scale, rotate;
     if (!AimPreset(mode, view, &scale, &rotate)) {
         return;
@@ -283,7 +283,7 @@ void ParametricManagerV2::TrackMotion(float x, float width, float y, float heigh
 
 void ParametricManagerV2::SetTrackingPoint(float left, float top, float right, float bottom, int slot)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (mode == SCRN_NORMAL || mode == SCRN_NOVIEW || !renderer_) {
         return;
     }
@@ -292,7 +292,7 @@ void ParametricManagerV2::SetTrackingPoint(float left, float top, float right, f
 
 void ParametricManagerV2::ClearTracking()
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (mode == SCRN_NORMAL || mode == SCRN_NOVIEW || !renderer_) {
         return;
     }

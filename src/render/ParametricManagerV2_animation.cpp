@@ -49,7 +49,7 @@ uint32_t ParametricManagerV2::StartAnimation(ISurface* target, float x, float y,
         std::printf("ParametricManagerV2::StartAnimation  ce\n");
         return 0;
     }
-    std::printf("ParametricManagerV2::StartAnimation  _current_mode=%d\n", currentMode_.load());
+    std::printf("ParametricManagerV2::StartAnimation  _current_mode=%d\n", _current_mode.load());
     target->SetAnimating(view, true);
     auto* a = new Animation;
     if (type == VX_ANI_TYPE_ROTATE) {

@@ -90,7 +90,22 @@ bool ParametricManagerV2::UpdateTexture(int width, int height, int format, const
     }
     videoWidth_.store(width);
     videoHeight_.store(height);
+    std::lock_guard<std::mutex> lock(mutex_);
+    FitCirclesToVideoLocked(width, height);
     return true;
+}
+
+void ParametricManagerV2::FitCirclesToVideoLocked(int width, int height)
+{
+    if (circleCount_ == 0 || width <= 0 || height <= 0) {
+        return;
+    }
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    for (CircleFrame* frame : circleFrames_) {
+        if (frame) {
+            frame->SetAspect(aspect);
+        }
+    }
 }
 
 void ParametricManagerV2::SetTexture(GLuint texture, int)
