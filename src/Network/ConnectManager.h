@@ -168,8 +168,10 @@ public:
     // Stores hours / 100 in the slot (read back by GetTimeZone; nothing else reads it).
     void SetTimeZone(int hours, int slot);
     int GetTimeZone(int slot);  // -1 bad index
-    // While set, side-data frames (type 15) are reported through the video sink too.
-    void SetPlaybackSizeOverride(uint8_t flag) { mPlaybackSizeOverride.store(flag); }
+    // The slot connection's playback-size override (VXConnect::SetPlaybackSizeOverride):
+    // while it is set, the sinks get that size, and side-data frames (type 15) are
+    // reported through the video sink too.
+    void SetPlaybackSizeOverride(uint8_t flag, int width, int height, int slot);
     // Disconnects the slot on a thread of its own (joined by the next call or the
     // destructor). 0 started, -1 bad index, -2 empty slot.
     int StartDisconnectThread(int slot);
@@ -227,7 +229,6 @@ private:
     std::atomic<int> mAudioSlot{0};
     void* mOwner;
     ConnectManagerEvents mEvents;
-    std::atomic<uint8_t> mPlaybackSizeOverride{0};
 
     // File transfer.
     std::mutex mStartMutex;                  // serialises starts and the destructor's stop

@@ -53,6 +53,7 @@ bool IsKnownPort(int port) { return port == 0 || port == 10000 || port == 80; }
 
 bool VXConnect::ParseConnectString(const char* connectString, const char* verifyString)
 {
+    std::lock_guard<std::mutex> lock(mParamsMutex);
     explicit_bzero(mDeviceID, sizeof(mDeviceID));
     explicit_bzero(mIP, sizeof(mIP));
     mPort = 0;

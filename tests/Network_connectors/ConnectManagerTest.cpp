@@ -516,6 +516,14 @@ TEST_F(ConnectManagerTest, SlotOperationsRefuseBadAndEmptySlots)
     }
     table_->SetTimeZone(800, 4);
     EXPECT_EQ(table_->GetTimeZone(4), 8);
+    // The playback-size override reaches the slot's connection only.
+    table_->SetPlaybackSizeOverride(1, 640, 360, 4);
+    table_->SetPlaybackSizeOverride(1, 10, 10, 5);  // empty slot: nothing
+    ASSERT_NE(table_->GetConnection(4), nullptr);
+    EXPECT_EQ(table_->GetConnection(4)->GetVideoWidth(), 640);
+    EXPECT_EQ(table_->GetConnection(4)->GetVideoHeight(), 360);
+    table_->SetPlaybackSizeOverride(0, 0, 0, 4);
+    EXPECT_EQ(table_->GetConnection(4)->GetPlaybackSizeOverride(), 0);
     EXPECT_EQ(table_->CloseAllChannels(), 1);
     EXPECT_EQ(table_->ReopenAllChannels(), 1);
     // The one-shot thread disconnects the slot.
