@@ -269,6 +269,21 @@ public:
     int GetStoredByteRate() const { return mStoredByteRate.load(); }
     bool IsFrameRateChanged();
 
+    // ---- decoding without the ring buffer (nothing installs or calls these) ----
+    // Both use the decoder that the decode thread uses: call them on the decode thread,
+    // or while its gate is closed (no channel, playback or download open), never beside
+    // a running decode pass.
+    // Decodes one frame as it arrives. A key frame (re)opens the video decoder for its
+    // codec; an armed recording starts at a key frame at 15 frames a second and then gets
+    // every frame with the interval 60; a decoded picture goes to OnVideoFrame (while the
+    // video is open) and OnYUVFrame. 0 a picture was handed on, 1 the frame was taken
+    // without a picture (audio, or the decoder gave none), -1 refused (no payload or no
+    // decoder).
+    int DecodeFrameOnArrival(const uint8_t* payload, int length, int type, uint64_t timestamp, const char* codec);
+    // Decodes one ADTS AAC frame (no device header) into 16-bit mono PCM at 8000 Hz for
+    // OnAudioFrame, opening the audio decoder only once per connect. The bytes decoded,
+    // or -1 (no payload, no decoder, the decoder refused).
+    int DecodeAacAudioOnce(const uint8_t* payload, int length);
 
     // Event functions of the table (connector first, connection last).
     static void OnConnect(VXP2PManager* connector, VXConnect* conn);
@@ -342,6 +357,8 @@ private:
     void WakeDecodeWaits();
     void ReportPlaybackTime(int extra, uint64_t timestamp, int mode);
     void ReportPicture(int type, int extra, uint64_t timestamp, int mode);
+    // The picture just decoded to OnVideoFrame (while the video is open) and OnYUVFrame.
+    void HandPictureOver(int type);
     void DecodeAudioFrame(const uint8_t* payload, int length, const char* codec, bool aac, int mode);
     // Pre-buffers the frame when collecting; true when it was kept.
     bool PreBufferFrame(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp);
@@ -478,6 +495,8 @@ private:
     std::atomic<int> mLensTypeWord{3};
     std::atomic<int> mStoredFrameRate{0};
     std::atomic<int> mStoredByteRate{0};
+    // Whether DecodeAacAudioOnce opened the audio decoder since the last connect.
+    std::atomic<uint8_t> mAacOnceOpened{0};
 
     std::mutex mChunkMutex;
     ChunkAssembler mChunks;

@@ -81,6 +81,7 @@ int VXConnect::DoConnect(ConnectCommand& command)
 {
     std::printf("VXConnect::DoConnect begin.\n");
     mOldP2P.store(0);
+    mAacOnceOpened.store(0);
     mConnectRunning.store(1);
     mLinkLost.store(0);
     const bool parsed = ParseConnectString(command.connectString, command.verifyString);
