@@ -32,6 +32,10 @@ VXConnect::VXConnect(ConnectCallbacks* callbacks) : mCallback(callbacks)
     // start-up did not run (InitP2PEvents does its work once).
     InitP2PEvents("");
     InstallP2PEvents();
+    // The view-state word is 0 once the connection exists. It is set before the
+    // threads start: cleared by the decode thread's first steps, it wiped a device's
+    // view marker that came in before that thread had run.
+    mViewStateWord.store(0);
 
     mTaskStarted = StartThread(&mTaskThread, TaskThreadMain, this, kThreadStackRequest);
     mDecodeStarted = StartThread(&mDecodeThread, DecodeThreadMain, this, kThreadStackRequest);
