@@ -53,6 +53,7 @@ bool IsKnownPort(int port) { return port == 0 || port == 10000 || port == 80; }
 
 bool VXConnect::ParseConnectString(const char* connectString, const char* verifyString)
 {
+    std::lock_guard<std::mutex> lock(mParamsMutex);
     explicit_bzero(mDeviceID, sizeof(mDeviceID));
     explicit_bzero(mIP, sizeof(mIP));
     mPort = 0;
@@ -80,6 +81,7 @@ int VXConnect::DoConnect(ConnectCommand& command)
 {
     std::printf("VXConnect::DoConnect begin.\n");
     mOldP2P.store(0);
+    mAacOnceOpened.store(0);
     mConnectRunning.store(1);
     mLinkLost.store(0);
     const bool parsed = ParseConnectString(command.connectString, command.verifyString);

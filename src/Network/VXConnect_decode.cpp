@@ -52,7 +52,6 @@ void VXConnect::DecodeThread()
     mDecodeClock = &clock;
     GetTickMs();
     mDecodeState.flow.resume[FlowSlot(0)] = 0;
-    mViewStateWord.store(0);
     uint64_t lastFrameTimestamp = 0;
     while (mRunning.load()) {
         if (mMode.load() == NET_PLAY_LOADDOWN) {

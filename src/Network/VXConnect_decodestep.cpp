@@ -144,7 +144,7 @@ void VXConnect::ReportPlaybackTime(int extra, uint64_t timestamp, int mode)
     }
 }
 
-void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
+void VXConnect::HandPictureOver(int type)
 {
     ConnectCallbacks* cb = mCallback;
     if (!cb || !mDecoder) {
@@ -162,6 +162,15 @@ void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
         cb->OnYUVFrame(this, mDecoder->GetPicturePlane(0), mDecoder->GetPicturePlane(1), mDecoder->GetPicturePlane(2),
                        mDecoder->GetPictureSize(), type, OwnerUser());
     }
+}
+
+void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
+{
+    ConnectCallbacks* cb = mCallback;
+    if (!cb || !mDecoder) {
+        return;
+    }
+    HandPictureOver(type);
     if (cb->OnFrameTime) {
         const bool recorded = mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN;
         const int64_t seconds = recorded ? int64_t(extra) : int64_t(timestamp / 1000);

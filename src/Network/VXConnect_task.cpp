@@ -93,9 +93,9 @@ int VXConnect::RunCommand(ConnectCommand& command)
         sleepMs(300);
         return result;
     case CMD_PTZ:
-        return connected ? DoPTZ(command, 1) : 0;
+        return connected ? DoPTZ(command) : 0;
     case CMD_STOPPTZ:
-        return connected ? DoPTZ(command, 0) : 0;
+        return connected ? DoStopPTZ(command) : 0;
     case CMD_SEARCHREC:
         return connected ? DoSearchRec(command) : 0;
     case CMD_STARTPLAYBACK:
@@ -125,12 +125,11 @@ int VXConnect::RunCommand(ConnectCommand& command)
         mRemoteSetupHandle.store(0);
         return 0;
     case CMD_CALL:
-        return connected && mP2p ? mP2p->vop2pCall(command.channelNo) : -1;
+        return DoCall(command);
     case CMD_HANGUP:
-        return connected && mP2p ? mP2p->vop2pHangup() : -1;
+        return DoHangUp(command);
     case CMD_TALKSEND:
-        // Needs an active talk, which nothing starts: dropped.
-        return -1;
+        return DoTalkSend(command);
     case CMD_SEARCHDEVICE:
         return connected ? DoSearchDevice(command) : 0;
     case CMD_PULLALARMMSG:

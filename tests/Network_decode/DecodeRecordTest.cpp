@@ -102,6 +102,61 @@ protected:
     std::unique_ptr<DecodeConnection> conn;
 };
 
+// A frame decoded on arrival, outside the ring buffer: before the first key frame no
+// picture comes; the key frame opens the decoder and starts an armed recording at 15
+// frames a second; every picture reaches the owner as it was decoded, and every frame
+// from the key frame on is recorded with the interval 60.
+TEST_F(DecodeRecordTest, FramesDecodedOnArrival)
+{
+    InstallDecodeTestFactories(&RecorderMedia::Create);
+    conn.reset(new DecodeConnection(owner));
+    ASSERT_TRUE(conn->Connect());  // the video is open and the decode gate closed: no pass runs
+    owner.keepLastPicture = true;
+    ClipSpec spec;
+    spec.frames = 4;
+    const std::vector<EncodedFrame> clip = EncodeClip(spec);
+    ASSERT_EQ(clip.size(), 4u);
+    const std::vector<RgbaPicture> reference = ReferenceDecode(spec.codec, clip);
+    ASSERT_EQ(reference.size(), 4u);
+    VXConnect* c = conn->get();
+    auto arrive = [&](const std::vector<uint8_t>& bytes, int type, uint64_t timestamp, const char* codec) {
+        return c->DecodeFrameOnArrival(bytes.data(), int(bytes.size()), type, timestamp, codec);
+    };
+    ASSERT_TRUE(c->StartRecord(dir.File("direct.mov").c_str()));
+    const std::vector<uint8_t> alaw(160, 0xD5);
+    EXPECT_EQ(arrive(clip[1].bytes, MEDIA_FRAME_VIDEO, 960, "H264"), 1) << "no decoder before a key frame";
+    EXPECT_EQ(arrive(alaw, MEDIA_FRAME_AUDIO, 970, "G711A"), 1);
+    for (size_t i = 0; i < clip.size(); ++i) {
+        EXPECT_EQ(arrive(clip[i].bytes, clip[i].key ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO, 1000 + 40 * i, "H264"), 0)
+            << i;
+    }
+    EXPECT_EQ(arrive(alaw, MEDIA_FRAME_AUDIO, 1200, "G711A"), 1);
+    EXPECT_EQ(c->DecodeFrameOnArrival(nullptr, 10, MEDIA_FRAME_VIDEO, 0, "H264"), -1);
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        ASSERT_EQ(owner.pictures.size(), 4u);
+        EXPECT_EQ(owner.pictures[0].type, MEDIA_FRAME_KEY);
+        // Same decoder and RGBA conversion as the reference: within 2 levels on average.
+        const RgbaPicture& last = reference.back();
+        ASSERT_EQ(owner.lastPicture.size(), last.pixels.size());
+        EXPECT_LE(MeanByteDifference(owner.lastPicture, last.pixels), 2.0);
+    }
+    RecorderMedia* rec = Recorder();
+    ASSERT_NE(rec, nullptr);
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    EXPECT_EQ(rec->starts, 1);
+    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startAudioType, 2);  // the A-law heard before the start
+    ASSERT_EQ(rec->written.size(), 5u);
+    const int kinds[] = {MEDIA_FRAME_KEY, MEDIA_FRAME_VIDEO, MEDIA_FRAME_VIDEO, MEDIA_FRAME_VIDEO, 0};
+    const uint64_t stamps[] = {1000, 1040, 1080, 1120, 1200};
+    for (size_t i = 0; i < rec->written.size(); ++i) {
+        EXPECT_EQ(rec->written[i].kind, kinds[i]) << i;
+        EXPECT_EQ(rec->written[i].timestamp, stamps[i]) << i;
+        EXPECT_EQ(rec->written[i].interval, 60) << i;
+    }
+}
+
 // The decoder's recorder refuses (its folder does not exist): the start is reported as a
 // failure and the connection does not claim to record.
 TEST_F(DecodeRecordTest, RefusedStartIsReportedAsFailure)

@@ -283,3 +283,15 @@ bool ReadPngRgb(const std::string& path, int* width, int* height, std::vector<ui
                static_cast<size_t>(frame->width) * 3);
     return true;
 }
+
+double MeanByteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty()) {
+        return 255.0;
+    }
+    long total = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        total += std::abs(int(a[i]) - int(b[i]));
+    }
+    return double(total) / double(a.size());
+}

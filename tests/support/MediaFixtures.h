@@ -50,6 +50,9 @@ struct RgbaPicture {
     std::vector<uint8_t> pixels;
 };
 std::vector<RgbaPicture> ReferenceDecode(AVCodecID codec, const std::vector<EncodedFrame>& frames);
+// Mean absolute difference of two pictures' bytes; 255 when their lengths differ or
+// they are empty.
+double MeanByteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // A tone as ADTS AAC (LC) frames at the given rate and channel count.
 std::vector<std::vector<uint8_t>> EncodeAdtsTone(int sampleRate, int channels, int frames);
