@@ -172,9 +172,14 @@ TEST_F(BaseScreenTest, TextStripBelowTheCentre)
     screen_->StartLoadingAnimation(0);
     NormalPlay* text = screen_->textSurface();
     ASSERT_NE(text, nullptr);
+    ISurface* ring = screen_->GetLoadingSurface(0);
+    ASSERT_NE(ring, nullptr) << "the first start makes the loading ring";
+    EXPECT_EQ(ring->GetMode(), 1);
+    EXPECT_EQ(screen_->loadingChild(), ring);
     screen_->StartLoadingAnimation(0);
     EXPECT_EQ(screen_->textSurface(), text) << "a second start reuses the text surface";
-    EXPECT_EQ(screen_->GetLoadingSurface(0), nullptr) << "no loading ring exists yet, and none is faked";
+    EXPECT_EQ(screen_->GetLoadingSurface(0), ring) << "and the ring";
+    EXPECT_FALSE(screen_->loadingSpinRunning()) << "without a manager nothing turns the ring";
 
     screen_->SetTextTexture(white, 0);
     const vec3 at = text->GetPosition(false, 0);
