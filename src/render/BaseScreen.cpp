@@ -149,6 +149,32 @@ void BaseScreen::StopLoadingAnimation(int view)
     }
 }
 
+void BaseScreen::SetPendingPicture(int width, int height, GLuint texture)
+{
+    pendingPicture_ = true;
+    if (width != pendingWidth_ || height != pendingHeight_) {
+        pendingTexture_ = 0;
+    }
+    pendingWidth_ = width;
+    pendingHeight_ = height;
+    if (!pendingTexture_) {
+        pendingTexture_ = texture;
+    }
+    dirty_ = true;
+}
+
+void BaseScreen::MakePendingTexture()
+{
+    MakeEmptyVideoTexture(pendingWidth_, pendingHeight_);
+}
+
+void BaseScreen::ClearPendingPicture()
+{
+    pendingPicture_ = false;
+    pendingTexture_ = 0;
+    ForgetTextureSize();
+}
+
 void BaseScreen::MakeOverlay()
 {
     if (overlay_) {

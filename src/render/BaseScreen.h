@@ -12,9 +12,9 @@
 // Threading: render thread only. The loading spin is advanced by the manager's animation
 // thread under the manager's lock; the screen draws whatever rotation it finds.
 // Ownership: the screen owns its loading child, overlay surface, text surface and border
-// buffer. It does not own the outline objects, the frame textures, the text texture or
-// its manager; the manager must outlive the screen, whose destruction stops the spin so
-// that no tick reaches the freed ring.
+// buffer. It does not own the outline objects, the frame textures, the text texture, the
+// pending picture's texture name or its manager; the manager must outlive the screen,
+// whose destruction stops the spin so that no tick reaches the freed ring.
 #include "Utils/LinkedList.h"
 #include "render/ParametricSurface.h"
 
@@ -72,6 +72,22 @@ public:
     uint32_t loadingAnimationId() const { return loadingAnimation_; }
     int outlineCount() { return outlines_.count(); }
 
+    // A picture announced before its texture holds it (nothing in the wall announces
+    // one): sets the pending flag; a new size forgets the texture name kept so far; keeps
+    // the name it has, else takes the given one; marks the screen dirty.
+    void SetPendingPicture(int width, int height, GLuint texture);
+    // When the screen has no video texture: an empty RGBA texture of the pending size
+    // (linear, clamped), the screen's own, becomes the video texture and its size the
+    // texture size. A pending size that cannot be a picture makes nothing.
+    void MakePendingTexture();
+    // Pending flag off, pending texture name 0, and the texture size forgotten so that
+    // the next upload makes a fresh texture (the pending size stays).
+    void ClearPendingPicture();
+    bool pendingPicture() const { return pendingPicture_; }
+    int pendingWidth() const { return pendingWidth_; }
+    int pendingHeight() const { return pendingHeight_; }
+    GLuint pendingTexture() const { return pendingTexture_; }
+
 protected:
     void MakeOverlay();
 
@@ -93,4 +109,8 @@ protected:
     bool textVisible_ = false;
     // The loading child when it is the turning ring (the same object, not owned twice).
     ISurface* toursLoading_ = nullptr;
+    int pendingHeight_ = 0;
+    int pendingWidth_ = 0;
+    GLuint pendingTexture_ = 0;  // a name only: neither drawn nor deleted here
+    bool pendingPicture_ = false;
 };

@@ -104,6 +104,9 @@ protected:
     void ForgetTextureSize() { textureWidth_ = textureHeight_ = 0; }
     void DeleteOwnedVideoTexture();
     void DeleteOwnedPlaneTextures();
+    // Without a video texture: an empty RGBA texture of that size, the surface's own,
+    // becomes the video texture; a size that cannot be a picture makes nothing.
+    void MakeEmptyVideoTexture(int width, int height);
     // Binds the picture textures for a draw (unit 0, or units 0 and 1 in YUV mode).
     void BindPictureTextures();
     void UploadMatrix(GLint location, const mat4& m) const;

@@ -51,6 +51,21 @@ void ParametricSurface::SetTexture(GLuint texture, int view)
     dirty_ = true;
 }
 
+void ParametricSurface::MakeEmptyVideoTexture(int width, int height)
+{
+    if (videoTexture_) {
+        return;
+    }
+    videoTexture_ = CreatePictureTexture(width, height, GL_RGBA, nullptr);
+    if (!videoTexture_) {
+        return;
+    }
+    videoTextureOwned_ = true;
+    textureWidth_ = width;
+    textureHeight_ = height;
+    textureFormat_ = GL_RGBA;
+}
+
 bool ParametricSurface::UpdateYUVTexture(int width, int height, const uint8_t* y, const uint8_t* cbcr, int tag)
 {
     if (width < 2 || height < 2 || width > kMaxPictureEdge || height > kMaxPictureEdge || !y || !cbcr) {
