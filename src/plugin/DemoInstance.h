@@ -29,6 +29,7 @@ struct GLES_V2_ConnectorManager;
 struct GLES_V2_ConnectorCallbacks;
 struct GLES_V2_Context;
 struct GLES_V2_InitParams;
+struct TourLeg;
 
 class DemoInstance : public pp::Instance, public pp::Graphics3DClient {
 public:
@@ -161,6 +162,9 @@ private:
     // starts the other. Window animation thread; wall is the context the leg ran on.
     static void OnCuriseSwingPlus(void* wall, void* instance, int window);
     static void OnCuriseSwingMinus(void* wall, void* instance, int window);
+    // Starts one leg of a cruise or preset tour on the window; a leg that goes on when it
+    // ends gets the swing callback it names, with the instance.
+    static void StartTourLeg(GLES_V2_Context* wall, const TourLeg& leg, void* instance, int window);
     // TUTK commands (DemoInstance_tutkcommands.cpp). The LAN search runs on the main
     // thread and blocks it for 3 seconds; the channel-number query returns at once and
     // its result comes through OnTutkgetchannelnumber, posted by the first instance that

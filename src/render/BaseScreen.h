@@ -4,11 +4,17 @@
 // the outlines of the sub-views it has been given and, for the selected screen, a border
 // in the selected or unselected frame texture.
 //
+// The loading child is a turning ring (ToursLoading), or the picture with the sweeping
+// band (ImageLoading) when the manager asks for its loading picture. The ring turns by a
+// loop animation of the manager (10 degrees about z a tick); the screen keeps only the
+// animation's id.
+//
 // Threading: render thread only. The loading spin is advanced by the manager's animation
 // thread under the manager's lock; the screen draws whatever rotation it finds.
 // Ownership: the screen owns its loading child, overlay surface, text surface and border
-// buffer. It does not own the outline objects, the frame textures, the text texture or
-// its manager.
+// buffer. It does not own the outline objects, the frame textures, the text texture, the
+// pending picture's texture name or its manager; the manager must outlive the screen,
+// whose destruction stops the spin so that no tick reaches the freed ring.
 #include "Utils/LinkedList.h"
 #include "render/ParametricSurface.h"
 
@@ -17,7 +23,6 @@
 class IFrameDraw;
 class NormalPlay;
 class SurfaceOwner;
-struct Animation;
 
 class BaseScreen : public ParametricSurface {
 public:
@@ -63,8 +68,25 @@ public:
     NormalPlay* overlaySurface() const { return overlay_.get(); }
     NormalPlay* textSurface() const { return text_.get(); }
     ISurface* loadingChild() const { return loadingChild_.get(); }
-    bool loadingSpinRunning() const { return loadingAnimation_ != nullptr; }
+    bool loadingSpinRunning() const { return loadingAnimation_ != 0; }
+    uint32_t loadingAnimationId() const { return loadingAnimation_; }
     int outlineCount() { return outlines_.count(); }
+
+    // A picture announced before its texture holds it (nothing in the wall announces
+    // one): sets the pending flag; a new size forgets the texture name kept so far; keeps
+    // the name it has, else takes the given one; marks the screen dirty.
+    void SetPendingPicture(int width, int height, GLuint texture);
+    // When the screen has no video texture: an empty RGBA texture of the pending size
+    // (linear, clamped), the screen's own, becomes the video texture and its size the
+    // texture size. A pending size that cannot be a picture makes nothing.
+    void MakePendingTexture();
+    // Pending flag off, pending texture name 0, and the texture size forgotten so that
+    // the next upload makes a fresh texture (the pending size stays).
+    void ClearPendingPicture();
+    bool pendingPicture() const { return pendingPicture_; }
+    int pendingWidth() const { return pendingWidth_; }
+    int pendingHeight() const { return pendingHeight_; }
+    GLuint pendingTexture() const { return pendingTexture_; }
 
 protected:
     void MakeOverlay();
@@ -73,11 +95,10 @@ protected:
     bool animating_ = false;
     bool overlayVisible_ = true;
     int selected_ = 0;
-    bool loadingMade_ = false;
     std::unique_ptr<ISurface> loadingChild_;
     std::unique_ptr<NormalPlay> overlay_;
     std::unique_ptr<NormalPlay> text_;
-    Animation* loadingAnimation_ = nullptr;
+    uint32_t loadingAnimation_ = 0;  // id of the running spin, 0 when none
     GLuint textTexture_ = 0;
     LinkedList<IFrameDraw*> outlines_;
     bool drawOutlines_ = false;
@@ -88,4 +109,8 @@ protected:
     bool textVisible_ = false;
     // The loading child when it is the turning ring (the same object, not owned twice).
     ISurface* toursLoading_ = nullptr;
+    int pendingHeight_ = 0;
+    int pendingWidth_ = 0;
+    GLuint pendingTexture_ = 0;  // a name only: neither drawn nor deleted here
+    bool pendingPicture_ = false;
 };

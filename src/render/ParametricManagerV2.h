@@ -167,12 +167,9 @@ public:
     int VideoWidth() const override { return videoWidth_.load(); }
     int VideoHeight() const override { return videoHeight_.load(); }
     float FieldOfView() const override { return fieldOfView_.load(); }
-    // The record of a started animation as a token for the surface's own bookkeeping;
-    // null when refused. Prefer the id form below.
-    Animation* StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop, int type,
-                                     bool second, int view, bool inertia) override;
-    // Removes the animation if it is still in the list; anything else does nothing.
-    void StopAnimation(Animation* token) override;
+    // StartAnimation without an end callback: the id, 0 when refused.
+    uint32_t StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop, int type,
+                                   bool second, int view, bool inertia) override;
 
     // ---- Set-up by the engine ------------------------------------------------------
     void SetRequestDrawHook(RequestDrawHook hook) { requestDraw_ = hook; }
@@ -248,7 +245,7 @@ public:
     // animations that end by a stop or by destruction, which never reach their callback.
     void SetAnimationUserRelease(AnimationUserRelease release) { userRelease_ = release; }
     // An id that is not running (0, finished, stopped) does nothing.
-    void StopAnimation(uint32_t id);
+    void StopAnimation(uint32_t id) override;
     void StopAllAnimations();
     // Every animation of that view index, whatever its target.
     void StopViewAnimations(int view);

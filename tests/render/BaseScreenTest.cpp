@@ -172,9 +172,14 @@ TEST_F(BaseScreenTest, TextStripBelowTheCentre)
     screen_->StartLoadingAnimation(0);
     NormalPlay* text = screen_->textSurface();
     ASSERT_NE(text, nullptr);
+    ISurface* ring = screen_->GetLoadingSurface(0);
+    ASSERT_NE(ring, nullptr) << "the first start makes the loading ring";
+    EXPECT_EQ(ring->GetMode(), 1);
+    EXPECT_EQ(screen_->loadingChild(), ring);
     screen_->StartLoadingAnimation(0);
     EXPECT_EQ(screen_->textSurface(), text) << "a second start reuses the text surface";
-    EXPECT_EQ(screen_->GetLoadingSurface(0), nullptr) << "no loading ring exists yet, and none is faked";
+    EXPECT_EQ(screen_->GetLoadingSurface(0), ring) << "and the ring";
+    EXPECT_FALSE(screen_->loadingSpinRunning()) << "without a manager nothing turns the ring";
 
     screen_->SetTextTexture(white, 0);
     const vec3 at = text->GetPosition(false, 0);
@@ -253,4 +258,56 @@ TEST_F(BaseScreenTest, SelectionAndStopWithoutSpin)
     screen_->StopLoadingAnimation(0);
     screen_->StopLoadingAnimation(0);
     EXPECT_FALSE(screen_->loadingSpinRunning());
+}
+
+// The screen's pending picture (its rules are pinned through VertexObject, which uses
+// it): clearing it also forgets the texture size, so the next upload makes a fresh
+// texture and deletes the one the screen made.
+TEST_F(BaseScreenTest, ClearingThePendingPictureForgetsTheTextureSize)
+{
+    EXPECT_FALSE(screen_->pendingPicture());
+    screen_->SetPendingPicture(640, 360, 7);
+    EXPECT_TRUE(screen_->pendingPicture());
+    EXPECT_EQ(screen_->pendingTexture(), 7u);
+    const auto red = SolidPicture(4, 4, 255, 0, 0);
+    ASSERT_TRUE(screen_->UpdateTexture(4, 4, GL_RGBA, red.data(), 0));
+    const GLuint first = screen_->GetTexture(0);
+    screen_->ClearPendingPicture();
+    EXPECT_FALSE(screen_->pendingPicture());
+    EXPECT_EQ(screen_->pendingTexture(), 0u);
+    EXPECT_EQ(screen_->pendingWidth(), 640) << "the pending size stays";
+    EXPECT_EQ(screen_->textureWidth(), 0);
+    ASSERT_TRUE(screen_->UpdateTexture(4, 4, GL_RGBA, red.data(), 0));
+    EXPECT_NE(screen_->GetTexture(0), first) << "a fresh texture after the size was forgotten";
+    EXPECT_FALSE(glIsTexture(first));
+}
+
+// Making the pending texture gives a screen without a video texture an empty one of the
+// pending size, its own; a screen with a texture, or a size that is no picture, keeps
+// what it has.
+TEST_F(BaseScreenTest, PendingTextureOnlyForAScreenWithoutOne)
+{
+    screen_->SetPendingPicture(8, 6, 0);
+    screen_->MakePendingTexture();
+    EXPECT_EQ(screen_->GetTexture(0), black_) << "the screen had a texture";
+
+    screen_->SetTexture(0, 0);
+    screen_->SetPendingPicture(0, 6, 0);
+    screen_->MakePendingTexture();
+    EXPECT_EQ(screen_->GetTexture(0), 0u) << "no texture of width 0";
+
+    screen_->SetPendingPicture(8, 6, 0);
+    screen_->MakePendingTexture();
+    const GLuint made = screen_->GetTexture(0);
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(screen_->textureWidth(), 8);
+    EXPECT_EQ(screen_->textureHeight(), 6);
+    // An upload of the pending size fills it in place and shows.
+    const auto green = SolidPicture(8, 6, 0, 255, 0);
+    ASSERT_TRUE(screen_->UpdateTexture(8, 6, GL_RGBA, green.data(), 0));
+    EXPECT_EQ(screen_->GetTexture(0), made);
+    screen_->DrawSelf(0);
+    EXPECT_TRUE(IsColour(Pixel(Read(), 64, 64), 0, 255, 0));
+    screen_.reset();
+    EXPECT_FALSE(glIsTexture(made)) << "the screen deletes the texture it made";
 }

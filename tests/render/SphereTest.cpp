@@ -126,3 +126,24 @@ TEST_F(SphereTest, WidePicturesStretchTheHemisphereCoordinates)
     }
     EXPECT_GT(compared, 10);
 }
+
+// A sphere has the screen's pending picture; the mask-frame operations change nothing.
+TEST_F(SphereTest, PendingPictureAndTheOperationsThatDoNothing)
+{
+    sphere s(1.5f, 1.0f, nullptr);
+    s.DrawSelf(0);  // clears dirty
+    s.ClearMaskFrames();
+    s.RefreshMaskFrames();
+    s.SetMaskFrame(0, 1, 0, 1, 3);
+    s.SetMaskFrame(0, 1, 0, 1, 8);
+    EXPECT_FALSE(s.dirty());
+    EXPECT_FALSE(s.pendingPicture());
+
+    s.SetPendingPicture(64, 32, 5);
+    s.SetPendingPicture(64, 32, 6);
+    EXPECT_TRUE(s.pendingPicture());
+    EXPECT_TRUE(s.dirty());
+    EXPECT_EQ(s.pendingWidth(), 64);
+    EXPECT_EQ(s.pendingHeight(), 32);
+    EXPECT_EQ(s.pendingTexture(), 5u) << "the first name stays while the size does";
+}

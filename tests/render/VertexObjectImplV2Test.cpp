@@ -2,6 +2,7 @@
 
 #include "render/ExpandFrameDraw.h"
 #include "render/IFrameDraw.h"
+#include "render/NormalPlay.h"
 #include "render/VertexObject.h"
 
 #include "support/GlTestContext.h"
@@ -291,4 +292,64 @@ TEST_F(VertexObjectImplV2Test, PendingPictureBringsUpTheOverlay)
     }
     LoadGreenPicture();
     EXPECT_FALSE(renderer_->dewarpSurface()->pendingPicture());
+}
+
+// The pending-picture forwarders reach the de-warp surface and the overlay (nothing while
+// there is none); an overlay image or texture clears the overlay's pending picture and
+// its texture size, so every image gets a texture of its own and the last one is freed.
+TEST_F(VertexObjectImplV2Test, OverlayPicturesClearTheOverlaysPendingPicture)
+{
+    renderer_->SetDewarpPendingPicture(32, 16, 7);
+    EXPECT_TRUE(renderer_->dewarpSurface()->pendingPicture());
+    EXPECT_EQ(renderer_->dewarpSurface()->pendingWidth(), 32);
+    EXPECT_EQ(renderer_->dewarpSurface()->pendingTexture(), 7u);
+    renderer_->SetOverlayPendingPicture(8, 8, 3);
+    EXPECT_EQ(renderer_->overlaySurface(), nullptr);
+
+    const auto red = SolidPicture(8, 8, 255, 0, 0);
+    renderer_->ShowOverlayImage(8, 8, GL_RGBA, red.data());
+    NormalPlay* overlay = renderer_->overlaySurface();
+    ASSERT_NE(overlay, nullptr);
+    const GLuint first = overlay->GetTexture(0);
+    ASSERT_NE(first, 0u);
+    renderer_->SetOverlayPendingPicture(8, 8, 3);
+    EXPECT_TRUE(overlay->pendingPicture());
+    EXPECT_EQ(overlay->pendingTexture(), 3u);
+    renderer_->ShowOverlayImage(8, 8, GL_RGBA, red.data());
+    EXPECT_FALSE(overlay->pendingPicture());
+    EXPECT_EQ(overlay->pendingTexture(), 0u);
+    EXPECT_EQ(overlay->textureWidth(), 0);
+    const GLuint second = overlay->GetTexture(0);
+    EXPECT_NE(second, first) << "an image of the same size gets a fresh texture";
+    EXPECT_FALSE(glIsTexture(first));
+
+    const GLuint given = MakeTexture(4, 4, red);
+    renderer_->SetOverlayPendingPicture(8, 8, 3);
+    renderer_->SetOverlayTexture(given);
+    EXPECT_FALSE(overlay->pendingPicture());
+    EXPECT_EQ(overlay->textureWidth(), 0);
+    EXPECT_EQ(overlay->GetTexture(0), given);
+    EXPECT_FALSE(glIsTexture(second));
+    renderer_.reset();
+    EXPECT_TRUE(glIsTexture(given)) << "a given texture stays its caller's";
+    glDeleteTextures(1, &given);
+}
+
+// alive is 1 from construction and 0 while the renderer is destroyed, which is what its
+// surfaces see: here the overlay, whose loading spin is stopped as it goes.
+TEST_F(VertexObjectImplV2Test, AliveUntilDestructionStarts)
+{
+    EXPECT_EQ(renderer_->alive(), 1);
+    const auto red = SolidPicture(8, 8, 255, 0, 0);
+    renderer_->ShowOverlayImage(8, 8, GL_RGBA, red.data());
+    renderer_->overlaySurface()->StartLoadingAnimation(0);
+    ASSERT_EQ(owner_.started.size(), 1u);
+    int seen = -1;
+    VertexObjectImplV2* renderer = renderer_.get();
+    owner_.onStop = [&] { seen = renderer->alive(); };
+    testing::internal::CaptureStdout();
+    renderer_.reset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(owner_.stopped, std::vector<uint32_t>{1}) << "the overlay's spin is stopped with it";
+    EXPECT_EQ(seen, 0);
 }
