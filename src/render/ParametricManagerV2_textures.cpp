@@ -135,7 +135,12 @@ GLuint ParametricManagerV2::GetTexture(int)
 void ParametricManagerV2::ReplaceLogo(GLuint texture, bool owned)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (logoOwned_ && logoTexture_ && logoTexture_ != texture) {
+    if (texture == logoTexture_) {
+        // The logo it already shows, handed back: it stays the manager's if it was.
+        logoOwned_ = logoOwned_ || owned;
+        return;
+    }
+    if (logoOwned_ && logoTexture_) {
         pendingDeletes_.push_back(logoTexture_);
     }
     logoTexture_ = texture;
