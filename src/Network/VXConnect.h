@@ -315,6 +315,9 @@ private:
                           bool keptThisPass, bool download);
     void WritePreBufferLocked();
     void ReportRecordRefused(int result);
+    // The stream's own frame interval for the recording (StreamFrameIntervalMs): a
+    // download arrives faster than real time, so only its timestamps count.
+    int RecordStreamIntervalMs(bool download);
 
     // Reconnect (task thread): redoes the connect on the existing connector, or a new one
     // when there is none, and reports 3, 11, 10 or 2 as DoConnect does; on success

@@ -9,12 +9,11 @@
 #include <cstring>
 
 namespace {
-constexpr int kLiveRecordFps = 15;
+// The file declares the stream's own frame rate, which the recorder reads from the
+// stream itself (media/MediaRecorder.h): the connection's measured rates are whole
+// numbers, and a download's arrive eight times too fast.
+constexpr int kStreamsOwnFrameRate = -1;
 constexpr int kDownloadEndMarkerSize = 8;
-
-// 6..24 is what the recorder's time base takes from the stream; anything else records
-// at the default rate.
-int RecordFrameRate(int measured) { return measured >= 6 && measured <= 24 ? measured : kLiveRecordFps; }
 
 int RecordBitRate(int measured) { return measured > 0 ? measured : kDefaultRecordBitRate; }
 
@@ -138,15 +137,21 @@ bool VXConnect::PreBufferFrame(const uint8_t* payload, int length, int type, con
     return mDecodeState.preBuffer.Offer(payload, length, type, codec, timestamp);
 }
 
+int VXConnect::RecordStreamIntervalMs(bool download)
+{
+    return StreamFrameIntervalMs(MB_GetState(mBuffer), download ? 0 : MB_GetFrameRate(mBuffer));
+}
+
 void VXConnect::WritePreBufferLocked()
 {
     DecodeThreadState& st = mDecodeState;
     const std::deque<RecordFrame>& frames = st.preBuffer.Frames();
+    const int streamInterval = RecordStreamIntervalMs(mMode.load() == NET_PLAY_LOADDOWN);
     for (size_t i = 0; i < frames.size(); ++i) {
         const RecordFrame& f = frames[i];
         const bool aac = IsAacAudio(f.codec, f.payload.data(), f.length);
-        mDecoder->WriteRecordFrame(f.payload.data(), f.length, RecordKind(f.type, aac), PreBufferInterval(frames, i),
-                                   f.timestamp);
+        mDecoder->WriteRecordFrame(f.payload.data(), f.length, RecordKind(f.type, aac),
+                                   PreBufferInterval(frames, i, streamInterval), f.timestamp);
     }
     st.preBuffer.Clear();
     st.preBufferFlushed = 1;
@@ -164,7 +169,7 @@ int VXConnect::RecordFrameLocked(const uint8_t* payload, int length, int type, i
         if (st.recordArmed && (st.audioSeen.load() || st.preBuffer.Count() >= kPreBufferStartFrames)) {
             st.recordArmed = 0;
             const int bitRate = RecordBitRate(MB_GetByteRate(mBuffer));
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kLiveRecordFps,
+            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
                                                      st.audioType.load(), bitRate, this);
             if (result != 1) {
                 mRecording.store(0);
@@ -185,12 +190,10 @@ int VXConnect::RecordFrameLocked(const uint8_t* payload, int length, int type, i
         if (st.recordArmed) {
             if (type != MEDIA_FRAME_AUDIO) {
                 st.downloadBitRate = RecordBitRate(MB_GetByteRate(mBuffer));
-                st.downloadFrameRate = RecordFrameRate(MB_GetState(mBuffer));
             }
             st.recordArmed = 0;
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), st.downloadFrameRate,
+            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
                                                      st.downloadAudioType, st.downloadBitRate, this);
-            st.downloadFrameRate = -1;
             st.downloadBitRate = -1;
             st.downloadAudioType = 0;
             if (result != 1) {

@@ -216,7 +216,7 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     const bool passOver = mode == CONNECT_MODE_LIVE && PassOverWhileCatchingUp(type);
     int delta = 0;
     if (video) {
-        delta = RecordInterval(timestamp, st.lastVideoTimestamp);
+        delta = RecordInterval(timestamp, st.lastVideoTimestamp, RecordStreamIntervalMs(false));
         st.lastVideoTimestamp = timestamp;
         if (mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN) {
             interval = PlaybackInterval(timestamp, mLastPlaybackTimestamp.load());

@@ -49,7 +49,7 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
     int delta = 0;
     int kind = type;
     if (video) {
-        delta = RecordInterval(timestamp, st.lastVideoTimestamp);
+        delta = RecordInterval(timestamp, st.lastVideoTimestamp, RecordStreamIntervalMs(true));
         st.lastVideoTimestamp = timestamp;
     } else {
         st.audioSeen.store(1);

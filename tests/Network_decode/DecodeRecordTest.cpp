@@ -135,16 +135,17 @@ TEST_F(DecodeRecordTest, StartsAfterEightFramesFromTheKeyFrame)
     ASSERT_NE(rec, nullptr);
     std::lock_guard<std::mutex> lock(rec->mutex);
     EXPECT_EQ(rec->starts, 1);
-    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startFps, -1) << "the file declares the stream's own rate";
     ASSERT_EQ(rec->written.size(), 12u);
     for (size_t i = 0; i < rec->written.size(); ++i) {
         const Written& w = rec->written[i];
         EXPECT_EQ(w.timestamp, 1000 + 40 * i) << i;
         EXPECT_EQ(w.kind, i == 0 ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO) << i;
         EXPECT_EQ(w.length, int(clip[i].bytes.size())) << i;
-        // Pre-buffered frames carry their gap to the previous one (66 for the first);
-        // live frames carry 66 for a gap of 40 ms or less.
-        EXPECT_EQ(w.interval, i == 0 || i >= 8 ? 66 : 40) << i;
+        // Pre-buffered and live frames alike carry their real distance from the one
+        // before (25 frames a second); the first has none and takes the stream's
+        // interval, which before its first second is the default 40 ms.
+        EXPECT_EQ(w.interval, 40) << i;
     }
 }
 
@@ -201,8 +202,8 @@ TEST_F(DecodeRecordTest, AudioStartsTheRecordingAtOnce)
     EXPECT_EQ(rec->written[2].interval, 100);
 }
 
-// A download is recorded, not shown: the recorder starts after 8 frames at the default
-// rate (the stream's timestamps give no rate yet), and the end marker is not written.
+// A download is recorded, not shown: the recorder starts after 8 frames, declaring the
+// stream's own rate, and the end marker is not written.
 TEST_F(DecodeRecordTest, DownloadIsRecorded)
 {
     InstallDecodeTestFactories(&RecorderMedia::Create);
@@ -218,10 +219,13 @@ TEST_F(DecodeRecordTest, DownloadIsRecorded)
     RecorderMedia* rec = Recorder();
     std::lock_guard<std::mutex> lock(rec->mutex);
     EXPECT_EQ(rec->starts, 1);
-    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startFps, -1);
     ASSERT_EQ(rec->written.size(), 9u);
     EXPECT_EQ(rec->written.front().kind, MEDIA_FRAME_KEY);
     EXPECT_EQ(rec->written.back().timestamp, 7320u);
+    for (const Written& w : rec->written) {
+        EXPECT_EQ(w.interval, 40) << "the download keeps its 25 frames a second, at " << w.timestamp;
+    }
     EXPECT_TRUE(owner.pictures.empty());
 }
 
