@@ -180,6 +180,14 @@ private:
     size_t mBytes = 0;
 };
 
+// What a pass has to tell the owner about its recording (OnRecordEvent), once it has
+// let go of recordMutex.
+struct RecordNotice {
+    bool due = false;
+    uint8_t flag = 0;  // RecordEventFlag
+    int value = 0;     // the recorder's result
+};
+
 // Interval given with pre-buffered frame `index` when the buffer is written out: for
 // video RecordInterval from the previous video frame of the buffer (the first one has
 // none and takes the stream's interval), 0 for audio.

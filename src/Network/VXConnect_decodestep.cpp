@@ -244,16 +244,14 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         mDecoder->InitVideoDecoder(id, data, size, format);
     }
 
-    int refused = 1;
+    RecordNotice notice;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
         if (st.recordArmed || mRecording.load()) {
-            refused = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
+            notice = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
         }
     }
-    if (refused != 1) {
-        ReportRecordRefused(refused);
-    }
+    ReportRecordEvent(notice);
 
     if (!video) {
         if (size > 0 && !passOver) {

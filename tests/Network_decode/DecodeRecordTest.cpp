@@ -41,10 +41,18 @@ public:
         open = true;
         return 1;
     }
-    void WriteRecordFrame(const uint8_t*, int length, int kind, int interval, uint64_t timestampMs) override
+    int WriteRecordFrame(const uint8_t*, int length, int kind, int interval, uint64_t timestampMs) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (open) written.push_back({length, kind, interval, timestampMs});
+        if (failed) ++callsAfterFailure;
+        if (!open) return 0;
+        if (int(written.size()) == failAtWrite) {
+            open = false;  // as the real recorder closes a recording that failed
+            failed = true;
+            return -1;
+        }
+        written.push_back({length, kind, interval, timestampMs});
+        return 0;
     }
     int StopRecord() override
     {
@@ -71,6 +79,9 @@ public:
     bool open = false;
     int fileBytes = 1000;
     bool createsFile = true;
+    int failAtWrite = -1;  // the write (counted from 0) that fails, -1 none
+    bool failed = false;
+    int callsAfterFailure = 0;
     std::vector<Written> written;
 };
 
@@ -299,7 +310,7 @@ TEST_F(DecodeRecordTest, StopBeforeStartCancels)
 }
 
 // Names the connection cannot hold whole, and a second start while one is armed, are
-// refused at once.
+// refused at once, and each refusal is reported.
 TEST_F(DecodeRecordTest, StartRefusals)
 {
     Open(&RecorderMedia::Create);
@@ -309,6 +320,31 @@ TEST_F(DecodeRecordTest, StartRefusals)
     EXPECT_FALSE(conn->get()->IsRecording());
     EXPECT_TRUE(conn->get()->StartRecord(dir.File(std::string(150, 'a')).substr(0, 199).c_str()));
     EXPECT_FALSE(conn->get()->StartRecord(dir.File("second.mov").c_str()));
+    EXPECT_TRUE(conn->get()->IsRecording()) << "the first goes on";
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.recordEvents, std::vector<TwoValues>(4, TwoValues{RECORD_EVENT_NOT_STARTED, -1}));
+}
+
+// A recording the recorder gives up on (its file cannot be written, say) ends there: the
+// owner is told once, the connection no longer records, and nothing more is written.
+TEST_F(DecodeRecordTest, FailedRecordingIsReportedAndEnds)
+{
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = Clip(12);
+    ASSERT_EQ(clip.size(), 12u);
+    Recorder()->failAtWrite = 10;
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
+    ASSERT_TRUE(owner.WaitPictures(12));
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.recordEvents.empty(); }));
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(owner.recordEvents, (std::vector<TwoValues>{{RECORD_EVENT_FAILED, -1}}));
+    }
+    EXPECT_FALSE(conn->get()->IsRecording());
+    std::lock_guard<std::mutex> lock(Recorder()->mutex);
+    EXPECT_EQ(Recorder()->written.size(), 10u);
+    EXPECT_EQ(Recorder()->callsAfterFailure, 0) << "no frame goes to the recorder after it failed";
 }
 
 // ---- file names ----

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,4 +233,29 @@ TEST_F(RecordingTimingTest, RecordingsLastTheirTimeAtTheCamerasRate)
     SCOPED_TRACE("download");
     ExpectTimedLikeTheCamera(Ffprobe(downloadFile), 25, "25/1", false, kDownloadSeconds * 0.9,
                              kDownloadSeconds * 1.1);
+}
+
+// An H.265 camera cannot be recorded into an AVI file: no file is made, and the page is
+// told so with the connection's handle.
+TEST_F(RecordingTimingTest, AnH265CameraIntoAviIsRefusedToThePage)
+{
+    const std::string file = Path("hevc.avi");
+    const HostRun run = RunPage({
+        Connect(kHevcCamera),
+        Wait("OnConnected"),
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
+        Wait("OnFirstFrame"),
+        R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
+        Wait("OnRecordEvent"),
+        R"({"command":"stoprecord","conn":1})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto refused = run.Events("OnRecordEvent");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0]["event"], 0);
+    EXPECT_EQ(refused[0]["value"], -1);
+    EXPECT_EQ(refused[0]["conn"], 1);
+    EXPECT_EQ(refused[0]["usrdata"], 0);  // bound to window 0
+    EXPECT_FALSE(std::ifstream(file).good()) << "no file";
+    EXPECT_TRUE(run.Events("OnDownLoadProgressUpdate").empty()) << "nothing was recorded to delete";
 }
