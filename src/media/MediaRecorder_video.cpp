@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kProbeBufferBytes = 30720;
 constexpr AVRational kMs = {1, 1000};
-// Declared when nothing else is known: the rate of the decode thread's own frame interval.
+// Declared when nothing is known of the stream's rate: cameras' usual 25.
 constexpr AVRational kFallbackFrameRate = {25, 1};
 
 AVCodecID VideoCodec(int videoType)

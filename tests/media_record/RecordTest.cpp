@@ -276,31 +276,46 @@ TEST(Record, DeclaresTheStreamsFrameRate)
     }
 }
 
-// A stream whose parameter sets give no rate is declared at the rate its first frames
-// measure: the header waits for them.
-TEST(Record, MeasuresTheRateOfAStreamThatGivesNone)
+// The rate the parameter sets give is taken with the first picture, whatever the gaps
+// say; a stream whose parameter sets give none is declared at the rate its first frames
+// measure, and its header waits for them.
+TEST(Record, TakesTheParameterSetsRateOrMeasuresOne)
 {
-    ClipSpec spec{AV_CODEC_ID_HEVC, 176, 144, 12};
-    spec.frameRate = {25, 2};
-    spec.timingInParameterSets = false;
-    const std::vector<EncodedFrame> clip = EncodeClip(spec);
-    ASSERT_EQ(clip.size(), 12u);
-    TempDir dir;
-    MediaRecorder recorder;
-    recorder.SetFileName(dir.File("measured.mov").c_str());
-    recorder.SetFrameRate(-1);
-    ASSERT_TRUE(recorder.Open(MediaRecorder::kVideoH265, MediaRecorder::kAudioNone));
+    const struct {
+        const char* name;
+        AVCodecID codec;
+        bool timing;
+        int headerAt;  // frames given when the header is written
+    } rows[] = {{"given.mov", AV_CODEC_ID_H264, true, 2},
+                {"measured.mov", AV_CODEC_ID_HEVC, false, kMeasuredRateFrames}};
+    // A 12.5 frames-a-second camera's gaps (80 ms), with a burst; the first row's
+    // stream says 30 a second, and that is what it declares.
     const int gaps[] = {80, 81, 79, 80, 80, 1, 159, 80, 80, 80, 80, 80};
-    for (int i = 0; i < 12; ++i) {
-        ASSERT_EQ(recorder.WriteVideo(clip[i].bytes.data(), static_cast<int>(clip[i].bytes.size()), clip[i].key,
-                                      gaps[i]),
-                  0);
-        EXPECT_EQ(recorder.IsHeaderWritten(), i + 1 >= kMeasuredRateFrames) << i;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClipSpec spec{row.codec, 176, 144, 12};
+        spec.frameRate = row.timing ? AVRational{30, 1} : AVRational{25, 2};
+        spec.timingInParameterSets = row.timing;
+        const std::vector<EncodedFrame> clip = EncodeClip(spec);
+        ASSERT_EQ(clip.size(), 12u);
+        TempDir dir;
+        MediaRecorder recorder;
+        recorder.SetFileName(dir.File(row.name).c_str());
+        recorder.SetFrameRate(-1);
+        ASSERT_TRUE(recorder.Open(row.codec == AV_CODEC_ID_HEVC ? MediaRecorder::kVideoH265 : MediaRecorder::kVideoH264,
+                                  MediaRecorder::kAudioNone));
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_EQ(recorder.WriteVideo(clip[i].bytes.data(), static_cast<int>(clip[i].bytes.size()), clip[i].key,
+                                          gaps[i]),
+                      0);
+            EXPECT_EQ(recorder.IsHeaderWritten(), i + 1 >= row.headerAt) << i;
+        }
+        const AVRational expected = row.timing ? AVRational{30, 1} : AVRational{25, 2};
+        EXPECT_EQ(recorder.FrameRate().num, expected.num);
+        EXPECT_EQ(recorder.FrameRate().den, expected.den);
+        recorder.Close();
+        EXPECT_EQ(ReadRecording(dir.File(row.name)).video.packets, 12);
     }
-    EXPECT_EQ(recorder.FrameRate().num, 25);
-    EXPECT_EQ(recorder.FrameRate().den, 2);
-    recorder.Close();
-    EXPECT_EQ(ReadRecording(dir.File("measured.mov")).video.packets, 12);
 }
 
 // Audio that comes before the first key frame waits with the rest: in MOV all of it is

@@ -297,8 +297,8 @@ bool MediaCache::prepare(const std::vector<VideoJob>& jobs, unsigned threads, bo
                 std::fprintf(stderr, "devicesim: %dx%d %s %s %s: %zu kbit/s, scene %.2f s, encoding %.2f s\n",
                              video->width, video->height, video->codecName.c_str(),
                              todo[i].second->scene.label.title.c_str(), todo[i].second->scene.label.detail.c_str(),
-                             size_t(double(bytes) * 8 * video->fps / double(video->frames.size()) / 1000), video->sceneSeconds,
-                             video->encodeSeconds);
+                             size_t(double(bytes) * 8 * video->fps / double(video->frames.size()) / 1000),
+                             video->sceneSeconds, video->encodeSeconds);
             }
             std::lock_guard<std::mutex> cacheLock(mutex_);
             video_[todo[i].first] = std::move(video);
