@@ -107,10 +107,13 @@ public:
     // CaptureImage: false without open video or a decoder, or for a name the decoder
     // refuses; else armed, OnEvent(99999, 0), and OnCaptureDone after the next picture.
     // StartRecord: false without a decoder, for a null/empty name or one of 200 or more
-    // characters, or while a recording is armed or running; else armed (IsRecording is
-    // true). A start the recorder then refuses is reported as OnRecordEvent(0, result)
-    // and clears IsRecording. StopRecord also cancels a recording not yet started;
-    // a stopped file under 400000 bytes is deleted and reported as OnEvent(29402000, 29402).
+    // characters, or while a recording is armed or running, each reported at once as
+    // OnRecordEvent(RECORD_EVENT_NOT_STARTED, -1); else armed (IsRecording is true). A
+    // start the recorder then refuses is reported (decode thread) as
+    // OnRecordEvent(RECORD_EVENT_NOT_STARTED, result), a recording that fails later as
+    // OnRecordEvent(RECORD_EVENT_FAILED, -1); both clear IsRecording. StopRecord also
+    // cancels a recording not yet started; a stopped file under 400000 bytes is deleted
+    // and reported as OnEvent(29402000, 29402).
     virtual bool CaptureImage(const char* fileName, int fullSize);           // 19
     virtual bool CaptureImageSilent(const char* fileName);                   // 20
     virtual bool StartRecord(const char* fileName);                          // 21
@@ -362,12 +365,17 @@ private:
     void DecodeAudioFrame(const uint8_t* payload, int length, const char* codec, bool aac, int mode);
     // Pre-buffers the frame when collecting; true when it was kept.
     bool PreBufferFrame(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp);
-    // Starts an armed recording when due and writes the frame to a running one. Returns
-    // the refused start's result (reported by the caller, outside recordMutex), or 1.
-    int RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp, int delta,
-                          bool keptThisPass, bool download);
-    void WritePreBufferLocked();
-    void ReportRecordRefused(int result);
+    // Starts an armed recording when due and writes the frame to a running one. A start
+    // refused or a recording failed comes back as the notice the caller gives the owner
+    // (ReportRecordEvent, outside recordMutex).
+    RecordNotice RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp,
+                                   int delta, bool keptThisPass, bool download);
+    // False when the recording failed on one of the frames.
+    bool WritePreBufferLocked();
+    void ReportRecordEvent(const RecordNotice& notice);
+    // The stream's own frame interval for the recording (StreamFrameIntervalMs): a
+    // download arrives faster than real time, so only its timestamps count.
+    int RecordStreamIntervalMs(bool download);
 
     // Reconnect (task thread): redoes the connect on the existing connector, or a new one
     // when there is none, and reports 3, 11, 10 or 2 as DoConnect does; on success

@@ -17,8 +17,9 @@ constexpr int kFlowUrgentPauseAt = 100;
 constexpr int kFlowBounces = 4;
 constexpr int kDownloadPauseAbove = 500;
 constexpr int kDownloadContinueBelow = 250;
-constexpr int kRecordIntervalDefault = 66;
-constexpr int kPreBufferGapLimit = 600;
+constexpr int kRecordGapLimitMs = 500;
+constexpr int kDefaultFrameIntervalMs = 40;
+constexpr int kHighestFrameRate = 120;
 constexpr int64_t kPacerStepLimitUs = 10000000;
 constexpr int64_t kPacerStepClampUs = 5000000;
 constexpr int64_t kPacerAheadLimitUs = 500001;
@@ -85,10 +86,20 @@ int DownloadFlowCommand(int backlog, int playState)
     return 0;
 }
 
-int RecordInterval(uint64_t timestamp, uint64_t previousVideo)
+int RecordInterval(uint64_t timestamp, uint64_t previousVideo, int streamIntervalMs)
 {
     const int64_t delta = int64_t(timestamp - previousVideo);
-    return delta >= 500 || delta <= 40 ? kRecordIntervalDefault : int(delta);
+    return delta > 0 && delta < kRecordGapLimitMs ? int(delta) : streamIntervalMs;
+}
+
+int StreamFrameIntervalMs(int timestampRate, int arrivalRate)
+{
+    for (const int rate : {timestampRate, arrivalRate}) {
+        if (rate >= 1 && rate <= kHighestFrameRate) {
+            return 1000 / rate;
+        }
+    }
+    return kDefaultFrameIntervalMs;
 }
 
 int PlaybackInterval(uint64_t timestamp, uint64_t lastPlayback)
@@ -257,14 +268,15 @@ void RecordPreBuffer::Clear()
     mBytes = 0;
 }
 
-int PreBufferInterval(const std::deque<RecordFrame>& frames, size_t index)
+int PreBufferInterval(const std::deque<RecordFrame>& frames, size_t index, int streamIntervalMs)
 {
-    if (index == 0) {
-        return kRecordIntervalDefault;
-    }
     if (frames[index].type == MEDIA_FRAME_AUDIO) {
         return 0;
     }
-    const int64_t gap = int64_t(frames[index].timestamp - frames[index - 1].timestamp);
-    return gap > kPreBufferGapLimit || gap < 0 ? kRecordIntervalDefault : int(gap);
+    for (size_t i = index; i-- > 0;) {
+        if (frames[i].type != MEDIA_FRAME_AUDIO) {
+            return RecordInterval(frames[index].timestamp, frames[i].timestamp, streamIntervalMs);
+        }
+    }
+    return streamIntervalMs;
 }

@@ -225,7 +225,7 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     const bool passOver = mode == CONNECT_MODE_LIVE && PassOverWhileCatchingUp(type);
     int delta = 0;
     if (video) {
-        delta = RecordInterval(timestamp, st.lastVideoTimestamp);
+        delta = RecordInterval(timestamp, st.lastVideoTimestamp, RecordStreamIntervalMs(false));
         st.lastVideoTimestamp = timestamp;
         if (mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN) {
             interval = PlaybackInterval(timestamp, mLastPlaybackTimestamp.load());
@@ -253,16 +253,14 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         mDecoder->InitVideoDecoder(id, data, size, format);
     }
 
-    int refused = 1;
+    RecordNotice notice;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
         if (st.recordArmed || mRecording.load()) {
-            refused = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
+            notice = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
         }
     }
-    if (refused != 1) {
-        ReportRecordRefused(refused);
-    }
+    ReportRecordEvent(notice);
 
     if (!video) {
         if (size > 0 && !passOver) {

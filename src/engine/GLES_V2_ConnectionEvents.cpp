@@ -226,6 +226,15 @@ void GLES_V2_OnEvent(VXConnect*, uint32_t low, uint32_t high, int value, Connect
     }
 }
 
+void GLES_V2_OnRecordEvent(uint8_t flag, ConnectionHandle* h, int value)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(h ? h->owner : nullptr);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (callbacks && callbacks->OnRecordEvent) {
+        callbacks->OnRecordEvent(manager->mId, flag, value, h->id, callbacks->user);
+    }
+}
+
 void GLES_V2_OnRemoteSetupData(VXConnect*, const char* data, int length, ConnectionHandle* h, void* managerWord)
 {
     GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);

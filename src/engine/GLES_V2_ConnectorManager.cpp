@@ -42,6 +42,7 @@ void InstallSinks(ConnectManager2* table)
     events.mOnRecordSearchData = &GLES_V2_OnRecordSearchData;
     events.mOnPlaybackTime = &GLES_V2_OnPlaybackTime;
     events.mOnEvent = &GLES_V2_OnEvent;
+    events.mOnRecordEvent = &GLES_V2_OnRecordEvent;
     events.mOnRemoteSetupData = &GLES_V2_OnRemoteSetupData;
     events.mOnAudioFrame = &GLES_V2_OnAudioFrame;
     events.mOnEcho = &GLES_V2_OnEcho;

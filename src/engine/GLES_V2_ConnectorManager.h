@@ -40,6 +40,9 @@ struct GLES_V2_ConnectorCallbacks {
                          void* user);
     void (*OnFisheyeNotify)(uint32_t conn, int installMode, void* user);
     void (*OnAudioData)(uint32_t conn, const int16_t* samples, int byteCount, void* user);
+    // A "startrecord" that made no recording, or a recording that failed (event: the
+    // connection's RecordEventFlag; value: the recorder's result).
+    void (*OnRecordEvent)(uint32_t manager, uint8_t event, int value, uint32_t conn, void* user);
 };
 
 struct GLES_V2_ConnectorManager {

@@ -41,10 +41,18 @@ public:
         open = true;
         return 1;
     }
-    void WriteRecordFrame(const uint8_t*, int length, int kind, int interval, uint64_t timestampMs) override
+    int WriteRecordFrame(const uint8_t*, int length, int kind, int interval, uint64_t timestampMs) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (open) written.push_back({length, kind, interval, timestampMs});
+        if (failed) ++callsAfterFailure;
+        if (!open) return 0;
+        if (int(written.size()) == failAtWrite) {
+            open = false;  // as the real recorder closes a recording that failed
+            failed = true;
+            return -1;
+        }
+        written.push_back({length, kind, interval, timestampMs});
+        return 0;
     }
     int StopRecord() override
     {
@@ -71,6 +79,9 @@ public:
     bool open = false;
     int fileBytes = 1000;
     bool createsFile = true;
+    int failAtWrite = -1;  // the write (counted from 0) that fails, -1 none
+    bool failed = false;
+    int callsAfterFailure = 0;
     std::vector<Written> written;
 };
 
@@ -190,16 +201,17 @@ TEST_F(DecodeRecordTest, StartsAfterEightFramesFromTheKeyFrame)
     ASSERT_NE(rec, nullptr);
     std::lock_guard<std::mutex> lock(rec->mutex);
     EXPECT_EQ(rec->starts, 1);
-    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startFps, -1) << "the file declares the stream's own rate";
     ASSERT_EQ(rec->written.size(), 12u);
     for (size_t i = 0; i < rec->written.size(); ++i) {
         const Written& w = rec->written[i];
         EXPECT_EQ(w.timestamp, 1000 + 40 * i) << i;
         EXPECT_EQ(w.kind, i == 0 ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO) << i;
         EXPECT_EQ(w.length, int(clip[i].bytes.size())) << i;
-        // Pre-buffered frames carry their gap to the previous one (66 for the first);
-        // live frames carry 66 for a gap of 40 ms or less.
-        EXPECT_EQ(w.interval, i == 0 || i >= 8 ? 66 : 40) << i;
+        // Pre-buffered and live frames alike carry their real distance from the one
+        // before (25 frames a second); the first has none and takes the stream's
+        // interval, which before its first second is the default 40 ms.
+        EXPECT_EQ(w.interval, 40) << i;
     }
 }
 
@@ -256,8 +268,8 @@ TEST_F(DecodeRecordTest, AudioStartsTheRecordingAtOnce)
     EXPECT_EQ(rec->written[2].interval, 100);
 }
 
-// A download is recorded, not shown: the recorder starts after 8 frames at the default
-// rate (the stream's timestamps give no rate yet), and the end marker is not written.
+// A download is recorded, not shown: the recorder starts after 8 frames, declaring the
+// stream's own rate, and the end marker is not written.
 TEST_F(DecodeRecordTest, DownloadIsRecorded)
 {
     InstallDecodeTestFactories(&RecorderMedia::Create);
@@ -273,10 +285,13 @@ TEST_F(DecodeRecordTest, DownloadIsRecorded)
     RecorderMedia* rec = Recorder();
     std::lock_guard<std::mutex> lock(rec->mutex);
     EXPECT_EQ(rec->starts, 1);
-    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startFps, -1);
     ASSERT_EQ(rec->written.size(), 9u);
     EXPECT_EQ(rec->written.front().kind, MEDIA_FRAME_KEY);
     EXPECT_EQ(rec->written.back().timestamp, 7320u);
+    for (const Written& w : rec->written) {
+        EXPECT_EQ(w.interval, 40) << "the download keeps its 25 frames a second, at " << w.timestamp;
+    }
     EXPECT_TRUE(owner.pictures.empty());
 }
 
@@ -350,7 +365,7 @@ TEST_F(DecodeRecordTest, StopBeforeStartCancels)
 }
 
 // Names the connection cannot hold whole, and a second start while one is armed, are
-// refused at once.
+// refused at once, and each refusal is reported.
 TEST_F(DecodeRecordTest, StartRefusals)
 {
     Open(&RecorderMedia::Create);
@@ -360,6 +375,31 @@ TEST_F(DecodeRecordTest, StartRefusals)
     EXPECT_FALSE(conn->get()->IsRecording());
     EXPECT_TRUE(conn->get()->StartRecord(dir.File(std::string(150, 'a')).substr(0, 199).c_str()));
     EXPECT_FALSE(conn->get()->StartRecord(dir.File("second.mov").c_str()));
+    EXPECT_TRUE(conn->get()->IsRecording()) << "the first goes on";
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.recordEvents, std::vector<TwoValues>(4, TwoValues{RECORD_EVENT_NOT_STARTED, -1}));
+}
+
+// A recording the recorder gives up on (its file cannot be written, say) ends there: the
+// owner is told once, the connection no longer records, and nothing more is written.
+TEST_F(DecodeRecordTest, FailedRecordingIsReportedAndEnds)
+{
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = Clip(12);
+    ASSERT_EQ(clip.size(), 12u);
+    Recorder()->failAtWrite = 10;
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
+    ASSERT_TRUE(owner.WaitPictures(12));
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.recordEvents.empty(); }));
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(owner.recordEvents, (std::vector<TwoValues>{{RECORD_EVENT_FAILED, -1}}));
+    }
+    EXPECT_FALSE(conn->get()->IsRecording());
+    std::lock_guard<std::mutex> lock(Recorder()->mutex);
+    EXPECT_EQ(Recorder()->written.size(), 10u);
+    EXPECT_EQ(Recorder()->callsAfterFailure, 0) << "no frame goes to the recorder after it failed";
 }
 
 // ---- file names ----

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavutil/pixfmt.h>
+#include <libavutil/rational.h>
 }
 
 enum class Scene {
@@ -25,6 +26,9 @@ struct ClipSpec {
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
     Scene scene = Scene::Pattern;
     int discX = 0, discY = 0, discRadius = 0;  // Scene::Fisheye
+    AVRational frameRate = {25, 1};
+    // False: the parameter sets carry no timing (H.265 only: x264 always writes it).
+    bool timingInParameterSets = true;
 };
 
 struct EncodedFrame {
