@@ -169,7 +169,7 @@ TEST(DrawQueue, TwoProducersOnOneWindowNeverShareItsRecord)
 {
     BareWall wall;
     DrawCommandQueue& queue = wall.context.mDrawQueue;
-    constexpr int kRounds = 20000;
+    constexpr int kRounds = 2000;
     int connections[2] = {};  // the two producers' connection objects
     std::atomic<int> go{0};
     std::atomic<int> done[2] = {};

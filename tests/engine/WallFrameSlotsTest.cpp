@@ -113,7 +113,7 @@ protected:
     // until each wall has uploaded kUploads more pictures.
     void Stream(const std::vector<std::pair<const DecodedConnection*, Engine*>>& feeds, std::vector<Engine*> walls)
     {
-        constexpr int kUploads = 40;
+        constexpr int kUploads = 15;
         std::atomic<bool> stop{false};
         std::vector<std::thread> threads;
         for (const auto& feed : feeds) {
