@@ -3,10 +3,10 @@
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectionMedia.h"
 #include "Network/VXConnect.h"
-#include "Utils/Atomic.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "media/VXMedia.h"
 #include "render/ParametricManagerV2.h"
 
@@ -106,11 +106,12 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     wm->StopLoadingAnimation(window);
     wm->SetTextTexture(0, window);
 
-    GlesCommand* slot = &g_frameSlots[window];
-    if (AtomicLoad(&slot->channel) != 0) {
+    // Claimed before it is filled: another decode thread bound to this window finds it
+    // taken and drops its picture instead of writing into the one queued.
+    GlesCommand* slot = context->mDrawQueue.ClaimFrameSlot(window);
+    if (!slot) {
         return;  // the main thread has not taken the previous picture yet
     }
-    slot->command = GLES_COMMAND_VIDEOFRAME;
     slot->autoDelete = 0;
     slot->length = size;
     slot->data = conn;
@@ -118,8 +119,6 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     slot->width = width;
     slot->height = height;
     slot->optionA = 0;
-    slot->index = window;
-    AtomicIncrement(&slot->channel);
     GLES_V2_AppendDrawCommand(context, slot);
 }
 
@@ -195,6 +194,8 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
     if (status == 9) {
         wm->SetTexture(0, window);
     }
+    // A closed or lost channel changes the window without a draw command.
+    GLES_V2_MarkFullRedraw(context);
 }
 
 void GLES_V2_OnRecordSearchData(VXConnect*, int begin, int end, int8_t type, ConnectionHandle* h, bool last,
@@ -272,6 +273,7 @@ void GLES_V2_OnFishEyeType(ConnectionHandle* h, int installMode, int window, voi
         context->mInstallMode[window] = installMode;
         if (context->mWindows[window]) {
             context->mWindows[window]->SetDualLens(0);
+            GLES_V2_MarkFullRedraw(context);
         }
     }
 }

@@ -2,11 +2,11 @@
 
 #include "Network/ConnectManager2.h"
 #include "Network/VXConnect.h"
-#include "Utils/Atomic.h"
 #include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Windows.h"
 #include "engine/SplitLayout.h"
 #include "media/VX_OpenAL.h"
 #include "render/ParametricManagerV2.h"
@@ -136,7 +136,7 @@ bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int wind
     // A layout the page has asked for is shown from the end of the next frame; a window
     // opened before that frame belongs to it. Judged by the old layout, a page that sets
     // sixteen windows and connects sixteen cameras at once lost those opened in between.
-    const int split = context->mPendingSplit >= 0 ? context->mPendingSplit : context->mSplit;
+    const int split = GLES_V2_RequestedSplit(context);
     const int cells = split >= 0 && split < kSplitLayoutCount ? g_splitLayouts[split].count : 0;
     return window <= cells;
 }
@@ -215,7 +215,7 @@ void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end
     GLES_V2_QueueConnectCommand(manager, record);
     if (GLES_V2_Context* context = GLES_V2_NewestContext(manager)) {
         context->mHasVideo[window] = 1;
-        AtomicExchange(&g_frameSlots[window].channel, 0);
+        context->mDrawQueue.ResetFrameSlot(window);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 
 #include "Network/ConnectManager2.h"
-#include "Utils/Atomic.h"
 #include "Utils/HandleTable.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "render/ParametricManagerV2.h"
 
@@ -164,8 +164,8 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
         printf("glesV2 conect cmd->ConnStr=%s   cmd->conn=%u/n", record->ConnStr, record->conn);
         table->Connect(record->ConnStr, record->verify, record->conn);
         table->OpenChannel(record->StreamID, record->channel, record->index, record->conn);
-        if (IsWallWindow(record->index)) {
-            AtomicExchange(&g_frameSlots[record->index].channel, 0);
+        if (context) {
+            context->mDrawQueue.ResetFrameSlot(record->index);
         }
         break;
     case GLES_COMMAND_CLOSECHANNEL:
@@ -217,6 +217,10 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
         break;
     default:
         break;
+    }
+    // A window's channel opened, closed or restarted here shows differently from now on.
+    if (window) {
+        GLES_V2_MarkFullRedraw(context);
     }
 }
 

@@ -76,14 +76,23 @@ int GLES_V2_GetSplitMode(GLES_V2_Context* context)
     return context->mSplit;
 }
 
+int GLES_V2_RequestedSplit(const GLES_V2_Context* context)
+{
+    if (!context) {
+        return 0;
+    }
+    return context->mPendingSplit >= 0 ? context->mPendingSplit : context->mSplit;
+}
+
 void GLES_V2_SwitchScreen(GLES_V2_Context* context)
 {
     if (!context) {
         return;
     }
     WallLock lock(context);
-    if (context->mSplit != 0) {
-        context->mSavedSplit = context->mSplit;
+    const int split = GLES_V2_RequestedSplit(context);
+    if (split != 0) {
+        context->mSavedSplit = split;
         context->mPendingSplit = 0;
         context->mSplitTransition = 0.0f;
     } else if (context->mSavedSplit >= 0) {

@@ -17,7 +17,11 @@ int GLES_V2_GetCuriseIndex(GLES_V2_Context* context);
 // Rows 0..12 only; the render pass applies it at the end of the next frame.
 void GLES_V2_SetSplitMode(GLES_V2_Context* context, int row, int ignored);
 int GLES_V2_GetSplitMode(GLES_V2_Context* context);
-// The maximise toggle.
+// The layout the page asked for last: the pending split while one waits for the end of
+// the next frame, else the current one. Main thread; 0 without a context.
+int GLES_V2_RequestedSplit(const GLES_V2_Context* context);
+// The maximise toggle, judged by the layout asked for last: two toggles between two
+// frames maximise and restore, as the page's two events say.
 void GLES_V2_SwitchScreen(GLES_V2_Context* context);
 void GLES_V2_SetScreenCount(GLES_V2_Context* context, int count);
 

@@ -227,8 +227,6 @@ private:
     GLES_V2_InitParams* m_initParams = nullptr;
     // Bumped whenever a loop is retired; a swap completion of an older loop is ignored.
     uint32_t m_loopGeneration = 0;
-    // Set by every message, input event and view change; the loop's next turn draws.
-    bool m_pageActivity = true;  // main thread only
 
     std::vector<ConnItem> m_connList;       // main thread only
     std::vector<Module_ctx> m_moduleList;   // under m_moduleMutex

@@ -160,11 +160,10 @@ TEST_F(WallMotionTest, StopClearsTheWindowsTracking)
     GLES_V2_StopMotionTracking(wall_, 0);
     EXPECT_EQ(wall_->mMotionFlags[0].load(), 0);
     {
-        WallLock lock(wall_);
-        const int n = wall_->mDrawQueue.count();
+        const int n = wall_->mDrawQueue.Count();
         ASSERT_GE(n, 1);
-        EXPECT_EQ(wall_->mDrawQueue.at(n - 1)->value->command, GLES_COMMAND_STOPMOTIONTRACKING);
-        EXPECT_EQ(wall_->mDrawQueue.at(n - 1)->value->index, 0);
+        EXPECT_EQ(wall_->mDrawQueue.Peek(n - 1)->command, GLES_COMMAND_STOPMOTIONTRACKING);
+        EXPECT_EQ(wall_->mDrawQueue.Peek(n - 1)->index, 0);
     }
     GLES_V2_ProcessDrawQueue(wall_);
     EXPECT_TRUE(wall_->mTracker->Boxes(0).empty());
