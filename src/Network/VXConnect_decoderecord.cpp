@@ -9,10 +9,6 @@
 #include <cstring>
 
 namespace {
-// The file declares the stream's own frame rate, which the recorder reads from the
-// stream itself (media/MediaRecorder.h): the connection's measured rates are whole
-// numbers, and a download's arrive eight times too fast.
-constexpr int kStreamsOwnFrameRate = -1;
 constexpr int kDownloadEndMarkerSize = 8;
 
 int RecordBitRate(int measured) { return measured > 0 ? measured : kDefaultRecordBitRate; }

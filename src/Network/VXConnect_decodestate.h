@@ -209,6 +209,10 @@ struct BufferFrame {
 constexpr int kRecordFileNameSize = 200;
 constexpr int kPreBufferStartFrames = 8;      // a recording without audio starts with this many
 constexpr int kDefaultRecordBitRate = 5030;
+// The file declares the stream's own frame rate, which the recorder reads from the
+// stream itself (media/MediaRecorder.h): the connection's measured rates are whole
+// numbers, and a download's arrive eight times too fast.
+constexpr int kStreamsOwnFrameRate = -1;
 constexpr int kAacPcmBufferSize = 16000;
 constexpr int kShortRecordBytes = 400000;
 

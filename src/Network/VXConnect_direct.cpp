@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace {
-constexpr int kDirectRecordFps = 15;
-constexpr int kDirectRecordInterval = 60;
 constexpr int kAacSampleRate = 8000;
 }  // namespace
 
@@ -41,7 +39,12 @@ int VXConnect::DecodeFrameOnArrival(const uint8_t* payload, int length, int type
         mDecoder->InitVideoDecoder(id, payload, length, format);
     }
 
-    int refused = 1;
+    RecordNotice notice;
+    int delta = 0;
+    if (video) {
+        delta = RecordInterval(timestamp, st.lastVideoTimestamp, RecordStreamIntervalMs(false));
+        st.lastVideoTimestamp = timestamp;
+    }
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
         // A recorder's file has to begin with a key frame: an armed recording waits for one.
@@ -49,7 +52,7 @@ int VXConnect::DecodeFrameOnArrival(const uint8_t* payload, int length, int type
             st.recordArmed = 0;
             const int measured = MB_GetByteRate(mBuffer);
             const int bitRate = measured > 0 ? measured : kDefaultRecordBitRate;
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kDirectRecordFps,
+            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
                                                      st.audioType.load(), bitRate, this);
             if (result == 1) {
                 mRecording.store(1);
@@ -57,16 +60,17 @@ int VXConnect::DecodeFrameOnArrival(const uint8_t* payload, int length, int type
             } else {
                 mRecording.store(0);
                 st.liveRecord = 0;
-                refused = result;
+                notice = RecordNotice{true, RECORD_EVENT_NOT_STARTED, result};
             }
         }
-        if (refused == 1 && !st.recordArmed && mRecording.load()) {
-            mDecoder->WriteRecordFrame(payload, length, RecordKind(type, aac), kDirectRecordInterval, timestamp);
+        if (!notice.due && !st.recordArmed && mRecording.load() &&
+            mDecoder->WriteRecordFrame(payload, length, RecordKind(type, aac), delta, timestamp) < 0) {
+            mRecording.store(0);
+            st.liveRecord = 0;
+            notice = RecordNotice{true, RECORD_EVENT_FAILED, -1};
         }
     }
-    if (refused != 1) {
-        ReportRecordRefused(refused);
-    }
+    ReportRecordEvent(notice);
     if (!video) {
         return 1;
     }

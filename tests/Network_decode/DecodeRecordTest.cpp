@@ -156,15 +156,18 @@ TEST_F(DecodeRecordTest, FramesDecodedOnArrival)
     ASSERT_NE(rec, nullptr);
     std::lock_guard<std::mutex> lock(rec->mutex);
     EXPECT_EQ(rec->starts, 1);
-    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startFps, -1) << "the stream's own rate";
     EXPECT_EQ(rec->startAudioType, 2);  // the A-law heard before the start
     ASSERT_EQ(rec->written.size(), 5u);
     const int kinds[] = {MEDIA_FRAME_KEY, MEDIA_FRAME_VIDEO, MEDIA_FRAME_VIDEO, MEDIA_FRAME_VIDEO, 0};
     const uint64_t stamps[] = {1000, 1040, 1080, 1120, 1200};
+    // Each picture's real distance from the one before (the first from the picture at
+    // 960 that came before the key frame); audio carries none.
+    const int intervals[] = {40, 40, 40, 40, 0};
     for (size_t i = 0; i < rec->written.size(); ++i) {
         EXPECT_EQ(rec->written[i].kind, kinds[i]) << i;
         EXPECT_EQ(rec->written[i].timestamp, stamps[i]) << i;
-        EXPECT_EQ(rec->written[i].interval, 60) << i;
+        EXPECT_EQ(rec->written[i].interval, intervals[i]) << i;
     }
 }
 

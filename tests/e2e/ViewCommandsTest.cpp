@@ -110,18 +110,33 @@ TEST_F(ViewCommandsTest, CruiseStopsTheRunningTourExceptOnAWallMount)
 // A preset move eases the view towards its target; the page is not told when it ends.
 TEST_F(ViewCommandsTest, PresetMoveHeadsForItsTarget)
 {
-    const HostRun run = RunVideowall({
+    std::vector<std::string> script = {
         R"({"command":"switchmode","mode":1,"winIndex":0,"installmode":0})",
         R"({"command":"startpresetcurise","usrdata":5,"winIndex":-1,"type":2,"index":0,"x":10,"y":20,"z":30})",
         R"({"command":"startpresetcurise","usrdata":5,"winIndex":64,"type":2,"index":0,"x":10,"y":20,"z":30})",
-        kWait,
-        kAskPosition,
-    });
+    };
+    // Read the view a while: the move takes its steps from the window's animation thread,
+    // which a loaded machine may start late, so one reading of it is seen under way.
+    constexpr size_t kReadings = 30;
+    for (size_t i = 0; i < kReadings; ++i) {
+        script.push_back(R"({"host":"wait","ms":100})");
+        script.push_back(kAskPosition);
+    }
+    const HostRun run = RunVideowall(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const auto moving = Position(run, 0);
-    ASSERT_FALSE(moving.empty()) << run.output;
-    EXPECT_GT(Value(moving, 2, "z"), 0.0f);
-    EXPECT_LT(Value(moving, 2, "z"), 30.0f);
+    float last = 0.0f;
+    bool underWay = false;
+    for (size_t i = 0; i < kReadings; ++i) {
+        const auto reading = Position(run, i);
+        ASSERT_FALSE(reading.empty()) << run.output;
+        const float z = Value(reading, 2, "z");
+        EXPECT_GE(z, last) << "heads for its target, never back";
+        EXPECT_LE(z, 30.0f);
+        underWay = underWay || (z > 0.0f && z < 30.0f);
+        last = z;
+    }
+    EXPECT_TRUE(underWay) << "the view was never seen on its way to z = 30";
+    EXPECT_GT(last, 0.0f);
     EXPECT_NE(run.output.find("command == startpresetcurise index:64 error"), std::string::npos);
 }
 
