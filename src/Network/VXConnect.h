@@ -19,6 +19,9 @@
 //    except the decoder calls of UpdateCircleCenter.
 //  - mDecodeMutex + mDecodeCond form the decode gate (mDecodeRun). The gate also wakes for
 //    a cleared mRunning, so the destructor never waits on a gated decode thread.
+//  - mPassMutex is held by the decode thread through each decode or download pass, which
+//    it starts only while the gate is open (or the mode is download); the task thread
+//    takes it after closing both to wait out the pass under way (DoStopStreams).
 //  - mFrameRenderedMutex guards mFrameRendered (decode thread vs. the engine's draw step);
 //    mFrameRenderedCond wakes the decode thread's hand-off wait when the picture is taken.
 //  - mP2pMutex is held while the task thread replaces or deletes the connector and while
@@ -388,12 +391,22 @@ private:
 
     // Command table: runs one command on the task thread; returns the handler's result.
     int RunCommand(ConnectCommand& command);
-    void RemoveQueuedExceptConnect();
+    // Drops the queued commands ahead of the first queued connect. That connect, and
+    // whatever was queued after it, belong to the next link and stay.
+    void RemoveQueuedBeforeConnect();
 
     // Handlers (task thread).
     int DoConnect(ConnectCommand& command);
     void DoDisconnect(ConnectCommand* command);
+    // Ends the link's media (command 23): its streams stop, and only then is status 16
+    // reported, so no picture, playback time or download progress of the released link
+    // comes after it.
     void DoReleaseP2P(ConnectCommand& command);
+    // Stops the live stream, a playback or a download: decoding stops first and the pass
+    // under way is waited for, then the device is told unless closeLink closes the whole
+    // link instead (the connector is then gone), and the buffer and the decoder's picture
+    // state are cleared. Whatever was decoded before has been reported when it returns.
+    void DoStopStreams(bool closeLink);
     bool ParseConnectString(const char* connectString, const char* verifyString);
     // Installs a new connector under mP2pMutex (deleting one still there without a close).
     void ReplaceConnector(VXP2PManager* connector, ConnectorKind kind);
@@ -518,6 +531,7 @@ private:
     ConnectCommand mScratch;
     std::mutex mDecodeMutex;
     std::condition_variable mDecodeCond;
+    std::mutex mPassMutex;  // held through each decode or download pass
     std::mutex mFrameRenderedMutex;
     std::condition_variable mFrameRenderedCond;
     std::atomic<bool> mWaitingForData{false};

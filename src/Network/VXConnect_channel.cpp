@@ -179,6 +179,40 @@ int VXConnect::DoStopDownloadPlayback(ConnectCommand&)
     return 0;
 }
 
+void VXConnect::DoStopStreams(bool closeLink)
+{
+    const int mode = mMode.exchange(CONNECT_MODE_IDLE);
+    PauseDecode();
+    mVideoOpen.store(0);
+    {
+        // The closed gate and the idle mode keep the next pass from starting; this waits
+        // for the one under way, whose pictures and times are reported before we go on.
+        std::lock_guard<std::mutex> pass(mPassMutex);
+    }
+    const intptr_t play = mPlaybackHandle.exchange(0);
+    if (closeLink) {
+        CloseConnector();
+    } else if (mP2p) {
+        if (play) {
+            mP2p->playBackStop(play);
+        }
+        if (mode == CONNECT_MODE_LIVE) {
+            mP2p->openChannel(mChannelNo.load(), mStreamNo.load(), 0, this);
+        }
+    }
+    std::printf("VXConnect::DoStopStreams mode=%d playback=%d link %s\n", mode, play ? 1 : 0,
+                closeLink ? "closed" : "kept");
+    mPausedByUser.store(0);
+    mPlayState.store(PLAY_STATE_NONE);
+    mOpening.fetch_add(1);
+    if (mDecoder) {
+        mDecoder->MarkVideoDecoderInactive();
+        mDecoder->ResetVideoInfo();
+    }
+    MB_Reset(mBuffer);
+    mRecvIFrame.store(0);
+}
+
 int VXConnect::DoSearchRec(ConnectCommand& command)
 {
     std::printf("VXConnect DoSearchRec mCurChannnel=%d", command.channelNo);

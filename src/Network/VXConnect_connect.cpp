@@ -204,7 +204,7 @@ void VXConnect::DoDisconnect(ConnectCommand* command)
     }
     SetFrameRendered(1);
     mConnectRunning.store(0);
-    RemoveQueuedExceptConnect();
+    RemoveQueuedBeforeConnect();
     std::printf("handle = %d\n", mHandle.load());
     if (mPlaybackHandle.load() && mP2p) {
         mP2p->playBackStop(mPlaybackHandle.load());
@@ -241,8 +241,8 @@ void VXConnect::DoReleaseP2P(ConnectCommand&)
     if (!mHandle.load()) {
         return;
     }
-    if (mP2p && mP2pKind == CONNECTOR_LYNK) {
-        CloseConnector();
-    }
+    // A LynkClient link is closed whole, which ends its streams at the device; a
+    // libhlnet link stays open and its streams are stopped one by one.
+    DoStopStreams(mP2p && mP2pKind == CONNECTOR_LYNK);
     NotifyStatus(NET_STATUS_RELEASED, 0);
 }

@@ -146,19 +146,14 @@ int VXConnect::RunCommand(ConnectCommand& command)
     }
 }
 
-void VXConnect::RemoveQueuedExceptConnect()
+void VXConnect::RemoveQueuedBeforeConnect()
 {
+    // What the page asked of the link being closed goes with it; a connect queued
+    // behind the close starts the next link, and what was asked after that connect
+    // (a channel to open, a playback) is for the next link too.
     std::lock_guard<std::mutex> lock(mCommandMutex);
-    int index = 0;
-    auto* node = mCommand.head;
-    while (node) {
-        auto* next = node->next;
-        if (node->value.cmdno != CMD_CONNECT) {
-            WipeConnectCommand(&node->value);
-            mCommand.removeAt(index);
-        } else {
-            ++index;
-        }
-        node = next;
+    while (mCommand.head && mCommand.head->value.cmdno != CMD_CONNECT) {
+        WipeConnectCommand(&mCommand.head->value);
+        mCommand.removeAt(0);
     }
 }

@@ -81,6 +81,7 @@ void GLES_V2_ConnectDevice(GLES_V2_ConnectorManager* manager, uint32_t conn, con
         return;
     }
     printf("doconnect  GLES_V2_ConnectDevice 111 \n");
+    GLES_V2_FlushConnectQueue(manager);
     TableOf(manager)->Connect(connectString ? connectString : "", verifyString ? verifyString : "", conn);
     printf("doconnect  GLES_V2_ConnectDevice 2222 \n");
 }
@@ -94,9 +95,22 @@ void GLES_V2_DisconnectDevice(GLES_V2_ConnectorManager* manager, int channel, in
 
 void GLES_V2_DisconnectAll(GLES_V2_ConnectorManager* manager)
 {
-    if (TableOf(manager)) {
-        QueueWindowCommand(manager, GLES_COMMAND_DISCONNECTALL, 0, 0, 0, 0);
+    if (!TableOf(manager)) {
+        return;
     }
+    // Every window that shows a connection's video shows one of this manager's, all of
+    // which are released: each goes back to its logo now, as "closevideo" does, and the
+    // pictures still on their way are not uploaded.
+    if (GLES_V2_Context* context = GLES_V2_NewestContext(manager)) {
+        WallLock lock(context);
+        for (int window = 0; window < kWallWindowCount; ++window) {
+            if (context->mHasVideo[window]) {
+                context->mHasVideo[window] = 0;
+                ResetWindow(context->mWindows[window]);
+            }
+        }
+    }
+    QueueWindowCommand(manager, GLES_COMMAND_DISCONNECTALL, 0, 0, 0, 0);
 }
 
 void GLES_V2_QueueConnect(GLES_V2_ConnectorManager* manager, const char* connectString, const char* verifyString,

@@ -73,6 +73,7 @@ void GLES_V2_DestroyConnectorManager(GLES_V2_ConnectorManager* manager)
         manager->mStop = true;
     }
     manager->mWake.notify_all();
+    manager->mRan.notify_all();
     if (manager->mThread.joinable()) {
         manager->mThread.join();
     }
@@ -143,12 +144,24 @@ void GLES_V2_QueueConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand*
     }
     manager->mTable->Lock();
     manager->mConnectQueue.insert(-1, record);
-    manager->mTable->Unlock();
     {
+        // Counted with the append, under the table lock: the count of the records
+        // queued so far is then never ahead of the queue.
         std::lock_guard<std::mutex> lock(manager->mWakeMutex);
         ++manager->mQueued;
     }
+    manager->mTable->Unlock();
     manager->mWake.notify_one();
+}
+
+void GLES_V2_FlushConnectQueue(GLES_V2_ConnectorManager* manager)
+{
+    if (!manager || !manager->mTable) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(manager->mWakeMutex);
+    const uint64_t queued = manager->mQueued;
+    manager->mRan.wait(lock, [&] { return manager->mDone >= queued || manager->mStop.load(); });
 }
 
 void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record)
@@ -213,6 +226,17 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
         table->PauseDecode(record->conn);
         break;
     case GLES_COMMAND_DISCONNECTALL:
+        // Run after every earlier request, so it also finds the windows that requests
+        // queued just before it were opening: none keeps spinning for a stream that the
+        // release ends. (Their pictures were dropped, and the windows put back to their
+        // logos, on the page's thread when the request came.)
+        for (const int index : table->StoredWindows()) {
+            if (ParametricManagerV2* shown = GLES_V2_WindowOf(context, index)) {
+                shown->SetOverlayVisible(false);
+                shown->SetTextVisible(false);
+                shown->StopLoading(index);
+            }
+        }
         table->DisconnectAll();
         break;
     default:
@@ -248,6 +272,11 @@ void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager)
                 GLES_V2_RunConnectCommand(manager, record);
             }
             FreeRecord(record);
+            {
+                std::lock_guard<std::mutex> lock(manager->mWakeMutex);
+                ++manager->mDone;
+            }
+            manager->mRan.notify_all();
         }
         manager->mTable->Unlock();
     }

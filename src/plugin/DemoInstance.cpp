@@ -76,6 +76,11 @@ void DemoInstance::ReleaseEngine()
     // the wall, which then goes.
     GLES_V2_DestroyConnectorManager(m_connMgr);
     m_connMgr = nullptr;
+    {
+        // Waiting playbacks name connections of the engine that went.
+        std::lock_guard<std::mutex> lock(m_moduleMutex);
+        m_pendingPlayback.clear();
+    }
     GLES_V2_DestroyContext(m_mgn);
     m_mgn = nullptr;
     delete m_callbacks;

@@ -73,11 +73,20 @@ public:
     void OnError(const char* message, uint32_t code);
 
     // ---- connection bookkeeping ----
+    // A playback of "connectandplayback": it may only start on a live link, so it waits
+    // for its connection's "connected" report.
+    struct PendingPlayback {
+        uint32_t conn;
+        int start, end, channel, window;
+        bool due;  // reported connected: the main thread is to start it
+    };
     // The connect step of every connecting command; returns the connection id. When the
     // engine keeps no more connections (GLES_V2_ConnectionLimit.h) and none can be
     // handed out again, it posts "OnBeforeConnect" with conn 0 and "OnError" with
-    // code 2, "Too many connections", starts nothing and returns 0.
-    uint32_t doConnect(const pp::VarDictionary& message, int winIndex);
+    // code 2, "Too many connections", starts nothing and returns 0. A playback given
+    // (its conn is ignored) is recorded for the connection before the connect starts,
+    // so a connect that completes at once still finds it.
+    uint32_t doConnect(const pp::VarDictionary& message, int winIndex, const PendingPlayback* playback = nullptr);
     void BindConnToWindow(uint32_t conn, int winIndex);
     void EraseModuleCtx(uint32_t conn);
     // Any thread; 0 when the instance has no record of conn.
@@ -94,8 +103,14 @@ public:
     int CheckAudioAllowed(uint32_t conn);
     // The lens-type notification of a connection.
     void NotifyFisheye(uint32_t conn, int value);
-    // Any thread: starts the playback a "connectandplayback" left waiting for conn.
+    // Any thread (the connection's own, on its "connected" report): hands the playbacks
+    // waiting for conn to the main thread, which starts them as "startplayback" would
+    // (StartDuePlaybacks). The start queues a request for the connect thread under the
+    // connection table's lock, which tear-down holds while it joins the connections'
+    // threads, so it is never made on one of them.
     void StartPendingPlayback(uint32_t conn);
+    // Main thread: starts the playbacks marked due; how many it started.
+    int StartDuePlaybacks();
 
     // The command names, in the order HandleMessage compares them.
     static std::vector<std::string> CommandNames();
@@ -230,10 +245,6 @@ private:
 
     std::vector<ConnItem> m_connList;       // main thread only
     std::vector<Module_ctx> m_moduleList;   // under m_moduleMutex
-    struct PendingPlayback {
-        uint32_t conn;
-        int start, end, channel, window;
-    };
     std::vector<PendingPlayback> m_pendingPlayback;  // under m_moduleMutex
     std::mutex m_moduleMutex;
 };

@@ -521,6 +521,84 @@ TEST_F(VXConnectTest, IdleOnlyAfterAFailedConnect)
     }
 }
 
+// A release ends what the link streams before it reports status 16: a LynkClient link
+// is closed whole; a libhlnet link stays open and has its channel closed or its playback
+// stopped. Either way decoding has stopped and nothing of the stream is left to decode.
+TEST_F(VXConnectTest, ReleaseStopsWhatTheLinkStreamsBeforeItReports)
+{
+    struct Row {
+        const char* id;
+        bool playback;
+        const char* ends;   // the connector call that ends the stream
+        bool linkStays;     // closeP2P is not called
+    };
+    const Row rows[] = {{"ABCDEFGHIJ", false, "closeP2P", false},
+                        {"ABCDEFGHIJ", true, "closeP2P", false},
+                        {"ABCDEFGHIJKLMNOP", false, "openChannel 0 1 0", true},
+                        {"ABCDEFGHIJKLMNOP", true, "playBackStop 77", true}};
+    auto eventually = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return condition();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + (row.playback ? " playback" : " live"));
+        conn.reset();
+        FakeConnector::log.Clear();
+        FakeConnector::script = ConnectorScript{};
+        FakeConnector::script.pumpFrames = true;
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        auto* callbacks = new ConnectCallbacks{};
+        callbacks->mUser = &owner;
+        callbacks->OnStatus = OnStatus;
+        conn.reset(new VXConnect(callbacks));
+        conn->Connect(row.id, "admin:pw");
+        ASSERT_TRUE(owner.WaitStatuses(2));
+        if (row.playback) {
+            conn->StartPlayback(100, 200, 0);
+            ASSERT_TRUE(eventually([&] { return conn->GetMode() == CONNECT_MODE_PLAYBACK; }));
+        } else {
+            conn->OpenChannel(0, 1);
+            ASSERT_TRUE(eventually([&] { return MB_GetFrameCount(conn->GetBuffer()) > 0; }));
+        }
+        ASSERT_TRUE(conn->IsDecodeRunning());
+        conn->ReleaseP2P();
+        ASSERT_TRUE(owner.WaitUntil([&] {
+            return std::count(owner.statuses.begin(), owner.statuses.end(), NET_STATUS_RELEASED) == 1;
+        }));
+        EXPECT_GE(FakeConnector::log.IndexOf(row.ends), 0);
+        EXPECT_EQ(FakeConnector::log.IndexOf("closeP2P") < 0, row.linkStays);
+        EXPECT_EQ(conn->GetMode(), CONNECT_MODE_IDLE);
+        EXPECT_FALSE(conn->IsDecodeRunning());
+        EXPECT_FALSE(conn->IsVideoOpen());
+        // A kept link's library may be writing one last frame as the channel closes.
+        EXPECT_LE(MB_GetFrameCount(conn->GetBuffer()), row.linkStays ? 1 : 0);
+    }
+}
+
+// A disconnect drops what was asked of the link it closes, and keeps the connect queued
+// behind it together with what was asked after that connect: that is the next link's.
+TEST_F(VXConnectTest, DisconnectKeepsWhatWasQueuedForTheNextLink)
+{
+    FakeConnector::connectGate.Shut();
+    conn->Connect("ABCDEFGHIJ", "admin:pw");
+    ASSERT_TRUE(FakeConnector::log.WaitFor("connect3 ABCDEFGHIJ  0"));  // the task thread is held there
+    conn->Disconnect();
+    conn->CtrlPTZ(5, 0);  // for the link being closed
+    conn->ConnectChannel("ABCDEFGHIJ", "admin:pw", 1);
+    conn->CtrlPTZ(6, 0);  // for the next link
+    FakeConnector::connectGate.Open();
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 0 6 1", 30s));
+    EXPECT_EQ(FakeConnector::log.IndexOf("ptzCtrl 0 5 1"), -1);
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_CONNECTED, NET_STATUS_DISCONNECTED,
+                                                  NET_STATUS_CONNECTING, NET_STATUS_CONNECTED}));
+}
+
 // Torn down with the rest of the engine, a connection drops what it had queued for its
 // device instead of running it; its link still closes.
 TEST_F(VXConnectTest, StopBeforeDestroyDropsWhatIsQueued)
