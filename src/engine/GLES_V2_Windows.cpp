@@ -93,7 +93,7 @@ void GLES_V2_SwitchScreen(GLES_V2_Context* context)
     }
 }
 
-void GLES_V2_SetScreenCount(GLES_V2_Context*, int) {}
+void GLES_V2_SetScreenCount(GLES_V2_Context*, int, int) {}
 
 void GLES_V2_SwitchMode(GLES_V2_Context* context, int mode, int window, int animate)
 {
