@@ -32,8 +32,14 @@ public:
     int GetWallMode() override;
     bool IsVideoDecoderActive() override { return false; }
     void MarkVideoDecoderInactive() override {}
-    int GetVideoWidth() override { return 0; }
-    int GetVideoHeight() override { return 0; }
+    int GetVideoWidth() override { return mWidth.load(); }
+    int GetVideoHeight() override { return mHeight.load(); }
+    // The size the connection reports for its pictures (0 x 0 until set).
+    void SetVideoSize(int width, int height)
+    {
+        mWidth.store(width);
+        mHeight.store(height);
+    }
     uint8_t GetSkipFrameCallback() override { return mSkip; }
     void SetSkipFrameCallback(uint8_t skip) override { mSkip = skip; }
 
@@ -48,4 +54,5 @@ private:
     std::atomic<uint8_t> mLensFlag{0};
     std::atomic<uint8_t> mViewState{0};
     std::atomic<uint8_t> mSkip{0};
+    std::atomic<int> mWidth{0}, mHeight{0};
 };

@@ -1,6 +1,7 @@
 // The connection object against the recording fake connector and the fake decoder.
 #include "support/FakeConnector.h"
 #include "FakeMedia.h"
+#include "VXConnectAccess.h"
 
 #include "Network/ConnectStatus.h"
 #include "Network/ConnectorRegistry.h"
@@ -531,10 +532,6 @@ TEST_F(VXConnectTest, StopBeforeDestroyDropsWhatIsQueued)
     EXPECT_GE(FakeConnector::log.IndexOf("closeP2P"), 0);
 }
 
-// The connection's key-frame word, which only its decode thread sets in a running system.
-struct VXConnectAccess {
-    static void SetKeyFrameReceived(VXConnect& c) { c.mRecvIFrame.store(1); }
-};
 
 namespace {
 
