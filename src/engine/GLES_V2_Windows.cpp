@@ -157,7 +157,7 @@ void GLES_V2_SetInstallMode(GLES_V2_Context* context, int installMode, int windo
 
 int GLES_V2_GetInstallMode(GLES_V2_Context* context, int window)
 {
-    return context && IsWallWindow(window) ? context->mInstallMode[window] : 0;
+    return context && IsWallWindow(window) ? context->mInstallMode[window].load() : 0;
 }
 
 void GLES_V2_StartMotionTracking(GLES_V2_Context* context, int window)

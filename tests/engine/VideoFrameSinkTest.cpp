@@ -12,12 +12,16 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Windows.h"
 #include "render/ParametricManagerV2.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -157,4 +161,31 @@ TEST_F(VideoFrameSinkTest, TheWindowGetsTheDecodersCircleKeptInsideThePicture)
     EXPECT_FLOAT_EQ(kept.centre.x, 1);
     EXPECT_FLOAT_EQ(kept.radius, 3);
     EXPECT_FLOAT_EQ(kept.rotation.z, 30);
+}
+
+// The page may set a window's install mode while its connection's pictures arrive on
+// the decode thread, which reads it for the circle (under TSan, a race fails the test).
+// The writes are counted without ordering, so the reads overlap them unsynchronised.
+TEST_F(VideoFrameSinkTest, TheInstallModeMayChangeWhilePicturesArrive)
+{
+    decoder_->SetCircleParameter(1, 960, 700, 500, -1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread page([&] {
+        for (int mode = 0; !stop.load(std::memory_order_relaxed); mode = (mode + 1) % 3) {
+            GLES_V2_SetInstallMode(&wall_, mode, kWindow);
+            writes.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    int offered = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((offered < 20 || writes.load(std::memory_order_relaxed) < 100) && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(Offer(1920, 1080));
+        const float radius = window_->GetLensParameters(0).radius;
+        EXPECT_TRUE(radius == 380 || radius == 500) << radius;
+        ++offered;
+    }
+    stop = true;
+    page.join();
+    EXPECT_GE(writes.load(), 100);
 }
