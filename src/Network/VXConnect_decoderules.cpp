@@ -172,7 +172,9 @@ void PlaybackPacer::Wait(uint64_t timestampMs, int sleepMs, DecodeClock& clock)
 {
     const int32_t t0 = clock.NowMs();
     // The timestamp is the device's: any 64-bit value may come. In microseconds it
-    // saturates instead of overflowing, and steps are taken between unsigned values.
+    // saturates instead of overflowing, and steps are taken between whole 64-bit values:
+    // cut to their low 32 bits, a jump of more than 71 minutes in the recording (or a
+    // wrapped product) would become a random step, and the pacer would wait or race.
     const uint64_t tsUs = timestampMs > UINT64_MAX / 1000 ? UINT64_MAX : timestampMs * 1000;
     if (mClockUs == 0) {
         // Never 0 once started, even when the clock reads 0.
@@ -187,8 +189,9 @@ void PlaybackPacer::Wait(uint64_t timestampMs, int sleepMs, DecodeClock& clock)
         step = ahead > uint64_t(kPacerStepLimitUs) ? kPacerStepClampUs : int64_t(ahead);
     }
     const int64_t target = mClockUs + step;
-    // Sleep (rather than spin) in 1 ms steps until the frame is due; a target more than
-    // half a second ahead is not waited for.
+    // Sleep (rather than spin) in 1 ms steps until the frame is due, so a playback does
+    // not keep a core busy between its frames; a target more than half a second ahead
+    // is not waited for.
     for (;;) {
         const int64_t nowUs = int64_t(clock.NowMs()) * 1000;
         if (!(nowUs < target - 100 && target - nowUs < kPacerAheadLimitUs)) {

@@ -164,13 +164,17 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
             break;
         case 8:
         case 12:
-            // A lost or closed link: the error is the connector's reason.
+            // A lost or closed link: the error is the connector's reason. A closed link
+            // (12) is reported like a lost one, or the page would keep showing a live
+            // window whose device has gone and wait for pictures that never come.
             if (callbacks->OnDisconnected) callbacks->OnDisconnected(manager->mId, id, extra, callbacks->user);
             break;
         case 10:
         case 11:
             // A wrong password and a time-out come without a reason; the page tells them
-            // apart from a failed connect (3) and a link loss by the status itself.
+            // apart from a failed connect (3) and a link loss by the status itself. A
+            // time-out (11) ends the connect as a failure does, so it is reported too:
+            // without it the page would wait for an answer to its connect forever.
             if (callbacks->OnDisconnected) {
                 callbacks->OnDisconnected(manager->mId, id, extra != 0 ? extra : status, callbacks->user);
             }

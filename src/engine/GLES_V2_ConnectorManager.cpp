@@ -254,7 +254,8 @@ void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager)
     uint64_t seen = 0;
     while (true) {
         {
-            // Waiting, not polling: an idle wall's connect thread costs nothing.
+            // Waiting for a record instead of looking every millisecond: an idle wall's
+            // connect thread costs nothing, and a queued record still runs at once.
             std::unique_lock<std::mutex> lock(manager->mWakeMutex);
             manager->mWake.wait(lock, [&] { return manager->mStop.load() || manager->mQueued != seen; });
             if (manager->mStop.load()) {

@@ -71,7 +71,9 @@ struct GLES_V2_Context {
     NormalPlay* mTextStrip = nullptr;
     ParametricManagerV2* mWindows[kWallWindowCount] = {};
     uint8_t mHasVideo[kWallWindowCount] = {};
-    int mInstallMode[kWallWindowCount] = {};
+    // Per window: -1 unknown, else 0..2. Set on the main thread (page commands) and by
+    // the lens sinks, read by every connection's picture sink on its decode thread.
+    std::atomic<int> mInstallMode[kWallWindowCount] = {};
     int mSelected = 0;
     int mPage = 0;
     int mSplit = 1;
@@ -81,8 +83,8 @@ struct GLES_V2_Context {
     int mHeight = 0;
     std::thread mThread;  // never started
     std::mutex mMutex;
-    // Replaces the C original's test of a zero mutex word: a context whose lock was never
-    // made ready is neither locked nor unlocked.
+    // A context whose set-up never made its lock ready (a zeroed one) is neither locked
+    // nor unlocked.
     bool mLockReady = false;
     LinkedList<FisheyeParams*> mFisheyeParams;  // distortion tables the windows point into; owned
     std::atomic<int> mRunning{0};

@@ -102,7 +102,7 @@ void GLES_V2_SwitchScreen(GLES_V2_Context* context)
     }
 }
 
-void GLES_V2_SetScreenCount(GLES_V2_Context*, int) {}
+void GLES_V2_SetScreenCount(GLES_V2_Context*, int, int) {}
 
 void GLES_V2_SwitchMode(GLES_V2_Context* context, int mode, int window, int animate)
 {
@@ -166,7 +166,7 @@ void GLES_V2_SetInstallMode(GLES_V2_Context* context, int installMode, int windo
 
 int GLES_V2_GetInstallMode(GLES_V2_Context* context, int window)
 {
-    return context && IsWallWindow(window) ? context->mInstallMode[window] : 0;
+    return context && IsWallWindow(window) ? context->mInstallMode[window].load() : 0;
 }
 
 void GLES_V2_StartMotionTracking(GLES_V2_Context* context, int window)

@@ -15,6 +15,9 @@
 //    Decoding, the circle test, the conversion and snapshot writing take no lock
 //    shared with other connections: every VXMedia owns its decoders, converter and
 //    picture pool, so connections decode in parallel, each in its own serial order.
+//    One lock around every connection's decoding would let a single slow picture (a
+//    large key frame, a PNG being written) hold up every other camera of the wall, and
+//    FFmpeg shares nothing between decoder instances that it would have to guard.
 //  - any thread ("A"): the circle, wall-mode, view-state, flag and picture readers.
 //    Every word they touch is atomic or guarded by an internal lock, so they may be
 //    called from the library callback threads, the task thread, the engine's

@@ -97,6 +97,10 @@ public:
     uint8_t GetModuleIsFisheye(uint32_t conn);
     uint8_t GetModuleInstallMode(uint32_t conn);
     bool HasModuleCtx(uint32_t conn);
+    // The first record of conn, holding m_moduleMutex until the result goes: no other
+    // lookup of this instance may run on the same thread meanwhile (the lock is not
+    // recursive). Empty when the instance has no record of conn. Any thread.
+    LockedModuleCtx FindModuleCtx(uint32_t conn);
     uint32_t GetConnByWinIndex(int winIndex);
     uint32_t GetCurrentWindowConn();
     // 0 when conn is the audio connection and may be heard; -1 otherwise.
@@ -206,13 +210,8 @@ private:
     template <typename T>
     T ReadModuleField(uint32_t conn, T Module_ctx::*field, T fallback)
     {
-        std::lock_guard<std::mutex> lock(m_moduleMutex);
-        for (const Module_ctx& record : m_moduleList) {
-            if (record.conn == conn) {
-                return record.*field;
-            }
-        }
-        return fallback;
+        const LockedModuleCtx record = FindModuleCtx(conn);
+        return record ? record.get()->*field : fallback;
     }
     // The selected window for a negative window argument.
     int SelectedWhenNegative(int window);

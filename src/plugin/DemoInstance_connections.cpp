@@ -107,13 +107,18 @@ int DemoInstance::GetModuleWinIndex(uint32_t conn)
 
 bool DemoInstance::HasModuleCtx(uint32_t conn)
 {
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    for (const Module_ctx& record : m_moduleList) {
+    return static_cast<bool>(FindModuleCtx(conn));
+}
+
+LockedModuleCtx DemoInstance::FindModuleCtx(uint32_t conn)
+{
+    std::unique_lock<std::mutex> lock(m_moduleMutex);
+    for (Module_ctx& record : m_moduleList) {
         if (record.conn == conn) {
-            return true;
+            return LockedModuleCtx(std::move(lock), &record);
         }
     }
-    return false;
+    return LockedModuleCtx();
 }
 
 uint8_t DemoInstance::GetModuleAllowAudio(uint32_t conn)

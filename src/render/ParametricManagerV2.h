@@ -228,6 +228,10 @@ public:
     void MouseDown(int x, int y);
     void MouseMove(int x, int y, int installMode, int view);
     void MouseUp(int x, int y, int installMode);
+    // The install mode the window's last drag or release was given (its low 8 bits; 0
+    // before the first): the engine turns a tracked view by it while the window's own
+    // install mode is unknown, so tracking turns it the way the drags do. Any thread.
+    uint8_t GetInstallModeByte() const { return installModeByte_.load(); }
     // delta < 1 (modes 1 and 9: delta < 0) zooms out.
     void MouseWheel(int delta, int x, int y, int view);
     // The selectable view of multi-view mode under the point: -1 outside every one (or in
@@ -448,6 +452,7 @@ private:
     // An eased, one-shot animation of this manager's own preset.
     void Ease(int type, bool second, int view, const vec3& to, int steps, int duration);
     std::atomic<int> viewportWidth_{0}, viewportHeight_{0};
+    std::atomic<uint8_t> installModeByte_{0};
     std::atomic<float> inertiaGain_{2.8f};
     std::atomic<float> spareGestureValue_{1.5f};
     int stitchOption_ = 0;  // mutex_

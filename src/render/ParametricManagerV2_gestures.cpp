@@ -265,6 +265,7 @@ void ParametricManagerV2::MouseMove(int x, int y, int installMode, int view)
     if (pressX_ < 0 || ViewportTooSmall()) {
         return;
     }
+    installModeByte_.store(static_cast<uint8_t>(installMode));
     dragSpeed_ = DragSampler::Shared().Move(x, NowMs());
     const DragStep d{x, y, static_cast<float>(x - lastX_), static_cast<float>(y - lastY_),
                      static_cast<float>(viewportWidth_.load()), static_cast<float>(viewportHeight_.load()),
@@ -436,6 +437,7 @@ void ParametricManagerV2::MouseUp(int x, int y, int installMode)
     if (pressX_ < 0) {
         return;
     }
+    installModeByte_.store(static_cast<uint8_t>(installMode));
     bool calibrating;
     {
         std::lock_guard<std::mutex> lock(mutex_);

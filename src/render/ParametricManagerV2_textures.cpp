@@ -55,6 +55,9 @@ bool ParametricManagerV2::UpdateTexture(int width, int height, int format, const
     if (sameShape) {
         // Same size and format: the picture goes into the spare texture, which the last
         // frame did not draw from (a fresh one the first time), and the two change places.
+        // Making and deleting a texture for every picture cost the driver an allocation
+        // per picture per window; refilling the texture just drawn from could stall on
+        // the GPU still reading it. A new size or format still gets a new texture.
         if (spare) {
             ReplacePicture(spare, width, height, format, pixels);
         } else if (!(spare = CreatePictureTexture(width, height, format, pixels))) {

@@ -34,6 +34,12 @@ public:
     void MarkVideoDecoderInactive() override {}
     int GetVideoWidth() override { return width.load(); }
     int GetVideoHeight() override { return height.load(); }
+    // The size the connection reports for its pictures (0 x 0 until set).
+    void SetVideoSize(int w, int h)
+    {
+        width.store(w);
+        height.store(h);
+    }
     uint8_t GetSkipFrameCallback() override { return mSkip; }
     void SetSkipFrameCallback(uint8_t skip) override { mSkip = skip; }
 

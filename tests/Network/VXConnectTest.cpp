@@ -1,6 +1,7 @@
 // The connection object against the recording fake connector and the fake decoder.
 #include "support/FakeConnector.h"
 #include "FakeMedia.h"
+#include "VXConnectAccess.h"
 
 #include "Network/ConnectStatus.h"
 #include "Network/ConnectorRegistry.h"
@@ -617,20 +618,6 @@ TEST_F(VXConnectTest, StopBeforeDestroyDropsWhatIsQueued)
     EXPECT_GE(FakeConnector::log.IndexOf("closeP2P"), 0);
 }
 
-// The connection's key-frame word, which only its decode thread sets in a running system.
-struct VXConnectAccess {
-    static void SetKeyFrameReceived(VXConnect& c) { c.mRecvIFrame.store(1); }
-    static int DoReserved10(VXConnect& c)
-    {
-        ConnectCommand command;
-        return c.DoReserved10(command);
-    }
-    static int DoReserved11(VXConnect& c)
-    {
-        ConnectCommand command;
-        return c.DoReserved11(command);
-    }
-};
 
 namespace {
 
