@@ -114,14 +114,17 @@ TEST_F(ConnectThreadTest, ConnectRecordOpensTheChannelAndFreesTheFrameRecord)
 {
     const uint32_t fresh = GLES_V2_CreateConnector(manager);  // not connected yet
     ASSERT_NE(fresh, 0u);
-    GlesCommand* slot = &g_frameSlots[2];
-    AtomicExchange(&slot->channel, 1);
+    // A picture of the old connection is still queued in the window's frame record.
+    GlesCommand* slot = wall.mDrawQueue.ClaimFrameSlot(2);
+    ASSERT_NE(slot, nullptr);
+    wall.mDrawQueue.Append(slot);
     GlesCommand* record = Record(GLES_COMMAND_CONNECT, 2, 3, 1, fresh);
     SetGlesCommandText(record, "ABCDEFGHIJ");
     std::strncpy(record->verify, "admin:pw", sizeof record->verify - 1);
     FakeConnector::log.Clear();
     RunRecord(record);
-    EXPECT_EQ(AtomicLoad(&slot->channel), 0);
+    EXPECT_EQ(wall.mDrawQueue.FrameSlotBusy(2), 0) << "the new connection's first picture can claim it";
+    EXPECT_FALSE(wall.mDrawQueue.Remove(slot)) << "the old picture left the queue";
     EXPECT_TRUE(wall.mWindows[2]->LoadingSpinOn());
     EXPECT_EQ(table->GetWindowIndex(fresh), 2);
     ASSERT_TRUE(FakeConnector::log.WaitFor("openChannel 3 1 1"));
