@@ -69,7 +69,17 @@ uint32_t ConnectManager2::CreateConnection()
     // report reads a finished handle. Until the connection is set the table's
     // operations treat the handle as one without a connection.
     h->id = mIds.Add(h);
-    h->connection = new VXConnect(callbacks);
+    auto* connection = new VXConnect(callbacks);
+    if (!connection->IsUsable()) {
+        // A connection without its threads would take commands and never run them: the
+        // page would wait for ever. Nothing reported through h yet, so it goes at once.
+        std::printf("ConnectManager2: connection %u not made\n", h->id);
+        delete connection;  // joins the thread that did start, frees the callback table
+        mIds.Remove(h->id);
+        delete h;
+        return 0;
+    }
+    h->connection = connection;
     std::lock_guard<std::mutex> lock(mMutex);
     mList.insert(-1, h);
     return h->id;

@@ -80,7 +80,8 @@ public:
 
     ConnectManager2Events& events() { return mEvents; }
 
-    // A new connection with its threads; its id, never 0.
+    // A new connection with its threads; its id, or 0 when the connection cannot be made
+    // (its ring buffer or one of its threads could not be created: nothing is kept).
     uint32_t CreateConnection();
     // Removes and frees the connection (its threads are joined first). Caller holds Lock().
     void DestroyConnection(uint32_t conn);

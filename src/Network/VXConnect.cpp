@@ -3,8 +3,8 @@
 #include "Network/ConnectStatus.h"
 #include "Network/ConnectionMedia.h"
 #include "Network/MediaBuffer.h"
-#include "Network/ThreadStart.h"
 #include "Network/VXP2PManager.h"
+#include "Utils/ThreadStart.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,8 +37,8 @@ VXConnect::VXConnect(ConnectCallbacks* callbacks) : mCallback(callbacks)
     // view marker that came in before that thread had run.
     mViewStateWord.store(0);
 
-    mTaskStarted = StartThread(&mTaskThread, TaskThreadMain, this, kThreadStackRequest);
-    mDecodeStarted = StartThread(&mDecodeThread, DecodeThreadMain, this, kThreadStackRequest);
+    mTaskStarted = StartThread("HandleTaskThread", &mTaskThread, TaskThreadMain, this, kThreadStackRequest) == 0;
+    mDecodeStarted = StartThread("DecodeThread", &mDecodeThread, DecodeThreadMain, this, kThreadStackRequest) == 0;
     if (!mTaskStarted || !mDecodeStarted) {
         std::printf("VXConnect: thread start failed (task %d, decode %d)\n", mTaskStarted, mDecodeStarted);
     }

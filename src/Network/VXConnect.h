@@ -39,7 +39,8 @@
 //
 // Construction never fails as such: when the ring buffer, the decoder or a thread
 // cannot be created the object still exists, logs the failure, and the affected
-// operations do nothing (IsUsable() tells).
+// operations do nothing (IsUsable() tells). The connection tables destroy such an object
+// at once and report that no connection was made.
 #include "Network/ChunkAssembler.h"
 #include "Network/ConnectCallbacks.h"
 #include "Network/ConnectCommand.h"
@@ -222,7 +223,7 @@ public:
     // has been received, has the task thread run ReConnect, at most 6 attempts 300 ms
     // apart (a result of -88 starts the count again at 1, at most 24 attempts in all).
     // Each attempt is awaited at most kReConnectReplyMs. False, and nothing started,
-    // while a driver runs. The destructor (and BeginStop) stop it; the destructor joins
+    // while a driver runs or when its thread cannot be started. The destructor (and BeginStop) stop it; the destructor joins
     // it. Any thread.
     bool StartReConnect();
     bool IsReConnecting() const { return mReconnecting.load(); }

@@ -66,7 +66,7 @@ struct GLES_V2_ConnectorManager {
 };
 
 // A new manager with its connection table and connect thread; callbacks is not owned.
-// Never null.
+// Null when the connect thread cannot be started.
 GLES_V2_ConnectorManager* GLES_V2_CreateConnectorManager(void* instance, GLES_V2_ConnectorCallbacks* callbacks);
 // Stops and joins the connect thread, frees the queued records and destroys every
 // connection (joining their threads). Its contexts must have been destroyed first. Main

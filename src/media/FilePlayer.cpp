@@ -1,5 +1,7 @@
 #include "media/FilePlayer.h"
 
+#include "Utils/ThreadStart.h"
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -80,12 +82,20 @@ int FilePlayer::Start()
     if (!mFile)
         return -1;
     if (mStarted)
-        return 0;
+        return mStartResult;
     mStarted = true;
-    mReadThread = std::thread([this] { DoReadThread(); });
-    mVideoThread = std::thread([this] { DoVideoThread(); });
-    mAudioThread = std::thread([this] { DoAudioThread(); });
-    return 0;
+    if (StartThread("DoReadThread", &mReadThread, [this] { DoReadThread(); }) != 0 ||
+        StartThread("DoVideoThread", &mVideoThread, [this] { DoVideoThread(); }) != 0 ||
+        StartThread("DoAudioThread", &mAudioThread, [this] { DoAudioThread(); }) != 0) {
+        // The threads wait for each other: none runs unless all three do.
+        Stop();
+        for (std::thread* t : {&mReadThread, &mVideoThread, &mAudioThread}) {
+            if (t->joinable())
+                t->join();
+        }
+        mStartResult = -2;
+    }
+    return mStartResult;
 }
 
 bool FilePlayer::Seek(int seconds)

@@ -55,7 +55,9 @@ public:
     // the tail is corrupt (see CheckRecordTail). Call once, before Start.
     int OpenFile(const char* path);
 
-    // Starts the three threads once; later calls do nothing. 0; -1 without a file.
+    // Starts the three threads once; later calls do nothing and give the first call's
+    // result. 0; -1 without a file; -2 when a thread could not be started (then none
+    // runs, and the player stays stopped).
     int Start();
 
     // Refused (false) for seconds < 0 or beyond the duration, or with no key frames.
@@ -145,5 +147,6 @@ private:
     PacketQueue<QueuedHead> mAudioQueue;
 
     bool mStarted = false;  // caller's thread
+    int mStartResult = 0;   // caller's thread
     std::thread mReadThread, mVideoThread, mAudioThread;
 };

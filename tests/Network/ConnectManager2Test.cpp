@@ -10,6 +10,7 @@
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectStatus.h"
 #include "Network/VXConnect.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,27 @@ TEST(ConnectManager2ViewState, TheDecodersStateTrueWithoutOneFalseWithoutAConnec
     table.DestroyConnection(decoded);
     table.Unlock();
     StopFakeConnectorAndMedia();
+}
+
+// A connection one of whose threads cannot start would take commands and never run
+// them: none is made, and the table is as before.
+TEST_F(ConnectManager2Test, ConnectionWhoseThreadCannotStartIsNotMade)
+{
+    testing::internal::CaptureStdout();
+    for (const char* thread : {"HandleTaskThread", "DecodeThread"}) {
+        SCOPED_TRACE(thread);
+        const int before = table.Count();
+        FailThreadStarts(thread, 1);
+        EXPECT_EQ(table.CreateConnection(), 0u);
+        EXPECT_EQ(table.Count(), before);
+        const uint32_t next = table.CreateConnection();
+        ASSERT_NE(next, 0u) << "made once threads start again";
+        EXPECT_NE(table.GetConnect(next), nullptr);
+        table.Lock();
+        table.DestroyConnection(next);
+        table.Unlock();
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

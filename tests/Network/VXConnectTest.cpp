@@ -11,6 +11,7 @@
 #include "Network/StreamSideData.h"
 #include "Network/VXConnect.h"
 #include "Network/VXP2PConnector3.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
@@ -717,6 +718,19 @@ TEST_F(VXConnectTest, ReConnectDriverRetriesAtMostSixTimesAndReopensOnSuccess)
         }
         TearDown();
     }
+}
+
+// A driver whose thread cannot start is not running: the next start may try again.
+TEST_F(VXConnectTest, ReConnectDriverThatCannotStartIsRefused)
+{
+    ConnectOk();
+    testing::internal::CaptureStdout();
+    FailThreadStarts("ReConnectDriver", 1);
+    EXPECT_FALSE(conn->StartReConnect());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(conn->IsReConnecting());
+    EXPECT_TRUE(conn->StartReConnect());  // no key frame: it ends at once
+    EXPECT_TRUE(WaitFor([&] { return !conn->IsReConnecting(); }));
 }
 
 TEST_F(VXConnectTest, DestroyingTheConnectionStopsARunningReConnectDriver)

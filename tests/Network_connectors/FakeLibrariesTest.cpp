@@ -5,6 +5,7 @@
 #include "Network/VXConnect.h"
 #include "Network/VXP2PConnector.h"
 #include "Network/VXP2PConnectorLYNKSDK.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +451,17 @@ TEST_F(FakeLibrariesTest, LoginOnlineWatchesAnUnlistedDeviceUntilItIsListed)
         EXPECT_EQ(gone.lynk_login_online(record("10.0.0.9", "NEVER").data(), 400), 0);
         EXPECT_TRUE(gone.IsLoginOnlineWatching());
     }  // joins its watcher
+    {
+        testing::internal::CaptureStdout();
+        VXP2PConnectorLYNKSDK refused(&events);
+        FailThreadStarts("lynk_login_online", 1);
+        EXPECT_EQ(refused.lynk_login_online(record("10.0.0.9", "NEVER").data(), 400), -1) << "no thread to watch";
+        EXPECT_FALSE(refused.IsLoginOnlineWatching());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("lynk_login_online device id = NEVER, device ip = 10.0.0.9 pthread_create fail"),
+                  std::string::npos)
+            << out;
+    }
     later->closeP2P();
     listed->closeP2P();
     VXP2PConnectorLYNKSDK::SetLoginOnlinePoll(8000ms);

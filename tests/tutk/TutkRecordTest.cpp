@@ -1,6 +1,7 @@
 // Record search, playback and the device queries of the TUTK client over the stand-in
 // and the simulator.
 #include "TutkRig.h"
+#include "Utils/ThreadStart.h"
 
 #include "AVAPIs.h"
 #include "IOTCAPIs.h"
@@ -242,6 +243,21 @@ TEST_F(TutkRecordTest, BusyDeviceGetsStopAndRetry)
             EXPECT_EQ(up.count(h, true), 0);
         }
     }
+}
+
+// A channel whose receive thread cannot start ends as one whose login failed: its
+// playback client is stopped at once, and the playback stops as usual.
+TEST_F(TutkRecordTest, PlaybackChannelWhoseThreadCannotStartIsLetGo)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    const uint8_t channels[] = {1};
+    FailThreadStarts("tutk_playback_recv_stream", 1);
+    tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400, now_, 15);
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(Upcalls::instance().logged("pthread_create tuek_playback_recv_stream fail"));
+    EXPECT_EQ(play->play_list[0].playback_index.load(), -1);
+    EXPECT_EQ(tutk_rec_play_stop2(play), 0);
 }
 
 // A device that never answers the start: the start gives up after its receive retries.

@@ -1,6 +1,7 @@
 // Live streams of the TUTK client over the stand-in and the simulator: IO controls in,
 // frames and status up, threads stopped and joined, the device's faults.
 #include "TutkRig.h"
+#include "Utils/ThreadStart.h"
 #include "TutkSessions.h"
 
 #include "AVAPIs.h"
@@ -64,6 +65,22 @@ TEST_F(TutkStreamTest, AChannelOpensStreamsAndCloses)
     EXPECT_EQ(IoCtrlChannels(kNvr, 769), (std::vector<int>{2}));
     EXPECT_EQ(IoCtrlChannels(kNvr, 767), (std::vector<int>{2}));
     EXPECT_TRUE(up.logged("tutk_session channel 2 tutk recv stream exit"));
+}
+
+// Opened without its receive thread, a stream would flow to nobody: the open fails and
+// the stream is stopped again; the next open starts it.
+TEST_F(TutkStreamTest, OpenWhoseReceiveThreadCannotStartFails)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    FailThreadStarts("tutk_recv_stream", 1);
+    EXPECT_EQ(tutk_open_stream2(h, 1, 0, 1), kTutkErrNoThread);
+    EXPECT_EQ(IoCtrlChannels(kNvr, 769), (std::vector<int>{1}));
+    EXPECT_EQ(IoCtrlChannels(kNvr, 767), (std::vector<int>{1}));
+    ASSERT_EQ(tutk_open_stream2(h, 1, 0, 1), 0);
+    Upcalls& up = Upcalls::instance();
+    EXPECT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 1; }, 10000));
+    ASSERT_EQ(tutk_open_stream2(h, 1, 0, 0), 0);
 }
 
 // A channel the device did not report has no session: the open sends nothing.
