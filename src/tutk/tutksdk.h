@@ -252,9 +252,10 @@ extern LinkedList<tutk_device*>& g_tutk_playback_device_list;
 // Stores the callback; null leaves the stored one.
 void tutk_set_online_callback(tutk_online_callback callback);
 // Starts the online check of request->uid: -2 for a null request, otherwise 0 when its
-// thread started, else the negative error number (nothing started, no callback). The result comes later, through the callback,
-// and only on success: a device already listed or already being probed, an unknown UID,
-// wrong credentials or a device whose channels do not all log in give no callback.
+// thread started, else the negative error number (nothing started, no callback). The
+// result comes later through the callback: (uid, 1, channel count, 0) once every channel
+// logged in, (uid, 0, 0, error) when the check failed; a device already listed or already
+// being probed gives no callback.
 int tutk_get_channel_number(const tutk_online_request* request);
 // The one-time library set-up; 0 when already done, else the last library result.
 int tutk_global_init();
