@@ -1,13 +1,10 @@
-// What the page is told, read back from an instance whose posts this test receives: every
-// value docs/page-protocol.md names for "error", "progressnum" and "err_code" is posted
-// in the situation the document gives for it, and the document names no value the
-// plug-in does not post; and a thread the engine cannot start reaches the page as the
-// failed command's answer. The instance's engine is built on the test's GL context.
-#include "Browser.h"
-#include "EventLoop.h"
-#include "HostOptions.h"
-#include "HostOutput.h"
-#include "VarJson.h"
+// What the page is told, read back from an instance whose posts this test receives:
+// every value docs/page-protocol.md names for "error", "progressnum", "err_code" and
+// "event" is posted in the situation the document gives for it, and the document names
+// no value the plug-in does not post; and a thread the engine cannot start reaches the
+// page as the failed command's answer. The instance's engine is built on the test's GL
+// context.
+#include "HostedModule.h"
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectStatus.h"
 #include "Network/StallWatch.h"
@@ -37,11 +34,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-int32_t PPP_InitializeModule(PP_Module module, PPB_GetInterface get_browser_interface);
-void PPP_ShutdownModule();
-}
-
 namespace {
 
 // The texts the instance posted, in order; any thread.
@@ -50,12 +42,11 @@ struct Posted {
     std::vector<std::string> texts;
 };
 Posted* g_posted = nullptr;
-Browser* g_browser = nullptr;
 
 void CapturePost(PP_Instance, PP_Var message)
 {
     std::string text;
-    if (g_browser && VarToText(g_browser->vars(), message, &text)) {
+    if (Browser::Current() && VarToText(Browser::Current()->vars(), message, &text)) {
         std::lock_guard<std::mutex> lock(g_posted->mutex);
         g_posted->texts.push_back(text);
     }
@@ -91,7 +82,7 @@ PP_Bool OnMainThread() { return PP_TRUE; }
 const PPB_Core_1_0 kCore = {NoResource, NoResource, NoTime, NoTicks, KeepForLater, OnMainThread};
 
 // The host's vars, this test's messaging and core, and nothing else: no 3D context (the
-// engine is built on the test's), no console.
+// engine is built on the test's), no console, no main-thread loop.
 const void* Interfaces(const char* name)
 {
     if (std::strcmp(name, PPB_MESSAGING_INTERFACE) == 0) {
@@ -115,24 +106,14 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// The host's side of the boundary that the test keeps: its var table (through a browser
-// that loads no plug-in) and the offscreen GL context the engine draws on.
-struct HostSide {
-    GlTestContext gl{128, 96};
-    HostOptions options;  // the browser keeps references to these three
-    EventLoop loop;
-    HostOutput output{"", ""};
-    Browser browser{options, loop, output};
-};
-
 class PostedValuesTest : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
-        host_ = new HostSide();
-        g_browser = &host_->browser;
+        gl_ = new GlTestContext(128, 96);
         g_posted = new Posted();
-        ASSERT_EQ(PPP_InitializeModule(1, &Interfaces), PP_OK);
+        module_ = new HostedModule(&Interfaces);
+        ASSERT_TRUE(module_->initialised());
         instance_ = NewInstance(1);
     }
     static void TearDownTestSuite()
@@ -142,19 +123,19 @@ public:
         instance_ = nullptr;
         testing::internal::GetCapturedStdout();
         AbortKept();
-        PPP_ShutdownModule();
+        delete module_;
+        module_ = nullptr;
         delete g_posted;
         g_posted = nullptr;
-        g_browser = nullptr;
-        delete host_;
-        host_ = nullptr;
+        delete gl_;
+        gl_ = nullptr;
     }
 
 protected:
     void SetUp() override
     {
-        if (!host_->gl.ok()) {
-            GTEST_SKIP() << host_->gl.error();
+        if (!gl_->ok()) {
+            GTEST_SKIP() << gl_->error();
         }
         ASSERT_NE(instance_->GetConnectorManager(), nullptr);
         Take();
@@ -179,11 +160,9 @@ protected:
     // A page message of a JSON object, handled as the host would hand it over.
     static void Send(DemoInstance* instance, const char* json)
     {
-        Json parsed;
-        std::string error;
-        ASSERT_TRUE(ParseJsonText(json, &parsed, &error)) << json << ": " << error;
+        const pp::Var message = module_->Message(json);
         testing::internal::CaptureStdout();
-        instance->HandleMessage(pp::Var(pp::Var::PassRef{}, JsonToVar(g_browser->vars(), parsed)));
+        instance->HandleMessage(message);
         testing::internal::GetCapturedStdout();
     }
     // A connection of the shared instance's engine, made for the situations.
@@ -191,18 +170,21 @@ protected:
     static ConnectManager2* Table() { return instance_->GetConnectorManager()->mTable; }
     static void DropConnection(uint32_t conn) { GLES_V2_DestroyConnector(instance_->GetConnectorManager(), conn); }
 
-    static HostSide* host_;
+    static GlTestContext* gl_;  // the engine draws here
+    static HostedModule* module_;
     static DemoInstance* instance_;
 };
 
-HostSide* PostedValuesTest::host_ = nullptr;
+GlTestContext* PostedValuesTest::gl_ = nullptr;
+HostedModule* PostedValuesTest::module_ = nullptr;
 DemoInstance* PostedValuesTest::instance_ = nullptr;
 
-// Every "error", "progressnum" and "err_code" value the document names, as it writes it.
+// Every "error", "progressnum", "err_code" and "event" value the document names, as it
+// writes it.
 std::set<std::string> DocumentedValues()
 {
     const std::string doc = ReadText(VW_SOURCE_DIR "/docs/page-protocol.md");
-    static const std::regex value("\"(?:error|progressnum|err_code)\":\"?-?[0-9]+\"?");
+    static const std::regex value("\"(?:error|progressnum|err_code|event)\":\"?-?[0-9]+\"?");
     std::set<std::string> values;
     for (std::sregex_iterator it(doc.begin(), doc.end(), value), end; it != end; ++it) {
         values.insert(it->str());
@@ -251,6 +233,9 @@ TEST_F(PostedValuesTest, EveryDocumentedValueIsPostedInItsSituation)
          event(CONNECT_EVENT_DOWNLOAD_FINISHED, CONNECT_EVENT_DOWNLOAD_FINISHED / 1000)},
         {R"("progressnum":29402)", "OnDownLoadProgressUpdate",
          event(CONNECT_EVENT_SHORT_RECORD_DELETED, CONNECT_EVENT_SHORT_RECORD_DELETED / 1000)},
+        {R"("event":0)", "OnRecordEvent", [=] { connection->StartRecord(""); }},
+        {R"("event":1)", "OnRecordEvent",
+         [=] { VXConnect::OnRecordEventResult(RECORD_EVENT_FAILED, -1, connection); }},  // the recorder's report
         {R"("err_code":"1")", "OnError",
          [] { Send(instance_, R"({"command":"connectvideo","winindex":-2,"connstr":"VWCAM0001"})"); }},
         {R"("err_code":"2")", "OnError",
@@ -295,8 +280,9 @@ TEST_F(PostedValuesTest, EveryDocumentedValueIsPostedInItsSituation)
 }
 
 // A connecting command that gets no connection is answered at once: "OnBeforeConnect"
-// with conn 0, then "OnError" code 3. Without a view there is no engine yet; when the
-// engine's connect thread could not start, the wall shows without a connector manager.
+// with conn 0, then "OnError" code 3, also when the engine's connect thread could not
+// start (the wall shows without a connector manager). Before the first view there is no
+// engine yet: conn 0 and nothing more.
 TEST_F(PostedValuesTest, ConnectWithoutAConnectorManagerIsRefused)
 {
     FailThreadStarts("GLES_V2_ConnectorThread", 1);
@@ -304,12 +290,18 @@ TEST_F(PostedValuesTest, ConnectWithoutAConnectorManagerIsRefused)
     EXPECT_NE(noThread->GetGLESContext(), nullptr) << "the wall is still built";
     EXPECT_EQ(noThread->GetConnectorManager(), nullptr);
     std::unique_ptr<DemoInstance> noView(new DemoInstance(3));
-    for (DemoInstance* instance : {noThread.get(), noView.get()}) {
+    const char* before = R"({"cmd":"OnBeforeConnect", "conn":0, "winIndex":-1, "usrdata":7})";
+    const struct {
+        DemoInstance* instance;
+        std::vector<std::string> posted;
+    } rows[] = {
+        {noThread.get(), {before, R"({"cmd":"OnError", "err_code":"3", "err_msg":"Connection not started"})"}},
+        {noView.get(), {before}},
+    };
+    for (const auto& row : rows) {
         Take();
-        Send(instance, R"({"command":"connect","connstr":"VWCAM0001","verify":"a:b","ctx":7})");
-        EXPECT_EQ(Take(), (std::vector<std::string>{
-                              R"({"cmd":"OnBeforeConnect", "conn":0, "winIndex":-1, "usrdata":7})",
-                              R"({"cmd":"OnError", "err_code":"3", "err_msg":"Connection not started"})"}));
+        Send(row.instance, R"({"command":"connect","connstr":"VWCAM0001","verify":"a:b","ctx":7})");
+        EXPECT_EQ(Take(), row.posted);
     }
     testing::internal::CaptureStdout();
     noThread.reset();
