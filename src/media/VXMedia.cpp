@@ -24,8 +24,8 @@ VXMedia::~VXMedia()
     ReleaseAudioDecoder();
 }
 
-bool VXMedia::IsVideoDecoderActive() const { return mVideoDecoderActive.load() != 0; }
-void VXMedia::MarkVideoDecoderInactive() { mVideoDecoderActive.store(0); }
+bool VXMedia::IsVideoDecoderActive() const { return isVideoDecoderActive.load() != 0; }
+void VXMedia::MarkVideoDecoderInactive() { isVideoDecoderActive.store(0); }
 AVCodecID VXMedia::GetCodecId() const { return static_cast<AVCodecID>(mCodecId.load()); }
 
 void VXMedia::SetReopenDecoder(uint8_t reopen) { mReopenDecoder.store(reopen); }

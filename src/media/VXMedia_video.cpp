@@ -105,7 +105,7 @@ bool VXMedia::OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int
     mSpareFrame = std::move(spare);
     mPixelFormat = pixelFormat;
     mCodecId.store(codecId);
-    mVideoDecoderActive.store(1);
+    isVideoDecoderActive.store(1);
     return true;
 }
 
@@ -120,7 +120,7 @@ void VXMedia::ReleaseVideoDecoder()
     mPictures.Clear();
     mPictureWidth.store(0);
     mPictureHeight.store(0);
-    mVideoDecoderActive.store(0);
+    isVideoDecoderActive.store(0);
     mCodecId.store(AV_CODEC_ID_NONE);
 }
 
