@@ -242,6 +242,8 @@ private:
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
     void WritePendingCapture();
     bool PrepareResampler(const AVFrame* frame);
+    // The current picture at its size, with the snapshot's printed lines; scaled to
+    // width x height without any. Both report to the capture callback.
     int WritePNG(const char* fileName);
     int WriteScaledPNG(const char* fileName, int width, int height);
     void ReportCapture(int ok, const char* fileName);
