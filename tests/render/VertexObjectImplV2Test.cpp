@@ -219,10 +219,34 @@ TEST_F(VertexObjectImplV2Test, HemisphereAiming)
 {
     renderer_->SetMode(8);
     renderer_->SetSelected(true, 5);
-    const vec3 before = renderer_->GetRotate(false, 5);
-    // Pointer exactly on the centre column of the large view (x = width / 3).
-    renderer_->PointHemisphereView(400, 1200, 100, 900, -1, true, false);
-    EXPECT_TRUE(renderer_->GetRotate(false, 5) == before);
+    // The large view's centre lies at (400, 300) with radius 300. A point 200 pixels from
+    // it: 90 - acos(2 / 3) = 41.81 degrees, at least half the 60-degree span, so 12 more.
+    // Only the centre itself aims nothing; straight above and below it (x = width / 3)
+    // are aimed as the window manager aims them.
+    const float tiltAt200 = 53.810315f;
+    const struct {
+        const char* where;
+        float px, py;
+        bool aimed;
+        float pan;
+    } rows[] = {
+        {"centre", 400, 300, false, 0},
+        {"straight up", 400, 100, true, 0},
+        {"straight down", 400, 500, true, 180},
+        {"left", 200, 300, true, 90},
+    };
+    for (const auto& row : rows) {
+        renderer_->SetRotate(vec3(60, 5, 60), false, 5);
+        renderer_->PointHemisphereView(row.px, 1200, row.py, 900, -1, true, false);
+        const vec3 r = renderer_->GetRotate(false, 5);
+        if (!row.aimed) {
+            EXPECT_TRUE(r == vec3(60, 5, 60)) << row.where;
+            continue;
+        }
+        EXPECT_NEAR(r.x, tiltAt200, 1e-3) << row.where;
+        EXPECT_FLOAT_EQ(r.y, 5) << row.where;
+        EXPECT_NEAR(r.z, row.pan, 1e-3) << row.where;
+    }
 
     // Farther than height / 3 from the centre: the tilt stops at 90 - span / 2.
     renderer_->PointHemisphereView(400 + 350, 1200, 300, 900, -1, true, false);
