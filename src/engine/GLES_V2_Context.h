@@ -83,8 +83,8 @@ struct GLES_V2_Context {
     int mHeight = 0;
     std::thread mThread;  // never started
     std::mutex mMutex;
-    // Replaces the C original's test of a zero mutex word: a context whose lock was never
-    // made ready is neither locked nor unlocked.
+    // Whether the lock was made ready: a context whose lock never was is neither locked
+    // nor unlocked.
     bool mLockReady = false;
     LinkedList<FisheyeParams*> mFisheyeParams;  // distortion tables the windows point into; owned
     std::atomic<int> mRunning{0};

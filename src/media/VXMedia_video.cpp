@@ -182,7 +182,9 @@ void VXMedia::DropMeasuredCircle(const AVFrame* frame)
 {
     std::lock_guard<std::mutex> lock(mCircleMutex);
     // A measured circle of a non-square picture is measured again with every picture;
-    // a circle the device gave stays.
+    // a circle the device gave stays across pictures: the device knows its own lens
+    // better than a scan of one picture does, and dropping its circle would let the
+    // scan replace it with whatever the next picture's brightness suggests.
     if (frame->width != frame->height && !mCircleFromDevice)
         mRadius = 0;
 }
