@@ -287,20 +287,22 @@ void ParametricManagerV2::TrackMotion(float x, float width, float y, float heigh
                    nullptr);
 }
 
-void ParametricManagerV2::SetTrackingPoint(float left, float top, float right, float bottom, int slot)
+bool ParametricManagerV2::SetTrackingPoint(float left, float top, float right, float bottom, int slot)
 {
     const int mode = _current_mode.load();
     if (mode == SCRN_NORMAL || mode == SCRN_NOVIEW || !renderer_) {
-        return;
+        return false;
     }
     renderer_->SetTrackingPoint(left, top, right, bottom, slot);
+    return true;
 }
 
-void ParametricManagerV2::ClearTracking()
+bool ParametricManagerV2::ClearTracking()
 {
     const int mode = _current_mode.load();
     if (mode == SCRN_NORMAL || mode == SCRN_NOVIEW || !renderer_) {
-        return;
+        return false;
     }
     renderer_->ClearTracking();
+    return true;
 }
