@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 FilePlayer::FilePlayer(void* ctx) : mCtx(ctx)
 {
@@ -84,10 +85,8 @@ int FilePlayer::Start()
     if (mStarted)
         return mStartResult;
     mStarted = true;
-    if (StartThread("DoReadThread", &mReadThread, [this] { DoReadThread(); }) != 0 ||
-        StartThread("DoVideoThread", &mVideoThread, [this] { DoVideoThread(); }) != 0 ||
-        StartThread("DoAudioThread", &mAudioThread, [this] { DoAudioThread(); }) != 0) {
-        // The threads wait for each other: none runs unless all three do.
+    if (CreateReadThread() != 0 || CreateVideoThread() != 0 || CreateAudioThread() != 0) {
+        // The threads feed each other: none is left running unless all three do.
         Stop();
         for (std::thread* t : {&mReadThread, &mVideoThread, &mAudioThread}) {
             if (t->joinable())
@@ -96,6 +95,30 @@ int FilePlayer::Start()
         mStartResult = -2;
     }
     return mStartResult;
+}
+
+int FilePlayer::CreateReadThread()
+{
+    if (!mFile)
+        return -1;
+    return StartPlayerThread(&mReadThread, &FilePlayer::DoReadThread, "DoReadThread");
+}
+
+int FilePlayer::CreateVideoThread()
+{
+    return StartPlayerThread(&mVideoThread, &FilePlayer::DoVideoThread, "DoVideoThread");
+}
+
+int FilePlayer::CreateAudioThread()
+{
+    return StartPlayerThread(&mAudioThread, &FilePlayer::DoAudioThread, "DoAudioThread");
+}
+
+int FilePlayer::StartPlayerThread(std::thread* thread, void (FilePlayer::*body)(), const char* name)
+{
+    if (thread->joinable())
+        return 0;
+    return StartThread(name, thread, [this, body] { (this->*body)(); }) == 0 ? 0 : -2;
 }
 
 bool FilePlayer::Seek(int seconds)
@@ -168,6 +191,18 @@ void FilePlayer::PrintFrameHead(const RecordFrameHead& h)
     printf("codec time : %" PRId64 "\n", h.codecTime);
     printf("sys time : %" PRId64 "\n", h.sysTime);
     printf("data size : %u\n", h.dataSize);
-    printf("field 28 : %d, field 32 : %d, field 36 : %d, field 40 : %d\n", h.field28, h.field32, h.field36,
-           h.field40);
+    if (h.IsVideo()) {
+        printf("i frame flag : %d\n", h.field28);
+        printf("fps : %d\n", h.field32);
+        printf("width : %d\n", h.field36);
+        printf("height : %d\n", h.field40);
+        return;
+    }
+    float ratio;
+    static_assert(sizeof ratio == sizeof h.field40, "the ratio is the field's bits");
+    memcpy(&ratio, &h.field40, sizeof ratio);
+    printf("sample rate : %d\n", h.field28);
+    printf("sample width : %d\n", h.field32);
+    printf("sample packet : %d\n", h.field36);
+    printf("compression ratio : %f\n", double(ratio));
 }
