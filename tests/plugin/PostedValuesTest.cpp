@@ -19,18 +19,17 @@
 #include "pepper/cpp/var.h"
 #include "plugin/DemoInstance.h"
 #include "support/GlTestContext.h"
+#include "support/PageExamples.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,14 +95,6 @@ const void* Interfaces(const char* name)
         return Browser::GetInterface(name);
     }
     return nullptr;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class PostedValuesTest : public ::testing::Test {
@@ -183,7 +174,7 @@ DemoInstance* PostedValuesTest::instance_ = nullptr;
 // writes it.
 std::set<std::string> DocumentedValues()
 {
-    const std::string doc = ReadText(VW_SOURCE_DIR "/docs/page-protocol.md");
+    const std::string doc = ReadTextFile(VW_SOURCE_DIR "/docs/page-protocol.md");
     static const std::regex value("\"(?:error|progressnum|err_code|event)\":\"?-?[0-9]+\"?");
     std::set<std::string> values;
     for (std::sregex_iterator it(doc.begin(), doc.end(), value), end; it != end; ++it) {
