@@ -260,6 +260,23 @@ TEST_F(TutkRecordTest, PlaybackChannelWhoseThreadCannotStartIsLetGo)
     EXPECT_EQ(tutk_rec_play_stop2(play), 0);
 }
 
+// Without its audio thread a playback channel still plays its video; the failure is
+// logged.
+TEST_F(TutkRecordTest, PlaybackWhoseAudioThreadCannotStartPlaysVideoOnly)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    const uint8_t channels[] = {0};
+    FailThreadStarts("tutk_playback_recv_audio", 1);
+    tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400 - 60, now_, 15);
+    ASSERT_NE(play, nullptr);
+    Upcalls& up = Upcalls::instance();
+    EXPECT_TRUE(up.logged("pthread_create tutk_playback_recv_audio fail"));
+    ASSERT_TRUE(WaitFor([&] { return up.count(h, true, 1) >= 1 && up.count(h, true, 2) >= 10; }, 10000));
+    EXPECT_EQ(up.count(h, true, 0), 0) << "no audio without its thread";
+    EXPECT_EQ(tutk_rec_play_stop2(play), 0);
+}
+
 // A device that never answers the start: the start gives up after its receive retries.
 TEST_F(TutkRecordTest, SilentDeviceGivesThePlaybackUp)
 {

@@ -83,6 +83,24 @@ TEST_F(TutkStreamTest, OpenWhoseReceiveThreadCannotStartFails)
     ASSERT_EQ(tutk_open_stream2(h, 1, 0, 0), 0);
 }
 
+// Without its audio thread a stream still shows: the open succeeds with video only, the
+// failure is logged, and closing joins what runs.
+TEST_F(TutkStreamTest, OpenWhoseAudioThreadCannotStartReceivesVideoOnly)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    FailThreadStarts("tutk_recv_audio", 1);
+    ASSERT_EQ(tutk_open_stream2(h, 3, 0, 1), 0);
+    Upcalls& up = Upcalls::instance();
+    EXPECT_TRUE(up.logged("pthread_create tutk_recv_audio fail"));
+    ASSERT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 2 && up.count(h, false, 2) >= 10; }, 10000));
+    EXPECT_EQ(up.count(h, false, 0), 0) << "no audio without its thread";
+    ASSERT_EQ(tutk_open_stream2(h, 3, 0, 0), 0);
+    tutk_session* s = tutk_test::SessionOf(kNvr, 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(tutk_test::ThreadsJoined(s));
+}
+
 // A channel the device did not report has no session: the open sends nothing.
 TEST_F(TutkStreamTest, AChannelTheDeviceDidNotReportSendsNothing)
 {
