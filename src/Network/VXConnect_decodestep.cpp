@@ -49,6 +49,9 @@ bool VXConnect::ReadGatedFrame(BufferFrame* f, uint64_t* lastFrameTimestamp, boo
     return true;
 }
 
+// A live view that lags (a slow decoder, a burst from the network) skips to the newest
+// key frame, so its picture stays a few frames behind the camera instead of falling
+// seconds behind and staying there: nothing else ever lets a live reader catch up.
 void VXConnect::KeepLiveViewLive()
 {
     DecodeThreadState& st = mDecodeState;
