@@ -1,8 +1,10 @@
 // The connect thread's steps for its records and the stream change, against the
 // recording fake connector: what each record does to its window and connection, that
 // records run in the order they were queued, what the two queueing helpers nothing
-// calls append, and which stream calls a stream change makes. The wall has no GL: its windows 2 and 5 have managers that no thread ticks.
+// calls append, and which stream calls a stream change makes. The wall has no GL: its
+// windows 2 and 5 have managers that no thread ticks.
 #include "ConnectedManager.h"
+#include "support/DecodeHarness.h"
 
 #include "Utils/Atomic.h"
 #include "engine/GLES_V2_Context.h"
@@ -192,24 +194,6 @@ TEST_F(ConnectThreadTest, StreamChangeClosesTheOldStreamOnlyOnTheFallbackConnect
     EXPECT_EQ(StreamCalls(), (std::vector<std::string>{"openChannel 7 0 1"}));
 }
 
-namespace {
-
-// Polls the condition until it holds or 10 s have gone.
-template <typename F>
-bool Eventually(F condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-}  // namespace
-
 // Rule: the two queueing helpers that nothing calls append one auto-delete record each:
 // a connect with copies of both strings, the channel, the stream and the window and no
 // connection; a disconnect of the connection. Without a manager they queue nothing.
@@ -276,7 +260,8 @@ TEST_F(ConnectThreadTest, ConnectOnlyPauseAndDisconnectRecords)
     RunRecord(record);
     ASSERT_TRUE(WaitConnected(connection));
     EXPECT_GE(FakeConnector::log.IndexOf("loginP2P admin pw"), 0);
-    EXPECT_TRUE(StreamCalls().empty()) << "no channel opened";
+    Barrier(fresh);
+    EXPECT_EQ(StreamCalls(), (std::vector<std::string>{"openChannel 7 0 1"})) << "no channel opened but the barrier's";
     EXPECT_FALSE(wall.mWindows[2]->LoadingSpinOn()) << "the window is not touched";
 
     table->OpenChannel(0, 0, 5, fresh);
