@@ -17,12 +17,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
-#include <cstdint>
 #include <vector>
 
 namespace {
