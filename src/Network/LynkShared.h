@@ -98,6 +98,9 @@ LinkedList<LynkContext*>& LynkContextList();                  // g_lynk_context_
 // Lookups; the caller holds g_lynk_list_lock.
 int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port);
 int lynk_find_device_for_handle(lynk_handle_t sdk);
+// The position in g_lynk_context_list of the first context whose playback runs on that
+// SDK connection (its own, made by playBackStart); -1 for null or when none does.
+int lynk_find_context(lynk_handle_t sdk);
 bool LynkDeviceListed(const LynkDevice* device);
 
 // Equal secrets, compared without an early exit on the first difference.

@@ -49,6 +49,10 @@ bool VXConnect::ReadGatedFrame(BufferFrame* f, uint64_t* lastFrameTimestamp, boo
     return true;
 }
 
+// A live view that lags (a slow decoder, a burst from the network) skips to the newest
+// key frame, so its picture stays a few frames behind the camera, not seconds: left
+// alone, the reader would fall back only when the writer laps it in the ring buffer,
+// by then a whole buffer behind, and the page would show seconds-old video as live.
 void VXConnect::KeepLiveViewLive()
 {
     DecodeThreadState& st = mDecodeState;

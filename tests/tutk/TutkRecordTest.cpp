@@ -314,6 +314,39 @@ TEST_F(TutkRecordTest, StopThatCannotBeSentIsBounded)
     EXPECT_TRUE(WaitFor([] { return SidOf(kShut) < 0; }, 10000));
 }
 
+// Rule: the one-shot stop sends the stop request once, ends and frees the playback,
+// and closes the session that carried it, which ends its device (the form that repeats
+// the request keeps the session). A stop that cannot be sent is not repeated.
+TEST_F(TutkRecordTest, OneShotStopEndsThePlaybackAndItsSession)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    ASSERT_GE(SidOf(kNvr), 0);
+    const uint8_t channels[] = {0};
+    tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400 - 60, now_, 15);
+    ASSERT_NE(play, nullptr);
+    Upcalls& up = Upcalls::instance();
+    ASSERT_TRUE(WaitFor([&] { return up.count(h, true, 1) >= 1; }, 10000));
+    ASSERT_EQ(tutk_rec_play_stop(play), 0);
+    EXPECT_EQ(Commands(kNvr), (std::vector<uint32_t>{16, 1})) << "one start, one stop";
+    {
+        std::lock_guard<std::mutex> lock(g_tutk_mutex);
+        EXPECT_EQ(g_tutk_playback_list.count(), 0);
+    }
+    EXPECT_EQ(SidOf(kNvr), -1) << "the device went with its session";
+    EXPECT_EQ(tutk_rec_play_stop(play), kTutkErrNullSearch);  // compared, never read
+    EXPECT_EQ(tutk_rec_play_stop(nullptr), kTutkErrNullSearch);
+
+    ASSERT_TRUE(Online(kShut));
+    tutk_handle* shut = Handle(kShut);
+    play = tutk_rec_play_start2(shut, 1, channels, int64_t(now_) - 3600, now_, 15);
+    ASSERT_NE(play, nullptr);
+    IOTC_Session_Close(SidOf(kShut));
+    EXPECT_EQ(tutk_rec_play_stop(play), 0);
+    EXPECT_EQ(up.loggedCount("tutk play back channel 0: stop not taken after 1 requests"), 1);
+    EXPECT_EQ(SidOf(kShut), -1);
+}
+
 // The one-shot start logs in the playback channel it is given.
 TEST_F(TutkRecordTest, OneShotPlayControlLogsThePlaybackChannelIn)
 {
