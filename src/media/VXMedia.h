@@ -245,6 +245,8 @@ private:
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
     void WritePendingCapture();
     bool PrepareResampler(const AVFrame* frame);
+    // The current picture at its size, with the snapshot's printed lines; scaled to
+    // width x height without any. Both report to the capture callback.
     int WritePNG(const char* fileName);
     int WriteScaledPNG(const char* fileName, int width, int height);
     void ReportCapture(int ok, const char* fileName);
@@ -257,7 +259,7 @@ private:
     PackedPictureConverter mConverter;        // follows the frame's format and size
     AVPixelFormat mPixelFormat = AV_PIX_FMT_RGBA;
     std::atomic<int> mCodecId{AV_CODEC_ID_NONE};
-    std::atomic<uint8_t> mVideoDecoderActive{0};
+    std::atomic<uint8_t> isVideoDecoderActive{0};  // 1 while a decoder is open and usable
     std::atomic<uint8_t> mReopenDecoder{1};
     std::atomic<uint8_t> mSkipFrameCallback{0};
     std::atomic<uint8_t> mLensParamFlag{0};
@@ -267,6 +269,9 @@ private:
     std::atomic<int> mHeight{0};
     std::atomic<int> mPictureWidth{0};
     std::atomic<int> mPictureHeight{0};
+    // mPicture, the converted picture, is this pool's current picture, and mPictureSize
+    // its byte size (GetPictureSize). A pool rather than one buffer: a picture that a
+    // reader holds never changes under it while the next one is converted.
     PicturePool mPictures;
     std::atomic<uint64_t> mFrameTimestampMs{0};
 

@@ -17,6 +17,11 @@ BaseScreen::~BaseScreen()
         manager_->StopAnimation(loadingAnimation_);
     }
     loadingAnimation_ = 0;
+    // The text surface only borrowed it (a texture handed to SetTexture is never deleted
+    // there), so this is its one deletion.
+    if (textTexture_) {
+        glDeleteTextures(1, &textTexture_);
+    }
     if (borderBuffer_) {
         glDeleteBuffers(1, &borderBuffer_);
     }
@@ -219,6 +224,9 @@ void BaseScreen::SetTextTexture(GLuint texture, int view)
         return;
     }
     PlaceTextStrip(aspect_);
+    if (textTexture_ && textTexture_ != texture) {
+        glDeleteTextures(1, &textTexture_);
+    }
     textTexture_ = texture;
     text_->SetTexture(texture, 0);
 }

@@ -11,10 +11,13 @@
 //
 // Threading: render thread only. The loading spin is advanced by the manager's animation
 // thread under the manager's lock; the screen draws whatever rotation it finds.
-// Ownership: the screen owns its loading child, overlay surface, text surface and border
-// buffer. It does not own the outline objects, the frame textures, the text texture, the
-// pending picture's texture name or its manager; the manager must outlive the screen,
-// whose destruction stops the spin so that no tick reaches the freed ring.
+// Ownership: the screen owns its loading child, overlay surface, text surface, border
+// buffer and the text texture it took (SetTextTexture): that texture is deleted when a
+// different one replaces it and when the screen is destroyed, and the text surface only
+// borrows it. A texture handed over while there is no text surface is not taken and
+// stays the caller's. The screen does not own the outline objects, the frame textures,
+// the pending picture's texture name or its manager; the manager must outlive the
+// screen, whose destruction stops the spin so that no tick reaches the freed ring.
 #include "Utils/LinkedList.h"
 #include "render/ParametricSurface.h"
 
@@ -36,6 +39,9 @@ public:
     void StopLoadingAnimation(int view) override;
     void ShowOverlayYUV(int width, int height, const uint8_t* y, const uint8_t* cbcr) override;
     void ShowOverlayImage(int width, int height, int format, const void* pixels) override;
+    // With a text surface: places it, takes the texture as the text texture (deleting a
+    // different one it held) and hands it to the text surface. Without one: nothing, and
+    // the texture stays the caller's.
     void SetTextTexture(GLuint texture, int view) override;
     void SetOverlayVisible(bool visible) override { overlayVisible_ = visible; }
     void AddSubSurface(IFrameDraw* outline) override;
@@ -60,7 +66,9 @@ public:
     // (Re)builds the border from the aspect; owners call it after an aspect change.
     void BuildBorder();
     void DrawBorder();
-    // Places the text strip as SetTextTexture does, for the given aspect.
+    // Places the text strip as SetTextTexture does, with the given aspect in place of
+    // the screen's for kinds other than 258; the text texture is left as it is. Nothing
+    // without a text surface.
     void PlaceTextStrip(float aspect);
 
     void SetManager(SurfaceOwner* manager) { manager_ = manager; }
@@ -99,7 +107,7 @@ protected:
     std::unique_ptr<NormalPlay> overlay_;
     std::unique_ptr<NormalPlay> text_;
     uint32_t loadingAnimation_ = 0;  // id of the running spin, 0 when none
-    GLuint textTexture_ = 0;
+    GLuint textTexture_ = 0;  // owned once taken by SetTextTexture
     LinkedList<IFrameDraw*> outlines_;
     bool drawOutlines_ = false;
     GLuint selectedFrameTexture_ = 0;

@@ -327,9 +327,10 @@ public:
     // every animation of the window and eases there over 50 ticks; else sets it at once.
     void TrackMotion(float x, float width, float y, float height, int view, int unused, bool animate,
                      bool wallMount);
-    // Unless the mode is 0 or 14, to the renderer's tracking point of that slot.
-    void SetTrackingPoint(float left, float top, float right, float bottom, int slot);
-    void ClearTracking();
+    // Unless the mode is 0 or 14, to the renderer's tracking point of that slot, or its
+    // tracking reset. True when handed to the renderer.
+    bool SetTrackingPoint(float left, float top, float right, float bottom, int slot);
+    bool ClearTracking();
 
     // ---- Settings nothing in the system uses (ParametricManagerV2_settings.cpp) -----
     // false in mode 14; otherwise logs and returns the renderer's window-selected flag

@@ -45,6 +45,10 @@ uint32_t ParametricManagerV2::StartAnimation(ISurface* target, float x, float y,
     if (!target || closing_.load()) {
         return 0;
     }
+    // Refused while this window's own mode transition runs. The shared renderer's morph
+    // flag holds whichever window was drawn last, so asking it would refuse this
+    // window's animations during another window's transition and let them through
+    // during its own.
     if (TransitionActive()) {
         std::printf("ParametricManagerV2::StartAnimation  ce\n");
         return 0;

@@ -97,6 +97,7 @@ public:
     int textureHeight() const { return textureHeight_; }
     const mat4& projection() const { return projection_; }
     const mat4& modelView() const { return modelView_; }
+    const mat4& model() const { return model_; }
 
 protected:
     // Forget the stored texture size so that the next UpdateTexture creates a fresh

@@ -56,6 +56,7 @@ public:
     void SetSingle(bool single);
     void SetTextureAspect(float aspect);
     void SetFactory(int option) { factory_ = option; }
+    int factory() const { return factory_; }
     void SetAspect(float aspect) { aspect_ = aspect; }
     void SetCamera(float x) { cameraDistance_ = x - 4.0f; }
 

@@ -363,3 +363,31 @@ TEST_F(ParametricSurfaceTest, ShaderFailuresPrintAndLeaveNoProgram)
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// HasTexture tells whether a video texture is set, whatever the four values it is asked
+// with (a logo is none); GetExtraFlag is false for any argument.
+TEST_F(ParametricSurfaceTest, HasTextureFollowsTheVideoTextureAndTheExtraFlagIsFalse)
+{
+    FullViewQuad quad(1.0f);
+    const int asks[][4] = {{0, 0, 0, 0}, {1, 2, 3, 4}, {-1, -1, -1, -1}};
+    auto expectHasTexture = [&](bool expected, const char* when) {
+        for (const auto& a : asks) {
+            EXPECT_EQ(quad.HasTexture(a[0], a[1], a[2], a[3]), expected) << when;
+        }
+    };
+    const auto red = SolidPicture(4, 4, 255, 0, 0);
+    const GLuint given = MakeTexture(4, 4, red);
+    quad.SetLogoTexture(given);
+    expectHasTexture(false, "with only a logo");
+    ASSERT_TRUE(quad.UpdateTexture(4, 4, GL_RGBA, red.data(), 0));
+    expectHasTexture(true, "after an upload");
+    quad.SetTexture(0, 0);
+    expectHasTexture(false, "after the texture was taken away");
+    quad.SetTexture(given, 0);
+    expectHasTexture(true, "with a given texture");
+    for (int v : {0, 1, -1, 43}) {
+        EXPECT_FALSE(quad.GetExtraFlag(v)) << v;
+    }
+    quad.SetTexture(0, 0);
+    glDeleteTextures(1, &given);
+}

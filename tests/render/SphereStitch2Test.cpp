@@ -275,4 +275,23 @@ TEST_F(SphereStitch2Test, MeshCacheAndSingleLens)
     EXPECT_NEAR(Pixel(pixels, 64, 64).g, want.g, 3);
 }
 
+// The camera setter puts the camera at x - 4: from 6 the hemisphere is drawn smaller.
+TEST_F(SphereStitch2Test, CameraSetterMovesTheCamera)
+{
+    auto s = Make();
+    s->SetDistortionTable(table_.data(), static_cast<int>(table_.size() / 2), 100.0f);
+    EXPECT_FLOAT_EQ(s->CameraDistance(), -3.0f);
+    auto drawnAt = [](const std::vector<uint8_t>& pixels, int x) { return pixels[(64 * 128 + x) * 4 + 3] != 0; };
+    auto pixels = DrawPass(*s, 0);
+    EXPECT_TRUE(drawnAt(pixels, 64));
+    EXPECT_TRUE(drawnAt(pixels, 64 + 40)) << "the rim lies 55 pixels out from 3";
+    s->SetCamera(-2);
+    EXPECT_FLOAT_EQ(s->CameraDistance(), -6.0f);
+    pixels = DrawPass(*s, 0);
+    EXPECT_TRUE(drawnAt(pixels, 64));
+    EXPECT_FALSE(drawnAt(pixels, 64 + 40)) << "the rim lies 28 pixels out from 6";
+    s->ResetTransform();
+    EXPECT_FLOAT_EQ(s->CameraDistance(), -3.0f);
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "render/VertexObject.h"
 #include "render/sphere.h"
 
 #include "support/GlTestContext.h"
@@ -146,4 +147,40 @@ TEST_F(SphereTest, PendingPictureAndTheOperationsThatDoNothing)
     EXPECT_EQ(s.pendingWidth(), 64);
     EXPECT_EQ(s.pendingHeight(), 32);
     EXPECT_EQ(s.pendingTexture(), 5u) << "the first name stays while the size does";
+}
+
+// What the two de-warp surfaces do nothing for: the transition state is 0, and a label
+// texture neither becomes the picture nor changes what is drawn.
+TEST_F(SphereTest, TransitionStateAndLabelTextureOfTheDewarpSurfaces)
+{
+    FakeOwner owner;
+    owner.videoWidth = 64;
+    owner.videoHeight = 64;
+    testing::internal::CaptureStdout();  // the fisheye mesh builder's log
+    VertexObject fisheye(1.7f, 1.0f, &owner);
+    testing::internal::GetCapturedStdout();
+    sphere unrolled(1.5f, 1.0f, &owner);
+    fisheye.SetVertexType(VERTEX_TYPE_NORMAL);  // drawn without a lens circle
+    unrolled.SetVertexType(VERTEX_TYPE_PANORAMA);
+    const auto ramp = RampPicture(64, 64);
+    const GLuint label = MakeTexture(4, 4, SolidPicture(4, 4, 255, 0, 255));
+    DewarpSurface* surfaces[] = {&fisheye, &unrolled};
+    for (DewarpSurface* s : surfaces) {
+        ASSERT_TRUE(s->UpdateTexture(64, 64, GL_RGBA, ramp.data(), 0));
+        const GLuint picture = s->GetTexture(0);
+        auto draw = [&] {
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            s->DrawSelf(0);
+            return Read();
+        };
+        const auto before = draw();
+        s->SetLabelTexture(label, 0);
+        EXPECT_EQ(s->GetTexture(0), picture) << s->GetMode();
+        EXPECT_EQ(draw(), before) << "the label changes nothing";
+        EXPECT_EQ(s->GetTransitionState(), 0);
+        s->SetChangeState(true, 10, 100, VERTEX_TYPE_HEMISPHERE);
+        EXPECT_EQ(s->GetTransitionState(), 0) << "not even while morphing";
+    }
+    glDeleteTextures(1, &label);
 }

@@ -91,6 +91,51 @@ TEST_F(LoadingTest, RingGradientOnScreen)
     EXPECT_EQ(Pixel(pixels, 128, 128).b, 255) << "the centre stays clear";
 }
 
+
+// The ring's operations that nothing calls: the camera setter puts the camera at x - 4
+// (so the ring is drawn smaller from farther away); the turns rotate the model matrix by
+// quarter turns about z and x, counting the x turns; the aspect setter resets the
+// projection and keeps the ring's camera distance.
+TEST_F(LoadingTest, RingCameraTurnsAndAspect)
+{
+    ToursLoading ring(0.15f, 0.1f, 1.0f);
+    glViewport(0, 0, 256, 256);
+    auto grey = [&](double distance, double radius) {
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ring.DrawSelf(0);
+        // Model radius at z 1 to pixels from the centre, at azimuth 180 (mid grey).
+        const double px = 128 - 128 * radius / (-distance - 1.0) / std::tan(M_PI / 6);
+        const Rgba p = Pixel(Read(), static_cast<int>(px), 128);
+        return p.b < 200 && p.r > 80;
+    };
+    EXPECT_TRUE(grey(-2.73, 0.1225));
+    ring.SetCamera(0);
+    EXPECT_FLOAT_EQ(ring.CameraDistance(), -4.0f);
+    EXPECT_TRUE(grey(-4.0, 0.1225)) << "the ring seen from 4";
+    EXPECT_FALSE(grey(-4.0, 0.1225 * 3 / 1.73)) << "not where it was seen from 2.73";
+    ring.SetCamera(1.27f);
+    EXPECT_FLOAT_EQ(ring.CameraDistance(), -2.73f);
+
+    // Column 0 of the model is where the x axis goes (MatrixRotate turns by minus the angle).
+    const mat4& m = ring.model();
+    ring.TurnZ(1);
+    EXPECT_NEAR(m.m[0], 0, 1e-6);
+    EXPECT_NEAR(m.m[1], -1, 1e-6);
+    EXPECT_FLOAT_EQ(ring.turnTotal(), 0.0f) << "only x turns count";
+    ring.TurnZ(-1);
+    ring.TurnX(1);
+    EXPECT_NEAR(m.m[5], 0, 1e-6) << "the y axis leaves the plane";
+    EXPECT_NEAR(m.m[6], -1, 1e-6);
+    ring.TurnX(0.5f);
+    EXPECT_FLOAT_EQ(ring.turnTotal(), 1.5f);
+
+    ring.SetCameraDistance(-9);
+    ring.SetAspect(2.0f);
+    EXPECT_FLOAT_EQ(ring.aspect(), 2.0f);
+    EXPECT_FLOAT_EQ(ring.CameraDistance(), -2.73f);
+    EXPECT_NEAR(ring.projection().m[0], 1 / std::tan(M_PI / 6) / 2, 1e-5) << "a projection of aspect 2";
+}
 TEST_F(LoadingTest, BandSweepsWhileActiveAndResumes)
 {
     ImageLoading band(1.0f, nullptr);
