@@ -27,17 +27,6 @@ int Cycles()
     return cycles >= 30 ? cycles : 100;
 }
 
-int CountEvents(const std::string& path, const std::string& cmd)
-{
-    std::ifstream in(path);
-    int count = 0;
-    const std::string needle = "\"cmd\":\"" + cmd + "\"";
-    for (std::string line; std::getline(in, line);) {
-        count += line.find(needle) != std::string::npos;
-    }
-    return count;
-}
-
 class ConnectionCyclesTest : public DeviceWallTest {
 protected:
     // Runs the cycles, each ended by `release` (a page command), and looks at the host
@@ -68,8 +57,8 @@ protected:
                                      {"ALSOFT_DRIVERS=null", "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16"});
         for (const int cycle : samples) {
             // The host holds at the cycle's file once its picture has come.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-            while (CountEvents(Path("events.txt"), "OnFirstFrame") < cycle && IsRunning(host) &&
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120 + 2 * cycles);
+            while (CountEventLines(Path("events.txt"), "OnFirstFrame") < cycle && IsRunning(host) &&
                    std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -77,7 +66,8 @@ protected:
             std::printf("cycle %d: %s\n", cycle, Describe((*figures)[cycle]).c_str());
             std::ofstream(Path("go-" + std::to_string(cycle))) << "go";
         }
-        return Finish(host);
+        // A cycle takes well under a second even in a sanitizer build on a busy machine.
+        return Finish(host, std::chrono::seconds(120 + 2 * cycles));
     }
 
     void ExpectEveryCycleShown(const HostRun& run)

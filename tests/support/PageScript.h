@@ -1,5 +1,6 @@
 #pragma once
 // Lines of a host script that the page-level tests share. Header-only.
+#include <fstream>
 #include <string>
 
 // Waits for the event named cmd (the script fails after timeoutMs).
@@ -20,4 +21,16 @@ inline std::string WaitFileLine(const std::string& file, int timeoutMs = 120000)
 {
     return R"({"host":"wait_file","file":")" + file + R"(","bytes":1,"timeout_ms":)" + std::to_string(timeoutMs) +
            "}";
+}
+
+// Lines of the host's events file (--events) that are events named cmd, so far.
+inline int CountEventLines(const std::string& path, const std::string& cmd)
+{
+    std::ifstream in(path);
+    int count = 0;
+    const std::string needle = "\"cmd\":\"" + cmd + "\"";
+    for (std::string line; std::getline(in, line);) {
+        count += line.find(needle) != std::string::npos;
+    }
+    return count;
 }
