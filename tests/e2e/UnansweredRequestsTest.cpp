@@ -178,9 +178,8 @@ TEST_F(UnansweredRequestsTest, QuitDoesNotWaitForDevicesThatStoppedAnswering)
                          R"(,"channel":0,"streamid":0,"ctx":)" + std::to_string(i) + R"(,"connstr":"UQUIT)" +
                          std::to_string(i) + R"(","verify":"admin:pw"})");
     }
-    for (int i = 1; i <= 5; ++i) {
-        script.push_back(WaitWhere("OnFirstFrame", R"({"conn":)" + std::to_string(i) + "}", 30000));
-    }
+    // The test counts the first pictures itself: they come in any order, and a wait
+    // forgets the events before the one it takes.
     script.push_back(WaitFileLine("stopped"));
     script.push_back(R"({"host":"quit"})");
     const pid_t host = Start(script, {"--plugin", VideowallPluginPath()}, Environment(5000));
