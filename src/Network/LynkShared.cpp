@@ -41,6 +41,30 @@ LynkDevice::~LynkDevice()
     }
 }
 
+void LynkEndDevice(const std::shared_ptr<LynkDevice>& device)
+{
+    if (!device) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(LynkListLock());
+        device->state.store(LYNK_DEVICE_DOWN);
+        const int index = LynkDeviceList().indexOf(device);
+        if (index >= 0) {
+            LynkDeviceList().removeAt(index);  // not the last reference: the caller holds one
+        }
+        for (auto* node = LynkContextList().head; node; node = node->next) {
+            if (node->value && node->value->device == device) {
+                node->value->device.reset();
+                node->value->authorised = false;
+            }
+        }
+    }
+    if (device->sdk) {
+        lynk_close(device->sdk);
+    }
+}
+
 int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port)
 {
     int index = 0;

@@ -120,6 +120,14 @@ const lynk_callback_t& LynkSharedCallbacks();
 // *device holds a reference.
 int LynkCheckedDevice(LynkContext* context, std::shared_ptr<LynkDevice>* device, bool anyBinding = false);
 
+// Ends the device's SDK connection from any thread (a tear-down that will not wait for
+// it): the device goes down and leaves the list, every context bound to it is unbound
+// (their calls fail from now on), and the SDK connection is closed, so a call blocked on
+// it returns. Nothing is delivered to the contexts: their connections are going, or see
+// their stream stop. Takes g_lynk_list_lock; the caller holds none of these locks. The
+// device's own close later finds the handle closed, which the SDK rejects.
+void LynkEndDevice(const std::shared_ptr<LynkDevice>& device);
+
 // One event delivery target.
 struct LynkTarget {
     LynkContext* context;

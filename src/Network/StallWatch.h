@@ -1,10 +1,11 @@
 #pragma once
-// A live stream that stops without the link going down (a device that hangs, a stream
-// the device stops sending) would otherwise leave the page waiting forever: the
-// libraries report a lost link only when the socket ends. The connection's decode
-// thread watches the frames its ring buffer receives and reports such a stream once,
-// as a lost link (NET_STATUS_LINKLOST) with the extra value kStallReason, which the
-// page receives as "OnDisconnected" with "error":-11.
+// A live stream or a playback that stops without the link going down (a device that
+// hangs, a stream the device stops sending) would otherwise leave the page waiting
+// forever: the libraries report a lost link only when the socket ends. The connection's
+// decode thread watches the frames its ring buffer receives and reports such a stream
+// once, as a lost link (NET_STATUS_LINKLOST) with the extra value kStallReason, which the
+// page receives as "OnDisconnected" with "error":-11. A playback counts only while it
+// plays (not paused, not past its end frame).
 //
 // Decode thread only; no lock. Times are GetTickMs values (they may wrap).
 #include <cstdint>

@@ -225,6 +225,9 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     const char* codec = frame.codec;
 
     const bool video = type != MEDIA_FRAME_AUDIO;
+    if (mode == CONNECT_MODE_PLAYBACK && video && size == kPlaybackEndFrameSize) {
+        st.playbackEndedGate = mDecodeGateChanges.load() + 1;
+    }
     // A stale live frame (see KeepLiveViewLive) is recorded below but not shown or heard.
     const bool passOver = mode == CONNECT_MODE_LIVE && PassOverWhileCatchingUp(type);
     int delta = 0;

@@ -60,6 +60,7 @@ int VXConnect::ReConnect()
     }
     mConnectRunning.store(1);
     mLinkLost.store(0);
+    mReleased.store(0);
     int result = -1;
     if (!mP2p) {
         ConnectorFactory factory = GetConnectorFactory();

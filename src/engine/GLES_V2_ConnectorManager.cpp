@@ -44,6 +44,7 @@ void InstallSinks(ConnectManager2* table)
     events.mOnPlaybackTime = &GLES_V2_OnPlaybackTime;
     events.mOnEvent = &GLES_V2_OnEvent;
     events.mOnRecordEvent = &GLES_V2_OnRecordEvent;
+    events.mOnCaptureDone = &GLES_V2_OnCaptureDone;
     events.mOnRemoteSetupData = &GLES_V2_OnRemoteSetupData;
     events.mOnAudioFrame = &GLES_V2_OnAudioFrame;
     events.mOnEcho = &GLES_V2_OnEcho;

@@ -110,6 +110,26 @@ TEST_F(ConnectThreadTest, CloseChannelWithoutAConnectionOnlyLogs)
     EXPECT_EQ(StreamCalls(), (std::vector<std::string>{"openChannel 1 0 0"}));
 }
 
+// A stream the device refuses ends the window's wait: its loading picture stops, as
+// after a failed connect, instead of spinning on for a picture that will not come.
+TEST_F(ConnectThreadTest, AStreamThatDoesNotOpenStopsTheLoadingPicture)
+{
+    FakeConnector::script.openChannelResult = -40;
+    const uint32_t fresh = GLES_V2_CreateConnector(manager);
+    ASSERT_NE(fresh, 0u);
+    GlesCommand* record = Record(GLES_COMMAND_CONNECT, 2, 3, 1, fresh);
+    SetGlesCommandText(record, "ABCDEFGHIJ");
+    std::strncpy(record->verify, "admin:pw", sizeof record->verify - 1);
+    FakeConnector::log.Clear();
+    RunRecord(record);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("openChannel 3 1 1"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wall.mWindows[2]->LoadingSpinOn() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(wall.mWindows[2]->LoadingSpinOn());
+}
+
 // Rule: a connect record starts the window's loading picture, connects and opens the
 // channel in that window, and frees the window's frame record, so the first picture of
 // the new connection is taken even while one of the old is still queued.

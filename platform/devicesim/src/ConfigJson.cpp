@@ -172,7 +172,7 @@ Faults parseFaults(const json& j)
                  "login_result", "drop_after_frames", "drop_reason", "corrupt_every",
                  "truncate_every", "stall_after_frames", "slow_reader_ms", "garbage_after_frames",
                  "reject_av_channel", "ioctrl_channel_count", "hang_after_frames", "frame_timestamp",
-                 "answer_twice", "tutk"},
+                 "answer_twice", "ignore_stream_open", "stream_open_result", "tutk"},
              "faults");
     Faults f;
     take(j, "offline", &f.offline);
@@ -200,6 +200,9 @@ Faults parseFaults(const json& j)
         f.frameTimestamp = j.at("frame_timestamp").get<uint64_t>();
     }
     take(j, "answer_twice", &f.answerTwice);
+    take(j, "ignore_stream_open", &f.ignoreStreamOpen);
+    if (j.contains("stream_open_result"))
+        f.streamOpenResult = takeInt(j, "stream_open_result", 0, INT32_MIN, INT32_MAX);
     if (j.contains("tutk"))
         f.tutk = parseTutkFaults(j.at("tutk"));
     return f;

@@ -324,6 +324,13 @@ bool SimLink::onStream(MsgType type, WireReader& r)
         updateAudio(0);
         return true;
     }
+    const Faults faults = device_->faults();
+    if (faults.ignoreStreamOpen)
+        return true;  // read, and never answered
+    if (faults.streamOpenResult) {
+        reply(seq, Status::Forced, *faults.streamOpenResult);
+        return true;
+    }
     if (type == MsgType::ChangeStream)
         live_.erase(std::remove_if(live_.begin(), live_.end(),
                                    [&](const LiveStream& s) { return s.channel == channel; }),
