@@ -185,6 +185,9 @@ int VXConnect::DoConnect(ConnectCommand& command)
         NotifyStatus(NET_STATUS_AUTHOFAIL, 0);
         std::printf("VXConnect::DoConnect NET_STATUS_AUTHOFAIL password error \n");
     } else {
+        // Any other result, a positive one the libraries do not define included, is a
+        // failure: only 0 leaves a logged-in link, and reporting an unknown code as
+        // connected would have the page wait for pictures that never come.
         mLastStatus.store(NET_STATUS_CONNECTFAIL);
         NotifyStatus(NET_STATUS_CONNECTFAIL, 0);
         std::printf("VXConnect::DoConnect NET_STATUS_CONNECTFAIL \n");

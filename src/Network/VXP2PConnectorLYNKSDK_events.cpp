@@ -7,6 +7,7 @@
 #include "Network/P2PEventTable.h"
 #include "Network/RecordCopy.h"
 
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -71,8 +72,10 @@ void OnKDisconnect(lynk_handle_t h, void*, int reason)
         device->state.store(LYNK_DEVICE_DOWN);
         LynkDeviceList().removeAt(position);
     }
-    for (const LynkTarget& t : targets) {
-        std::printf("p2pSDK dll not Disconnect lynk callback context=%p\n", static_cast<void*>(t.context));
+    for (size_t j = 0; j < targets.size(); ++j) {
+        const LynkTarget& t = targets[j];
+        std::printf("p2pSDK dll not Disconnect lynk callback j=%d context=%d\n", static_cast<int>(j),
+                    static_cast<int>(reinterpret_cast<uintptr_t>(t.context)));
         if (t.events->OnDisconnect) t.events->OnDisconnect(t.connector, reason, t.context->owner);
         LynkDelivered(t);
     }

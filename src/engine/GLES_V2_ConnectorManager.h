@@ -41,7 +41,9 @@ struct GLES_V2_ConnectorCallbacks {
     void (*OnFisheyeNotify)(uint32_t conn, int installMode, void* user);
     void (*OnAudioData)(uint32_t conn, const int16_t* samples, int byteCount, void* user);
     // A "startrecord" that made no recording, or a recording that failed (event: the
-    // connection's RecordEventFlag; value: the recorder's result).
+    // connection's RecordEventFlag; value: the recorder's result). Without it a refused
+    // name or a recorder that stops on a full disk would leave the page believing it
+    // records: the evidence would be missing with nothing said.
     void (*OnRecordEvent)(uint32_t manager, uint8_t event, int value, uint32_t conn, void* user);
     // A request that ended without what it asked for: a stream the device refused or
     // did not answer (or one asked of a connection without a link), a snapshot that was
