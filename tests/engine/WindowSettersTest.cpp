@@ -2,6 +2,7 @@
 // reaches the window's manager (or is refused by its range), and a window outside the
 // wall or a null wall changes nothing.
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_WindowSetters.h"
 #include "render/LayoutTable.h"
