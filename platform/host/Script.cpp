@@ -32,6 +32,12 @@ const std::map<std::string, std::set<std::string>> kActionKeys = {
     {"quit", {}},
 };
 
+}  // namespace
+
+const std::map<std::string, std::set<std::string>>& ScriptActionKeys() { return kActionKeys; }
+
+namespace {
+
 int64_t IntField(const Json& action, const char* key, int64_t min, int64_t max, std::optional<int64_t> fallback)
 {
     if (!action.contains(key)) {

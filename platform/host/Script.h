@@ -35,6 +35,8 @@
 #include "VarJson.h"
 
 #include <istream>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +60,10 @@ struct ScriptAction {
     int64_t bytes = 0;     // WaitFile
     int64_t swaps = 0;     // WaitSwaps
 };
+
+// The host actions the parser takes, each with the keys it accepts besides "host" (what
+// --help must name).
+const std::map<std::string, std::set<std::string>>& ScriptActionKeys();
 
 // One line (without its line break); nullopt for a line that is skipped. Throws
 // HostError with the reason (no line number).

@@ -4,6 +4,7 @@
 
 #include "Network/ConnectionMedia.h"
 #include "Network/VXConnect.h"
+#include "Utils/ThreadStart.h"
 
 #include <cstdio>
 
@@ -68,7 +69,14 @@ int ConnectManager::Connect(const char* connectString, const char* verifyString,
     {
         std::lock_guard<std::mutex> lock(mSlotMutex);
         if (!s->connection) {
-            s->connection = new VXConnect(MakeCallbacks(s));
+            auto* made = new VXConnect(MakeCallbacks(s));
+            if (!made->IsUsable()) {
+                // Without its threads it would take the connect and never run it.
+                std::printf("ConnectManager: slot %d has no connection\n", slot);
+                delete made;
+                return -2;
+            }
+            s->connection = made;
         }
         conn = s->connection;
     }
@@ -311,6 +319,8 @@ int ConnectManager::StartDisconnectThread(int slot)
         s->disconnectThread.join();
     }
     std::printf("ConnectManager::StartDisconnectThread slot=%d\n", slot);
-    s->disconnectThread = std::thread([conn] { conn->Disconnect(); });
+    if (StartThread("StartDisconnectThread", &s->disconnectThread, [conn] { conn->Disconnect(); }) != 0) {
+        return -3;
+    }
     return 0;
 }

@@ -128,7 +128,8 @@ public:
 
     // ---- slots ----
     // Creates the slot's connection on first use, resets its ring buffer, connects it
-    // (ConnectChannel) and clears the busy byte. The slot index, -1 for a bad index.
+    // (ConnectChannel) and clears the busy byte. The slot index, -1 for a bad index, -2
+    // when the connection cannot be made (a thread of it could not be started).
     int Connect(const char* connectString, const char* verifyString, int channel, int slot);
     void Disconnect(int slot);
     void OpenChannel(int channel, int stream, int slot);
@@ -174,7 +175,8 @@ public:
     // reported through the video sink too.
     void SetPlaybackSizeOverride(uint8_t flag, int width, int height, int slot);
     // Disconnects the slot on a thread of its own (joined by the next call or the
-    // destructor). 0 started, -1 bad index, -2 empty slot.
+    // destructor). 0 started, -1 bad index, -2 empty slot, -3 when the thread could not
+    // be started (the slot stays connected).
     int StartDisconnectThread(int slot);
     // Only this slot's PCM audio reaches the audio sink (0 at construction).
     void SetAudioSlot(int slot) { mAudioSlot.store(slot); }

@@ -6,7 +6,9 @@
 #include "Network/VXConnect.h"
 #include "media/VXMedia.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -22,15 +24,39 @@ ConnectManager2::ConnectManager2(void* owner) : mOwner(owner) {}
 ConnectManager2::~ConnectManager2()
 {
     std::lock_guard<std::mutex> lock(mMutex);
+    const auto start = std::chrono::steady_clock::now();
     // Every connection is told to stop before any is waited for: their task threads end
-    // side by side, each closing its own link, so devices that do not answer cost one
-    // reply time-out together rather than one each in turn. What is still queued for a
-    // device is dropped: the whole engine is going.
+    // side by side, each closing its own link. What is still queued for a device is
+    // dropped: the whole engine is going. A device gets kTearDownGraceMs in all to
+    // answer the goodbyes; a link still busy then is ended at its library, so devices
+    // that do not answer cost that bound once, not the libraries' reply time-out.
     printf("ConnectManager2: closing %d connections\n", mList.count());
+    const int closing = mList.count();
+    std::vector<VXConnect*> connections;
     for (int i = 0; i < mList.count(); ++i) {
         ConnectionHandle* h = mList.at(i)->value;
         if (h && h->connection) {
             h->connection->BeginStop(true);
+            connections.push_back(h->connection);
+        }
+    }
+    const auto allDone = [&] {
+        for (VXConnect* connection : connections) {
+            if (!connection->IsTaskThreadDone()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto grace = start + std::chrono::milliseconds(kTearDownGraceMs);
+    while (!allDone() && std::chrono::steady_clock::now() < grace) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int interrupted = 0;
+    for (VXConnect* connection : connections) {
+        if (!connection->IsTaskThreadDone()) {
+            connection->InterruptLink();
+            ++interrupted;
         }
     }
     while (mList.count() > 0) {
@@ -42,6 +68,9 @@ ConnectManager2::~ConnectManager2()
             delete h;
         }
     }
+    const long ms = long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    printf("ConnectManager2: closed %d connections in %ld ms (%d links ended unanswered)\n", closing, ms, interrupted);
 }
 
 uint32_t ConnectManager2::CreateConnection()
@@ -69,7 +98,17 @@ uint32_t ConnectManager2::CreateConnection()
     // report reads a finished handle. Until the connection is set the table's
     // operations treat the handle as one without a connection.
     h->id = mIds.Add(h);
-    h->connection = new VXConnect(callbacks);
+    auto* connection = new VXConnect(callbacks);
+    if (!connection->IsUsable()) {
+        // A connection without its threads would take commands and never run them: the
+        // page would wait for ever. Nothing reported through h yet, so it goes at once.
+        std::printf("ConnectManager2: connection %u not made\n", h->id);
+        delete connection;  // joins the thread that did start, frees the callback table
+        mIds.Remove(h->id);
+        delete h;
+        return 0;
+    }
+    h->connection = connection;
     std::lock_guard<std::mutex> lock(mMutex);
     mList.insert(-1, h);
     return h->id;

@@ -73,14 +73,20 @@ class ConnectManager2 {
 public:
     explicit ConnectManager2(void* owner);
     // Destroys every connection left: all are told to stop first (dropping what they
-    // still had queued), then each is joined, so their links close side by side.
+    // still had queued), then each is joined, so their links close side by side. A
+    // link whose task thread has not ended kTearDownGraceMs after the start is ended
+    // at its library (VXConnect::InterruptLink): the tear-down waits that long for
+    // devices that do not answer, never a library's reply time-out. Prints how long it
+    // took.
     ~ConnectManager2();
+    static constexpr int kTearDownGraceMs = 1000;
     ConnectManager2(const ConnectManager2&) = delete;
     ConnectManager2& operator=(const ConnectManager2&) = delete;
 
     ConnectManager2Events& events() { return mEvents; }
 
-    // A new connection with its threads; its id, never 0.
+    // A new connection with its threads; its id, or 0 when the connection cannot be made
+    // (its ring buffer or one of its threads could not be created: nothing is kept).
     uint32_t CreateConnection();
     // Removes and frees the connection (its threads are joined first). Caller holds Lock().
     void DestroyConnection(uint32_t conn);

@@ -5,6 +5,7 @@
 #include "Network/ConnectStatus.h"
 #include "Network/FileTransferMessage.h"
 #include "Network/VXConnect.h"
+#include "Utils/ThreadStart.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -90,10 +91,7 @@ int ConnectManager::StartTransfer(int slot, bool list, uint32_t first, uint32_t 
     // The state is complete before the request goes: its answer may come at once.
     int result = conn->SendFileTransferRequest(request, int(sizeof(request)));
     if (result == 0) {
-        try {
-            mReader = std::thread(&ConnectManager::ReaderThread, this);
-        } catch (const std::system_error&) {
-            std::printf("ConnectManager: the file reader thread did not start\n");
+        if (StartThread("ReaderThread", &mReader, [this] { ReaderThread(); }) != 0) {
             result = -1;
         }
     }

@@ -41,6 +41,30 @@ LynkDevice::~LynkDevice()
     }
 }
 
+void LynkEndDevice(const std::shared_ptr<LynkDevice>& device)
+{
+    if (!device) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(LynkListLock());
+        device->state.store(LYNK_DEVICE_DOWN);
+        const int index = LynkDeviceList().indexOf(device);
+        if (index >= 0) {
+            LynkDeviceList().removeAt(index);  // not the last reference: the caller holds one
+        }
+        for (auto* node = LynkContextList().head; node; node = node->next) {
+            if (node->value && node->value->device == device) {
+                node->value->device.reset();
+                node->value->authorised = false;
+            }
+        }
+    }
+    if (device->sdk) {
+        lynk_close(device->sdk);
+    }
+}
+
 int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port)
 {
     int index = 0;
@@ -53,7 +77,10 @@ int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port
         return -1;
     }
     // Without an id the address names the device; two devices behind one address
-    // differ by port, so the port must match too.
+    // differ by port, so the port must match too. Only a device listed without an id
+    // may match: one listed under its id was reached by that id (the address given
+    // with it may be no more than a hint), so the device behind the address may be
+    // another one, and the connection would be shown the wrong device's pictures.
     index = 0;
     for (auto* node = LynkDeviceList().head; node; node = node->next, ++index) {
         if (node->value && node->value->lynk_id.empty() && node->value->lynk_ip == ip && node->value->port == port) {
@@ -71,6 +98,18 @@ int lynk_find_device_for_handle(lynk_handle_t sdk)
     int index = 0;
     for (auto* node = LynkDeviceList().head; node; node = node->next, ++index) {
         if (node->value && node->value->sdk == sdk) return index;
+    }
+    return -1;
+}
+
+int lynk_find_context(lynk_handle_t sdk)
+{
+    if (!sdk) {
+        return -1;
+    }
+    int index = 0;
+    for (auto* node = LynkContextList().head; node; node = node->next, ++index) {
+        if (node->value && node->value->playSdk == sdk) return index;
     }
     return -1;
 }

@@ -98,6 +98,9 @@ LinkedList<LynkContext*>& LynkContextList();                  // g_lynk_context_
 // Lookups; the caller holds g_lynk_list_lock.
 int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port);
 int lynk_find_device_for_handle(lynk_handle_t sdk);
+// The position in g_lynk_context_list of the first context whose playback runs on that
+// SDK connection (its own, made by playBackStart); -1 for null or when none does.
+int lynk_find_context(lynk_handle_t sdk);
 bool LynkDeviceListed(const LynkDevice* device);
 
 // Equal secrets, compared without an early exit on the first difference.
@@ -116,6 +119,14 @@ const lynk_callback_t& LynkSharedCallbacks();
 // `anyBinding`), -2 for a device without SDK handle or no longer listed; else 0 and
 // *device holds a reference.
 int LynkCheckedDevice(LynkContext* context, std::shared_ptr<LynkDevice>* device, bool anyBinding = false);
+
+// Ends the device's SDK connection from any thread (a tear-down that will not wait for
+// it): the device goes down and leaves the list, every context bound to it is unbound
+// (their calls fail from now on), and the SDK connection is closed, so a call blocked on
+// it returns. Nothing is delivered to the contexts: their connections are going, or see
+// their stream stop. Takes g_lynk_list_lock; the caller holds none of these locks. The
+// device's own close later finds the handle closed, which the SDK rejects.
+void LynkEndDevice(const std::shared_ptr<LynkDevice>& device);
 
 // One event delivery target.
 struct LynkTarget {

@@ -1,10 +1,11 @@
 #pragma once
-// A live stream that stops without the link going down (a device that hangs, a stream
-// the device stops sending) would otherwise leave the page waiting forever: the
-// libraries report a lost link only when the socket ends. The connection's decode
-// thread watches the frames its ring buffer receives and reports such a stream once,
-// as a lost link (NET_STATUS_LINKLOST) with the extra value kStallReason, which the
-// page receives as "OnDisconnected" with "error":11.
+// A live stream or a playback that stops without the link going down (a device that
+// hangs, a stream the device stops sending) would otherwise leave the page waiting
+// forever: the libraries report a lost link only when the socket ends. The connection's
+// decode thread watches the frames its ring buffer receives and reports such a stream
+// once, as a lost link (NET_STATUS_LINKLOST) with the extra value kStallReason, which the
+// page receives as "OnDisconnected" with "error":-11. A playback counts only while it
+// plays (not paused, not past its end frame).
 //
 // Decode thread only; no lock. Times are GetTickMs values (they may wrap).
 #include <cstdint>
@@ -13,9 +14,10 @@
 // the frame interval of any live stream (1 fps cameras included), well below the
 // patience of a user looking at a frozen window.
 constexpr int kStallLimitMs = 10000;
-// The extra value of the stall's link-lost report (the time-out status code's number;
-// the libraries' own link-lost reasons are 5 and -11).
-constexpr int kStallReason = 11;
+// The extra value of the stall's link-lost report: the reason libhlnet gives for a link
+// that stopped answering, so that the page sees one value for a link gone quiet,
+// whoever noticed it. (11 would read as a connect that timed out: "error":11.)
+constexpr int kStallReason = -11;
 
 class StallWatch {
 public:

@@ -2,9 +2,10 @@
 
 #include "Network/ConnectStatus.h"
 #include "Network/ConnectionMedia.h"
+#include "Network/LinkInterrupt.h"
 #include "Network/MediaBuffer.h"
-#include "Network/ThreadStart.h"
 #include "Network/VXP2PManager.h"
+#include "Utils/ThreadStart.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,8 +38,8 @@ VXConnect::VXConnect(ConnectCallbacks* callbacks) : mCallback(callbacks)
     // view marker that came in before that thread had run.
     mViewStateWord.store(0);
 
-    mTaskStarted = StartThread(&mTaskThread, TaskThreadMain, this, kThreadStackRequest);
-    mDecodeStarted = StartThread(&mDecodeThread, DecodeThreadMain, this, kThreadStackRequest);
+    mTaskStarted = StartThread("HandleTaskThread", &mTaskThread, TaskThreadMain, this, kThreadStackRequest) == 0;
+    mDecodeStarted = StartThread("DecodeThread", &mDecodeThread, DecodeThreadMain, this, kThreadStackRequest) == 0;
     if (!mTaskStarted || !mDecodeStarted) {
         std::printf("VXConnect: thread start failed (task %d, decode %d)\n", mTaskStarted, mDecodeStarted);
     }
@@ -134,8 +135,13 @@ void VXConnect::CloseConnector()
     mTalkActive.store(0);  // a call does not outlive its link
     if (mP2p) {
         mP2p->closeP2P();
-        delete mP2p;
-        mP2p = nullptr;
+        VXP2PManager* closed = nullptr;
+        {
+            std::lock_guard<std::mutex> interrupt(mInterruptMutex);
+            closed = mP2p;
+            mP2p = nullptr;
+        }
+        delete closed;
     }
 }
 
@@ -144,11 +150,21 @@ void VXConnect::ReplaceConnector(VXP2PManager* connector, ConnectorKind kind)
     VXP2PManager* old = nullptr;
     {
         std::lock_guard<std::mutex> lock(mP2pMutex);
+        std::lock_guard<std::mutex> interrupt(mInterruptMutex);
         old = mP2p;
         mP2p = connector;
         mP2pKind = kind;
     }
     delete old;
+}
+
+void VXConnect::InterruptLink()
+{
+    // Not mP2pMutex: the close this is to cut short may be holding it.
+    std::lock_guard<std::mutex> lock(mInterruptMutex);
+    if (auto* interrupt = dynamic_cast<LinkInterrupt*>(mP2p)) {
+        interrupt->interruptLink();
+    }
 }
 
 VXConnect* VXConnect::FindConnectByHandle(int value)

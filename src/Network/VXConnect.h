@@ -24,6 +24,9 @@
 //    takes it after closing both to wait out the pass under way (DoStopStreams).
 //  - mFrameRenderedMutex guards mFrameRendered (decode thread vs. the engine's draw step);
 //    mFrameRenderedCond wakes the decode thread's hand-off wait when the picture is taken.
+//  - mInterruptMutex is held while mP2p changes (inside mP2pMutex) and by InterruptLink,
+//    which so never reaches a connector being deleted; it is never held across a
+//    library call but the interrupt itself.
 //  - mP2pMutex is held while the task thread replaces or deletes the connector and while
 //    a talk operation uses it (from a caller's thread, or queued on the task thread, so
 //    that the connector's talk calls never overlap); the task thread's other calls need
@@ -39,7 +42,8 @@
 //
 // Construction never fails as such: when the ring buffer, the decoder or a thread
 // cannot be created the object still exists, logs the failure, and the affected
-// operations do nothing (IsUsable() tells).
+// operations do nothing (IsUsable() tells). The connection tables destroy such an object
+// at once and report that no connection was made.
 #include "Network/ChunkAssembler.h"
 #include "Network/ConnectCallbacks.h"
 #include "Network/ConnectCommand.h"
@@ -108,7 +112,8 @@ public:
     virtual void ReleaseP2P();                                               // 18
     // Snapshot and recording (caller's thread; the decode thread carries them out).
     // CaptureImage: false without open video or a decoder, or for a name the decoder
-    // refuses; else armed, OnEvent(99999, 0), and OnCaptureDone after the next picture.
+    // refuses, each reported at once as OnCaptureDone(0); else armed, OnEvent(99999, 0),
+    // and OnCaptureDone after the next picture.
     // StartRecord: false without a decoder, for a null/empty name or one of 200 or more
     // characters, or while a recording is armed or running, each reported at once as
     // OnRecordEvent(RECORD_EVENT_NOT_STARTED, -1); else armed (IsRecording is true). A
@@ -203,6 +208,14 @@ public:
     // and with dropQueued what is still queued is dropped rather than run against a
     // device that may not answer. The destructor then only waits. Any thread.
     void BeginStop(bool dropQueued);
+    // Whether the task thread has ended: after BeginStop it runs out its command under
+    // way and closes the connector. True when it never started. Any thread.
+    bool IsTaskThreadDone() const { return !mTaskStarted || mTaskDone.load(); }
+    // For a tear-down that will not wait for a device's answer, after BeginStop: ends
+    // the connector's link at its library (LinkInterrupt.h), so that a call the task
+    // thread is blocked in returns at once and its close waits for nothing. The link is
+    // gone for good. No-op for a connector that cannot. Any thread but the task thread.
+    void InterruptLink();
     static VXConnect* FindConnectByHandle(int value);
 
     // ---- recovery (nothing in the system calls these; VXConnect_reconnect.cpp) ----
@@ -222,7 +235,7 @@ public:
     // has been received, has the task thread run ReConnect, at most 6 attempts 300 ms
     // apart (a result of -88 starts the count again at 1, at most 24 attempts in all).
     // Each attempt is awaited at most kReConnectReplyMs. False, and nothing started,
-    // while a driver runs. The destructor (and BeginStop) stop it; the destructor joins
+    // while a driver runs or when its thread cannot be started. The destructor (and BeginStop) stop it; the destructor joins
     // it. Any thread.
     bool StartReConnect();
     bool IsReConnecting() const { return mReconnecting.load(); }
@@ -400,7 +413,7 @@ private:
     void DoDisconnect(ConnectCommand* command);
     // Ends the link's media (command 23): its streams stop, and only then is status 16
     // reported, so no picture, playback time or download progress of the released link
-    // comes after it.
+    // comes after it. Once per link: a link released before reports nothing again.
     void DoReleaseP2P(ConnectCommand& command);
     // Stops the live stream, a playback or a download: decoding stops first and the pass
     // under way is waited for, then the device is told unless closeLink closes the whole
@@ -501,6 +514,9 @@ private:
     StallWatch mStallWatch;                  // decode thread
     std::atomic<uint32_t> mDecodeGateChanges{0};  // raised by every pause and resume
     std::atomic<uint8_t> mLinkLost{0};       // a lost or closed link was reported since the connect
+    // The link was released (status 16 reported) since the connect: a second release
+    // of it reports nothing. Task thread.
+    std::atomic<uint8_t> mReleased{0};
 
     // Stream side data (lens store, under mLensMutex; the words are atomic).
     std::mutex mLensMutex;
@@ -536,6 +552,8 @@ private:
     std::condition_variable mFrameRenderedCond;
     std::atomic<bool> mWaitingForData{false};
     std::mutex mP2pMutex;
+    std::mutex mInterruptMutex;  // see the lock list above
+    std::atomic<bool> mTaskDone{false};  // the task thread has ended
     pthread_t mTaskThread{};
     pthread_t mDecodeThread{};
     bool mTaskStarted = false;

@@ -84,6 +84,7 @@ int VXConnect::DoConnect(ConnectCommand& command)
     mAacOnceOpened.store(0);
     mConnectRunning.store(1);
     mLinkLost.store(0);
+    mReleased.store(0);
     const bool parsed = ParseConnectString(command.connectString, command.verifyString);
     MB_Reset(mBuffer);
     // A connector left from before (a released one keeps its link) is closed before it
@@ -238,7 +239,9 @@ void VXConnect::DoDisconnect(ConnectCommand* command)
 
 void VXConnect::DoReleaseP2P(ConnectCommand&)
 {
-    if (!mHandle.load()) {
+    // mHandle outlives a release (a libhlnet link stays open), so without the mark every
+    // later "disconnectall" would report this link again.
+    if (!mHandle.load() || mReleased.exchange(1)) {
         return;
     }
     // A LynkClient link is closed whole, which ends its streams at the device; a

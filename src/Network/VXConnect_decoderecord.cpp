@@ -9,7 +9,6 @@
 #include <cstring>
 
 namespace {
-constexpr int kDownloadEndMarkerSize = 8;
 
 int RecordBitRate(int measured) { return measured > 0 ? measured : kDefaultRecordBitRate; }
 
@@ -30,12 +29,18 @@ long FileSize(const char* name)
 
 bool VXConnect::CaptureImage(const char* fileName, int fullSize)
 {
-    if (!mVideoOpen.load() || !mDecoder) {
+    // A snapshot that cannot be armed is reported at once, as one that is written or
+    // fails is reported with its picture: the page asked and waits for the file.
+    const auto refuse = [&] {
+        OnCaptureResult(0, fileName ? fileName : "", this);
         return false;
+    };
+    if (!mVideoOpen.load() || !mDecoder) {
+        return refuse();
     }
     mDecoder->SetCaptureCallback(&VXConnect::OnCaptureResult);
     if (!mDecoder->CaptureImage(fileName, fullSize, this)) {
-        return false;  // a name the decoder cannot take: nothing armed, nothing reported
+        return refuse();  // a name the decoder cannot take: nothing armed
     }
     if (mCallback && mCallback->OnEvent) {
         mCallback->OnEvent(this, CONNECT_EVENT_SNAPSHOT_ARMED, 0, OwnerUser());
@@ -218,7 +223,7 @@ RecordNotice VXConnect::RecordFrameLocked(const uint8_t* payload, int length, in
             }
             flushedNow = true;
         }
-        if (type != MEDIA_FRAME_AUDIO && length == kDownloadEndMarkerSize) {
+        if (type != MEDIA_FRAME_AUDIO && length == kPlaybackEndFrameSize) {
             return {};  // the end-of-download marker carries no picture
         }
     }

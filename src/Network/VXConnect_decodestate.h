@@ -207,6 +207,8 @@ struct BufferFrame {
 // ---- the thread's state ----
 
 constexpr int kRecordFileNameSize = 200;
+// The video frame of this size that ends every playback and download.
+constexpr int kPlaybackEndFrameSize = 8;
 constexpr int kPreBufferStartFrames = 8;      // a recording without audio starts with this many
 constexpr int kDefaultRecordBitRate = 5030;
 // The file declares the stream's own frame rate, which the recorder reads from the
@@ -234,6 +236,10 @@ struct DecodeThreadState {
     // A live backlog skip while a local recording runs: frames up to the next key frame
     // are still recorded but neither decoded nor played, so the file keeps every frame.
     uint8_t catchingUp = 0;
+    // The decode gate's generation (VXConnect::mDecodeGateChanges) whose playback has
+    // passed its end frame, plus one (0: none). Nothing follows that frame: the stall
+    // watch leaves the playback be until the next opening moves the gate.
+    uint32_t playbackEndedGate = 0;
     std::vector<uint8_t> aacPcm = std::vector<uint8_t>(kAacPcmBufferSize);
 
     // Written by the decode thread, read anywhere.

@@ -49,6 +49,10 @@ bool VXConnect::ReadGatedFrame(BufferFrame* f, uint64_t* lastFrameTimestamp, boo
     return true;
 }
 
+// A live view that lags (a slow decoder, a burst from the network) skips to the newest
+// key frame, so its picture stays a few frames behind the camera, not seconds: left
+// alone, the reader would fall back only when the writer laps it in the ring buffer,
+// by then a whole buffer behind, and the page would show seconds-old video as live.
 void VXConnect::KeepLiveViewLive()
 {
     DecodeThreadState& st = mDecodeState;
@@ -221,6 +225,9 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     const char* codec = frame.codec;
 
     const bool video = type != MEDIA_FRAME_AUDIO;
+    if (mode == CONNECT_MODE_PLAYBACK && video && size == kPlaybackEndFrameSize) {
+        st.playbackEndedGate = mDecodeGateChanges.load() + 1;
+    }
     // A stale live frame (see KeepLiveViewLive) is recorded below but not shown or heard.
     const bool passOver = mode == CONNECT_MODE_LIVE && PassOverWhileCatchingUp(type);
     int delta = 0;

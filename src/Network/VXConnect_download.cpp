@@ -11,7 +11,6 @@
 #include <thread>
 
 namespace {
-constexpr int kDownloadEndMarkerSize = 8;
 constexpr int kFlowGuardMs = 100;  // the same flow command is queued again only after this
 }  // namespace
 
@@ -58,11 +57,11 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
         st.downloadAudioType = RecorderAudioType(codec, aac, st.downloadAudioType);
         kind = RecordKind(type, aac);
     }
-    if (size == kDownloadEndMarkerSize) {
+    if (size == kPlaybackEndFrameSize) {
         std::printf("VXConnect::ExecuteDownLoadThread \n");
     }
     if (video && mMode.load() == NET_PLAY_LOADDOWN && mCallback && mCallback->OnEvent) {
-        if (size == kDownloadEndMarkerSize) {
+        if (size == kPlaybackEndFrameSize) {
             mCallback->OnEvent(this, CONNECT_EVENT_DOWNLOAD_FINISHED, 29401, OwnerUser());
         } else {
             mCallback->OnEvent(this, timestamp, 0, OwnerUser());
@@ -80,6 +79,12 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
         notice = RecordFrameLocked(data, size, type, kind, timestamp, delta, kept, true);
     }
     ReportRecordEvent(notice);
+    if (notice.due) {
+        // A download goes into its file and nowhere else: once the file is refused or
+        // fails, the device need not send the rest.
+        std::printf("VXConnect: download stopped, its file is not written\n");
+        StopDownloadPlayback(channel);
+    }
     *lastFrameTimestamp = timestamp;
     MB_ReleaseReader(mBuffer, mReader);
 }

@@ -138,6 +138,7 @@ void VXConnect::SearchRec(int start, int end, int channel)
 void VXConnect::StartPlayback(int start, int end, int channel)
 {
     if (!mConnected.load()) {
+        NotifyStatus(NET_STATUS_PLAYBACKFAILED, -1);  // on the caller's thread
         return;
     }
     if (mMode.load() == CONNECT_MODE_LIVE) {

@@ -5,6 +5,7 @@
 
 #include "Network/ConnectStatus.h"
 #include "Network/VXP2PManager.h"
+#include "Utils/ThreadStart.h"
 
 #include <chrono>
 #include <cstdio>
@@ -59,6 +60,7 @@ int VXConnect::ReConnect()
     }
     mConnectRunning.store(1);
     mLinkLost.store(0);
+    mReleased.store(0);
     int result = -1;
     if (!mP2p) {
         ConnectorFactory factory = GetConnectorFactory();
@@ -136,9 +138,7 @@ bool VXConnect::StartReConnect()
     }
     mReconnecting.store(true);
     mReconnectAttempts.store(0);
-    try {
-        mReconnectThread = std::thread(&VXConnect::ReConnectDriver, this);
-    } catch (const std::system_error&) {
+    if (StartThread("ReConnectDriver", &mReconnectThread, [this] { ReConnectDriver(); }) != 0) {
         mReconnecting.store(false);
         return false;
     }

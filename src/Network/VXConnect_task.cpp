@@ -1,6 +1,7 @@
 // The task thread: one queued command per pass, against the connector.
 #include "Network/VXConnect.h"
 
+#include "Network/ConnectStatus.h"
 #include "Network/VXP2PManager.h"
 
 #include <cstdio>
@@ -61,6 +62,7 @@ void VXConnect::HandleTaskThread()
     // The link goes here, on this thread, not in the destructor: connections torn down
     // together then close their links side by side (a close may wait for its device).
     CloseConnector();
+    mTaskDone.store(true);
 
     int index;
     {
@@ -83,9 +85,17 @@ int VXConnect::RunCommand(ConnectCommand& command)
         FinishReConnectAttempt(result);
         return result;
     case CMD_OPENCHANNEL:
-        if (!connected) return 0;
+        // An open the connection cannot make is reported: the page's window would wait
+        // for its picture for ever.
+        if (!connected) {
+            NotifyStatus(NET_STATUS_OPENFAILED, -1);
+            return 0;
+        }
         result = DoOpenChannel(&command, 1);
-        if (result != 0) sleepMs(50);
+        if (result != 0) {
+            NotifyStatus(NET_STATUS_OPENFAILED, result);
+            sleepMs(50);
+        }
         return result;
     case CMD_CLOSECHANNEL:
         if (!connected) return 0;
@@ -99,7 +109,11 @@ int VXConnect::RunCommand(ConnectCommand& command)
     case CMD_SEARCHREC:
         return connected ? DoSearchRec(command) : 0;
     case CMD_STARTPLAYBACK:
-        return connected ? DoStartPlayback(command) : 0;
+        result = connected ? DoStartPlayback(command) : -1;
+        if (result != 0) {
+            NotifyStatus(NET_STATUS_PLAYBACKFAILED, result);
+        }
+        return result;
     case CMD_STOPPLAYBACK:
         return connected ? DoStopPlayback(command) : 0;
     case CMD_DISCONNECT:
@@ -135,7 +149,11 @@ int VXConnect::RunCommand(ConnectCommand& command)
     case CMD_PULLALARMMSG:
         return connected ? DoPullAlarmMsg(command) : 0;
     case CMD_STARTDOWNLOAD:
-        return connected ? DoStartDownloadPlayback(command) : 0;
+        result = connected ? DoStartDownloadPlayback(command) : -1;
+        if (result != 0) {
+            NotifyStatus(NET_STATUS_DOWNLOADFAILED, result);
+        }
+        return result;
     case CMD_STOPDOWNLOAD:
         return connected ? DoStopDownloadPlayback(command) : 0;
     case CMD_RELEASEP2P:

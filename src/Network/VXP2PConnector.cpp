@@ -173,7 +173,19 @@ void VXP2PConnector::SetHandleWord(intptr_t value)
 {
     RemoveConnector(this);
     mLibraryHandle = value;
+    mLinkHandle.store(value > 0 ? value : 0);
     AddConnector(this);
+}
+
+void VXP2PConnector::interruptLink()
+{
+    // The task thread's own close then finds the handle closed, which the library
+    // rejects without harm.
+    const intptr_t handle = mLinkHandle.exchange(0);
+    if (handle > 0) {
+        std::printf("VXP2PConnector::interruptLink vx_p2p_close\n");
+        vx_p2p_close(handle);
+    }
 }
 
 int VXP2PConnector::MapPtzAction(int action)

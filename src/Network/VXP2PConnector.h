@@ -17,11 +17,13 @@
 // concurrent registry search never reads it mid-write; closeP2P takes the connector
 // out of sight before it closes the library handle, and vx_p2p_close returns only when
 // no callback for the handle is running, so deleting after closeP2P is safe.
+#include "Network/LinkInterrupt.h"
 #include "Network/VXP2PManager.h"
 
+#include <atomic>
 #include <cstdint>
 
-class VXP2PConnector : public VXP2PManager {
+class VXP2PConnector : public VXP2PManager, public LinkInterrupt {
 public:
     // Copies the 16-word event table; registers with the connector registry last.
     explicit VXP2PConnector(const P2PEventTable* events);
@@ -70,6 +72,9 @@ public:
     int checkTutkDevOnline(const char* deviceId, int timeout, TutkOnlineCallback callback, void* user) override;
     int reservedOp(int a, int b, int c, int d) override;
     P2PEventTable* getCallbacks() override { return &mEvents; }
+    // Closes the library handle from any thread (LinkInterrupt.h): a call blocked on it
+    // returns, and the connector's later calls find it closed.
+    void interruptLink() override;
 
     // The library code for a connection's PTZ action 0..15; -1 outside that range.
     static int MapPtzAction(int action);
@@ -110,6 +115,9 @@ private:
                                 int extra, void* user);
 
     P2PEventTable mEvents{};                     // copy of the connection's table
+    // The live library handle for interruptLink (0 when none): set with the handle word,
+    // taken by whichever of closeP2P and interruptLink closes it first.
+    std::atomic<intptr_t> mLinkHandle{0};
     RecordSearchBlock mRecords{};                // filled by findFileNext
     // The connection's recorded-frame function for the open playback (task thread
     // writes it before the playback starts; the library's thread reads it).

@@ -118,6 +118,7 @@ void VXP2PConnectorLYNKSDK::ReleaseContext()
         lynk_rec_play_stop(play);
     }
     if (playSdk) {
+        NoteLinkPlay(nullptr);
         lynk_close(playSdk);
     }
     WipeSecret(ctx->user);
@@ -125,6 +126,39 @@ void VXP2PConnectorLYNKSDK::ReleaseContext()
     WipeSecret(ctx->token);
     mContext = nullptr;
     delete ctx;
+}
+
+void VXP2PConnectorLYNKSDK::NoteLinkDevice(const std::shared_ptr<LynkDevice>& device)
+{
+    std::lock_guard<std::mutex> lock(mLinkMutex);
+    mLinkDevice = device;
+}
+
+void VXP2PConnectorLYNKSDK::NoteLinkPlay(lynk_handle_t play)
+{
+    std::lock_guard<std::mutex> lock(mLinkMutex);
+    mLinkPlay = play;
+}
+
+void VXP2PConnectorLYNKSDK::interruptLink()
+{
+    std::shared_ptr<LynkDevice> device;
+    lynk_handle_t play = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mLinkMutex);
+        device = mLinkDevice.lock();
+        mLinkDevice.reset();
+        play = mLinkPlay;
+        mLinkPlay = nullptr;
+    }
+    std::printf("VXP2PConnectorLYNKSDK::interruptLink device %s, playback %s\n", device ? "ended" : "none",
+                play ? "ended" : "none");
+    // The task thread closes these handles again as it finishes; the SDK rejects a
+    // closed handle.
+    if (play) {
+        lynk_close(play);
+    }
+    LynkEndDevice(device);
 }
 
 void VXP2PConnectorLYNKSDK::closeP2P()
@@ -276,20 +310,25 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
     if (!d) {
         return 0;
     }
+    NoteLinkPlay(d);  // before its connect, which may wait for the device
+    const auto closePlaySdk = [&] {
+        NoteLinkPlay(nullptr);
+        lynk_close(d);
+    };
     const char* id = ctx->id.c_str();
     const char* ip = ctx->ip.c_str();
     int err = ctx->token.empty() ? lynk_connect(d, id, ip, ctx->port)
                                  : lynk_connect2(d, id, ip, ctx->port, ctx->token.c_str());
     if (err != 0) {
         std::printf("lynk_connect::err = %d \n", err);
-        lynk_close(d);
+        closePlaySdk();
         return 0;
     }
     if (ctx->token.empty()) {
         const int rc = lynk_login(d, ctx->user.c_str(), ctx->password.c_str());
         if (rc != 0) {
             std::printf("lynk_login::err = %d \n", rc);
-            lynk_close(d);
+            closePlaySdk();
             return 0;
         }
     }
@@ -306,7 +345,7 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
             std::lock_guard<std::mutex> lock(LynkListLock());
             ctx->playSdk = nullptr;
         }
-        lynk_close(d);
+        closePlaySdk();
         return 0;
     }
     std::printf("VXP2PConnector2::playBackStart ---->end:%d,end:%d ret:%p\n", begin, end, play);
@@ -345,6 +384,7 @@ int VXP2PConnectorLYNKSDK::playBackStop(intptr_t play)
     }
     const int result = lynk_rec_play_stop(reinterpret_cast<lynk_play_t>(play));
     if (playSdk) {
+        NoteLinkPlay(nullptr);
         lynk_close(playSdk);
     }
     return result;

@@ -31,6 +31,7 @@
 // closeP2P has returned, no event reaches the owner any more (see LynkShared.h); it
 // waits for deliveries under way, so it must not be called from inside one.
 #include "Network/DeviceSearchRelay.h"
+#include "Network/LinkInterrupt.h"
 #include "Network/LynkConnectorBase.h"
 
 #include "lynk_client.h"
@@ -39,12 +40,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 struct LynkContext;
+struct LynkDevice;
 
-class VXP2PConnectorLYNKSDK : public LynkConnectorBase {
+class VXP2PConnectorLYNKSDK : public LynkConnectorBase, public LinkInterrupt {
 public:
     // Keeps the event table pointer (owned by the connection, which outlives this
     // connector); registers with the connector registry last.
@@ -95,6 +98,10 @@ public:
     int vop2pTalkSend(const uint8_t* data, int length, uint64_t timestamp, const char* encoding, int sampleRate,
                       int bitsPerSample, int count, float value) override;
     P2PEventTable* getCallbacks() override { return mEvents; }
+    // Ends, from any thread (LinkInterrupt.h), the SDK connections a call of this
+    // connector may be blocked on: its playback's own and its device's. The device is
+    // shared: every connection bound to it loses it (LynkEndDevice).
+    void interruptLink() override;
 
     // Test views of the shared records.
     static int DeviceCount();   // devices listed now
@@ -151,6 +158,14 @@ private:
                            bool download);
 
     P2PEventTable* mEvents = nullptr;   // the connection's table; not owned
+    // What interruptLink ends, under mLinkMutex (the task thread notes them; any thread
+    // reads them): the device this connector binds or connects, the playback's own SDK
+    // connection while it exists.
+    std::mutex mLinkMutex;
+    std::weak_ptr<LynkDevice> mLinkDevice;
+    lynk_handle_t mLinkPlay = nullptr;
+    void NoteLinkDevice(const std::shared_ptr<LynkDevice>& device);
+    void NoteLinkPlay(lynk_handle_t play);
     LynkContext* mContext = nullptr;    // owned; listed in g_lynk_context_list
     RecordSearchBlock mRecords{};       // filled by findFileNext
     DeviceSearchRelay mSearch;          // the search's callback and last relayed record

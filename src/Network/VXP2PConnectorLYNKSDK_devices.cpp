@@ -60,6 +60,7 @@ int VXP2PConnectorLYNKSDK::BindDevice(const char* tokenText)
             }
         }
         if (device) {
+            NoteLinkDevice(device);
             // Waits for a connect of the device that is still running.
             std::lock_guard<std::mutex> deviceLock(device->mutex);
             if (device->state.load() != LYNK_DEVICE_UP) {
@@ -98,6 +99,7 @@ int VXP2PConnectorLYNKSDK::BindDevice(const char* tokenText)
             }
             LynkDeviceList().insert(-1, fresh);
         }
+        NoteLinkDevice(fresh);  // before its connect, which may wait for the device
         const int result = token.empty() ? lynk_connect(fresh->sdk, ctx->id.c_str(), ctx->ip.c_str(), ctx->port)
                                          : lynk_connect2(fresh->sdk, ctx->id.c_str(), ctx->ip.c_str(), ctx->port,
                                                          token.c_str());

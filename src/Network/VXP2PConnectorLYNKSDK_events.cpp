@@ -139,11 +139,9 @@ void OnKRecvRecFrame(lynk_handle_t h, void*, unsigned int type, const char* data
     bool found = false;
     {
         std::lock_guard<std::mutex> lock(LynkListLock());
-        for (auto* node = LynkContextList().head; node; node = node->next) {
-            if (node->value && node->value->playSdk == h) {
-                found = LynkTargetFor(node->value, &target);
-                break;
-            }
+        const int position = lynk_find_context(h);
+        if (position >= 0) {
+            found = LynkTargetFor(LynkContextList().at(position)->value, &target);
         }
     }
     if (!found) {

@@ -5,11 +5,11 @@
 
 #include "Network/LynkShared.h"
 #include "Network/P2PEventTable.h"
+#include "Utils/ThreadStart.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -55,22 +55,21 @@ int VXP2PConnectorLYNKSDK::lynk_login_online(const void* record, int length)
         mWatchStop = false;
     }
     mWatching.store(true);
-    try {
-        mWatch = std::thread([this, id, ip] {
-            std::unique_lock<std::mutex> lock(mWatchMutex);
-            while (!mWatchStop) {
-                lock.unlock();
-                const bool listed = DeviceListed(id, ip);
-                lock.lock();
-                if (listed) {
-                    break;
-                }
-                mWatchWake.wait_for(lock, std::chrono::milliseconds(g_loginOnlinePollMs.load()),
-                                    [this] { return mWatchStop; });
+    const int started = StartThread("lynk_login_online", &mWatch, [this, id, ip] {
+        std::unique_lock<std::mutex> lock(mWatchMutex);
+        while (!mWatchStop) {
+            lock.unlock();
+            const bool listed = DeviceListed(id, ip);
+            lock.lock();
+            if (listed) {
+                break;
             }
-            mWatching.store(false);
-        });
-    } catch (const std::system_error&) {
+            mWatchWake.wait_for(lock, std::chrono::milliseconds(g_loginOnlinePollMs.load()),
+                                [this] { return mWatchStop; });
+        }
+        mWatching.store(false);
+    });
+    if (started != 0) {
         mWatching.store(false);
         std::printf("lynk_login_online device id = %s, device ip = %s pthread_create fail\n", id.c_str(), ip.c_str());
         return -1;

@@ -1,6 +1,7 @@
 #include "engine/GLES_V2_ConnectionEvents.h"
 
 #include "Network/ConnectManager2.h"
+#include "Network/ConnectStatus.h"
 #include "Network/ConnectionMedia.h"
 #include "Network/VXConnect.h"
 #include "engine/GLES_V2_ConnectorManager.h"
@@ -47,6 +48,27 @@ bool FollowViewState(ParametricManagerV2* window, ConnectManager2* table, Connec
     }
     window->SetOverlayVisible(true);
     return true;
+}
+
+// A status after which the window's picture will not come: its loading spin stops.
+// Besides a closed channel and a failed connect, a refused login, a time-out, a lost or
+// closed link and a stream that did not open or start: the page is told, and a window
+// spinning on for ever told it otherwise.
+bool EndsTheWait(int status)
+{
+    switch (status) {
+    case NET_STATUS_CONNECTFAIL:
+    case NET_STATUS_LINKLOST:
+    case NET_STATUS_AUTHOFAIL:
+    case NET_STATUS_TIMEOUT:
+    case NET_STATUS_LINKCLOSED:
+    case NET_STATUS_CHANNELCLOSED:
+    case NET_STATUS_OPENFAILED:
+    case NET_STATUS_PLAYBACKFAILED:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -182,6 +204,16 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
         case 16:
             if (callbacks->OnDisconnectAll) callbacks->OnDisconnectAll(manager->mId, id, 3, callbacks->user);
             break;
+        case NET_STATUS_OPENFAILED:
+        case NET_STATUS_PLAYBACKFAILED:
+        case NET_STATUS_DOWNLOADFAILED:
+            if (callbacks->OnRequestFailed) {
+                const int request = status == NET_STATUS_OPENFAILED       ? GLES_V2_REQUEST_OPENVIDEO
+                                    : status == NET_STATUS_PLAYBACKFAILED ? GLES_V2_REQUEST_PLAYBACK
+                                                                          : GLES_V2_REQUEST_DOWNLOAD;
+                callbacks->OnRequestFailed(manager->mId, request, extra, id, callbacks->user);
+            }
+            break;
         default:
             break;
         }
@@ -192,7 +224,7 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
         return;
     }
     wm->SetTextVisible(true);
-    if (status == 2 || status == 14) {
+    if (EndsTheWait(status)) {
         wm->StopLoadingAnimation(window);
     }
     if (status == 9) {
@@ -237,6 +269,15 @@ void GLES_V2_OnRecordEvent(uint8_t flag, ConnectionHandle* h, int value)
     GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
     if (callbacks && callbacks->OnRecordEvent) {
         callbacks->OnRecordEvent(manager->mId, flag, value, h->id, callbacks->user);
+    }
+}
+
+void GLES_V2_OnCaptureDone(uint8_t success, ConnectionHandle* h, const char* /*fileName*/)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(h ? h->owner : nullptr);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (!success && callbacks && callbacks->OnRequestFailed) {
+        callbacks->OnRequestFailed(manager->mId, GLES_V2_REQUEST_SNAPSHOT, -1, h->id, callbacks->user);
     }
 }
 

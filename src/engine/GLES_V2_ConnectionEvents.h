@@ -27,6 +27,9 @@ void GLES_V2_OnAudioFrame(VXConnect* conn, const uint8_t* samples, int bytes, Co
 // The record event (the caller's thread for a refused "startrecord", else the decode
 // thread); the manager is the handle's owner.
 void GLES_V2_OnRecordEvent(uint8_t flag, ConnectionHandle* h, int value);
+// The snapshot's result (the caller's thread for one that could not be armed, else the
+// decode thread): a snapshot not written is told as a failed request.
+void GLES_V2_OnCaptureDone(uint8_t success, ConnectionHandle* h, const char* fileName);
 void* GLES_V2_OnEcho(void* a, void* b, void* c, void* d, void* e);
 void GLES_V2_OnFishEyeType(ConnectionHandle* h, int installMode, int window, void* manager);
 void GLES_OnFishEyeParameter(ConnectionHandle* h, const void* record, const void* points, int count, int window,

@@ -2,6 +2,7 @@
 
 #include "Network/ConnectManager2.h"
 #include "Utils/HandleTable.h"
+#include "Utils/ThreadStart.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
@@ -43,6 +44,7 @@ void InstallSinks(ConnectManager2* table)
     events.mOnPlaybackTime = &GLES_V2_OnPlaybackTime;
     events.mOnEvent = &GLES_V2_OnEvent;
     events.mOnRecordEvent = &GLES_V2_OnRecordEvent;
+    events.mOnCaptureDone = &GLES_V2_OnCaptureDone;
     events.mOnRemoteSetupData = &GLES_V2_OnRemoteSetupData;
     events.mOnAudioFrame = &GLES_V2_OnAudioFrame;
     events.mOnEcho = &GLES_V2_OnEcho;
@@ -59,7 +61,12 @@ GLES_V2_ConnectorManager* GLES_V2_CreateConnectorManager(void* /*instance*/, GLE
     InstallSinks(manager->mTable);
     manager->mCallbacks = callbacks;
     manager->mId = Managers().Add(manager);
-    manager->mThread = std::thread(&GLES_V2_ConnectorThread, manager);
+    if (StartThread("GLES_V2_ConnectorThread", &manager->mThread, [manager] { GLES_V2_ConnectorThread(manager); }) !=
+        0) {
+        // Without the connect thread no queued request would ever run.
+        GLES_V2_DestroyConnectorManager(manager);
+        return nullptr;
+    }
     return manager;
 }
 

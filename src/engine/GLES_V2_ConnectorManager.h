@@ -43,6 +43,18 @@ struct GLES_V2_ConnectorCallbacks {
     // A "startrecord" that made no recording, or a recording that failed (event: the
     // connection's RecordEventFlag; value: the recorder's result).
     void (*OnRecordEvent)(uint32_t manager, uint8_t event, int value, uint32_t conn, void* user);
+    // A request that ended without what it asked for: a stream the device refused or
+    // did not answer (or one asked of a connection without a link), a snapshot that was
+    // not written. request: a GLES_V2_Request; error: the connector's result, or -1.
+    void (*OnRequestFailed)(uint32_t manager, int request, int error, uint32_t conn, void* user);
+};
+
+// The requests OnRequestFailed names.
+enum GLES_V2_Request : int {
+    GLES_V2_REQUEST_OPENVIDEO = 0,  // a live stream in a window
+    GLES_V2_REQUEST_PLAYBACK = 1,   // a playback in a window
+    GLES_V2_REQUEST_DOWNLOAD = 2,   // a download into the recording file
+    GLES_V2_REQUEST_SNAPSHOT = 3,   // the next picture as a PNG file
 };
 
 struct GLES_V2_ConnectorManager {
@@ -66,7 +78,7 @@ struct GLES_V2_ConnectorManager {
 };
 
 // A new manager with its connection table and connect thread; callbacks is not owned.
-// Never null.
+// Null when the connect thread cannot be started.
 GLES_V2_ConnectorManager* GLES_V2_CreateConnectorManager(void* instance, GLES_V2_ConnectorCallbacks* callbacks);
 // Stops and joins the connect thread, frees the queued records and destroys every
 // connection (joining their threads). Its contexts must have been destroyed first. Main

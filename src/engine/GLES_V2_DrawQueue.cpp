@@ -165,6 +165,10 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
     }
     DrawCommandQueue& queue = context->mDrawQueue;
     const int pending = queue.CollapseDrawRequests();
+    // The records run back to back, with no pause after each: the drain runs on the GL
+    // thread right before the frame is drawn, and a millisecond's sleep per record would
+    // hold that thread a millisecond for every picture (a wall of 64 windows, most of a
+    // frame) and put off the frame that shows them.
     for (int i = 0; i < pending; ++i) {
         GlesCommand* record = queue.TakeFirst();
         if (!record) {

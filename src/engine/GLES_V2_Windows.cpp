@@ -38,6 +38,9 @@ void GLES_V2_GetWindowRect(GLES_V2_Context* context, int window, int* x, int* y,
         return;
     }
     const SplitLayout& layout = g_splitLayouts[context->mSplit];
+    // The cell of the window's position on its page: a window of a later page, or any
+    // window past the layout's cell count, would otherwise read past the layout's cell
+    // table.
     const int position = context->mSplit == 0 ? 0 : window % layout.count;
     int unitW = 0, unitH = 0;
     SplitUnit(context->mSplit, context->mWidth, context->mHeight, &unitW, &unitH);

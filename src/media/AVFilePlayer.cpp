@@ -2,6 +2,8 @@
 
 #include "media/MediaLimits.h"
 
+#include "Utils/ThreadStart.h"
+
 #include <cstdio>
 
 extern "C" {
@@ -158,7 +160,13 @@ bool AVFilePlayer::Open(const char* url, bool noDisplay, bool cropEnable, uint32
     mHavePrevPts = false;
     mLastPacketDone = std::chrono::steady_clock::now();
     mRunning.store(true);
-    mThread = std::thread(&AVFilePlayer::ThreadMain, this);
+    if (StartThread("AVFilePlayer", &mThread, [this] { ThreadMain(); }) != 0) {
+        mRunning.store(false);
+        CloseMedia();
+        mCodecWidth.store(0);
+        mCodecHeight.store(0);
+        return false;
+    }
     return true;
 }
 

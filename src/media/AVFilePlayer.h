@@ -67,8 +67,8 @@ public:
     // progress callback. startTimeHigh/Low: the recording's wall-clock start in
     // seconds since the epoch, as two halves. False (printed reason, nothing open)
     // for a null or empty url, an input that does not open or has no video, a video
-    // size outside 1..8192, a missing or unopenable decoder (video or audio), or a
-    // player already running.
+    // size outside 1..8192, a missing or unopenable decoder (video or audio), a player
+    // already running, or a thread that could not be started.
     bool Open(const char* url, bool noDisplay, bool cropEnable, uint32_t startTimeHigh, uint32_t startTimeLow,
               AVFilePlayerProgressCallback progress);
     // Ends the thread and joins it (blocking reads are interrupted). No-op when not

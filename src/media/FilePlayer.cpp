@@ -1,9 +1,10 @@
 #include "media/FilePlayer.h"
 
+#include "Utils/ThreadStart.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 FilePlayer::FilePlayer(void* ctx) : mCtx(ctx)
 {
@@ -117,15 +118,7 @@ int FilePlayer::StartPlayerThread(std::thread* thread, void (FilePlayer::*body)(
 {
     if (thread->joinable())
         return 0;
-    // A process out of threads makes std::thread throw; the player's operation fails
-    // instead of the exception ending the host.
-    try {
-        *thread = std::thread(body, this);
-    } catch (const std::system_error& e) {
-        printf("thread %s not started: %s\n", name, e.what());
-        return -2;
-    }
-    return 0;
+    return StartThread(name, thread, [this, body] { (this->*body)(); }) == 0 ? 0 : -2;
 }
 
 bool FilePlayer::Seek(int seconds)

@@ -140,7 +140,9 @@ void DemoInstance::InitGL(int32_t)
     FillEventTable(m_callbacks);
 
     m_connMgr = GLES_V2_CreateConnectorManager(this, m_callbacks);
-    printf("GLES_V2_CreateConnectorManager : %u \n", m_connMgr->mId);
+    // Without it (its thread could not be started) the wall still shows, and every
+    // connect step is refused with "OnError".
+    printf("GLES_V2_CreateConnectorManager : %u \n", m_connMgr ? m_connMgr->mId : 0u);
     m_mgn = GLES_V2_CreateContext(plugin_size_.width(), plugin_size_.height(), 0, 0, m_connMgr, m_initParams);
     if (m_mgn) {
         m_mgn->mPreservedBackBuffer = preserved && !context_->is_null();

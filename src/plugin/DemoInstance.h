@@ -83,9 +83,12 @@ public:
     // The connect step of every connecting command; returns the connection id. When the
     // engine keeps no more connections (GLES_V2_ConnectionLimit.h) and none can be
     // handed out again, it posts "OnBeforeConnect" with conn 0 and "OnError" with
-    // code 2, "Too many connections", starts nothing and returns 0. A playback given
-    // (its conn is ignored) is recorded for the connection before the connect starts,
-    // so a connect that completes at once still finds it.
+    // code 2, "Too many connections", starts nothing and returns 0; when the engine
+    // could not make a connection (a thread it needs could not be started), the same
+    // with code 3, "Connection not started". Before the first view (no engine yet) it
+    // goes on with conn 0, which the engine's operations ignore. A playback given (its
+    // conn is ignored) is recorded for the connection before the connect starts, so a
+    // connect that completes at once still finds it.
     uint32_t doConnect(const pp::VarDictionary& message, int winIndex, const PendingPlayback* playback = nullptr);
     void BindConnToWindow(uint32_t conn, int winIndex);
     void EraseModuleCtx(uint32_t conn);

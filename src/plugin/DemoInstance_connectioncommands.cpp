@@ -373,4 +373,13 @@ void DemoInstance::CmdCloseAudio(const pp::VarDictionary& m)
 void DemoInstance::CmdDisconnectAll(const pp::VarDictionary&)
 {
     GLES_V2_DisconnectAll(m_connMgr);
+    // Each connection is released as "disconnect" releases one: the next connect steps
+    // hand them out again (their releases are queued first, GLES_V2_ConnectDevice).
+    // Kept in use, they were lost to the page for good, and the 65th connect refused.
+    for (ConnItem& item : m_connList) {
+        if (!item.released) {
+            item.released = 1;
+            EraseModuleCtx(item.conn);
+        }
+    }
 }

@@ -17,9 +17,13 @@
 
 namespace {
 
-// "OnError" of a connect step that found no connection to use.
+// "OnError" of a connect step that found no connection to use: every one the engine may
+// keep is in use, or the engine could not make one (the process could not start a thread
+// the connection or the engine's connect thread needs).
 constexpr const char* kTooManyConnectionsMessage = "Too many connections";
 constexpr uint32_t kTooManyConnectionsCode = 2;
+constexpr const char* kNotStartedMessage = "Connection not started";
+constexpr uint32_t kNotStartedCode = 3;
 
 }  // namespace
 
@@ -33,11 +37,17 @@ uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex,
 
     const uint32_t conn = TakeConnection();
     PostEvent(EventText::BeforeConnect(conn, winIndex, ctx));
-    if (conn == 0 && m_connMgr) {
-        // Every connection the engine may keep is in use: nothing is started.
-        printf("handleConnect  doConnect refused: %d connections in use\n", kMaxConnections);
+    // Before the first view there is no engine: the step goes on with conn 0, which the
+    // engine's operations ignore. Once the engine was built, conn 0 means none was had.
+    if (conn == 0 && (m_connMgr || m_mgn)) {
         std::fill(verify.begin(), verify.end(), '\0');
-        OnError(kTooManyConnectionsMessage, kTooManyConnectionsCode);
+        if (GLES_V2_ConnectorCount(m_connMgr) >= kMaxConnections) {
+            printf("handleConnect  doConnect refused: %d connections in use\n", kMaxConnections);
+            OnError(kTooManyConnectionsMessage, kTooManyConnectionsCode);
+        } else {
+            printf("handleConnect  doConnect refused: no connection made\n");
+            OnError(kNotStartedMessage, kNotStartedCode);
+        }
         return 0;
     }
     printf("handleConnect  doConnect \n");

@@ -80,6 +80,26 @@ void OnRecordEvent(uint32_t manager, uint8_t event, int value, uint32_t conn, vo
     }
 }
 
+// The page command each engine request comes from.
+const char* RequestCommand(int request)
+{
+    switch (request) {
+    case GLES_V2_REQUEST_OPENVIDEO: return "openvideo";
+    case GLES_V2_REQUEST_PLAYBACK: return "startplayback";
+    case GLES_V2_REQUEST_DOWNLOAD: return "startdownloadplayback";
+    case GLES_V2_REQUEST_SNAPSHOT: return "capturepicture";
+    default: return "";
+    }
+}
+
+void OnRequestFailed(uint32_t manager, int request, int error, uint32_t conn, void* user)
+{
+    if (DemoInstance* self = InstanceOf(user)) {
+        self->PostEvent(
+            EventText::RequestFailed(manager, RequestCommand(request), error, conn, self->GetModuleWinIndex(conn)));
+    }
+}
+
 void OnFirstFrame(uint32_t manager, uint8_t wallMode, int width, int height, uint32_t conn, void* user)
 {
     DemoInstance* self = InstanceOf(user);
@@ -146,6 +166,7 @@ void DemoInstance::FillEventTable(GLES_V2_ConnectorCallbacks* table)
     table->OnFisheyeNotify = &OnFisheyeNotify;
     table->OnAudioData = &OnAudioData;
     table->OnRecordEvent = &OnRecordEvent;
+    table->OnRequestFailed = &OnRequestFailed;
 }
 
 void DemoInstance::PostEvent(const std::string& text)

@@ -76,7 +76,10 @@ void DemoInstance::CmdTutkGetChannelNumber(const pp::VarDictionary& message)
     printf("&tutk_online\n");
     DemoInstance* none = nullptr;
     g_tutkInstance.compare_exchange_strong(none, this);
-    tutk_get_channel_number(&request);
+    if (tutk_get_channel_number(&request) < 0) {
+        // No check runs, so no answer would come: the page hears that it failed.
+        PostEvent(EventText::TutkGetChannelNumber(0, request.uid));
+    }
 }
 
 void DemoInstance::OnTutkgetchannelnumber(const char* uid, int status, int channelTotal, int)

@@ -5,6 +5,7 @@
 #include "plugin/CommandArgs.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
+#include "plugin/MaxEvent.h"
 
 #include <cstdio>
 
@@ -40,16 +41,15 @@ void DemoInstance::CmdChangeWindows(const pp::VarDictionary& m)
 void DemoInstance::CmdSplitScreen(const pp::VarDictionary& m)
 {
     const int mode = Byte(m, "mode");
-    const uint32_t handle = WallId(m_mgn);
     if (m_Max == 1) {
         GLES_V2_SwitchScreen(m_mgn);
-        PostEvent(EventText::MaxEvent(handle, 0));
+        OnMaxEvent(m_mgn, 0, this);
         m_Max = 0;
     }
     const int current = GLES_V2_GetSplitMode(m_mgn);
     if (mode == 0 && current != 0) {
         GLES_V2_SwitchScreen(m_mgn);
-        PostEvent(EventText::MaxEvent(handle, 1));
+        OnMaxEvent(m_mgn, 1, this);
         m_Max = 1;
     }
     GLES_V2_SetSplitMode(m_mgn, mode, 0);
@@ -192,12 +192,11 @@ void DemoInstance::CmdSwitchBMax(const pp::VarDictionary&)
 {
     printf("GLES_V2_SwitchScreen bMax");
     GLES_V2_SwitchScreen(m_mgn);
-    const uint32_t handle = WallId(m_mgn);
     if (m_Max == 1) {
-        PostEvent(EventText::MaxEvent(handle, 0));
+        OnMaxEvent(m_mgn, 0, this);
         m_Max = 0;
     } else {
-        PostEvent(EventText::MaxEvent(handle, 1));
+        OnMaxEvent(m_mgn, 1, this);
         m_Max = 1;
     }
 }

@@ -396,6 +396,14 @@ std::string RecordEvent(uint32_t handle, int event, int value, uint32_t conn, in
                   handle, event, value, conn, usrdata);
 }
 
+std::string RequestFailed(uint32_t handle, const char* request, int error, uint32_t conn, int usrdata)
+{
+    return Format(kMedium,
+                  "{\"cmd\":\"OnRequestFailed\", \"handle\":%u, \"request\":\"%s\", \"error\":%d, \"conn\":%u, "
+                  "\"usrdata\":%d}",
+                  handle, EscapeJson(request ? request : "").c_str(), error, conn, usrdata);
+}
+
 std::string FirstFrame(uint32_t handle, uint8_t wallmode, uint32_t conn, int usrdata, int width, int height)
 {
     return Format(kMedium,

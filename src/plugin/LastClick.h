@@ -5,6 +5,10 @@
 // three quick presses make two double clicks.
 //
 // The first press after a reset has no press before it and is never a double click.
+// Comparing it with the zeroed record instead would make any press within 10 pixels of
+// the top-left corner in the process clock's first half second a double click the user
+// never made, and a page that answers double clicks with "switchbmax" would maximise a
+// window on a single press.
 //
 // Thread: main thread only (the instance's input handling); no lock.
 #include <cstdint>

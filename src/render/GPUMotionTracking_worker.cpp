@@ -2,6 +2,7 @@
 #include "render/GPUMotionTracking.h"
 
 #include "Utils/Atomic.h"
+#include "Utils/ThreadStart.h"
 #include "render/SharedGLContext.h"
 
 #include <chrono>
@@ -26,7 +27,10 @@ void GPUMotionTracking::StartWorker()
         std::printf("motion tracker: no worker thread (%s)\n", error.c_str());
         return;
     }
-    worker_ = std::thread([this] { WorkerLoop(); });
+    if (StartThread("GPUMotionTracking", &worker_, [this] { WorkerLoop(); }) != 0) {
+        // As without a context: no worker, every picture handed over returns at once.
+        workerContext_.reset();
+    }
 }
 
 void GPUMotionTracking::StopWorker()

@@ -2,6 +2,8 @@
 
 #include "render/FlatShaders.h"
 
+#include "Utils/ThreadStart.h"
+
 #include <chrono>
 
 namespace {
@@ -32,7 +34,8 @@ ImageLoading::ImageLoading(float aspect, SurfaceOwner* owner) : owner_(owner)
     SetBuffer();
     cameraDistance_ = -2.74f;
     visible_ = false;
-    thread_ = std::thread([this] { BandLoop(); });
+    // Without its thread the band is drawn where it stands.
+    StartThread("ImageLoading", &thread_, [this] { BandLoop(); });
 }
 
 ImageLoading::~ImageLoading()
@@ -42,7 +45,9 @@ ImageLoading::~ImageLoading()
         running_ = false;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 void ImageLoading::LoadProgram(const char* vertexSource, const char* fragmentSource)

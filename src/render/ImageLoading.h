@@ -8,7 +8,8 @@
 // position (an atomic float) and marks the surface dirty. The active flag changes under
 // the mutex; the thread blocks on the condition while inactive.
 // Ownership: the picture texture is handed in (SetTexture) and stays the caller's; the
-// owner is not owned. The destructor ends and joins the thread, started or not.
+// owner is not owned. The destructor ends and joins the thread, started or not. When
+// the thread cannot be started the band stands still and the picture is drawn as usual.
 #include "render/ParametricSurface.h"
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "render/ParametricManagerV2.h"
 
+#include "Utils/ThreadStart.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,9 +29,10 @@ ParametricManagerV2::ParametricManagerV2(float aspect, GLES_V2_Context* context,
     BuildModeTable(tables_[1], true);
     if (timing.startThread) {
         running_.store(true);
-        threadStartResult_ = pthread_create(&thread_, nullptr, &ParametricManagerV2::ThreadMain, this);
+        threadStartResult_ = StartThread("ParametricManagerV2", &thread_, &ParametricManagerV2::ThreadMain, this);
         if (threadStartResult_ != 0) {
-            // Out of threads: the window still draws and takes input, it only stands still.
+            // Out of threads: the window still draws and takes input, it only stands still
+            // (animations are refused, mode switches are made at once).
             running_.store(false);
             std::printf("ParametricManagerV2: no animation thread (error %d)\n", threadStartResult_);
         }

@@ -203,6 +203,9 @@ public:
     // when it could not start, -1 when the timing asked for no thread. Fixed after
     // construction.
     int ThreadStartResult() const { return threadStartResult_; }
+    // False only when the thread was asked for and could not start (a window stepped by
+    // hand, without a thread, animates as usual).
+    bool AnimationThreadStarted() const { return threadStartResult_ <= 0; }
 
     // ---- View modes and presets ----------------------------------------------------
     // Mode 0..17 (17 has no row: the window then draws nothing); others are ignored.
@@ -239,7 +242,8 @@ public:
     int GetViewIndexAt(int x, int y, int mode);
 
     // ---- Animations ----------------------------------------------------------------
-    // The new animation's id (never 0), or 0 while a mode transition runs. A loop
+    // The new animation's id (never 0), or 0 while a mode transition runs or when the
+    // animation thread could not be started. A loop
     // animation adds (x, y, z) at every tick until stopped; otherwise it reaches
     // (x, y, z) after `steps` ticks (at the first tick when steps <= 0) and then calls
     // the end callback. Stopped animations call no callback.

@@ -42,8 +42,8 @@ uint32_t ParametricManagerV2::StartAnimation(ISurface* target, float x, float y,
                                              int loop, int type, bool second, int view, bool inertia,
                                              AnimationEndCallback callback, void* user)
 {
-    if (!target || closing_.load()) {
-        return 0;
+    if (!target || closing_.load() || !AnimationThreadStarted()) {
+        return 0;  // nothing would ever step it
     }
     // Refused while this window's own mode transition runs. The shared renderer's morph
     // flag holds whichever window was drawn last, so asking it would refuse this

@@ -125,7 +125,8 @@ void ParametricManagerV2::SwitchMode(int mode, bool animate)
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    SwitchModeCore(mode, dualLens_.load() == 1 ? false : animate);
+    // Nothing would step a transition of a window without its animation thread.
+    SwitchModeCore(mode, dualLens_.load() == 1 || !AnimationThreadStarted() ? false : animate);
 }
 
 bool ParametricManagerV2::TransitionActive()

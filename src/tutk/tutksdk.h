@@ -62,6 +62,7 @@ constexpr int kTutkErrNotRegistered = -1320;
 constexpr int kTutkErrNotLoggedIn = -1330;       // the device is not listed
 constexpr int kTutkErrBadUid = -1500;
 constexpr int kTutkErrOpenFailed = -1600;
+constexpr int kTutkErrNoThread = -1700;          // a thread the call needs could not be started
 constexpr int kTutkErrNoChannel = -1800;         // no channel logged in
 constexpr int kTutkErrNullSearch = -1900;        // a null or unknown search or playback
 
@@ -116,7 +117,10 @@ struct tutk_device {
     int sid = -1;
     std::mutex session_mutex;   // guards sessions (the list, not the sessions' fields)
     LinkedList<tutk_session*> sessions;
-    // Set when the IOTC session is lost while the probe still runs: the probe gives up.
+    // Set when the IOTC session is lost. While the probe still runs, the probe gives up;
+    // once listed, the loss has been reported and the device waits for its teardown (at
+    // once on the close thread, or, when that thread could not be started, at the next
+    // check of its uid; until then it counts as not logged in).
     std::atomic<bool> lost{false};
     // Functions working on the device outside g_tutk_mutex; its teardown waits for 0.
     int users = 0;              // under g_tutk_mutex
@@ -247,10 +251,11 @@ extern LinkedList<tutk_device*>& g_tutk_playback_device_list;
 
 // Stores the callback; null leaves the stored one.
 void tutk_set_online_callback(tutk_online_callback callback);
-// Starts the online check of request->uid: -2 for a null request, otherwise the
-// thread-creation result (0 when started). The result comes later, through the callback,
-// and only on success: a device already listed or already being probed, an unknown UID,
-// wrong credentials or a device whose channels do not all log in give no callback.
+// Starts the online check of request->uid: -2 for a null request, otherwise 0 when its
+// thread started, else the negative error number (nothing started, no callback). The
+// result comes later through the callback: (uid, 1, channel count, 0) once every channel
+// logged in, (uid, 0, 0, error) when the check failed; a device already listed or already
+// being probed gives no callback.
 int tutk_get_channel_number(const tutk_online_request* request);
 // The one-time library set-up; 0 when already done, else the last library result.
 int tutk_global_init();
@@ -292,7 +297,8 @@ int tutk_login(tutk_handle* handle, const char* user, const char* pwd);
 // Opens (open 1) or closes (0) stream 0 or 1 of a channel by IO controls on the channel's
 // AV client; opening starts the two receive threads unless they run, closing stops and
 // joins them. -1000 for bad arguments or a channel without a logged-in session (nothing
-// is sent), -1330 for a device not listed, else the last send's result.
+// is sent), -1330 for a device not listed, -1700 when the video receive thread could
+// not be started (the stream is stopped again), else the last send's result.
 int tutk_open_stream2(tutk_handle* handle, int channel, int stream, int open);
 // The older form: logs in every channel not logged in first and waits for the device's
 // answer to the stream choice; -1600 when the channel has no logged-in session.

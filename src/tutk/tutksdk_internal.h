@@ -3,6 +3,8 @@
 // lifetimes as in tutksdk.h.
 #include "tutk/tutksdk.h"
 
+#include "Utils/ThreadStart.h"
+
 #include "IOTCAPIs.h"
 
 #include <condition_variable>
@@ -112,23 +114,14 @@ bool ReadVideoFrame(int result, int expected, const char* info, int infoSize, in
 bool IsEndCode(int result);
 
 // Live receive threads of a session (tutksdk_recv.cpp); caller holds stream_mutex.
-void StartLiveThreads(tutk_session* session);
+// False when the video thread could not be started (then nothing runs); a session whose
+// audio thread could not be started receives video only.
+bool StartLiveThreads(tutk_session* session);
 void StopLiveThreads(tutk_session* session);
 // The handle is in the table. Caller holds g_tutk_mutex.
 bool IsRegisteredLocked(const tutk_handle* handle);
 // Copies a text into a 64-byte field, cut and terminated.
 void CopyText(char* field, const char* text);
-// Starts a thread; false when the system refuses (logged by the caller).
-template <typename F>
-bool StartThread(std::thread* thread, F&& body)
-{
-    try {
-        *thread = std::thread(std::forward<F>(body));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 // Joins a thread that was started (no-op otherwise).
 inline void JoinThread(std::thread* thread)
 {

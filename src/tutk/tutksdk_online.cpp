@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -128,7 +127,12 @@ int LoginChannels(tutk_device* device, const tutk_online_request& request, std::
             std::memcpy(login->pwd, request.pwd, sizeof login->pwd);
             login->sid = device->sid;
             Log(" ptherad createthread tutk_device->list_session.at(i)=%x login->uid=%d\n", unsigned(i), device->sid);
-            logins->emplace_back(tutk_login_run, login);
+            std::thread thread;
+            if (StartThread("tutk_login_run", &thread, [login] { tutk_login_run(login); }) != 0) {
+                delete login;
+                return kTutkErrNoThread;  // the logins started end with the session
+            }
+            logins->push_back(std::move(thread));
         }
         Log("111 tutk login tutk_device->total_channel len=%d\n", device->sessions.count());
     }
@@ -159,8 +163,14 @@ void tutk_online_login(tutk_online_request* request)
     Log("tutk_online_login uid=%s user=%s\n", request->uid, request->user);
     tutk_device* device = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_tutk_mutex);
+        std::unique_lock<std::mutex> lock(g_tutk_mutex);
         tutk_device* listed = tutk_find_device(request->uid);
+        if (listed && listed->lost.load()) {
+            // Lost while no thread could be started for its teardown: it goes now.
+            TeardownDevice(listed, lock, true);
+            lock.lock();
+            listed = tutk_find_device(request->uid);
+        }
         if ((listed && listed->logged_in) || FindIn(g_tutk_probe_list, request->uid)) {
             delete request;  // online already, or a probe of it is on its way
             return;
@@ -229,6 +239,37 @@ struct CloseInfo {
     int error;
 };
 
+// Records the loss of session sid: a probe's device is marked (its probe sees it and
+// closes the session itself); a listed device's loss is reported once, and the device
+// returned for its teardown. Null for a probe's device and for a session nobody owns any
+// more (whoever owned it closed it already, and the id may belong to a new session by
+// now). Caller holds g_tutk_mutex.
+tutk_device* RecordLossLocked(int sid, int error)
+{
+    for (int i = 0; i < g_tutk_probe_list.count(); ++i) {
+        tutk_device* d = g_tutk_probe_list.at(i)->value;
+        if (d->sid == sid) {
+            d->lost.store(true);
+            return nullptr;
+        }
+    }
+    for (int i = 0; i < g_tutk_device_list.count(); ++i) {
+        tutk_device* d = g_tutk_device_list.at(i)->value;
+        if (d->sid != sid)
+            continue;
+        if (!d->lost.exchange(true)) {
+            Log("tutk_device is %s, sid:%d", d->uid, d->sid);
+            if (g_tutk_online_callback) {
+                Log("tutk_device->uid = %s, tutk_device->total_channel = %d, err = %d", d->uid, d->total_channel,
+                    error);
+                g_tutk_online_callback(d->uid, 0, d->total_channel, error);
+            }
+        }
+        return d;
+    }
+    return nullptr;
+}
+
 void tutk_close_online(CloseInfo* info)
 {
     Log("tutk_close_online\n");
@@ -237,28 +278,8 @@ void tutk_close_online(CloseInfo* info)
     const int error = info->error;
     delete info;
     std::unique_lock<std::mutex> lock(g_tutk_mutex);
-    for (int i = 0; i < g_tutk_probe_list.count(); ++i) {
-        tutk_device* d = g_tutk_probe_list.at(i)->value;
-        if (d->sid == sid) {
-            // Its probe is still running: it sees the loss and closes the session itself.
-            d->lost.store(true);
-            return;
-        }
-    }
-    for (int i = 0; i < g_tutk_device_list.count(); ++i) {
-        tutk_device* d = g_tutk_device_list.at(i)->value;
-        if (d->sid != sid)
-            continue;
-        Log("tutk_device is %s, sid:%d", d->uid, d->sid);
-        if (g_tutk_online_callback) {
-            Log("tutk_device->uid = %s, tutk_device->total_channel = %d, err = %d", d->uid, d->total_channel, error);
-            g_tutk_online_callback(d->uid, 0, d->total_channel, error);
-        }
+    if (tutk_device* d = RecordLossLocked(sid, error))
         TeardownDevice(d, lock, true);
-        return;
-    }
-    // No owner any more: whoever owned the session closed it already, and the id may
-    // belong to a new session by now.
 }
 
 }  // namespace
@@ -295,15 +316,14 @@ int tutk_get_channel_number(const tutk_online_request* request)
     copy->uid[sizeof copy->uid - 1] = copy->user[sizeof copy->user - 1] = copy->pwd[sizeof copy->pwd - 1] = 0;
     Log("11111111111111  login %s\n", copy->uid);
     ++g_running;  // counted from here, so a test never sees the gap before the thread starts
-    try {
-        std::thread([copy] {
-            tutk_online_login(copy);
-            --g_running;
-        }).detach();
-    } catch (const std::system_error& e) {
+    const int started = StartDetachedThread("tutk_online_login", [copy] {
+        tutk_online_login(copy);
+        --g_running;
+    });
+    if (started != 0) {
         --g_running;
         delete copy;
-        return e.code().value() ? -e.code().value() : -1;
+        return -started;
     }
     return 0;
 }
@@ -325,7 +345,7 @@ int tutk_get_device_channel_count(const char* uid)
     tutk_global_init();
     std::lock_guard<std::mutex> lock(g_tutk_mutex);
     tutk_device* d = tutk_find_device(uid);
-    return d && d->logged_in && d->total_channel >= 1 ? d->total_channel : -1;
+    return d && d->logged_in && !d->lost.load() && d->total_channel >= 1 ? d->total_channel : -1;
 }
 
 void tutk_session_status_cb(int sid, int error)
@@ -334,10 +354,19 @@ void tutk_session_status_cb(int sid, int error)
         return;
     CloseInfo* info = new CloseInfo{sid, error};
     ++g_running;  // counted from here, so a test never sees the gap before the thread starts
-    std::thread([info] {
+    const int started = StartDetachedThread("tutk_close_online", [info] {
         tutk_close_online(info);
         --g_running;
-    }).detach();
+    });
+    if (started != 0) {
+        --g_running;
+        delete info;
+        // The teardown closes the session, which the library's own thread (this one)
+        // must not do: the loss is reported now, and the next check of the device ends
+        // what is left of it.
+        std::lock_guard<std::mutex> lock(g_tutk_mutex);
+        RecordLossLocked(sid, error);
+    }
 }
 
 int tutk_running_threads()

@@ -122,8 +122,16 @@ bool StartChannel(tutk_playback* play, tutk_playback_channel* ch, const char* us
         ch->playback_index.store(index);
         ch->logged_in = 1;
         ch->timeout.store(PlaybackTimeoutSeconds(second));
-        std::lock_guard<std::mutex> guard(ch->thread_mutex);
-        return StartPlaybackThreads(ch);
+        {
+            std::lock_guard<std::mutex> guard(ch->thread_mutex);
+            if (StartPlaybackThreads(ch))
+                return true;
+        }
+        // Nothing would receive the channel: it ends as one whose login failed.
+        avClientStop(index);
+        ch->playback_index.store(-1);
+        ch->logged_in = 0;
+        return false;
     }
 }
 

@@ -103,12 +103,12 @@ void tutk_playback_recv_audio(tutk_playback_channel* ch)
 bool tutk_client::StartPlaybackThreads(tutk_playback_channel* ch)
 {
     ch->running.store(1);
-    if (!StartThread(&ch->video_thread, [ch] { tutk_playback_recv_stream(ch); })) {
+    if (StartThread("tutk_playback_recv_stream", &ch->video_thread, [ch] { tutk_playback_recv_stream(ch); }) != 0) {
         Log("pthread_create tuek_playback_recv_stream fail\n");
         ch->running.store(0);
         return false;
     }
-    if (!StartThread(&ch->audio_thread, [ch] { tutk_playback_recv_audio(ch); }))
+    if (StartThread("tutk_playback_recv_audio", &ch->audio_thread, [ch] { tutk_playback_recv_audio(ch); }) != 0)
         Log("pthread_create tutk_playback_recv_audio fail\n");
     return true;
 }

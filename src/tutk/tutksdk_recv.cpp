@@ -171,19 +171,20 @@ bool tutk_client::ReadAudioFrame(int result, const char* info, AudioFrame* out)
     return true;
 }
 
-void tutk_client::StartLiveThreads(tutk_session* s)
+bool tutk_client::StartLiveThreads(tutk_session* s)
 {
     // Threads that ended by themselves are joined before new ones start.
     JoinThread(&s->video_thread);
     JoinThread(&s->audio_thread);
     s->receiving.store(1);
-    if (!StartThread(&s->video_thread, [s] { tutk_recv_stream(s); })) {
+    if (StartThread("tutk_recv_stream", &s->video_thread, [s] { tutk_recv_stream(s); }) != 0) {
         Log("pthread_create tutk_recv_stream fail\n");
         s->receiving.store(0);
-        return;
+        return false;
     }
-    if (!StartThread(&s->audio_thread, [s] { tutk_recv_audio(s); }))
+    if (StartThread("tutk_recv_audio", &s->audio_thread, [s] { tutk_recv_audio(s); }) != 0)
         Log("pthread_create tutk_recv_audio fail\n");
+    return true;
 }
 
 void tutk_client::StopLiveThreads(tutk_session* s)

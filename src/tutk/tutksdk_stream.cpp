@@ -93,7 +93,10 @@ int StartLive(tutk_session* s, int channel, bool setTimeout)
     if (!s->receiving.load()) {
         if (setTimeout)
             s->timeout.store(StreamTimeoutSeconds());
-        StartLiveThreads(s);
+        if (!StartLiveThreads(s)) {
+            SendPair(s, channel, kIoStopAudio, kIoStopVideo);  // nothing would receive it
+            return kTutkErrNoThread;
+        }
     }
     return r;
 }

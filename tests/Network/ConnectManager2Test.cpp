@@ -2,19 +2,23 @@
 // connection reports on its own threads reaches the engine's slots with the window the
 // table holds for it. Run under TSan, the first test also checks that the window is
 // shared safely between the thread that sets it and the threads that report. Also the
-// decoder's view state as the table answers it.
+// decoder's view state and the other queries as the table answers them.
 #include "support/FakeConnector.h"
 #include "FakeMedia.h"
 #include "VXConnectAccess.h"
 
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectStatus.h"
+#include "Network/MediaBuffer.h"
+#include "Network/MediaFrameHeader.h"
 #include "Network/VXConnect.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -191,6 +195,69 @@ TEST_F(ConnectManager2Test, PicturesNeedAWidthAndTheFirstIsReportedOncePerConnec
     PictureSink::current = nullptr;
 }
 
+// Rule: the table's total bit rate is the sum of its connections' byte rates (each the
+// bytes its ring buffer took per second since the first); an empty table has 0.
+TEST_F(ConnectManager2Test, TotalBitrateIsTheSumOverTheConnections)
+{
+    const uint32_t other = table.CreateConnection();
+    ASSERT_NE(other, 0u);
+    MediaBuffer* buffers[] = {conn->GetBuffer(), table.GetConnect(other)->GetBuffer()};
+    const std::vector<uint8_t> frame(3000, 0x5a);
+    // A rate is known once more than a second has gone since the first frame: write
+    // until both are (audio frames, which no decoder looks at), one a third the other.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((table.GetBitrate(id) <= 0 || table.GetBitrate(other) <= 0) && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(MB_WriteFrame(buffers[0], frame.data(), 1000, MEDIA_FRAME_AUDIO, 0, 0, "G711A"), MB_OK);
+        ASSERT_EQ(MB_WriteFrame(buffers[1], frame.data(), 3000, MEDIA_FRAME_AUDIO, 0, 0, "G711A"), MB_OK);
+        std::this_thread::sleep_for(20ms);
+    }
+    const int first = table.GetBitrate(id);
+    const int second = table.GetBitrate(other);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    EXPECT_EQ(table.GetTotalBitrate(), first + second);
+    ConnectManager2 empty(&owner);
+    EXPECT_EQ(empty.GetTotalBitrate(), 0);
+    table.Lock();
+    table.DestroyConnection(other);
+    table.Unlock();
+    EXPECT_EQ(table.GetTotalBitrate(), first);
+}
+
+// Rule: the queries of one connection answer from the connection (channel of its open
+// channel, recording byte) and its decoder (wall mode); an id the table does not hold
+// answers -2, false and false. The owner is the one the table was made with.
+TEST_F(ConnectManager2Test, ChannelRecordingAndWallModeOfAConnection)
+{
+    EXPECT_EQ(table.GetOwner(), &owner);
+    table.OpenChannel(1, 6, 3, id);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (table.GetChannelNo(id) != 6 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(table.GetChannelNo(id), 6);
+
+    EXPECT_FALSE(table.IsRecording(id));
+    ASSERT_NE(table.StartRecord("unwritten.mov", id), 0);
+    EXPECT_TRUE(table.IsRecording(id)) << "armed";
+    table.StopRecord(id);
+    EXPECT_FALSE(table.IsRecording(id));
+
+    auto* media = static_cast<FakeMedia*>(conn->GetMedia());
+    EXPECT_FALSE(table.GetWallMode(id));
+    media->SetCircleParameter(1, 960, 540, 500, 1);
+    EXPECT_TRUE(table.GetWallMode(id));
+    media->SetCircleParameter(1, 960, 540, 500, 0);
+    EXPECT_FALSE(table.GetWallMode(id));
+
+    for (const uint32_t unheld : {0u, id + 100}) {
+        SCOPED_TRACE(unheld);
+        EXPECT_EQ(table.GetChannelNo(unheld), -2);
+        EXPECT_FALSE(table.IsRecording(unheld));
+        EXPECT_FALSE(table.GetWallMode(unheld));
+    }
+}
+
 // Rule: the view state is the decoder's; a connection without a decoder answers true
 // (set and clear change nothing), an id the table does not hold answers false.
 TEST(ConnectManager2ViewState, TheDecodersStateTrueWithoutOneFalseWithoutAConnection)
@@ -223,6 +290,27 @@ TEST(ConnectManager2ViewState, TheDecodersStateTrueWithoutOneFalseWithoutAConnec
     table.DestroyConnection(decoded);
     table.Unlock();
     StopFakeConnectorAndMedia();
+}
+
+// A connection one of whose threads cannot start would take commands and never run
+// them: none is made, and the table is as before.
+TEST_F(ConnectManager2Test, ConnectionWhoseThreadCannotStartIsNotMade)
+{
+    testing::internal::CaptureStdout();
+    for (const char* thread : {"HandleTaskThread", "DecodeThread"}) {
+        SCOPED_TRACE(thread);
+        const int before = table.Count();
+        FailThreadStarts(thread, 1);
+        EXPECT_EQ(table.CreateConnection(), 0u);
+        EXPECT_EQ(table.Count(), before);
+        const uint32_t next = table.CreateConnection();
+        ASSERT_NE(next, 0u) << "made once threads start again";
+        EXPECT_NE(table.GetConnect(next), nullptr);
+        table.Lock();
+        table.DestroyConnection(next);
+        table.Unlock();
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

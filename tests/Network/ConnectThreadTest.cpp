@@ -1,8 +1,10 @@
 // The connect thread's steps for its records and the stream change, against the
 // recording fake connector: what each record does to its window and connection, that
-// records run in the order they were queued, and which stream calls a stream change
-// makes. The wall has no GL: its windows 2 and 5 have managers that no thread ticks.
+// records run in the order they were queued, what the two queueing helpers nothing
+// calls append, and which stream calls a stream change makes. The wall has no GL: its
+// windows 2 and 5 have managers that no thread ticks.
 #include "ConnectedManager.h"
+#include "support/DecodeHarness.h"
 
 #include "Utils/Atomic.h"
 #include "engine/GLES_V2_Context.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -107,6 +110,26 @@ TEST_F(ConnectThreadTest, CloseChannelWithoutAConnectionOnlyLogs)
     EXPECT_EQ(StreamCalls(), (std::vector<std::string>{"openChannel 1 0 0"}));
 }
 
+// A stream the device refuses ends the window's wait: its loading picture stops, as
+// after a failed connect, instead of spinning on for a picture that will not come.
+TEST_F(ConnectThreadTest, AStreamThatDoesNotOpenStopsTheLoadingPicture)
+{
+    FakeConnector::script.openChannelResult = -40;
+    const uint32_t fresh = GLES_V2_CreateConnector(manager);
+    ASSERT_NE(fresh, 0u);
+    GlesCommand* record = Record(GLES_COMMAND_CONNECT, 2, 3, 1, fresh);
+    SetGlesCommandText(record, "ABCDEFGHIJ");
+    std::strncpy(record->verify, "admin:pw", sizeof record->verify - 1);
+    FakeConnector::log.Clear();
+    RunRecord(record);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("openChannel 3 1 1"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wall.mWindows[2]->LoadingSpinOn() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(wall.mWindows[2]->LoadingSpinOn());
+}
+
 // Rule: a connect record starts the window's loading picture, connects and opens the
 // channel in that window, and frees the window's frame record, so the first picture of
 // the new connection is taken even while one of the old is still queued.
@@ -189,4 +212,86 @@ TEST_F(ConnectThreadTest, StreamChangeClosesTheOldStreamOnlyOnTheFallbackConnect
     GLES_V2_ChangeStreamMode(manager, 0, 0, 1, 2, kNotHeld);
     Barrier(conn);
     EXPECT_EQ(StreamCalls(), (std::vector<std::string>{"openChannel 7 0 1"}));
+}
+
+// Rule: the two queueing helpers that nothing calls append one auto-delete record each:
+// a connect with copies of both strings, the channel, the stream and the window and no
+// connection; a disconnect of the connection. Without a manager they queue nothing.
+TEST_F(ConnectThreadTest, QueueConnectAndQueueDisconnectAppendTheirRecords)
+{
+    auto* idle = new GLES_V2_ConnectorManager();  // no connect thread: the records stay queued
+    idle->mTable = new ConnectManager2(idle);
+    GLES_V2_QueueConnect(idle, "ABCDEFGHIJ", "admin:pw", 3, 1, 2);
+    GLES_V2_QueueDisconnect(idle, 77);
+    GLES_V2_QueueConnect(nullptr, "ABCDEFGHIJ", "admin:pw", 3, 1, 2);
+    GLES_V2_QueueDisconnect(nullptr, 77);
+    ASSERT_EQ(idle->mConnectQueue.count(), 2);
+    const GlesCommand* connect = idle->mConnectQueue.at(0)->value;
+    EXPECT_EQ(connect->command, GLES_COMMAND_CONNECT);
+    EXPECT_STREQ(connect->ConnStr, "ABCDEFGHIJ");
+    EXPECT_STREQ(connect->verify, "admin:pw");
+    EXPECT_EQ((std::vector<int>{connect->channel, connect->StreamID, connect->index}), (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(connect->conn, 0u);
+    EXPECT_EQ(connect->autoDelete, 1);
+    const GlesCommand* disconnect = idle->mConnectQueue.at(1)->value;
+    EXPECT_EQ(disconnect->command, GLES_COMMAND_DISCONNECT);
+    EXPECT_EQ(disconnect->conn, 77u);
+    EXPECT_EQ(disconnect->autoDelete, 1);
+    GLES_V2_DestroyConnectorManager(idle);  // frees what is still queued
+}
+
+// Rule: run by the connect thread, a queued connect (which names no connection) starts
+// its window's loading picture and frees the window's frame record, and contacts no
+// device; a queued disconnect ends its connection's link.
+TEST_F(ConnectThreadTest, QueuedConnectReachesItsWindowOnlyAndQueuedDisconnectEndsTheLink)
+{
+    GlesCommand* slot = wall.mDrawQueue.ClaimFrameSlot(2);
+    ASSERT_NE(slot, nullptr);
+    wall.mDrawQueue.Append(slot);
+    const int connections = table->Count();
+    FakeConnector::log.Clear();
+    testing::internal::CaptureStdout();
+    GLES_V2_QueueConnect(manager, "ABCDEFGHIJ", "admin:pw", 3, 1, 2);
+    GLES_V2_FlushConnectQueue(manager);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(wall.mWindows[2]->LoadingSpinOn());
+    EXPECT_EQ(wall.mDrawQueue.FrameSlotBusy(2), 0);
+    EXPECT_EQ(table->Count(), connections);
+    EXPECT_TRUE(FakeConnector::log.Lines().empty()) << "no connection was asked for anything";
+
+    GLES_V2_QueueDisconnect(manager, conn);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("closeP2P"));
+    VXConnect* connection = table->GetConnect(conn);
+    EXPECT_TRUE(Eventually([&] { return !connection->IsConnected(); }));
+}
+
+// Rule: a connect-only record connects and logs its connection in and opens nothing; a
+// pause record stops the connection's decoding of an open channel; a disconnect record
+// ends the link.
+TEST_F(ConnectThreadTest, ConnectOnlyPauseAndDisconnectRecords)
+{
+    const uint32_t fresh = GLES_V2_CreateConnector(manager);  // not connected yet
+    ASSERT_NE(fresh, 0u);
+    VXConnect* connection = table->GetConnect(fresh);
+    GlesCommand* record = Record(GLES_COMMAND_CONNECTONLY, 2, 3, 1, fresh);
+    SetGlesCommandText(record, "ABCDEFGHIJ");
+    std::strncpy(record->verify, "admin:pw", sizeof record->verify - 1);
+    FakeConnector::log.Clear();
+    RunRecord(record);
+    ASSERT_TRUE(WaitConnected(connection));
+    EXPECT_GE(FakeConnector::log.IndexOf("loginP2P admin pw"), 0);
+    Barrier(fresh);
+    EXPECT_EQ(StreamCalls(), (std::vector<std::string>{"openChannel 7 0 1"})) << "no channel opened but the barrier's";
+    EXPECT_FALSE(wall.mWindows[2]->LoadingSpinOn()) << "the window is not touched";
+
+    table->OpenChannel(0, 0, 5, fresh);
+    ASSERT_TRUE(Eventually([&] { return connection->IsDecodeRunning(); }));
+    RunRecord(Record(GLES_COMMAND_PAUSEPLAYBACK, 5, 0, 0, fresh));
+    EXPECT_FALSE(connection->IsDecodeRunning());
+    EXPECT_TRUE(connection->IsConnected()) << "only the decoding stops";
+
+    FakeConnector::log.Clear();
+    RunRecord(Record(GLES_COMMAND_DISCONNECT, 5, 0, 0, fresh));
+    ASSERT_TRUE(FakeConnector::log.WaitFor("closeP2P"));
+    EXPECT_TRUE(Eventually([&] { return !connection->IsConnected(); }));
 }

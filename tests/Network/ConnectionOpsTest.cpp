@@ -6,6 +6,7 @@
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectorRegistry.h"
 #include "Network/VXConnect.h"
+#include "Utils/ThreadStart.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 
@@ -174,6 +175,27 @@ TEST(ConnectManager2Yuv, AdaptorsPassTheConnectionAndOwnerToTheirSlots)
     EXPECT_EQ(YuvSink::lastOwner, &owner);
     ConnectManager2::OnYUVInfoAdaptor(connection, nullptr, nullptr, nullptr, 0, &h);
     EXPECT_EQ(YuvSink::infos, 1);
+}
+
+// The engine's own thread and a connection's: without them nothing the page asks for
+// would run, so none is made, and the next try makes it.
+TEST(ConnectorManagerThreads, ManagerOrConnectionWhoseThreadCannotStartIsNotMade)
+{
+    UseFakeConnectorAndMedia();
+    testing::internal::CaptureStdout();
+    GLES_V2_ConnectorCallbacks callbacks;
+    std::memset(&callbacks, 0, sizeof callbacks);
+    FailThreadStarts("GLES_V2_ConnectorThread", 1);
+    EXPECT_EQ(GLES_V2_CreateConnectorManager(nullptr, &callbacks), nullptr);
+    GLES_V2_ConnectorManager* manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
+    ASSERT_NE(manager, nullptr);
+    FailThreadStarts("DecodeThread", 1);
+    EXPECT_EQ(GLES_V2_CreateConnector(manager), 0u);
+    EXPECT_EQ(manager->mTable->Count(), 0);
+    EXPECT_NE(GLES_V2_CreateConnector(manager), 0u);
+    GLES_V2_DestroyConnectorManager(manager);
+    testing::internal::GetCapturedStdout();
+    StopFakeConnectorAndMedia();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Network/StreamSideData.h"
 #include "Network/VXConnect.h"
 #include "Network/VXP2PConnector3.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ struct Owner {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> statuses;
+    std::vector<int> extras;  // the extra value of each status
     std::vector<int> lensFlags;
     std::vector<std::string> chunkMessages;
     std::vector<int> searchLastFlags;  // one entry per OnRecordSearchData call
@@ -59,7 +61,15 @@ struct Owner {
     }
 };
 
-void OnStatus(VXConnect*, void* user, int status, int) { static_cast<Owner*>(user)->Note(static_cast<Owner*>(user)->statuses, status); }
+void OnStatus(VXConnect*, void* user, int status, int extra)
+{
+    Owner* owner = static_cast<Owner*>(user);
+    {
+        std::lock_guard<std::mutex> lock(owner->mutex);
+        owner->extras.push_back(extra);
+    }
+    owner->Note(owner->statuses, status);
+}
 void OnLensDataFlag(VXConnect*, int flag, void* user) { static_cast<Owner*>(user)->Note(static_cast<Owner*>(user)->lensFlags, flag); }
 void OnChunkMessage(VXConnect*, P2PChunk* chunk, void* user)
 {
@@ -582,6 +592,77 @@ TEST_F(VXConnectTest, ReleaseStopsWhatTheLinkStreamsBeforeItReports)
     }
 }
 
+// A link is released once: a second release of it (the page's next "disconnectall")
+// reports nothing, while the next link's release reports again.
+TEST_F(VXConnectTest, ReleaseIsReportedOncePerLink)
+{
+    ConnectOk();
+    conn->ReleaseP2P();
+    conn->ReleaseP2P();
+    conn->Disconnect();  // runs after both releases: its status closes the first link's list
+    ASSERT_TRUE(owner.WaitStatuses(4));
+    conn->Connect("ABCDEFGHIJ", "admin:pw");
+    conn->ReleaseP2P();
+    ASSERT_TRUE(owner.WaitStatuses(7));
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_CONNECTED, NET_STATUS_RELEASED,
+                                                  NET_STATUS_DISCONNECTED, NET_STATUS_CONNECTING,
+                                                  NET_STATUS_CONNECTED, NET_STATUS_RELEASED}));
+}
+
+// A stream the connection cannot open or start is reported with the connector's result
+// (-1 without a link), so the owner stops waiting for its pictures.
+TEST_F(VXConnectTest, StreamsThatDoNotStartAreReported)
+{
+    struct Row {
+        const char* what;
+        bool connect;
+        std::function<void(ConnectorScript&)> script;
+        std::function<void(VXConnect&)> ask;
+        int status;
+        int extra;
+    };
+    const auto nothing = [](ConnectorScript&) {};
+    const Row rows[] = {
+        {"open refused", true, [](ConnectorScript& s) { s.openChannelResult = -40; },
+         [](VXConnect& c) { c.OpenChannel(0, 1); }, NET_STATUS_OPENFAILED, -40},
+        {"open without a link", false, nothing, [](VXConnect& c) { c.OpenChannel(0, 1); }, NET_STATUS_OPENFAILED, -1},
+        {"playback refused", true, [](ConnectorScript& s) { s.playbackHandle = 0; },
+         [](VXConnect& c) { c.StartPlayback(100, 200, 0); }, NET_STATUS_PLAYBACKFAILED, -2},
+        {"playback without a link", false, nothing, [](VXConnect& c) { c.StartPlayback(100, 200, 0); },
+         NET_STATUS_PLAYBACKFAILED, -1},
+        {"download refused", true, nothing, [](VXConnect& c) { c.StartDownloadPlayback(0, 100, 200); },
+         NET_STATUS_DOWNLOADFAILED, -2},
+        {"download without a link", false, nothing, [](VXConnect& c) { c.StartDownloadPlayback(0, 100, 200); },
+         NET_STATUS_DOWNLOADFAILED, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        conn.reset();
+        FakeConnector::script = ConnectorScript{};
+        row.script(FakeConnector::script);
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+            owner.extras.clear();
+        }
+        auto* callbacks = new ConnectCallbacks{};
+        callbacks->mUser = &owner;
+        callbacks->OnStatus = OnStatus;
+        conn.reset(new VXConnect(callbacks));
+        if (row.connect) {
+            ConnectOk();
+        }
+        row.ask(*conn);
+        ASSERT_TRUE(owner.WaitUntil([&] {
+            return std::find(owner.statuses.begin(), owner.statuses.end(), row.status) != owner.statuses.end();
+        }));
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        const size_t at = size_t(std::find(owner.statuses.begin(), owner.statuses.end(), row.status) -
+                                 owner.statuses.begin());
+        EXPECT_EQ(owner.extras[at], row.extra);
+    }
+}
+
 // A disconnect drops what was asked of the link it closes, and keeps the connect queued
 // behind it together with what was asked after that connect: that is the next link's.
 TEST_F(VXConnectTest, DisconnectKeepsWhatWasQueuedForTheNextLink)
@@ -717,6 +798,19 @@ TEST_F(VXConnectTest, ReConnectDriverRetriesAtMostSixTimesAndReopensOnSuccess)
         }
         TearDown();
     }
+}
+
+// A driver whose thread cannot start is not running: the next start may try again.
+TEST_F(VXConnectTest, ReConnectDriverThatCannotStartIsRefused)
+{
+    ConnectOk();
+    testing::internal::CaptureStdout();
+    FailThreadStarts("ReConnectDriver", 1);
+    EXPECT_FALSE(conn->StartReConnect());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(conn->IsReConnecting());
+    EXPECT_TRUE(conn->StartReConnect());  // no key frame: it ends at once
+    EXPECT_TRUE(WaitFor([&] { return !conn->IsReConnecting(); }));
 }
 
 TEST_F(VXConnectTest, DestroyingTheConnectionStopsARunningReConnectDriver)

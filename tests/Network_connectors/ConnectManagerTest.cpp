@@ -8,6 +8,7 @@
 #include "Network/DefaultConnectors.h"
 #include "Network/VXConnect.h"
 #include "Network/VXMediaConnectionMedia.h"
+#include "Utils/ThreadStart.h"
 #include "support/TestDevices.h"
 #include "devicesim/FileStore.h"
 #include "SuiteSimulator.h"
@@ -468,6 +469,18 @@ TEST_F(ConnectManagerTest, TransferStartsThatCannotRun)
     std::remove(path.c_str());
 }
 
+// The request has gone to the device when the reader thread is found missing: the
+// transfer ends there, and what the device sends for it is dropped.
+TEST_F(ConnectManagerTest, TransferWhoseReaderCannotStartIsRefused)
+{
+    ConnectSlot(kFiles, 2);
+    testing::internal::CaptureStdout();
+    FailThreadStarts("ReaderThread", 1);
+    EXPECT_EQ(table_->GetFileDownloadList(2), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(table_->IsTransferRunning());
+}
+
 TEST_F(ConnectManagerTest, TutkOnlineCheckAnswersFromTheSimulatorsTutkDevices)
 {
     struct Row {
@@ -529,6 +542,15 @@ TEST_F(ConnectManagerTest, SlotOperationsRefuseBadAndEmptySlots)
         {"talk on an empty slot", [&] { return table_->Call(0, 5); }, -1},
         {"disconnect thread, bad index", [&] { return table_->StartDisconnectThread(40); }, -1},
         {"disconnect thread, empty slot", [&] { return table_->StartDisconnectThread(5); }, -2},
+        {"disconnect thread that cannot start", [&] {
+             FailThreadStarts("StartDisconnectThread", 1);
+             return table_->StartDisconnectThread(4);
+         }, -3},
+        {"connect whose connection cannot start its threads", [&] {
+             FailThreadStarts("DecodeThread", 1);
+             return table_->Connect(kFiles, "admin:pw", 0, 6);
+         }, -2},
+        {"...and the slot stays empty", [&] { return table_->GetChannelNo(6); }, -1},
         {"time zone of a bad index", [&] { return table_->GetTimeZone(-3); }, -1},
         {"record flag of an empty slot", [&] { return int(table_->IsRecording(5)); }, 0},
         {"lens 2 does not exist", [&] {
@@ -551,7 +573,7 @@ TEST_F(ConnectManagerTest, SlotOperationsRefuseBadAndEmptySlots)
     EXPECT_EQ(table_->GetConnection(4)->GetPlaybackSizeOverride(), 0);
     EXPECT_EQ(table_->CloseAllChannels(), 1);
     EXPECT_EQ(table_->ReopenAllChannels(), 1);
-    // The one-shot thread disconnects the slot.
+    // The one-shot thread disconnects the slot (which the refused one above left alone).
     ASSERT_EQ(table_->StartDisconnectThread(4), 0);
     EXPECT_TRUE(owner_.WaitStatus(4, NET_STATUS_DISCONNECTED));
 }

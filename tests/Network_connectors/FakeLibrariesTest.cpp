@@ -1,10 +1,12 @@
 // The two connectors against recording fakes of their libraries.
 #include "FakeLibraries.h"
 
+#include "Network/LynkShared.h"
 #include "Network/RecordCopy.h"
 #include "Network/VXConnect.h"
 #include "Network/VXP2PConnector.h"
 #include "Network/VXP2PConnectorLYNKSDK.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <thread>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -445,6 +448,65 @@ TEST_F(FakeLibrariesTest, LynkFirstGenerationFramesGoToRecvDataOfTheDevice)
     c->closeP2P();
 }
 
+struct RecFrameSink {
+    static std::mutex mutex;
+    static std::vector<std::pair<VXConnect*, std::string>> frames;  // (connection, payload)
+    static void Record(VXP2PManager*, const uint8_t* payload, int length, int, int, int, const char*, int, int, int,
+                       int, uint64_t, int, VXConnect* conn)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.emplace_back(conn, std::string(reinterpret_cast<const char*>(payload), size_t(length)));
+    }
+};
+std::mutex RecFrameSink::mutex;
+std::vector<std::pair<VXConnect*, std::string>> RecFrameSink::frames;
+
+// Rule: lynk_find_context finds the context whose playback runs on an SDK connection
+// (the playback's own, not the shared device's), and a recorded frame of that SDK
+// connection reaches that context's connection only.
+TEST_F(FakeLibrariesTest, RecordedFramesGoToTheContextOfTheirPlayback)
+{
+    events.OnRecvFrameEx = &RecFrameSink::Record;
+    RecFrameSink::frames.clear();
+    // Two connections of one device; owners are only handed back, never used here.
+    int ownerA = 0, ownerB = 0;
+    VXConnect* a = reinterpret_cast<VXConnect*>(&ownerA);
+    VXConnect* b = reinterpret_cast<VXConnect*>(&ownerB);
+    VXP2PConnectorLYNKSDK first(&events), second(&events);
+    first.createP2PHandel(a);
+    second.createP2PHandel(b);
+    ASSERT_EQ(first.connect3("RECPLAY1", "", 0), 0);
+    ASSERT_EQ(first.loginP2P("admin", "pw"), 0);
+    ASSERT_EQ(second.connect3("RECPLAY1", "", 0), 0);
+    ASSERT_EQ(second.loginP2P("admin", "pw"), 0);
+    const lynk_handle_t device = LastCreated();
+    const uint8_t channel = 0;
+    const intptr_t play = second.playBackStart(&channel, 1, 100, 200, 15, nullptr, nullptr);
+    ASSERT_GT(play, 0);
+    const lynk_handle_t playback = LastCreated();
+    ASSERT_NE(playback, device);
+    {
+        std::lock_guard<std::mutex> lock(LynkListLock());
+        const int position = lynk_find_context(playback);
+        ASSERT_GE(position, 0);
+        EXPECT_EQ(reinterpret_cast<intptr_t>(LynkContextList().at(position)->value), second.getHandle());
+        EXPECT_EQ(lynk_find_context(device), -1) << "the device's own connection carries no playback";
+        EXPECT_EQ(lynk_find_context(nullptr), -1);
+        EXPECT_EQ(lynk_find_context(reinterpret_cast<lynk_handle_t>(0x7777)), -1);
+    }
+    const lynk_callback_t& sdk = FakeLibraries::LynkCallbacks();
+    sdk.on_recv_rec_frame(playback, nullptr, 1, "rec", 3, 0, 0, 320, 240, 0, 0, 0, 0, "H264");
+    sdk.on_recv_rec_frame(device, nullptr, 1, "dev", 3, 0, 0, 320, 240, 0, 0, 0, 0, "H264");
+    EXPECT_EQ(RecFrameSink::frames, (std::vector<std::pair<VXConnect*, std::string>>{{b, "rec"}}));
+    EXPECT_EQ(second.playBackStop(play), 0);
+    {
+        std::lock_guard<std::mutex> lock(LynkListLock());
+        EXPECT_EQ(lynk_find_context(playback), -1) << "a stopped playback is no context's";
+    }
+    first.closeP2P();
+    second.closeP2P();
+}
+
 // lynk_login_online: a device already listed needs no watch; an unlisted one is watched
 // until it is listed, and a connector destroyed while watching stops its watcher.
 TEST_F(FakeLibrariesTest, LoginOnlineWatchesAnUnlistedDeviceUntilItIsListed)
@@ -481,6 +543,17 @@ TEST_F(FakeLibrariesTest, LoginOnlineWatchesAnUnlistedDeviceUntilItIsListed)
         EXPECT_EQ(gone.lynk_login_online(record("10.0.0.9", "NEVER").data(), 400), 0);
         EXPECT_TRUE(gone.IsLoginOnlineWatching());
     }  // joins its watcher
+    {
+        testing::internal::CaptureStdout();
+        VXP2PConnectorLYNKSDK refused(&events);
+        FailThreadStarts("lynk_login_online", 1);
+        EXPECT_EQ(refused.lynk_login_online(record("10.0.0.9", "NEVER").data(), 400), -1) << "no thread to watch";
+        EXPECT_FALSE(refused.IsLoginOnlineWatching());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("lynk_login_online device id = NEVER, device ip = 10.0.0.9 pthread_create fail"),
+                  std::string::npos)
+            << out;
+    }
     later->closeP2P();
     listed->closeP2P();
     VXP2PConnectorLYNKSDK::SetLoginOnlinePoll(8000ms);

@@ -375,12 +375,13 @@ TEST_F(DecodeThreadTest, SnapshotOfTheNextPicture)
     ASSERT_TRUE(conn->get()->CaptureImage(name.c_str(), 1));
     EXPECT_FALSE(conn->get()->CaptureImage("", 1)) << "a name the decoder refuses";
     ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
-    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.captures.empty(); }));
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.captures.size() >= 2; }));
     {
         std::lock_guard<std::mutex> lock(owner.mutex);
         EXPECT_EQ(owner.events, (std::vector<TwoValues>{{CONNECT_EVENT_SNAPSHOT_ARMED, 0}}));
-        EXPECT_EQ(owner.captures.size(), 1u);
-        EXPECT_EQ(owner.captures[0], std::make_pair(1, name));
+        EXPECT_EQ(owner.captures.size(), 2u);
+        EXPECT_EQ(owner.captures[0], std::make_pair(0, std::string())) << "the refused one, at once";
+        EXPECT_EQ(owner.captures[1], std::make_pair(1, name));
     }
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
@@ -391,6 +392,9 @@ TEST_F(DecodeThreadTest, SnapshotOfTheNextPicture)
     conn->get()->CloseChannel(0, 1);
     EXPECT_FALSE(conn->get()->CaptureImage(name.c_str(), 1)) << "no video open";
     EXPECT_FALSE(conn->get()->CaptureImageSilent(name.c_str()));
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.captures.back(), std::make_pair(0, name)) << "told at once; the silent one is not";
+    EXPECT_EQ(owner.captures.size(), 3u);
 }
 
 // A renderer stalls on the first picture while three groups of pictures arrive. Live

@@ -24,7 +24,8 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
         "recordings":[{"channel":2,"type":2,"begin":1600000000,"end":1600000060},
                       {"channel":0,"begin_ago_s":100,"duration_s":10}],
         "faults":{"connect_delay_ms":5,"login_result":1,"drop_after_frames":9,"drop_reason":-11,
-                  "hang_after_frames":40,"frame_timestamp":9223372036854775808,"answer_twice":true}}]})";
+                  "hang_after_frames":40,"frame_timestamp":9223372036854775808,"answer_twice":true,
+                  "ignore_stream_open":true,"stream_open_result":-40}}]})";
     SimConfig cfg;
     std::string error;
     ASSERT_TRUE(parseConfig(text, kNow, &cfg, &error)) << error;
@@ -55,6 +56,8 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
     EXPECT_EQ(d.faults.hangAfterFrames, 40);
     EXPECT_EQ(d.faults.frameTimestamp, std::optional<uint64_t>(uint64_t(1) << 63));
     EXPECT_TRUE(d.faults.answerTwice);
+    EXPECT_TRUE(d.faults.ignoreStreamOpen);
+    EXPECT_EQ(d.faults.streamOpenResult, std::optional<int>(-40));
     EXPECT_TRUE(validateDevice(d, &error)) << error;
 }
 

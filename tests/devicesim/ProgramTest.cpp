@@ -97,10 +97,10 @@ public:
         }
         return -1;
     }
-    int Stop(int timeoutMs)
+    int Stop(int timeoutMs, std::string* errors = nullptr)
     {
         ::kill(pid_, SIGTERM);
-        return Wait(timeoutMs);
+        return Wait(timeoutMs, errors);
     }
 
 private:
@@ -145,6 +145,23 @@ struct BusyPort {
     int port = 0;
 };
 
+// Sends a request and reads the message that answers it; empty (and a failure) when none
+// comes.
+std::vector<uint8_t> Ask(int fd, WireWriter& w)
+{
+    const auto msg = w.finish();
+    std::vector<uint8_t> payload;
+    if (!writeAll(fd, msg.data(), msg.size())) {
+        ADD_FAILURE() << "the simulator is gone";
+        return payload;
+    }
+    Header h;
+    const char* why = nullptr;
+    if (!readMessage(fd, &h, &payload, &why))
+        ADD_FAILURE() << why;
+    return payload;
+}
+
 }  // namespace
 
 // Without --config it serves the default set: it prints where it listens, then a line
@@ -179,12 +196,7 @@ TEST(Program, ServesTheDefaultDevicesAndPrintsThem)
     ASSERT_GE(fd, 0);
     WireWriter w(MsgType::ListDevices);
     w.u32(1);
-    const auto msg = w.finish();
-    ASSERT_TRUE(writeAll(fd, msg.data(), msg.size()));
-    Header h;
-    std::vector<uint8_t> payload;
-    const char* why;
-    ASSERT_TRUE(readMessage(fd, &h, &payload, &why)) << why;
+    const std::vector<uint8_t> payload = Ask(fd, w);
     ::close(fd);
     WireReader r(payload.data(), payload.size());
     r.u32();
@@ -217,10 +229,25 @@ TEST(Program, CommandLineAndStartFailures)
     const std::string tiny = ::testing::TempDir() + "/devicesim-tiny-" + std::to_string(::getpid()) + ".json";
     std::ofstream(tiny) << R"({"devices":[{"id":"TINY1","address":"10.9.9.9:10000","password":"pw",
         "channels":[{"streams":[{"width":256,"height":144,"gop":2}]}]}]})";
+    // Wrong files: each message names the file, and the device and place it is about.
+    const std::string base = ::testing::TempDir() + "/devicesim-wrong-" + std::to_string(::getpid());
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"notjson", "devices: [TINY1]\n"},
+        {"width", R"({"devices":[{"id":"TINY1","channels":[{"streams":[{"width":"640"}]}]}]})"},
+        {"codec", R"({"devices":[{"id":"TINY1"},{"uid":"UID2","channels":[{"streams":[{},{"codec":"mjpeg"}]}]}]})"},
+        {"name", R"({"devices":[{"id":7}]})"},
+    };
+    for (const auto& f : files)
+        std::ofstream(base + "-" + f.name + ".json") << f.text;
+    const std::string notJson = base + "-notjson.json", width = base + "-width.json", codec = base + "-codec.json",
+                      name = base + "-name.json";
     const struct {
         std::vector<std::string> args;
         int exitCode;
-        const char* says;  // on standard error
+        std::string says;  // on standard error
     } rows[] = {
         {{"--bogus"}, 2, "unknown option \"--bogus\""},
         {{"--config"}, 2, "--config wants a value"},
@@ -229,7 +256,12 @@ TEST(Program, CommandLineAndStartFailures)
         {{"--listen", "127.0.0.1"}, 2, "the port must be a number 0..65535"},
         {{"--listen", "10.0.0.1:17800"}, 1, "loopback"},
         {{"--listen", "127.0.0.1:" + std::to_string(busy.port)}, 1, "Address already in use"},
-        {{"--config", "/nonexistent/devices.json"}, 1, "cannot read /nonexistent/devices.json"},
+        {{"--config", "/nonexistent/devices.json"}, 1, "cannot read /nonexistent/devices.json: No such file"},
+        {{"--config", ::testing::TempDir()}, 1, "it is a folder"},
+        {{"--config", notJson}, 1, (notJson + ": not valid JSON: parse error at line 1, column 1")},
+        {{"--config", width}, 1, (width + ": device TINY1: channel 0: stream 0: width must be an integer")},
+        {{"--config", codec}, 1, (codec + ": device UID UID2: channel 0: stream 1: codec must be h264 or h265")},
+        {{"--config", name}, 1, (name + ": device 1: id has the wrong type (number)")},
         {{"--config", tiny, "--listen", "127.0.0.1:" + std::to_string(busy.port)}, 1, "Address already in use"},
     };
     for (const auto& row : rows) {
@@ -252,6 +284,46 @@ TEST(Program, CommandLineAndStartFailures)
     EXPECT_EQ(one.Line(30000).rfind("devicesim listening on 127.0.0.1:", 0), 0u);
     one.Line(60000);
     EXPECT_EQ(one.Line(60000), "device TINY1 10.9.9.9:10000: lynk hlnet tutk; 1 channel: 256x144 H.264 25 fps");
+    EXPECT_EQ(one.Line(60000).rfind("devicesim: 1 device ready in ", 0), 0u);
     EXPECT_EQ(one.Stop(10000), 0);
     std::remove(tiny.c_str());
+    for (const auto& f : files)
+        std::remove((base + "-" + f.name + ".json").c_str());
+}
+
+// --verbose logs every request a client sends, with the fields a person watches for (a
+// PTZ action, a talk call), never the password.
+TEST(Program, VerboseLogsEveryRequest)
+{
+    const std::string config = ::testing::TempDir() + "/devicesim-verbose-" + std::to_string(::getpid()) + ".json";
+    std::ofstream(config) << R"({"devices":[{"id":"TINY1","address":"10.9.9.9:10000","password":"Hush4Now",
+        "channels":[{"streams":[{"width":256,"height":144,"gop":2}]}]}]})";
+    SimProcess sim({"--config", config, "--verbose"});
+    ASSERT_EQ(sim.Line(60000).rfind("devicesim listening on 127.0.0.1:", 0), 0u);
+    const std::string portLine = sim.Line(60000);
+    const int fd = connectTcp("127.0.0.1", uint16_t(std::stoi(portLine)), 2000);
+    ASSERT_GE(fd, 0);
+    uint32_t seq = 0;
+    WireWriter hello(MsgType::Hello);
+    hello.u32(++seq).str("lynk").str("TINY1").str("").u16(0).str("");
+    Ask(fd, hello);
+    WireWriter login(MsgType::Login);
+    login.u32(++seq).str("admin").str("Hush4Now");
+    Ask(fd, login);
+    WireWriter ptz(MsgType::Ptz);
+    ptz.u32(++seq).u16(0).i32(3).i32(1).i32(2).i32(0);
+    Ask(fd, ptz);
+    WireWriter talk(MsgType::TalkCall);
+    talk.u32(++seq).u16(0);
+    Ask(fd, talk);
+    ::close(fd);
+    std::string errors;
+    EXPECT_EQ(sim.Stop(10000, &errors), 0);
+    for (const char* line : {"devicesim: link 1: hello lynk id \"TINY1\" address \"\" port 0\n",
+                             "devicesim: link 1 TINY1: login user \"admin\"\n",
+                             "devicesim: link 1 TINY1: ptz channel 0 action 3 start 1 (2, 0)\n",
+                             "devicesim: link 1 TINY1: talk call channel 0\n"})
+        EXPECT_NE(errors.find(line), std::string::npos) << line << errors;
+    EXPECT_EQ(errors.find("Hush4Now"), std::string::npos) << errors;
+    std::remove(config.c_str());
 }

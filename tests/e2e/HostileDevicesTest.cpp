@@ -4,6 +4,7 @@
 #include "support/TestDevices.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -70,11 +71,18 @@ std::vector<Row> Group(int group)
             // the loss is reported.
             {"HDROP", With([](Faults& f) { f.dropAfterFrames = 40; }), "admin:pw", {"OnDisconnected"}, 5},
             {"HGARBAGE", With([](Faults& f) { f.garbageAfterFrames = 40; }), "admin:pw", {"OnDisconnected"}, 5},
-            // Frames stop, the link stays up: reported after the stall bound, as a time-out.
+            // Frames stop, the link stays up: reported after the stall bound, as a link that
+            // stopped answering.
             {"HSTALL", With([](Faults& f) { f.stallAfterFrames = 40; }), "admin:pw",
-             {"OnFirstFrame", "OnDisconnected"}, 11},
+             {"OnFirstFrame", "OnDisconnected"}, -11},
             {"HHANG", With([](Faults& f) { f.hangAfterFrames = 40; }), "admin:pw", {"OnFirstFrame", "OnDisconnected"},
-             11},
+             -11},
+            // A reason of the device's own is not reported as such; the silence after it is.
+            {"HODDREASON", With([](Faults& f) {
+                 f.dropAfterFrames = 40;
+                 f.dropReason = INT32_MIN;
+             }),
+             "admin:pw", {"OnFirstFrame", "OnDisconnected"}, -11},
         },
         {
             // Recorded frames at the end of time: paced and timed as any others.

@@ -1,11 +1,16 @@
 #include "Utils/Atomic.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "render/ParametricManagerV2.h"
+#include "render/VertexObjectImplV2.h"
+#include "support/GlTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -341,4 +346,158 @@ TEST(DrawQueue, DroppingAConnectionsFramesFreesItsSlots)
     EXPECT_EQ(wall.context.mHasVideo[10], 0);
     EXPECT_EQ(queue.FrameSlotBusy(11), 1);
     EXPECT_EQ(wall.context.mHasVideo[11], 1);
+}
+
+namespace {
+
+// A window manager (no GL, no thread) that records the view-angle requests it gets.
+class AimRecorder : public ParametricManagerV2 {
+public:
+    AimRecorder() : ParametricManagerV2(1.0f, nullptr, "", nullptr, nullptr, nullptr, ManagerTiming{nullptr, false})
+    {
+    }
+    void RequestViewAngle(float x, float width, float y, float height, int view, bool aim, bool animate) override
+    {
+        requests.push_back({x, width, y, height, view, aim, animate});
+    }
+    std::vector<ViewAngleRequest> requests;
+};
+
+GlesCommand* AimRecord(int window, int x, int width, int y, int height, uint8_t optionA, uint8_t optionB)
+{
+    GlesCommand* record = NewGlesCommand(GLES_COMMAND_VIEWANGLE, window);
+    record->x = x;
+    record->width = width;
+    record->y = y;
+    record->height = height;
+    record->optionA = optionA;
+    record->optionB = optionB;
+    return record;
+}
+
+}  // namespace
+
+// Rule: a view-angle record hands its window the aim (x, width, y, height as floats), its
+// own index as the view and its two options as the aim and animate flags.
+TEST(DrawQueue, ViewAngleRecordAimsItsWindow)
+{
+    BareWall wall;
+    AimRecorder window;
+    wall.context.mWindows[7] = &window;
+    GLES_V2_AppendDrawCommand(&wall.context, AimRecord(7, 10, 320, 20, 240, 1, 0));
+    GLES_V2_AppendDrawCommand(&wall.context, AimRecord(7, -5, 64, 300, 48, 0, 2));
+    GLES_V2_AppendDrawCommand(&wall.context, AimRecord(8, 1, 1, 1, 1, 1, 1));  // no manager there
+    testing::internal::CaptureStdout();
+    GLES_V2_ProcessDrawQueue(&wall.context);
+    testing::internal::GetCapturedStdout();
+    wall.context.mWindows[7] = nullptr;
+    ASSERT_EQ(window.requests.size(), 2u);
+    const ViewAngleRequest want[] = {{10, 320, 20, 240, 7, true, false}, {-5, 64, 300, 48, 7, false, true}};
+    for (size_t i = 0; i < 2; ++i) {
+        const ViewAngleRequest& got = window.requests[i];
+        EXPECT_EQ((std::vector<float>{got.x, got.width, got.y, got.height}),
+                  (std::vector<float>{want[i].x, want[i].width, want[i].y, want[i].height}))
+            << i;
+        EXPECT_EQ(got.view, want[i].view) << i;
+        EXPECT_EQ(got.aim, want[i].aim) << i;
+        EXPECT_EQ(got.animate, want[i].animate) << i;
+    }
+    EXPECT_EQ(wall.context.mDrawQueue.Count(), 0);
+}
+
+// Rule: a frame-time record draws nothing (the wall has no text renderer) and clears its
+// done word, which releases a producer waiting on it.
+TEST(DrawQueue, FrameTimeRecordClearsItsDoneWordOnly)
+{
+    BareWall wall;
+    AimRecorder window;
+    wall.context.mWindows[3] = &window;
+    GlesCommand record{};
+    record.command = GLES_COMMAND_FRAMETIME;
+    record.index = 3;
+    SetGlesCommandText(&record, "2024-05-06 07:08:09");
+    GLES_V2_RunDrawCommand(&wall.context, &record, nullptr);
+    EXPECT_EQ(AtomicLoad(&record.command), 0);
+    EXPECT_EQ(window.GetTextTexture(), 0u);
+    EXPECT_TRUE(window.requests.empty());
+    wall.context.mWindows[3] = nullptr;
+}
+
+namespace {
+
+// A wall on the test's GL context with one window manager drawing through its own
+// renderer, in window 2; the wall shows page 1 of the four-window layout (windows 4 to
+// 7), so the render pass leaves window 2 alone.
+class WindowCommandTest : public GlTest {
+protected:
+    int ViewWidth() const override { return 320; }
+    int ViewHeight() const override { return 180; }
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        testing::internal::CaptureStdout();
+        renderer_ = std::make_unique<VertexObjectImplV2>(1.0f, nullptr);
+        window_ = std::make_unique<ParametricManagerV2>(1.0f, nullptr, "", renderer_.get(), nullptr, nullptr,
+                                                        ManagerTiming{nullptr, false});
+        testing::internal::GetCapturedStdout();
+        wall_.context.mWidth = 320;
+        wall_.context.mHeight = 180;
+        wall_.context.mSplit = 1;
+        wall_.context.mPage = 1;
+        wall_.context.mWindows[2] = window_.get();
+    }
+    void TearDown() override
+    {
+        wall_.context.mWindows[2] = nullptr;
+        window_.reset();
+        renderer_.reset();
+        GlTest::TearDown();
+    }
+    void Drain()
+    {
+        testing::internal::CaptureStdout();
+        GLES_V2_ProcessDrawQueue(&wall_.context);
+        testing::internal::GetCapturedStdout();
+    }
+
+    BareWall wall_;
+    std::unique_ptr<VertexObjectImplV2> renderer_;
+    std::unique_ptr<ParametricManagerV2> window_;
+};
+
+}  // namespace
+
+// Rule: a switch-mode record switches its window, with animation, to the mode its index
+// names: between two layouts of one view count that is the 60-tick transition.
+TEST_F(WindowCommandTest, SwitchModeRecordSwitchesWithAnimationToItsIndex)
+{
+    window_->SwitchMode(1, false);
+    GLES_V2_AppendDrawCommand(&wall_.context, NewGlesCommand(GLES_COMMAND_SWITCHMODE, 2));
+    Drain();
+    EXPECT_TRUE(window_->TransitionActive()) << "animated";
+    EXPECT_EQ(window_->GetMode(), 1) << "the old mode stays current meanwhile";
+    for (int i = 0; i < ParametricManagerV2::kTransitionTicks; ++i) {
+        window_->RunAnimationTick();
+    }
+    EXPECT_EQ(window_->GetMode(), 2);
+}
+
+// Rule: a resize record gives its window the view's own aspect (width / height as
+// floats, not the render pass's whole-number quotient of a cell), then renders the wall.
+TEST_F(WindowCommandTest, ResizeRecordSetsTheViewsAspectAndRenders)
+{
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLES_V2_AppendDrawCommand(&wall_.context, NewGlesCommand(GLES_COMMAND_RESIZE, 2));
+    Drain();
+    EXPECT_FLOAT_EQ(renderer_->aspect(), 320.0f / 180.0f);
+    const std::vector<uint8_t> frame = Read();
+    for (const auto& at : {std::make_pair(5, 5), std::make_pair(300, 170)}) {
+        const Rgba p = Pixel(frame, at.first, at.second);
+        EXPECT_EQ((std::vector<int>{p.r, p.g, p.b, p.a}), (std::vector<int>{0, 0, 0, 255}))
+            << "the render cleared the red frame at " << at.first << "," << at.second;
+    }
 }

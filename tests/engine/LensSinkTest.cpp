@@ -206,11 +206,15 @@ TEST(LensSink, RefusesWindowsOutsideTheWallAndMissingRecords)
     GLES_V2_RegisterContext(&wall.manager, &wall.context);
 }
 
+// Rule: the echo sink and its two like functions return their last argument.
 TEST(LensSink, EchoFunctionsReturnTheirLastArgument)
 {
     int a, b, c, d, e;
     EXPECT_EQ(GLES_V2_ReturnArg5(&a, &b, &c, &d, &e), &e);
     EXPECT_EQ(GLES_V2_ReturnArg2(&a, &b), &b);
+    EXPECT_EQ(GLES_V2_OnEcho(&a, &b, &c, &d, &e), &e);
+    EXPECT_EQ(GLES_V2_OnEcho(&a, &b, &c, &d, nullptr), nullptr);
+    EXPECT_EQ(GLES_V2_OnEcho(nullptr, nullptr, nullptr, nullptr, &a), &a);
 }
 
 namespace {

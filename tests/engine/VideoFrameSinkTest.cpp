@@ -3,7 +3,7 @@
 // circle a single-lens window gets from the decoder's circle. The connection decodes
 // with VXMedia and never connects; the wall has no GL, and its window 4 has a manager
 // that no thread ticks. A picture the window takes stops its loading picture, a dropped
-// one leaves it.
+// one leaves it. Also the frame-time sink, which comes with every picture.
 #include "Network/ConnectManager2.h"
 #include "Network/VXConnect.h"
 #include "Network/VXMediaConnectionMedia.h"
@@ -188,4 +188,51 @@ TEST_F(VideoFrameSinkTest, TheInstallModeMayChangeWhilePicturesArrive)
     stop = true;
     page.join();
     EXPECT_GE(writes.load(), 100);
+}
+
+// Rule: the frame-time sink queues its text as a frame-time record for a window whose
+// mode shows one (not 0 or 14); a null text (a picture without a date), a window outside
+// the wall or without a manager, and a manager without a wall queue nothing. The drain
+// then runs and frees the record.
+TEST_F(VideoFrameSinkTest, FrameTimeSinkQueuesTheTextForAWindowThatShowsIt)
+{
+    const char* kText = "2024-05-06 07:08:09";
+    const struct {
+        const char* what;
+        int mode;
+        const char* text;
+        int window;
+        bool queued;
+    } rows[] = {
+        {"a fisheye mode", 5, kText, kWindow, true},
+        {"mode 1", 1, kText, kWindow, true},
+        {"plain video (mode 0)", 0, kText, kWindow, false},
+        {"mode 14", 14, kText, kWindow, false},
+        {"no text", 5, nullptr, kWindow, false},
+        {"a window without a manager", 5, kText, kWindow + 1, false},
+        {"a window outside the wall", 5, kText, 64, false},
+        {"a negative window", 5, kText, -1, false},
+    };
+    DrawCommandQueue& queue = wall_.mDrawQueue;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        window_->SwitchMode(row.mode, false);
+        GLES_V2_OnFrameTime(connection_, row.text, 20, row.window, manager_);
+        ASSERT_EQ(queue.Count(), row.queued ? 1 : 0);
+        if (row.queued) {
+            const GlesCommand* record = queue.Peek(0);
+            EXPECT_EQ(record->command, GLES_COMMAND_FRAMETIME);
+            EXPECT_EQ(record->index, kWindow);
+            EXPECT_EQ(record->autoDelete, 1);
+            EXPECT_STREQ(record->ConnStr, kText);
+            GLES_V2_ProcessDrawQueue(&wall_);
+            EXPECT_EQ(queue.Count(), 0);
+        }
+    }
+    window_->SwitchMode(5, false);
+    GLES_V2_UnregisterContext(manager_, &wall_);
+    GLES_V2_OnFrameTime(connection_, kText, 20, kWindow, manager_);
+    GLES_V2_OnFrameTime(connection_, kText, 20, kWindow, nullptr);
+    GLES_V2_RegisterContext(manager_, &wall_);
+    EXPECT_EQ(queue.Count(), 0) << "without a wall";
 }

@@ -1,9 +1,11 @@
 // The engine's direct setters of a window's lens, circle, view and texture state: each
 // reaches the window's manager (or is refused by its range), and a window outside the
-// wall or a null wall changes nothing.
+// wall or a null wall changes nothing. Also the setters and stubs that do nothing.
+#include "engine/GLES_V2_AVPlayback.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_LocalPlayback.h"
 #include "engine/GLES_V2_WindowSetters.h"
 #include "render/LayoutTable.h"
 #include "render/ParametricManagerV2.h"
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -113,6 +117,80 @@ TEST(WindowSetters, VideoTextureAndWindowCheck)
     EXPECT_EQ(GLES_V2_CheckWindow(&wall.context, 1, 2, 63), &wall.context);
     EXPECT_EQ(GLES_V2_CheckWindow(&wall.context, 1, 2, 64), nullptr);
     EXPECT_EQ(GLES_V2_CheckWindow(&wall.context, 1, 2, -1), nullptr);
+}
+
+// Rule: circle calibration is on while the count is 1 or 2: a press in a circle then
+// picks it and a drag moves it (by the drag over half the window's height) instead of
+// the view. Count 0 turns it off again; a window outside the wall, a window without a
+// manager and a null wall take nothing.
+TEST(WindowSetters, CircleCountTurnsCalibrationOnAndOff)
+{
+    SetterWall wall;
+    ParametricManagerV2* window = wall.window.get();
+    window->SetViewportSize(200, 200);
+    const struct {
+        const char* what;
+        GLES_V2_Context* context;
+        int count, target;
+        float movedX;  // circle 0's centre after a drag of 50 pixels to the right
+    } rows[] = {
+        {"one circle", &wall.context, 1, 5, 0.5f},
+        {"two circles", &wall.context, 2, 5, 0.5f},
+        {"off", &wall.context, 0, 5, 0.0f},
+        {"a window outside the wall", &wall.context, 1, 64, 0.0f},
+        {"a window without a manager", &wall.context, 1, 6, 0.0f},
+        {"no wall", nullptr, 1, 5, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        GLES_V2_SetCircleCount(&wall.context, 0, 5);
+        GLES_V2_SetCircleParameters(&wall.context, 0.0f, 0.0f, 0.5f, 0, 5);
+        GLES_V2_SetCircleCount(row.context, row.count, row.target);
+        window->MouseDown(100, 100);  // the window's centre: inside circle 0
+        window->MouseMove(150, 100, 0, 0);
+        window->MouseUp(150, 100, 0);
+        float x = -9, y = -9, r = -9;
+        GLES_V2_GetCircleParameters(&wall.context, &x, &y, &r, 0, 5);
+        EXPECT_FLOAT_EQ(x, row.movedX);
+        EXPECT_FLOAT_EQ(y, 0.0f);
+        EXPECT_FLOAT_EQ(r, 0.5f);
+    }
+}
+
+// Rule: the setters and hooks that do nothing: the mode-15 setters (in mode 15 too: the
+// window's hooks are empty) and the engine's stubs change no window state, take no lock
+// they keep, and the one with a result answers 0.
+TEST(WindowSetters, NoOperationSettersAndStubs)
+{
+    SetterWall wall;
+    ParametricManagerV2* window = wall.window.get();
+    const struct {
+        const char* what;
+        std::function<void(GLES_V2_Context*)> call;
+    } rows[] = {
+        {"SetMode15Parameters", [](GLES_V2_Context* c) { GLES_V2_SetMode15Parameters(c, 1, 2, 3, 4, 5, 6, 7, 8, 5); }},
+        {"SetMode15ValueA", [](GLES_V2_Context* c) { GLES_V2_SetMode15ValueA(c, 9, 5); }},
+        {"SetMode15ValueB", [](GLES_V2_Context* c) { GLES_V2_SetMode15ValueB(c, 9, 5); }},
+        {"SetMode15Parameters outside the wall",
+         [](GLES_V2_Context* c) { GLES_V2_SetMode15Parameters(c, 1, 2, 3, 4, 5, 6, 7, 8, 64); }},
+        {"SetMode15ValueA without a wall", [](GLES_V2_Context*) { GLES_V2_SetMode15ValueA(nullptr, 9, 5); }},
+        {"GLES_V2_Stub", [](GLES_V2_Context*) { GLES_V2_Stub(); }},
+        {"GLES_V2_LocalPlaybackStub", [](GLES_V2_Context*) { GLES_V2_LocalPlaybackStub(); }},
+        {"GLES_V2_AVPlaybackStub", [](GLES_V2_Context*) { EXPECT_EQ(GLES_V2_AVPlaybackStub(), 0); }},
+        {"GLES_V2_AVPlaybackStub2", [](GLES_V2_Context*) { GLES_V2_AVPlaybackStub2(); }},
+    };
+    for (const int mode : {15, 5}) {
+        window->SwitchMode(mode, false);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            row.call(&wall.context);
+            EXPECT_EQ(window->GetMode(), mode);
+            EXPECT_EQ(window->AnimationCount(), 0);
+            EXPECT_EQ(wall.context.mDrawQueue.Count(), 0);
+            std::unique_lock<std::mutex> free(wall.context.mMutex, std::try_to_lock);
+            EXPECT_TRUE(free.owns_lock()) << "the wall's lock was left held";
+        }
+    }
 }
 
 namespace {

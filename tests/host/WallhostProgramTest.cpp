@@ -1,4 +1,5 @@
 // wallhost as a program: scripts in, events, console lines, pictures and exit codes out.
+#include "Script.h"
 #include "support/WallhostRun.h"
 
 #include <filesystem>
@@ -337,10 +338,26 @@ TEST_F(WallhostTest, FailuresExitNonZeroWithAReason)
         std::vector<std::string> options;
         int exitCode;
         const char* message;
+        std::vector<std::string> environment = {};
     };
+    const std::vector<std::string> connectAndWait = {
+        R"({"host":"view","w":64,"h":48})",
+        R"({"command":"connect","connstr":"VWCAM0001","verify":"admin:admin123","ctx":1})",
+        R"({"host":"wait_event","cmd":["OnConnected","OnDisconnected"],"timeout_ms":60000})"};
     const std::vector<Row> rows = {
         {"missing plug-in", {}, {"--plugin", "/nonexistent/libnone.so"}, 1, "plug-in not found: /nonexistent/libnone.so"},
+        {"missing script", {}, {"--script", "/nonexistent/script.jsonl"}, 1,
+         "cannot open script /nonexistent/script.jsonl: No such file or directory"},
         {"bad JSON", {R"({"a":1})", "{oops"}, {}, 1, "script.jsonl:2: not valid JSON"},
+        {"wrong type", {R"({"host":"wait","ms":"100"})"}, {}, 1, "script.jsonl:1: \"ms\" must be a whole number"},
+        // Nothing listens at the simulator's address: the stand-in SDK says so, and the
+        // failed wait shows the event the page got.
+        {"no simulator", connectAndWait, {"--plugin", VideowallPluginPath()}, 1,
+         "liblynkclient.so: no device simulator answers at 127.0.0.1:1 (DEVICESIM_ADDR)",
+         {"DEVICESIM_ADDR=127.0.0.1:1", "ALSOFT_DRIVERS=null"}},
+        {"no simulator: the page's event", connectAndWait, {"--plugin", VideowallPluginPath()}, 1,
+         "wait_event \"OnConnected\": \"OnDisconnected\" came first: {\"cmd\":\"OnDisconnected\",\"error\":3",
+         {"DEVICESIM_ADDR=127.0.0.1:1", "ALSOFT_DRIVERS=null"}},
         {"unknown action", {R"({"host":"dance"})"}, {}, 1, "script.jsonl:1: unknown host action \"dance\""},
         {"bad option", {}, {"--fps", "0"}, 2, "--fps wants a whole number 1..10000"},
         {"screenshot without context", {R"({"host":"screenshot","file":"x.png"})"}, {}, 1,
@@ -352,7 +369,9 @@ TEST_F(WallhostTest, FailuresExitNonZeroWithAReason)
         {"GL denied", {}, {"--deny-interface", "PPB_OpenGLES2;1.0"}, 1, "DidCreate returned PP_FALSE"},
     };
     for (const Row& row : rows) {
-        const HostRun run = Run(row.script, row.options, {"DISPLAY="});
+        std::vector<std::string> environment = {"DISPLAY="};
+        environment.insert(environment.end(), row.environment.begin(), row.environment.end());
+        const HostRun run = Run(row.script, row.options, environment);
         EXPECT_EQ(run.exitCode, row.exitCode) << row.name << ": " << run.errors;
         EXPECT_NE(run.errors.find(row.message), std::string::npos) << row.name << ": " << run.errors;
     }
@@ -389,6 +408,13 @@ TEST_F(WallhostTest, HelpNamesEveryOptionAndAction)
                              "\"mouse\"", "\"screenshot\"", "\"swaps\"", "\"wait_swaps\"", "\"lose_context\"", "\"fail_swap\"",
                              "\"quit\"", "Exit codes"}) {
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
+    }
+    // Every action the script parser takes, with every key it accepts, as the parser's
+    // own table has them: a new action or key cannot be left out of the help.
+    for (const auto& [action, keys] : ScriptActionKeys()) {
+        EXPECT_NE(run.output.find("{\"host\":\"" + action + "\""), std::string::npos) << action;
+        for (const std::string& key : keys)
+            EXPECT_NE(run.output.find("\"" + key + "\""), std::string::npos) << action << " " << key;
     }
 }
 

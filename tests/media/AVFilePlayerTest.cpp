@@ -1,5 +1,6 @@
 #include "media/AVFilePlayer.h"
 #include "media/OsdFont.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,25 @@ TEST(AVFilePlayer, RefusesWhatIsNotPlayable)
     }
     AVFilePlayer player(nullptr);
     EXPECT_FALSE(player.Open(nullptr, false, false, 0, 0, nullptr));
+}
+
+// An input that opens but whose player thread cannot start: refused like one that does
+// not open, and the next Open plays.
+TEST(AVFilePlayer, RefusedWhenItsThreadCannotStart)
+{
+    TempDir dir;
+    const std::string clip = dir.File("clip.mp4");
+    ASSERT_TRUE(MakeClip(clip, "-f lavfi -i testsrc=size=64x48:rate=25 -t 0.2 -c:v libx264 -pix_fmt yuv420p"));
+    AVFilePlayer player(nullptr);
+    testing::internal::CaptureStdout();
+    FailThreadStarts("AVFilePlayer", 1);
+    EXPECT_FALSE(player.Open(clip.c_str(), true, false, 0, 0, nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(player.IsRunning());
+    EXPECT_EQ(player.GetWidth(), 0);
+    ASSERT_TRUE(player.Open(clip.c_str(), true, false, 0, 0, nullptr));
+    EXPECT_EQ(player.GetWidth(), 64);
+    player.Stop();
 }
 
 TEST(AVFilePlayer, TruncatedDataPlaysWhatItHasAndStops)

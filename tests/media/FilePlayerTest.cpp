@@ -4,6 +4,7 @@
 #include "support/MediaFixtures.h"
 #include "RecordFileWriter.h"
 #include "media/FilePlayerApi.h"
+#include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,23 @@ TEST_F(FilePlayerTest, PausedPlayerPlaysOnAfterResumeOrSeek)
     EXPECT_FALSE(player->IsPaused());
     EXPECT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
     filePlayer_Destroy(player);
+}
+
+// The three threads wait for one another: when one cannot start, those that did are
+// stopped, and the player says so at every start.
+TEST_F(FilePlayerTest, StartWithoutAllItsThreadsPlaysNothing)
+{
+    for (const char* thread : {"DoReadThread", "DoVideoThread", "DoAudioThread"}) {
+        SCOPED_TRACE(thread);
+        FilePlayerHandle player = Open(Recording().Bytes());
+        ASSERT_NE(player, nullptr);
+        testing::internal::CaptureStdout();
+        FailThreadStarts(thread, 1);
+        EXPECT_EQ(filePlayer_Start(player), -2);
+        EXPECT_EQ(filePlayer_Start(player), -2);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(filePlayer_Destroy(player), 0);
+    }
 }
 
 // Each of the player's threads starts by its own operation: the reader and the video

@@ -1,7 +1,9 @@
 // The instance on an engine built on the test's GL context: the engine helpers that
 // nothing in the plug-in calls (the draw-queue pump runs what another thread queues on
 // this (GL) thread until it is stopped; the loading-animation stop reaches the window),
-// and the playback of "connectandplayback" against the recording fake connector.
+// and the playback of "connectandplayback" against the recording fake connector; and, with
+// the host's var tables, what a view change does to the connection heard.
+#include "HostedModule.h"
 #include "Network/ConnectManager2.h"
 #include "Network/VXConnect.h"
 #include "engine/GLES_V2_ConnectorManager.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -188,4 +191,77 @@ TEST_F(DemoInstanceEngineTest, StopLoadingAnimationReachesTheWindow)
     EXPECT_TRUE(window->LoadingSpinOn()) << "queued for the GL thread";
     GLES_V2_ProcessDrawQueue(instance_->GetGLESContext());
     EXPECT_FALSE(window->LoadingSpinOn());
+}
+
+namespace {
+
+// The host's interfaces without the 3D context: the instance's context is refused, so
+// its engine is built on the test's GL context, and the page's messages are real vars.
+const void* WithoutGraphics3D(const char* name)
+{
+    return std::string(name) == PPB_GRAPHICS_3D_INTERFACE ? nullptr : Browser::GetInterface(name);
+}
+
+class ViewChangeTest : public GlTest {
+public:
+    static void SetUpTestSuite()
+    {
+        module_ = new HostedModule(&WithoutGraphics3D);
+        ASSERT_TRUE(module_->initialised());
+    }
+    static void TearDownTestSuite()
+    {
+        delete module_;
+        module_ = nullptr;
+    }
+
+protected:
+    int ViewWidth() const override { return 128; }
+    int ViewHeight() const override { return 96; }
+    static HostedModule* module_;
+};
+
+HostedModule* ViewChangeTest::module_ = nullptr;
+
+}  // namespace
+
+// Rule: a view change with a size silences the connection heard until the page or a
+// click chooses one again: the first (which builds the engine) and every later one,
+// which only resizes the same engine. A view without a size changes nothing.
+TEST_F(ViewChangeTest, EveryViewChangeWithASizeSetsTheAudioConnectionToNone)
+{
+    const struct {
+        const char* what;
+        int width, height;
+        int heard;  // the audio connection after the view change
+    } rows[] = {
+        {"no width: ignored", 0, 96, 5},
+        {"no height: ignored", 128, 0, 5},
+        {"the first view with a size builds the engine", 128, 96, 0},
+        {"the same size again", 128, 96, 0},
+        {"another size", 96, 64, 0},
+        {"no size after the engine: still ignored", 0, 0, 5},
+    };
+    testing::internal::CaptureStdout();
+    auto instance = std::make_unique<DemoInstance>(1);
+    GLES_V2_Context* wall = nullptr;
+    GLES_V2_ConnectorManager* manager = nullptr;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        instance->HandleMessage(module_->Message(R"({"command":"openaudio","conn":5})"));
+        ASSERT_EQ(instance->AudioConnection(), 5);
+        instance->DidChangeView(pp::Rect(0, 0, row.width, row.height), pp::Rect(0, 0, row.width, row.height));
+        EXPECT_EQ(instance->AudioConnection(), row.heard);
+        if (!wall) {
+            wall = instance->GetGLESContext();
+            manager = instance->GetConnectorManager();
+        }
+        EXPECT_EQ(instance->GetGLESContext(), wall) << "built once";
+        EXPECT_EQ(instance->GetConnectorManager(), manager);
+    }
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->mWidth, 96) << "the last view with a size resized the wall";
+    EXPECT_EQ(wall->mHeight, 64);
+    instance.reset();
+    testing::internal::GetCapturedStdout();
 }

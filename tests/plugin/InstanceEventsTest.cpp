@@ -1,12 +1,16 @@
-// The instance's senders that nothing in the plug-in calls, and its record lookup, on an
-// instance without an engine. The host's var table makes the texts; what the instance
+// The instance's senders (those that nothing in the plug-in calls, and the maximise
+// event), its no-op members and its record lookup, on an instance without an engine. The host's var table makes the texts; what the instance
 // writes to the console and posts is recorded here, in the order it happens.
 #include "HostedModule.h"
 #include "plugin/AnimationEndEvents.h"
 #include "plugin/DemoInstance.h"
+#include "plugin/MaxEvent.h"
+#include "plugin/PluginUtilities.h"
+#include "engine/GLES_V2_Context.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -123,6 +127,66 @@ TEST_F(InstanceEventsTest, AnimationAndPresetEndSendersEchoThenPost)
     OnAniEnd(nullptr, nullptr, 0);
     OnPresetEnd(1, 1, nullptr);
     EXPECT_EQ(Lines().size(), 4u);
+}
+
+// Rule: "OnMaxEvent" carries the wall's id and the event number, echoed then posted;
+// the two commands that toggle the maximised window send it through the same sender
+// (no wall here: handle 0), 1 when maximising, 0 when restoring.
+TEST_F(InstanceEventsTest, MaxEventSenderEchoesThenPostsForTheToggleCommands)
+{
+    const std::string log = "console " + std::to_string(PP_LOGLEVEL_LOG) + " ";
+    GLES_V2_Context wall;
+    wall.mId = 42;
+    OnMaxEvent(&wall, 1, instance_.get());
+    OnMaxEvent(nullptr, 0, instance_.get());
+    OnMaxEvent(&wall, 1, nullptr);  // no instance: nothing
+    const std::string maximised = R"({"cmd":"OnMaxEvent", "handle":42, "EventNumber":1})";
+    const std::string restored = R"({"cmd":"OnMaxEvent", "handle":0, "EventNumber":0})";
+    EXPECT_EQ(Lines(), (std::vector<std::string>{log + maximised, "post " + maximised, log + restored,
+                                                  "post " + restored}));
+
+    const auto posts = [] {
+        std::vector<std::string> out;
+        for (const std::string& line : Lines()) {
+            if (line.rfind("post ", 0) == 0) out.push_back(line.substr(5));
+        }
+        return out;
+    };
+    const std::string on = R"({"cmd":"OnMaxEvent", "handle":0, "EventNumber":1})";
+    {
+        std::lock_guard<std::mutex> lock(g_linesMutex);
+        g_lines.clear();
+    }
+    instance_->HandleMessage(module_->Message(R"({"command":"switchbmax"})"));
+    instance_->HandleMessage(module_->Message(R"({"command":"switchbmax"})"));
+    instance_->HandleMessage(module_->Message(R"({"command":"switchbmax"})"));
+    instance_->HandleMessage(module_->Message(R"({"command":"splitscreen","mode":1})"));
+    EXPECT_EQ(posts(), (std::vector<std::string>{on, restored, on, restored}));
+}
+
+// Rule: the instance's empty members and the empty event function do nothing: nothing
+// reaches the page or the console, and the audio connection stays.
+TEST_F(InstanceEventsTest, EmptyMembersAndTheUnusedEventDoNothing)
+{
+    instance_->HandleMessage(module_->Message(R"({"command":"openaudio","conn":3})"));
+    ASSERT_EQ(instance_->AudioConnection(), 3);
+    {
+        std::lock_guard<std::mutex> lock(g_linesMutex);
+        g_lines.clear();
+    }
+    const struct {
+        const char* what;
+        std::function<void(DemoInstance&)> call;
+    } rows[] = {
+        {"EmptyMethodA", [](DemoInstance& i) { i.EmptyMethodA(1, 2); }},
+        {"EmptyMethodB", [](DemoInstance& i) { i.EmptyMethodB(-1, 64); }},
+        {"OnUnusedEvent", [](DemoInstance&) { OnUnusedEvent(); }},
+    };
+    for (const auto& row : rows) {
+        row.call(*instance_);
+        EXPECT_TRUE(Lines().empty()) << row.what;
+        EXPECT_EQ(instance_->AudioConnection(), 3) << row.what;
+    }
 }
 
 // The lookup gives the first record of a connection and holds the records' lock while

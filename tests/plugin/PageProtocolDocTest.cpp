@@ -1,14 +1,14 @@
 // docs/page-protocol.md against the plug-in itself: every command of the dispatcher's
 // table has its section, in the table's order, naming every key its handler reads; every
 // event text the plug-in can post has its section, naming every field of the text; and
-// the worked example only sends commands that exist.
+// every example only sends commands that exist.
 #include "plugin/DemoInstance.h"
+#include "support/PageExamples.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The "### name" sections between the heading `from` and the heading `to`, in order,
 // each with its text.
@@ -54,7 +46,7 @@ std::map<std::string, std::string> PluginSources()
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(VW_SOURCE_DIR "/src/plugin")) {
         if (entry.path().extension() == ".cpp") {
-            files[entry.path().filename().string()] = ReadText(entry.path().string());
+            files[entry.path().filename().string()] = ReadTextFile(entry.path().string());
         }
     }
     return files;
@@ -94,7 +86,7 @@ std::set<std::string> KeysRead(const std::string& body)
 
 class PageProtocolDocTest : public ::testing::Test {
 protected:
-    const std::string doc_ = ReadText(VW_SOURCE_DIR "/docs/page-protocol.md");
+    const std::string doc_ = ReadTextFile(VW_SOURCE_DIR "/docs/page-protocol.md");
     const std::map<std::string, std::string> sources_ = PluginSources();
 };
 
@@ -154,7 +146,7 @@ TEST_F(PageProtocolDocTest, EveryEventTextHasItsSectionWithItsFields)
         }
     }
     ASSERT_GE(events.size(), 20u) << "the event texts were not found in the sources";
-    const auto sections = Sections(doc_, "## Events", "## A worked example");
+    const auto sections = Sections(doc_, "## Events", "## Examples");
     std::set<std::string> documented;
     for (const auto& section : sections) {
         documented.insert(section.first);
@@ -173,27 +165,27 @@ TEST_F(PageProtocolDocTest, EveryEventTextHasItsSectionWithItsFields)
     }
 }
 
-TEST_F(PageProtocolDocTest, TheWorkedExampleSendsOnlyCommandsThatExist)
+TEST_F(PageProtocolDocTest, TheExamplesSendOnlyCommandsThatExist)
 {
-    const size_t example = doc_.find("\n## A worked example\n");
-    ASSERT_NE(example, std::string::npos);
-    const size_t open = doc_.find("```\n", example);
-    const size_t close = doc_.find("```\n", open + 4);
-    ASSERT_NE(close, std::string::npos);
+    const std::vector<PageExample> examples = PageProtocolExamples(doc_);
+    ASSERT_GE(examples.size(), 5u);
     const auto names = DemoInstance::CommandNames();
-    std::istringstream lines(doc_.substr(open + 4, close - open - 4));
-    int commands = 0;
-    for (std::string line; std::getline(lines, line);) {
-        const auto value = nlohmann::json::parse(line, nullptr, false);
-        ASSERT_FALSE(value.is_discarded()) << line;
-        ASSERT_TRUE(value.is_object()) << line;
-        if (value.contains("command")) {
-            ++commands;
-            EXPECT_NE(std::find(names.begin(), names.end(), value["command"].get<std::string>()), names.end())
-                << line;
-        } else {
-            EXPECT_TRUE(value.contains("host")) << line;
+    for (const PageExample& example : examples) {
+        SCOPED_TRACE(example.title);
+        EXPECT_FALSE(example.events.empty()) << "a script without the events it shows";
+        int commands = 0;
+        for (const std::string& line : example.script) {
+            const auto value = nlohmann::json::parse(line, nullptr, false);
+            ASSERT_FALSE(value.is_discarded()) << line;
+            ASSERT_TRUE(value.is_object()) << line;
+            if (value.contains("command")) {
+                ++commands;
+                EXPECT_NE(std::find(names.begin(), names.end(), value["command"].get<std::string>()), names.end())
+                    << line;
+            } else {
+                EXPECT_TRUE(value.contains("host")) << line;
+            }
         }
+        EXPECT_GE(commands, 2);
     }
-    EXPECT_GE(commands, 5);
 }

@@ -2,6 +2,7 @@
 // test's, tracks what is handed to it exactly as the synchronous mode does on the GL
 // thread; a submit returns once its picture is tracked; the worker ends with the tracker.
 #include "render/GPUMotionTracking.h"
+#include "Utils/ThreadStart.h"
 #include "support/GlTestContext.h"
 #include "support/MotionPictures.h"
 
@@ -117,6 +118,26 @@ TEST_F(MotionTrackerThreadTest, WorkerTracksAsTheGLThreadDoes)
     }
     EXPECT_EQ(worker.Reports(), direct.Reports());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the test's own context is untouched";
+}
+
+// A worker thread that cannot start: with a context to share, as without one, submits
+// return at once and track nothing.
+TEST_F(MotionTrackerThreadTest, NoWorkerWhenItsThreadCannotStart)
+{
+    testing::internal::CaptureStdout();
+    FailThreadStarts("GPUMotionTracking", 1);
+    GPUMotionTracking tracker(false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("thread GPUMotionTracking not started"), std::string::npos) << out;
+    EXPECT_FALSE(tracker.IsWorkerReady());
+    Recorder recorder;
+    tracker.SetReportCallback(&Recorder::Callback, &recorder);
+    for (const Feed& f : Moving()) {
+        std::vector<uint8_t> picture = f.picture;
+        tracker.SubmitFrame(100, 100, GL_RGBA, picture.data(), f.channel);
+    }
+    EXPECT_TRUE(recorder.Reports().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Without an EGL context to share there is no worker: submits return at once and track

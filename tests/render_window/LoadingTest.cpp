@@ -2,6 +2,7 @@
 // the picture loader.
 #include "render/ImageLoading.h"
 #include "render/NormalPlay.h"
+#include "Utils/ThreadStart.h"
 #include "render/PictureLoader.h"
 #include "render/ToursLoading.h"
 
@@ -166,6 +167,23 @@ TEST_F(LoadingTest, BandNeverStartedStillEnds)
     const auto before = std::chrono::steady_clock::now();
     { ImageLoading band(1.0f, nullptr); }
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+// Without its thread the band stands where it is; the surface still starts, stops and
+// goes like any other.
+TEST_F(LoadingTest, BandWhoseThreadCannotStartStandsStill)
+{
+    testing::internal::CaptureStdout();
+    FailThreadStarts("ImageLoading", 1);
+    {
+        ImageLoading band(1.0f, nullptr);
+        band.StartLoadingAnimation(0);
+        EXPECT_TRUE(band.active());
+        EXPECT_FLOAT_EQ(band.lightPosition(), -2.0f);
+        band.StopLoadingAnimation(0);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("thread ImageLoading not started"), std::string::npos) << out;
 }
 
 TEST_F(LoadingTest, PictureLoader)

@@ -2,6 +2,7 @@
 // and a wall of 64 managers built, driven from other threads and destroyed.
 #include "render/ParametricManagerV2.h"
 #include "render/VertexObjectImplV2.h"
+#include "Utils/ThreadStart.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"
@@ -45,6 +46,26 @@ TEST_F(ManagerThreadTest, RealThreadTicksAndStopsWithinATick)
     m.reset();
     // Only a hang is told from a loaded machine's slowness here.
     EXPECT_LT(Clock::now() - before, std::chrono::seconds(30)) << "the thread ends";
+}
+
+// A window whose animation thread cannot start draws and takes input, but nothing would
+// ever step an animation or a transition there: animations are refused (handle 0) and
+// a mode switch asked to animate is made at once.
+TEST_F(ManagerThreadTest, WithoutItsThreadAnimationsAreRefusedAndModesSwitchAtOnce)
+{
+    testing::internal::CaptureStdout();
+    VertexObjectImplV2 renderer(1.0f, nullptr);
+    FailThreadStarts("ParametricManagerV2", 1);
+    auto m = std::make_unique<ParametricManagerV2>(1.0f, nullptr, "", &renderer, nullptr, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m->ThreadStartResult(), EAGAIN);
+    EXPECT_NE(out.find("ParametricManagerV2: no animation thread"), std::string::npos) << out;
+    m->SwitchMode(1, false);
+    EXPECT_EQ(m->StartAnimation(m.get(), 0, 0, 5, 1, 10, 1, VX_ANI_TYPE_ROTATE, false, 0, false, nullptr, nullptr),
+              0u);
+    m->SwitchMode(2, true);
+    EXPECT_FALSE(m->TransitionActive());
+    EXPECT_EQ(m->GetMode(), 2);
 }
 
 // With nothing to step the thread sleeps; whatever starts later wakes it: an animation,

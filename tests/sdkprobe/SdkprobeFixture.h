@@ -60,12 +60,13 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
-    ProbeProcess& Start(const std::vector<std::string>& args, bool terminalInput = false)
+    // moreEnvironment comes after the simulator's address, so it may replace it.
+    ProbeProcess& Start(const std::vector<std::string>& args, bool terminalInput = false,
+                        const std::vector<std::string>& moreEnvironment = {})
     {
-        probe_ = std::make_unique<ProbeProcess>(
-            dir_, args,
-            std::vector<std::string>{"DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=2500"},
-            terminalInput);
+        std::vector<std::string> environment{"DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=2500"};
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+        probe_ = std::make_unique<ProbeProcess>(dir_, args, environment, terminalInput);
         return *probe_;
     }
     // Ends the run with the end of its input and checks that it ended by itself with

@@ -1,6 +1,11 @@
 // sdkprobe's single-device scenarios, stepped through a pipe on its Enter key.
 #include "SdkprobeFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 
@@ -254,6 +259,82 @@ TEST_F(SdkprobeTest, ExitCodesTellWhatWentWrong)
         EXPECT_EQ(out.find("Start lynk test.") != std::string::npos, row.sdk) << out;
         EXPECT_EQ(out.find("Press Enter"), std::string::npos) << "a pipe is asked nothing";
     }
+}
+
+// A port on the loopback address where nothing listens: one the system just handed out
+// and that was closed again.
+std::string DeadAddress()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return "127.0.0.1:1";
+    ::close(fd);
+    return "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+// Wrong input and a run that could not do its job: each says what failed (standard output
+// or, for the stand-in SDK, standard error), and the exit code is not 0. Fed from a pipe
+// that ends at once, a scenario still shows the device's answer before it ends.
+TEST_F(SdkprobeTest, WrongInputSaysWhatFailed)
+{
+    std::ofstream(Path("abc.ini")) << "[config]\ncount = abc\n[device1]\nid = CAM1\n";
+    std::ofstream(Path("nocount.ini")) << "; a list without its [config] section\n[device1]\nid = CAM1\n";
+    std::ofstream(Path("empty.ini")) << "[config]\ncount = 0\n";
+    const std::string dead = DeadAddress();
+    const std::string pw = kCameraPassword;
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        int exitCode;
+        const char* says;
+    } rows[] = {
+        // the INI file: missing, a folder, malformed, a count that is no number or none
+        {{"-S", "none.ini"}, {}, 3, "sdkprobe: none.ini: cannot open it: No such file or directory\n"},
+        {{"-S", "."}, {}, 3, "sdkprobe: .: cannot read it: Is a directory\n"},
+        {{"-S", "nocount.ini"}, {}, 3, "sdkprobe: nocount.ini: no \"count\" in a [config] section\n"},
+        {{"-S", "abc.ini"}, {}, 3, "sdkprobe: abc.ini: [config] count = abc is not a whole number\n"},
+        {{"-S", "empty.ini"}, {}, 3, "sdkprobe: empty.ini: [config] count = 0, no device to test\n"},
+        {{"-S", "/tmp/" + std::string(30, 'x') + ".ini"}, {}, 2,
+         "the argument of -S is too long (at most 31 characters: the setting holds 32 bytes; give a relative path)"},
+        // the device: unknown, offline, no simulator at the address
+        {{"-s", "NOSUCH", "-f", "9"}, {}, 1, "lynk_connect(\"NOSUCH\", \"\"): -310, no device with that id"},
+        {{"-s", "OFF1", "-f", "9"}, {}, 1, "lynk_connect(\"OFF1\", \"\"): -381, the device is offline"},
+        {{"-s", "CAM1", "-f", "9"}, {"DEVICESIM_ADDR=" + dead}, 1,
+         "-332, the device simulator cannot be reached (DEVICESIM_ADDR)"},
+        // the scenario: a channel the camera lacks, recordings on channels it does not search
+        {{"-s", "CAM1", "-p", pw, "-f", "0", "-c", "99"}, {}, 5,
+         "test_live: lynk_open_stream(channel 99, stream 0) failed(-1)"},
+        {{"-s", "CAM1", "-p", pw, "-f", "1"}, {}, 5,
+         "test_replay: no recording found in the last day on channels 127, 1, 4, 6, 89"},
+        // answers that come after the input ended
+        {{"-s", "CAM1", "-p", pw, "-f", "3"}, {}, 0, "OnRemoteSetup 243 | reply:Hello\n"},
+        {{"-s", "NVR1", "-p", "pw", "-f", "1"}, {}, 0, "OnRecvRecFrame: enc(H264) size("},
+        {{"-s", "NVR1", "-p", "pw", "-f", "5"}, {}, 0, "test_find_file: 1 file found"},
+        {{"-s", "CAM1", "-p", pw, "-f", "5"}, {}, 0, "test_find_file: 0 files found"},
+    };
+    for (const auto& row : rows) {
+        std::string trace;
+        for (const auto& a : row.args)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        ProbeProcess& p = Start(row.args, false, row.environment);
+        p.CloseInput();
+        EXPECT_EQ(p.Wait(), row.exitCode) << p.Output();
+        const std::string said = p.Output() + p.Errors();
+        EXPECT_NE(said.find(row.says), std::string::npos) << said;
+    }
+    // Without a simulator the stand-in says why, once, with the address and the variable.
+    ProbeProcess& p = Start({"-s", "CAM1", "-f", "9"}, false, {"DEVICESIM_ADDR=" + dead});
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_EQ(Occurrences(p.Errors(), "liblynkclient.so: no device simulator answers at " + dead + " (DEVICESIM_ADDR)"),
+              1)
+        << p.Errors();
 }
 
 // At a terminal every wait for the Enter key asks for it first.

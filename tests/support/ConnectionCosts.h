@@ -6,8 +6,7 @@
 #include "Network/DefaultConnectors.h"
 #include "Network/VXConnect.h"
 #include "engine/GLES_V2_ConnectorManager.h"
-
-#include <dirent.h>
+#include "support/ProcessFigures.h"
 
 #include <cstdlib>
 
@@ -42,12 +41,7 @@ struct FailureCount {
 // Threads of this process now.
 inline int ProcessThreadCount()
 {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
+    return CountFolderEntries("/proc/self/task");
 }
 
 // Points the connection libraries at an address where nothing listens, so that every

@@ -50,11 +50,19 @@ protected:
     HostRun RunPage(std::vector<std::string> script, int width = 640, int height = 480,
                     std::vector<std::string> environment = {"ALSOFT_DRIVERS=null"})
     {
+        return Finish(StartPage(std::move(script), width, height, std::move(environment)));
+    }
+    // The same in two halves (WallhostTest::Start and Finish), for a test that watches
+    // the host while it runs. environment comes after the simulator's address and a
+    // reply time-out of 1500 ms, so it may set another.
+    pid_t StartPage(std::vector<std::string> script, int width = 640, int height = 480,
+                    const std::vector<std::string>& environment = {"ALSOFT_DRIVERS=null"})
+    {
         script.insert(script.begin(),
                       R"({"host":"view","w":)" + std::to_string(width) + R"(,"h":)" + std::to_string(height) + "}");
-        environment.push_back("DEVICESIM_ADDR=" + sim_->address());
-        environment.push_back("DEVICESIM_TIMEOUT_MS=1500");
-        return Run(script, {"--plugin", VideowallPluginPath()}, environment);
+        std::vector<std::string> full = {"DEVICESIM_ADDR=" + sim_->address(), "DEVICESIM_TIMEOUT_MS=1500"};
+        full.insert(full.end(), environment.begin(), environment.end());
+        return Start(script, {"--plugin", VideowallPluginPath()}, full);
     }
     devicesim::SimConfig config_;  // the devices the simulator serves
     // The time the device set's recording ages count from (encoding the streams at start

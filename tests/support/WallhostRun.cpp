@@ -115,8 +115,10 @@ pid_t WallhostTest::Start(const std::vector<std::string>& script, const std::vec
             out << line << "\n";
         }
     }
-    std::vector<std::string> args = {host, "--script", Path("script.jsonl"), "--events",
-                                     Path("events.txt"), "--console", Path("console.txt")};
+    std::vector<std::string> args = {host, "--events", Path("events.txt"), "--console", Path("console.txt")};
+    if (std::find(options.begin(), options.end(), "--script") == options.end()) {
+        args.insert(args.end(), {"--script", Path("script.jsonl")});
+    }
     if (std::find(options.begin(), options.end(), "--plugin") == options.end()) {
         args.insert(args.end(), {"--plugin", TestPluginPath()});
     }

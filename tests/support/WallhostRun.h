@@ -37,8 +37,8 @@ protected:
     void TearDown() override;
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    // options come after the defaults (--script, --events, --console, and --plugin
-    // with the test plug-in unless options name one). A host still running after `limit`
+    // options come after the defaults (--events, --console, and --script and --plugin,
+    // the script given and the test plug-in, unless options name their own). A host still running after `limit`
     // is killed (exitCode -1).
     HostRun Run(const std::vector<std::string>& script, const std::vector<std::string>& options = {},
                 const std::vector<std::string>& environment = {},

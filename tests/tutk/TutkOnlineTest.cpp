@@ -1,6 +1,7 @@
 // The TUTK client's online check over the stand-in libraries and the simulator.
 #include "TutkSim.h"
 #include "tutk/tutksdk.h"
+#include "Utils/ThreadStart.h"
 
 #include "AVAPIs.h"
 #include "IOTCAPIs.h"
@@ -177,23 +178,69 @@ TEST_F(TutkOnlineTest, ConcurrentRequestsListTheDeviceOnce)
 }
 
 // The loss of a listed device's session is reported as (uid, 0, count, error < 0); the
-// device leaves the list and a new request logs it in again.
+// device leaves the list and a new request logs it in again. The teardown runs on a
+// thread of its own, never on the library's thread that reports the loss: without that
+// thread the loss is still reported, once, the device no longer counts as logged in, and
+// the next request ends what is left of it before logging it in.
 TEST_F(TutkOnlineTest, DroppedSessionReportsOffline)
 {
-    const tutk_online_request request = Request(kNvr);
+    for (const bool closeThread : {true, false}) {
+        SCOPED_TRACE(closeThread ? "close thread" : "no close thread");
+        const tutk_online_request request = Request(kNvr);
+        ASSERT_EQ(tutk_get_channel_number(&request), 0);
+        ASSERT_TRUE(WaitFor([] { return ReportsFor(kNvr).size() == 1; }));
+        ASSERT_TRUE(Idle());
+        if (!closeThread)
+            FailThreadStarts("tutk_close_online", 1);
+        sim_->dropAllLinks();
+        ASSERT_TRUE(WaitFor([] { return ReportsFor(kNvr).size() == 2; }));
+        const Report lost = ReportsFor(kNvr)[1];
+        EXPECT_EQ(lost.online, 0);
+        EXPECT_EQ(lost.count, 4);
+        EXPECT_LT(lost.error, 0);
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(tutk_get_device_channel_count(kNvr), -1);
+        ASSERT_EQ(tutk_get_channel_number(&request), 0);
+        ASSERT_TRUE(WaitFor([] { return ReportsFor(kNvr).size() == 3; }));
+        EXPECT_EQ(ReportsFor(kNvr)[2].online, 1);
+        ASSERT_TRUE(Idle());
+        {
+            std::lock_guard<std::mutex> lock(g_tutk_mutex);
+            EXPECT_EQ(g_tutk_device_list.count(), 1) << "one record of the device";
+        }
+        TearDown();  // the next row starts from an empty list
+    }
+}
+
+// A check whose thread cannot start is refused at once: a negative result, no report
+// (the caller answers the page), nothing left running; the next check runs.
+TEST_F(TutkOnlineTest, CheckWhoseThreadCannotStartIsRefused)
+{
+    const tutk_online_request request = Request(kCam);
+    FailThreadStarts("tutk_online_login", 1);
+    EXPECT_LT(tutk_get_channel_number(&request), 0);
+    EXPECT_EQ(tutk_running_threads(), 0);
+    EXPECT_TRUE(ReportsFor(kCam).empty());
     ASSERT_EQ(tutk_get_channel_number(&request), 0);
-    ASSERT_TRUE(WaitFor([] { return ReportsFor(kNvr).size() == 1; }));
-    sim_->dropAllLinks();
-    ASSERT_TRUE(WaitFor([] { return ReportsFor(kNvr).size() == 2; }));
-    const Report lost = ReportsFor(kNvr)[1];
-    EXPECT_EQ(lost.online, 0);
-    EXPECT_EQ(lost.count, 4);
-    EXPECT_LT(lost.error, 0);
+    EXPECT_TRUE(WaitFor([] { return ReportsFor(kCam).size() == 1 && ReportsFor(kCam)[0].online == 1; }));
+}
+
+// A channel login that cannot start fails the check like a channel that does not log
+// in: one report without channels, nothing listed, and the next check logs it in.
+TEST_F(TutkOnlineTest, ChannelLoginThatCannotStartFailsTheCheck)
+{
+    const tutk_online_request request = Request(kNvr);
+    FailThreadStarts("tutk_login_run", 1);
+    ASSERT_EQ(tutk_get_channel_number(&request), 0);
     ASSERT_TRUE(Idle());
+    ASSERT_EQ(ReportsFor(kNvr).size(), 1u);
+    const Report failed = ReportsFor(kNvr)[0];
+    EXPECT_EQ(failed.online, 0);
+    EXPECT_EQ(failed.count, 0);
+    EXPECT_EQ(failed.error, kTutkErrNoThread);
     EXPECT_EQ(tutk_get_device_channel_count(kNvr), -1);
     ASSERT_EQ(tutk_get_channel_number(&request), 0);
-    ASSERT_TRUE(WaitFor([] { return ReportsFor(kNvr).size() == 3; }));
-    EXPECT_EQ(ReportsFor(kNvr)[2].online, 1);
+    EXPECT_TRUE(WaitFor([] { return ReportsFor(kNvr).size() == 2 && ReportsFor(kNvr)[1].count == 4; }));
 }
 
 TEST_F(TutkOnlineTest, NullArguments)

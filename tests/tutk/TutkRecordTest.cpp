@@ -1,6 +1,7 @@
 // Record search, playback and the device queries of the TUTK client over the stand-in
 // and the simulator.
 #include "TutkRig.h"
+#include "Utils/ThreadStart.h"
 
 #include "AVAPIs.h"
 #include "IOTCAPIs.h"
@@ -244,6 +245,38 @@ TEST_F(TutkRecordTest, BusyDeviceGetsStopAndRetry)
     }
 }
 
+// A channel whose receive thread cannot start ends as one whose login failed: its
+// playback client is stopped at once, and the playback stops as usual.
+TEST_F(TutkRecordTest, PlaybackChannelWhoseThreadCannotStartIsLetGo)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    const uint8_t channels[] = {1};
+    FailThreadStarts("tutk_playback_recv_stream", 1);
+    tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400, now_, 15);
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(Upcalls::instance().logged("pthread_create tuek_playback_recv_stream fail"));
+    EXPECT_EQ(play->play_list[0].playback_index.load(), -1);
+    EXPECT_EQ(tutk_rec_play_stop2(play), 0);
+}
+
+// Without its audio thread a playback channel still plays its video; the failure is
+// logged.
+TEST_F(TutkRecordTest, PlaybackWhoseAudioThreadCannotStartPlaysVideoOnly)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    const uint8_t channels[] = {0};
+    FailThreadStarts("tutk_playback_recv_audio", 1);
+    tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400 - 60, now_, 15);
+    ASSERT_NE(play, nullptr);
+    Upcalls& up = Upcalls::instance();
+    EXPECT_TRUE(up.logged("pthread_create tutk_playback_recv_audio fail"));
+    ASSERT_TRUE(WaitFor([&] { return up.count(h, true, 1) >= 1 && up.count(h, true, 2) >= 10; }, 10000));
+    EXPECT_EQ(up.count(h, true, 0), 0) << "no audio without its thread";
+    EXPECT_EQ(tutk_rec_play_stop2(play), 0);
+}
+
 // A device that never answers the start: the start gives up after its receive retries.
 TEST_F(TutkRecordTest, SilentDeviceGivesThePlaybackUp)
 {
@@ -279,6 +312,39 @@ TEST_F(TutkRecordTest, StopThatCannotBeSentIsBounded)
     }
     set_session_status(sid, 0);  // the clean-up of a session that is no more
     EXPECT_TRUE(WaitFor([] { return SidOf(kShut) < 0; }, 10000));
+}
+
+// Rule: the one-shot stop sends the stop request once, ends and frees the playback,
+// and closes the session that carried it, which ends its device (the form that repeats
+// the request keeps the session). A stop that cannot be sent is not repeated.
+TEST_F(TutkRecordTest, OneShotStopEndsThePlaybackAndItsSession)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    ASSERT_GE(SidOf(kNvr), 0);
+    const uint8_t channels[] = {0};
+    tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400 - 60, now_, 15);
+    ASSERT_NE(play, nullptr);
+    Upcalls& up = Upcalls::instance();
+    ASSERT_TRUE(WaitFor([&] { return up.count(h, true, 1) >= 1; }, 10000));
+    ASSERT_EQ(tutk_rec_play_stop(play), 0);
+    EXPECT_EQ(Commands(kNvr), (std::vector<uint32_t>{16, 1})) << "one start, one stop";
+    {
+        std::lock_guard<std::mutex> lock(g_tutk_mutex);
+        EXPECT_EQ(g_tutk_playback_list.count(), 0);
+    }
+    EXPECT_EQ(SidOf(kNvr), -1) << "the device went with its session";
+    EXPECT_EQ(tutk_rec_play_stop(play), kTutkErrNullSearch);  // compared, never read
+    EXPECT_EQ(tutk_rec_play_stop(nullptr), kTutkErrNullSearch);
+
+    ASSERT_TRUE(Online(kShut));
+    tutk_handle* shut = Handle(kShut);
+    play = tutk_rec_play_start2(shut, 1, channels, int64_t(now_) - 3600, now_, 15);
+    ASSERT_NE(play, nullptr);
+    IOTC_Session_Close(SidOf(kShut));
+    EXPECT_EQ(tutk_rec_play_stop(play), 0);
+    EXPECT_EQ(up.loggedCount("tutk play back channel 0: stop not taken after 1 requests"), 1);
+    EXPECT_EQ(SidOf(kShut), -1);
 }
 
 // The one-shot start logs in the playback channel it is given.

@@ -2,6 +2,7 @@
 
 #include "IOTCAPIs.h"
 #include "TutkSessions.h"
+#include "Utils/ThreadStart.h"
 
 #include <cstdlib>
 
@@ -184,6 +185,7 @@ void TutkRigTest::SetUp()
 
 void TutkRigTest::TearDown()
 {
+    FailThreadStarts(nullptr, 0);  // a start a test armed to fail and never reached
     for (tutk_handle* h : handles_)
         EXPECT_EQ(tutk_close_p2phandle(h), 0);
     handles_.clear();

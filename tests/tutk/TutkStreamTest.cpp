@@ -1,6 +1,7 @@
 // Live streams of the TUTK client over the stand-in and the simulator: IO controls in,
 // frames and status up, threads stopped and joined, the device's faults.
 #include "TutkRig.h"
+#include "Utils/ThreadStart.h"
 #include "TutkSessions.h"
 
 #include "AVAPIs.h"
@@ -64,6 +65,40 @@ TEST_F(TutkStreamTest, AChannelOpensStreamsAndCloses)
     EXPECT_EQ(IoCtrlChannels(kNvr, 769), (std::vector<int>{2}));
     EXPECT_EQ(IoCtrlChannels(kNvr, 767), (std::vector<int>{2}));
     EXPECT_TRUE(up.logged("tutk_session channel 2 tutk recv stream exit"));
+}
+
+// Opened without its receive thread, a stream would flow to nobody: the open fails and
+// the stream is stopped again; the next open starts it.
+TEST_F(TutkStreamTest, OpenWhoseReceiveThreadCannotStartFails)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    FailThreadStarts("tutk_recv_stream", 1);
+    EXPECT_EQ(tutk_open_stream2(h, 1, 0, 1), kTutkErrNoThread);
+    EXPECT_EQ(IoCtrlChannels(kNvr, 769), (std::vector<int>{1}));
+    EXPECT_EQ(IoCtrlChannels(kNvr, 767), (std::vector<int>{1}));
+    ASSERT_EQ(tutk_open_stream2(h, 1, 0, 1), 0);
+    Upcalls& up = Upcalls::instance();
+    EXPECT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 1; }, 10000));
+    ASSERT_EQ(tutk_open_stream2(h, 1, 0, 0), 0);
+}
+
+// Without its audio thread a stream still shows: the open succeeds with video only, the
+// failure is logged, and closing joins what runs.
+TEST_F(TutkStreamTest, OpenWhoseAudioThreadCannotStartReceivesVideoOnly)
+{
+    ASSERT_TRUE(Online(kNvr));
+    tutk_handle* h = Handle(kNvr);
+    FailThreadStarts("tutk_recv_audio", 1);
+    ASSERT_EQ(tutk_open_stream2(h, 3, 0, 1), 0);
+    Upcalls& up = Upcalls::instance();
+    EXPECT_TRUE(up.logged("pthread_create tutk_recv_audio fail"));
+    ASSERT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 2 && up.count(h, false, 2) >= 10; }, 10000));
+    EXPECT_EQ(up.count(h, false, 0), 0) << "no audio without its thread";
+    ASSERT_EQ(tutk_open_stream2(h, 3, 0, 0), 0);
+    tutk_session* s = tutk_test::SessionOf(kNvr, 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(tutk_test::ThreadsJoined(s));
 }
 
 // A channel the device did not report has no session: the open sends nothing.

@@ -5,10 +5,12 @@
 #include "IniFile.h"
 #include "ProbeClock.h"
 #include "ProbeEvents.h"
+#include "ProbeResults.h"
 #include "lynk_client.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -57,11 +59,31 @@ bool startReport(BatchReport& report, const std::tm& t, bool debug)
     return true;
 }
 
-int deviceCount(IniFile& ini, const std::string& path)
+// The device count of the INI file, or 0 with *why saying what is wrong with it.
+int deviceCount(IniFile& ini, const std::string& path, std::string* why)
 {
-    if (!ini_load(ini, path.c_str()))
+    std::string failed;
+    if (!ini_load(ini, path.c_str(), &failed)) {
+        *why = path + ": " + failed;
         return 0;
+    }
+    const IniEntry* entry = ini_find_section(ini, "config", "count");
+    if (!entry) {
+        *why = path + ": no \"count\" in a [config] section";
+        return 0;
+    }
+    errno = 0;
+    char* end = nullptr;
+    std::strtol(entry->value.c_str(), &end, 0);
+    if (end == entry->value.c_str() || *end || errno) {
+        *why = path + ": [config] count = " + entry->value + " is not a whole number";
+        return 0;
+    }
     const int count = ini_get_int(ini, "config", "count", 0);
+    if (count < 1) {
+        *why = path + ": [config] count = " + entry->value + ", no device to test";
+        return 0;
+    }
     if (count > kMaxBatchDevices) {
         std::printf("device count %d cut to %d\n", count, kMaxBatchDevices);
         return kMaxBatchDevices;
@@ -82,6 +104,7 @@ void test_p2p_ex(const std::string& id, const std::string& ip, const std::string
         result = lynk_connect_v2(h, id.c_str(), ip.c_str(), 10000);
         if (result != 0) {
             std::printf("lynk_connect failed!!!\n");
+            std::printf("lynk_connect_v2(\"%s\"): %d, %s\n", id.c_str(), result, lynkResultText(result));
         } else {
             waitForTick(g_probeEvents.connectTick, kEventWaitMs);
             const int login = lynk_login(h, user.c_str(), password.c_str());
@@ -121,9 +144,11 @@ void test_p2p_ex(const std::string& id, const std::string& ip, const std::string
 int runBatchTest(const ProbeOptions& options)
 {
     IniFile ini;
-    int count = deviceCount(ini, options.iniPath);
+    std::string why;
+    int count = deviceCount(ini, options.iniPath, &why);
     if (count < 1) {
         std::printf("not found device config.\n");
+        std::printf("sdkprobe: %s\n", why.c_str());
         return kExitNoDeviceList;
     }
     std::tm t = localNow();
@@ -158,7 +183,9 @@ int runBatchTest(const ProbeOptions& options)
             t = t2;
         }
         ini_free(ini);
-        count = deviceCount(ini, options.iniPath);
+        count = deviceCount(ini, options.iniPath, &why);
+        if (count < 1)
+            std::printf("sdkprobe: %s: the batch test ends\n", why.c_str());
     }
     ini_free(ini);
     report.close();

@@ -7,5 +7,6 @@ constexpr int kExitDeviceFailed = 1;   // single test: the connect or the login 
 constexpr int kExitBadCommandLine = 2; // an option lacks its argument or has a bad one: nothing ran
 constexpr int kExitNoDeviceList = 3;   // batch: the INI file cannot be read or lists no device
 constexpr int kExitNoReport = 4;       // batch: the report file cannot be created
+constexpr int kExitScenarioFailed = 5; // single test: the scenario's request failed or got no answer
 
 }  // namespace sdkprobe

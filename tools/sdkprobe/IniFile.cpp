@@ -32,23 +32,28 @@ std::string withoutComment(const std::string& line)
     return line;
 }
 
-bool readWholeFile(const char* path, std::string* text)
+bool readWholeFile(const char* path, std::string* text, std::string* why)
 {
     FILE* f = std::fopen(path, "rb");
-    if (!f)
+    if (!f) {
+        *why = std::string("cannot open it: ") + std::strerror(errno);
         return false;
+    }
     text->clear();
     char buffer[4096];
     bool ok = true;
     for (;;) {
         const size_t n = std::fread(buffer, 1, sizeof buffer, f);
         if (text->size() + n > kIniMaxFileBytes) {
+            *why = "it is larger than " + std::to_string(kIniMaxFileBytes) + " bytes";
             ok = false;
             break;
         }
         text->append(buffer, n);
         if (n < sizeof buffer) {
             ok = !std::ferror(f);
+            if (!ok)
+                *why = std::string("cannot read it: ") + std::strerror(errno);
             break;
         }
     }
@@ -127,13 +132,22 @@ bool ini_split_key_value(const std::string& content, std::string* key, std::stri
     return true;
 }
 
-int ini_load(IniFile& ini, const char* path)
+int ini_load(IniFile& ini, const char* path, std::string* why)
 {
+    std::string ignored;
+    if (!why)
+        why = &ignored;
     ini_free(ini);
-    if (!path || strnlen(path, kIniMaxPathChars + 1) > kIniMaxPathChars)
+    if (!path) {
+        *why = "no path";
         return 0;
+    }
+    if (strnlen(path, kIniMaxPathChars + 1) > kIniMaxPathChars) {
+        *why = "the path is longer than " + std::to_string(kIniMaxPathChars) + " characters";
+        return 0;
+    }
     std::string text;
-    if (!readWholeFile(path, &text))
+    if (!readWholeFile(path, &text, why))
         return 0;
     std::string section, line, key, value;
     int sectionNumber = 0;

@@ -45,7 +45,8 @@ struct IniFile {
     std::vector<IniEntry> entries;
 };
 
-int ini_load(IniFile& ini, const char* path);
+// *why (when given) says what failed when it returns 0.
+int ini_load(IniFile& ini, const char* path, std::string* why = nullptr);
 void ini_free(IniFile& ini);
 
 // Copies the value (at most size - 1 characters, always terminated when size > 0) and

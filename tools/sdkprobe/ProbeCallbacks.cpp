@@ -2,9 +2,12 @@
 
 #include "ProbeClock.h"
 #include "ProbeEvents.h"
+#include "ProbeResults.h"
 #include "SecretMask.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -37,9 +40,12 @@ void OnLoginResult(lynk_handle_t h, void*, int ret)
 
 void OnPtzResult(lynk_handle_t h, void*, int ret) { std::printf("OnPtzResult Handle:%p ret:%d\n", h, ret); }
 
-void OnOpenStream(lynk_handle_t, void*, int, int, int, const char* camDes)
+void OnOpenStream(lynk_handle_t, void*, int channel, int stream, int err, const char* camDes)
 {
     std::printf("OnOpenStream: %s\n", text(camDes));
+    if (err != 0)  // the line above is empty then: say what failed
+        std::printf("OnOpenStream: channel %d stream %d failed(%d): %s\n", channel, stream, err,
+                    lynkResultText(err));
 }
 
 void OnCloseStream(lynk_handle_t, void*, int a, int b) { std::printf("OnCloseStream: %d %d\n", a, b); }
@@ -68,6 +74,8 @@ void OnRecvRecFrame(lynk_handle_t, void*, unsigned int type, const char*, unsign
                     unsigned long long ts, unsigned int width, unsigned int height, unsigned int sampleRate,
                     unsigned int sampleWidth, unsigned int channels, unsigned int genTime, const char* enc)
 {
+    int64_t unset = 0;
+    g_probeEvents.recFrameTick.compare_exchange_strong(unset, tickMs());
     if (type == LYNK_FRAME_AUDIO)
         std::printf("OnRecvRecFrame: enc(%s) size(%lu) ts(%llu) samplerate(%u) samplewidth(%u) channles(%u) "
                     "genTime(%u)\n",
@@ -126,6 +134,11 @@ void dump_video_frame(const char* data, unsigned long size)
     if (!file && !failed) {
         file = std::fopen("./test.h264", "w+");
         failed = !file;
+        // Said once, so that the file in the current folder is no surprise.
+        if (failed)
+            std::printf("dump_video_frame: cannot create ./test.h264: %s\n", std::strerror(errno));
+        else
+            std::printf("dump_video_frame: the video frames go to ./test.h264\n");
     }
     if (!file)
         return;

@@ -1,7 +1,9 @@
 #pragma once
 // The callback table that sdkprobe gives lynk_init: every event is printed on standard
 // output, and the connect, login, first-frame and remote-setup events and the live
-// byte total are noted in g_probeEvents. Called on the SDK's threads.
+// byte total, and the first recorded frame, are noted in g_probeEvents. A stream that
+// fails to open adds a line with the channel, the stream and the result's meaning.
+// Called on the SDK's threads.
 #include "lynk_client.h"
 
 namespace sdkprobe {
@@ -10,7 +12,8 @@ namespace sdkprobe {
 void fillCallbackTable(lynk_callback_t* table);
 
 // Appends a live video frame to "./test.h264", which the first call creates (mode
-// "w+") and which stays open for the life of the program. Thread-safe.
+// "w+") and which stays open for the life of the program; its creation (or the reason
+// it failed) is printed once. Thread-safe.
 void dump_video_frame(const char* data, unsigned long size);
 
 }  // namespace sdkprobe

@@ -13,6 +13,7 @@ void ProbeEvents::clear()
     loginTick = 0;
     firstFrameTick = 0;
     remoteSetupTick = 0;
+    recFrameTick = 0;
     byteTotal = 0;
 }
 

@@ -14,6 +14,7 @@ struct ProbeEvents {
     std::atomic<int64_t> loginTick{0};
     std::atomic<int64_t> firstFrameTick{0};
     std::atomic<int64_t> remoteSetupTick{0};
+    std::atomic<int64_t> recFrameTick{0};  // the first recorded (playback) frame
     std::atomic<uint64_t> byteTotal{0};
 
     void clear();

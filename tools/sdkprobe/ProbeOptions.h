@@ -29,6 +29,9 @@ extern const char* const kDefaultDeviceId;
 
 // Printed by -h, exactly.
 extern const char* const kUsageText;
+// Printed by -h after kUsageText: what the usage leaves out (scenario 5, the exit codes,
+// DEVICESIM_ADDR, the files a run writes).
+extern const char* const kUsageMoreText;
 
 struct ProbeOptions {
     std::string deviceId = kDefaultDeviceId;

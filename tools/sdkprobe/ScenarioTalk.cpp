@@ -33,11 +33,11 @@ void* vop2p_send_thread(void* arg)
     return nullptr;
 }
 
-void test_vop2p(lynk_handle_t h)
+bool test_vop2p(lynk_handle_t h)
 {
     if (lynk_vop2p_call(h, 0) != 0) {
         std::printf("lynk_vop2p_call failed\n");
-        return;
+        return false;
     }
     TalkSender sender;
     sender.handle = h;
@@ -50,6 +50,7 @@ void test_vop2p(lynk_handle_t h)
     if (started)
         pthread_join(thread, nullptr);
     lynk_vop2p_hangup(h);
+    return started;
 }
 
 }  // namespace sdkprobe

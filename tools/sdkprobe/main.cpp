@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     std::fputs(report.c_str(), stdout);
     if (outcome == ParseOutcome::Help) {
         std::fputs(kUsageText, stdout);
+        std::fputs(kUsageMoreText, stdout);
         return kExitOk;
     }
     if (outcome == ParseOutcome::Refused)
@@ -42,15 +43,15 @@ int main(int argc, char** argv)
     if (!options.iniPath.empty())
         return runBatchTest(options);
 
-    bool ok = true;
+    int exitCode = kExitOk;
     if (options.scenario == 6)
         test_search_device();
     else
-        ok = test_p2p(options.deviceId, options.ip, options.user, options.password, options.scenario,
-                      options.channel);
+        exitCode = test_p2p(options.deviceId, options.ip, options.user, options.password, options.scenario,
+                            options.channel);
     waitForEnter();
     lynk_exit();
     std::printf("end p2p test!!!\n");
     waitForEnter();
-    return ok ? kExitOk : kExitDeviceFailed;
+    return exitCode;
 }

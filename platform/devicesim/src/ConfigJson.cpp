@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -26,11 +30,40 @@ void onlyKeys(const json& j, const std::set<std::string>& allowed, const std::st
             throw Bad("unknown key '" + it.key() + "' in " + where);
 }
 
+// The library's own words without its "[json.exception.type_error.302] " tag.
+std::string plain(const char* what)
+{
+    const char* text = what;
+    if (text[0] == '[')
+        if (const char* end = std::strchr(text, ']'))
+            text = end[1] == ' ' ? end + 2 : end + 1;
+    return text;
+}
+
+// Runs parse with `where` put before the reason of a failure, so that a message names
+// the device, channel or stream it is about.
+template <typename F>
+auto within(const std::string& where, F parse) -> decltype(parse())
+{
+    try {
+        return parse();
+    } catch (const json::exception& e) {
+        throw Bad(where + ": " + plain(e.what()));
+    } catch (const std::exception& e) {
+        throw Bad(where + ": " + e.what());
+    }
+}
+
 template <typename T>
 void take(const json& j, const char* key, T* out)
 {
-    if (j.contains(key))
+    if (!j.contains(key))
+        return;
+    try {
         *out = j.at(key).get<T>();
+    } catch (const json::type_error&) {
+        throw Bad(std::string(key) + " has the wrong type (" + j.at(key).type_name() + ")");
+    }
 }
 
 // The number under key within lo..hi; whole: it must be an integer.
@@ -42,8 +75,11 @@ double takeNumber(const json& j, const char* key, double fallback, double lo, do
     if (whole ? !v.is_number_integer() : !v.is_number())
         throw Bad(std::string(key) + (whole ? " must be an integer" : " must be a number"));
     const double x = v.get<double>();
-    if (!(x >= lo && x <= hi))
-        throw Bad(std::string(key) + " out of range");
+    if (!(x >= lo && x <= hi)) {
+        char range[64];
+        std::snprintf(range, sizeof range, " out of range %g..%g", lo, hi);
+        throw Bad(std::string(key) + range);
+    }
     return x;
 }
 
@@ -95,7 +131,7 @@ ChannelConfig parseChannel(const json& j)
     ChannelConfig c;
     if (j.contains("streams"))
         for (const auto& s : j.at("streams"))
-            c.streams.push_back(parseStream(s));
+            c.streams.push_back(within("stream " + std::to_string(c.streams.size()), [&] { return parseStream(s); }));
     const std::string audio = j.value("audio", "none");
     static const std::map<std::string, AudioCodec> audios = {
         {"none", AudioCodec::None}, {"g711a", AudioCodec::G711A}, {"g711u", AudioCodec::G711U},
@@ -136,7 +172,7 @@ Faults parseFaults(const json& j)
                  "login_result", "drop_after_frames", "drop_reason", "corrupt_every",
                  "truncate_every", "stall_after_frames", "slow_reader_ms", "garbage_after_frames",
                  "reject_av_channel", "ioctrl_channel_count", "hang_after_frames", "frame_timestamp",
-                 "answer_twice", "tutk"},
+                 "answer_twice", "ignore_stream_open", "stream_open_result", "tutk"},
              "faults");
     Faults f;
     take(j, "offline", &f.offline);
@@ -164,6 +200,9 @@ Faults parseFaults(const json& j)
         f.frameTimestamp = j.at("frame_timestamp").get<uint64_t>();
     }
     take(j, "answer_twice", &f.answerTwice);
+    take(j, "ignore_stream_open", &f.ignoreStreamOpen);
+    if (j.contains("stream_open_result"))
+        f.streamOpenResult = takeInt(j, "stream_open_result", 0, INT32_MIN, INT32_MAX);
     if (j.contains("tutk"))
         f.tutk = parseTutkFaults(j.at("tutk"));
     return f;
@@ -211,7 +250,8 @@ DeviceConfig parseDevice(const json& j, uint32_t now)
     if (j.contains("channels")) {
         d.channels.clear();
         for (const auto& c : j.at("channels"))
-            d.channels.push_back(parseChannel(c));
+            d.channels.push_back(
+                within("channel " + std::to_string(d.channels.size()), [&] { return parseChannel(c); }));
     }
     if (j.contains("channel_count")) {
         const int n = takeInt(j, "channel_count", 1, 1, 64);
@@ -245,13 +285,32 @@ DeviceConfig parseDevice(const json& j, uint32_t now)
 bool parseConfig(const std::string& text, uint32_t now, SimConfig* out, std::string* error)
 {
     try {
-        const json j = json::parse(text);
+        json j;
+        try {
+            j = json::parse(text);
+        } catch (const json::parse_error& e) {
+            throw Bad("not valid JSON: " + plain(e.what()));
+        }
         onlyKeys(j, {"devices"}, "configuration");
+        if (!j.contains("devices") || !j.at("devices").is_array())
+            throw Bad("\"devices\" must be a list of devices");
         SimConfig cfg;
-        for (const auto& d : j.at("devices"))
-            cfg.devices.push_back(parseDevice(d, now));
+        for (const auto& d : j.at("devices")) {
+            // Named by its id when it has a readable one, else by its place in the list.
+            std::string name = "device " + std::to_string(cfg.devices.size() + 1);
+            for (const char* key : {"id", "uid"})
+                if (d.is_object() && d.contains(key) && d.at(key).is_string() && !d.at(key).get<std::string>().empty()) {
+                    name = std::string("device ") + (key[0] == 'u' ? "UID " : "") + d.at(key).get<std::string>();
+                    break;
+                }
+            cfg.devices.push_back(within(name, [&] { return parseDevice(d, now); }));
+        }
         *out = std::move(cfg);
         return true;
+    } catch (const json::exception& e) {
+        if (error)
+            *error = plain(e.what());
+        return false;
     } catch (const std::exception& e) {
         if (error)
             *error = e.what();
@@ -269,12 +328,23 @@ bool loadConfigFile(const std::string& path, uint32_t now, SimConfig* out, std::
     std::ifstream in(path);
     if (!in) {
         if (error)
-            *error = "cannot read " + path;
+            *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {  // a folder opens, but does not read
+        if (error)
+            *error = "cannot read " + path + ": it is a folder";
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    return parseConfig(ss.str(), now, out, error);
+    if (!parseConfig(ss.str(), now, out, error)) {
+        if (error)
+            *error = path + ": " + *error;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace devicesim

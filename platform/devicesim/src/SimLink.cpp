@@ -1,6 +1,8 @@
 // Request handling of a simulator link: session set-up, streams, device requests.
 #include "SimLink.h"
 
+#include "RequestLog.h"
+
 #include "../wire/MessageSocket.h"
 
 #include <sys/socket.h>
@@ -158,6 +160,14 @@ void SimLink::readerLoop()
 
 bool SimLink::handle(MsgType type, const uint8_t* p, size_t n)
 {
+    if (ctx_.verbose()) {
+        std::string device;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            device = device_ ? " " + device_->key : "";
+        }
+        std::fprintf(stderr, "devicesim: link %u%s: %s\n", id_, device.c_str(), describeRequest(type, p, n).c_str());
+    }
     WireReader r(p, n);
     switch (type) {
     case MsgType::Hello: return onHello(r);
@@ -312,6 +322,13 @@ bool SimLink::onStream(MsgType type, WireReader& r)
         live_.erase(std::remove_if(live_.begin(), live_.end(), same), live_.end());
         reply(seq, Status::Ok);
         updateAudio(0);
+        return true;
+    }
+    const Faults faults = device_->faults();
+    if (faults.ignoreStreamOpen)
+        return true;  // read, and never answered
+    if (faults.streamOpenResult) {
+        reply(seq, Status::Forced, *faults.streamOpenResult);
         return true;
     }
     if (type == MsgType::ChangeStream)

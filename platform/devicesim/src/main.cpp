@@ -104,7 +104,8 @@ int main(int argc, char** argv)
     std::printf("devicesim listening on %s\n%u\n", sim->address().c_str(), unsigned(sim->port()));
     for (const auto& d : cfg.devices)
         std::printf("device %s\n", devicesim::deviceSummary(d).c_str());
-    std::printf("devicesim: %zu devices ready in %.1f s\n", cfg.devices.size(), seconds);
+    std::printf("devicesim: %zu device%s ready in %.1f s\n", cfg.devices.size(),
+                cfg.devices.size() == 1 ? "" : "s", seconds);
     std::fflush(stdout);
     while (!g_stop)
         ::usleep(50000);

@@ -2,10 +2,15 @@
 
 #include "MessageSocket.h"
 
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace devicesim::client {
 
@@ -17,7 +22,42 @@ bool isReply(wire::MsgType t)
     return t == wire::MsgType::Reply || t == wire::MsgType::RecList ||
            t == wire::MsgType::FileList || t == wire::MsgType::DeviceList;
 }
+
+// The file name of the shared library this code is linked into ("liblynkclient.so"), so
+// that the line says which of the stand-ins speaks.
+std::string libraryName()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&libraryName), &info) == 0 || !info.dli_fname)
+        return "device library";
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    return slash ? slash + 1 : info.dli_fname;
+}
+
+// Every later connect fails the same way, so one line tells the user; the API's result
+// code says it again to the caller each time.
+std::atomic<bool> g_reportedNoSimulator{false};
 }  // namespace
+
+void reportNoSimulator(ClientLink::OpenError err)
+{
+    if (g_reportedNoSimulator.exchange(true))
+        return;
+    const char* env = std::getenv("DEVICESIM_ADDR");
+    const bool set = env && *env;
+    const std::string lib = libraryName();
+    if (err == ClientLink::kNoAddress)
+        std::fprintf(stderr,
+                     "%s: DEVICESIM_ADDR=%s is not a loopback address 127.x.x.x:PORT; no device can be "
+                     "reached\n",
+                     lib.c_str(), env ? env : "");
+    else
+        std::fprintf(stderr,
+                     "%s: no device simulator answers at %s (%s); start devicesim and set "
+                     "DEVICESIM_ADDR=127.0.0.1:PORT with the port it prints\n",
+                     lib.c_str(), set ? env : "127.0.0.1:17800",
+                     set ? "DEVICESIM_ADDR" : "the default: DEVICESIM_ADDR is not set");
+}
 
 std::shared_ptr<ClientLink> ClientLink::open(int timeoutMs, OpenError* err)
 {
@@ -25,11 +65,13 @@ std::shared_ptr<ClientLink> ClientLink::open(int timeoutMs, OpenError* err)
     uint16_t port = 0;
     if (!wire::simulatorAddress(&host, &port)) {
         *err = kNoAddress;
+        reportNoSimulator(*err);
         return nullptr;
     }
     const int fd = wire::connectTcp(host, port, timeoutMs);
     if (fd < 0) {
         *err = kUnreachable;
+        reportNoSimulator(*err);
         return nullptr;
     }
     std::shared_ptr<ClientLink> link(new ClientLink());

@@ -46,7 +46,8 @@ class ClientLink : public std::enable_shared_from_this<ClientLink> {
 public:
     enum OpenError { kOpenOk = 0, kNoAddress = -1, kUnreachable = -2 };
 
-    // Connects to the simulator (DEVICESIM_ADDR). Null on failure, *err says why.
+    // Connects to the simulator (DEVICESIM_ADDR). Null on failure, *err says why; the
+    // first failure of the process also says it on standard error (reportNoSimulator).
     static std::shared_ptr<ClientLink> open(int timeoutMs, OpenError* err);
     ~ClientLink();
 
@@ -94,6 +95,11 @@ private:
     std::thread reader_;
     std::thread dispatcher_;
 };
+
+// One line on standard error, the first time only (per library): nothing answers at the
+// simulator's address, or DEVICESIM_ADDR names no loopback address; with the address and
+// the variable's name, so that a user without a simulator learns why every connect fails.
+void reportNoSimulator(ClientLink::OpenError err);
 
 // A stand-in library's own result codes for the simulator's answers.
 struct ResultCodes {

@@ -75,6 +75,9 @@ struct Faults {
     std::optional<uint64_t> frameTimestamp;  // every frame carries this timestamp instead
     bool answerTwice = false;           // every reply is followed at once by a second one to
                                         // the same request, saying Ok
+    // A device that takes the login and then will not stream (a stream change included):
+    bool ignoreStreamOpen = false;      // a stream open is read and never answered
+    std::optional<int> streamOpenResult;  // a stream open is answered with this result code
     TutkFaults tutk;                        // the rest of the TUTK side's faults
 };
 
