@@ -42,8 +42,6 @@ void VXP2PConnector2::SetHandleWord(intptr_t value)
     AddConnector(this);
 }
 
-intptr_t VXP2PConnector2::connect(intptr_t, intptr_t) { return -1; }
-
 intptr_t VXP2PConnector2::createP2PHandel(VXConnect* user)
 {
     SetHandleWord(reinterpret_cast<intptr_t>(lynk_create(user)));
@@ -75,9 +73,6 @@ int VXP2PConnector2::connect3(const char* deviceId, const char* ip, int16_t port
     std::printf("VXP2PConnector2::lynk_connecting lynk_connect\n");
     return lynk_connect(Sdk(), deviceId, ip, uint16_t(port));
 }
-
-const char* VXP2PConnector2::getConnectProto() { return nullptr; }
-const char* VXP2PConnector2::getConnectStepStr(int) { return nullptr; }
 
 void VXP2PConnector2::closeP2P()
 {
@@ -127,8 +122,6 @@ int VXP2PConnector2::vconSend(intptr_t, const char* data, int length)
     return result;
 }
 
-int VXP2PConnector2::vconDestroy(intptr_t) { return 0; }
-
 intptr_t VXP2PConnector2::findFileTaskStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
                                             int typeMask)
 {
@@ -138,11 +131,6 @@ intptr_t VXP2PConnector2::findFileTaskStart(const uint8_t* channels, int count, 
     std::printf("findFileTaskStart xxxx chn=%d", channels && count > 0 ? channels[0] : -1);
     return reinterpret_cast<intptr_t>(lynk_rec_find_file_start(Sdk(), count, channels, uint64_t(int64_t(begin)),
                                                                uint64_t(int64_t(end)), uint8_t(typeMask)));
-}
-
-int VXP2PConnector2::findFileCount(intptr_t task)
-{
-    return lynk_rec_find_file_count(reinterpret_cast<lynk_search_t>(task));
 }
 
 RecordSearchBlock* VXP2PConnector2::findFileNext(intptr_t task)
@@ -155,11 +143,6 @@ RecordSearchBlock* VXP2PConnector2::findFileNext(intptr_t task)
         std::printf("VXP2PConnector2::findFileNext --> %u\n", list->count);
     }
     return CopyLynkRecords(list, &mRecords);
-}
-
-int VXP2PConnector2::findFileTaskClose(intptr_t task)
-{
-    return task ? lynk_rec_find_file_stop(reinterpret_cast<lynk_search_t>(task)) : -2;
 }
 
 intptr_t VXP2PConnector2::playBackStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
@@ -185,18 +168,6 @@ intptr_t VXP2PConnector2::PlayBackStartDownload(const uint8_t* channels, int cou
     return reinterpret_cast<intptr_t>(lynk_rec_play_start2(Sdk(), count, channels, uint64_t(int64_t(begin)),
                                                            uint64_t(uint32_t(end)), uint8_t(typeMask)));
 }
-
-int VXP2PConnector2::playBackPause(intptr_t play)
-{
-    return play ? lynk_rec_play_pause(reinterpret_cast<lynk_play_t>(play)) : -2;
-}
-
-int VXP2PConnector2::playBackContinue(intptr_t play)
-{
-    return play ? lynk_rec_play_continue(reinterpret_cast<lynk_play_t>(play)) : -2;
-}
-
-int VXP2PConnector2::playBackSeek(intptr_t play, int, int, int) { return play ? -1 : -2; }
 
 int VXP2PConnector2::playBackStop(intptr_t play)
 {
@@ -233,22 +204,3 @@ int VXP2PConnector2::SearchDeviceStart(SearchDeviceCallback callback, void* user
     mSearch.user = user;
     return lynk_search_device_start(this);
 }
-
-int VXP2PConnector2::pullAlarmMsg(int, int, int, int) { return -1; }
-int VXP2PConnector2::setClientType(int) { return 0; }
-int VXP2PConnector2::setClientInfoType(int) { return 0; }
-int VXP2PConnector2::setClientInfoImei(const char*) { return 0; }
-int VXP2PConnector2::setClientInfoIsp(const char*) { return 0; }
-int VXP2PConnector2::setClientInfoBundleId(const char*) { return 0; }
-int VXP2PConnector2::setClientInfoVersion(const char*) { return 0; }
-int VXP2PConnector2::setTcptServer(const char*, int16_t) { return 0; }
-int VXP2PConnector2::resetTransfer() { return 0; }
-
-int VXP2PConnector2::checkTutkDevOnline(const char*, int, TutkOnlineCallback callback, void* user)
-{
-    mTutkCallback = callback;
-    mTutkUser = user;
-    return 0;
-}
-
-int VXP2PConnector2::reservedOp(int, int, int, int) { return 0; }

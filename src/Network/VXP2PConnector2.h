@@ -5,8 +5,10 @@
 // below means either.
 //
 // Results: the SDK's unchanged, plus -1 for no handle (loginP2P: 100) and -2 for a null
-// search or play handle. openChannel, playBackStart2 and searchDevice are the base's
-// (-1): this connector opens no live stream through the interface.
+// search or play handle. What both LynkClient connectors answer alike is
+// LynkConnectorBase's; every operation not declared here or there is VXP2PManager's
+// default (openChannel, playBackStart2, searchDevice and pullAlarmMsg -1, so this
+// connector opens no live stream through the interface; the two connect texts null).
 //
 // Events: LynkClient takes one callback table a process. The first connector of this
 // kind installs its table (after the shared-device connector's own set-up, so that the
@@ -23,66 +25,54 @@
 // handle runs, so deleting after closeP2P is safe. The destructor closes a handle that
 // closeP2P did not.
 #include "Network/DeviceSearchRelay.h"
-#include "Network/VXP2PManager.h"
+#include "Network/LynkConnectorBase.h"
 
 #include "lynk_client.h"
 
 #include <atomic>
 #include <cstdint>
 
-class VXP2PConnector2 : public VXP2PManager {
+class VXP2PConnector2 : public LynkConnectorBase {
 public:
     // Keeps the event table pointer (owned by the caller, which outlives this
     // connector); registers with the connector registry last.
     explicit VXP2PConnector2(P2PEventTable* events);
     ~VXP2PConnector2() override;
 
-    intptr_t connect(intptr_t a, intptr_t b) override;
     // handle := lynk_create(user); the SDK gives `user` back to every callback.
     intptr_t createP2PHandel(VXConnect* user) override;
+    // lynk_connect2 on this connector's own SDK handle.
     int connect2(const char* deviceId, const char* ip, int16_t port, const char* verify) override;
     // Only ports 0 and 10000 are tried; any other port is -1 without an SDK call.
     int connect3(const char* deviceId, const char* ip, int16_t port) override;
-    const char* getConnectProto() override;
-    const char* getConnectStepStr(int step) override;
+    // Waits 200 ms, then the handle word is -1 and the SDK handle is closed.
     void closeP2P() override;
     // The SDK's result, or the one the login-result callback reported within a second.
     int loginP2P(const char* user, const char* password) override;
+    // lynk_ptz_ctrl with the action, speed and extra value; the start flag is not passed.
     int ptzCtrl(int channel, int action, int start, intptr_t value1, intptr_t value2) override;
+    // 0 with a handle, -1 without: the SDK reports no channel count.
     int getChannelCount() override;
+    // 0: the remote set-up needs no data channel of its own.
     intptr_t vconCreate(const char* name) override;
+    // lynk_remote_setup with the text; the channel argument is not used.
     int vconSend(intptr_t channel, const char* data, int length) override;
-    int vconDestroy(intptr_t channel) override;
+    // The SDK's search handle; -1 without handle.
     intptr_t findFileTaskStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
                                int typeMask) override;
-    int findFileCount(intptr_t task) override;
     // At most 300 records of a batch are copied (a longer batch is cut and logged).
     RecordSearchBlock* findFileNext(intptr_t task) override;
-    int findFileTaskClose(intptr_t task) override;
     // Recorded frames come through the SDK's recorded-frame callback (OnRecvFrameEx);
     // the callback and user value given here are not used.
     intptr_t playBackStart(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                            PlaybackFrameCallback callback, void* user) override;
-    int playBackPause(intptr_t play) override;
-    int playBackContinue(intptr_t play) override;
-    int playBackSeek(intptr_t play, int a, int b, int c) override;
+    // lynk_rec_play_stop; -2 for a null play handle.
     int playBackStop(intptr_t play) override;
+    // Talk on this connector's SDK handle (lynk_vop2p_*); -1 without handle.
     int vop2pCall(int channel) override;
     int vop2pHangup() override;
     int vop2pTalkSend(const uint8_t* data, int length, uint64_t timestamp, const char* encoding, int sampleRate,
                       int bitsPerSample, int count, float value) override;
-    int pullAlarmMsg(int a, int b, int c, int d) override;
-    int setClientType(int value) override;
-    int setClientInfoType(int value) override;
-    int setClientInfoImei(const char* text) override;
-    int setClientInfoIsp(const char* text) override;
-    int setClientInfoBundleId(const char* text) override;
-    int setClientInfoVersion(const char* text) override;
-    int setTcptServer(const char* host, int16_t port) override;
-    int resetTransfer() override;
-    // Stores the callback and user value (see OnTutkOnlineResult); starts nothing.
-    int checkTutkDevOnline(const char* deviceId, int timeout, TutkOnlineCallback callback, void* user) override;
-    int reservedOp(int a, int b, int c, int d) override;
     P2PEventTable* getCallbacks() override { return mEvents; }
 
     // ---- members no slot or caller reaches ----
@@ -123,6 +113,4 @@ private:
     std::atomic<int> mLoginResult{0};
     RecordSearchBlock mRecords{};       // filled by findFileNext
     DeviceSearchRelay mSearch;          // the search's callback and last relayed result
-    TutkOnlineCallback mTutkCallback = nullptr;
-    void* mTutkUser = nullptr;
 };

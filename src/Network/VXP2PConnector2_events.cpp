@@ -212,9 +212,8 @@ void VXP2PConnector2::OnSearchDeviceResult(const void* result, void* user)
 
 void VXP2PConnector2::OnTutkOnlineResult(int result, void* user)
 {
-    auto* self = static_cast<VXP2PConnector2*>(user);
-    if (self && self->mTutkCallback) {
-        self->mTutkCallback(nullptr, result, self->mTutkUser);
+    if (auto* self = static_cast<VXP2PConnector2*>(user)) {
+        self->RelayTutkOnline(result);
     }
 }
 

@@ -85,8 +85,6 @@ void VXP2PConnector3::SetHandleWord(intptr_t value)
     AddConnector(this);
 }
 
-intptr_t VXP2PConnector3::connect(intptr_t, intptr_t) { return -1; }
-
 intptr_t VXP2PConnector3::createP2PHandel(VXConnect* owner)
 {
     std::printf("new  begin 1111 createP2PHandel");
@@ -99,8 +97,6 @@ intptr_t VXP2PConnector3::createP2PHandel(VXConnect* owner)
     return mLibraryHandle;
 }
 
-int VXP2PConnector3::connect2(const char*, const char*, int16_t, const char*) { return -1; }
-
 int VXP2PConnector3::connect3(const char* deviceId, const char* ip, int16_t)
 {
     std::printf("VXP2PConnector3 devid is %s ipaddr=%s\n", deviceId ? deviceId : "", ip ? ip : "");
@@ -111,9 +107,6 @@ int VXP2PConnector3::connect3(const char* deviceId, const char* ip, int16_t)
     std::printf("bnet is %d\n", result);
     return result;
 }
-
-const char* VXP2PConnector3::getConnectProto() { return nullptr; }
-const char* VXP2PConnector3::getConnectStepStr(int) { return nullptr; }
 
 void VXP2PConnector3::closeP2P()
 {
@@ -141,12 +134,6 @@ int VXP2PConnector3::openChannel(int channel, int stream, int open, VXConnect*)
                 channel, stream);
     return tutk_open_stream2(AsHandle(mLibraryHandle), channel, stream, open);
 }
-
-int VXP2PConnector3::ptzCtrl(int, int, int, intptr_t, intptr_t) { return -1; }
-int VXP2PConnector3::getChannelCount() { return -1; }
-intptr_t VXP2PConnector3::vconCreate(const char*) { return -1; }
-int VXP2PConnector3::vconSend(intptr_t, const char*, int) { return -1; }
-int VXP2PConnector3::vconDestroy(intptr_t) { return -1; }
 
 intptr_t VXP2PConnector3::findFileTaskStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
                                             int typeMask)
@@ -213,27 +200,10 @@ int VXP2PConnector3::playBackContinue(intptr_t play)
     return play ? tutk_rec_play_continue(reinterpret_cast<tutk_playback*>(play)) : -2;
 }
 
-int VXP2PConnector3::playBackSeek(intptr_t, int, int, int) { return -1; }
-
 int VXP2PConnector3::playBackStop(intptr_t play)
 {
     return play ? tutk_rec_play_stop2(reinterpret_cast<tutk_playback*>(play)) : -2;
 }
-
-int VXP2PConnector3::vop2pCall(int) { return -1; }
-int VXP2PConnector3::vop2pHangup() { return -1; }
-int VXP2PConnector3::vop2pTalkSend(const uint8_t*, int, uint64_t, const char*, int, int, int, float) { return -1; }
-int VXP2PConnector3::pullAlarmMsg(int, int, int, int) { return -1; }
-int VXP2PConnector3::setClientType(int) { return -1; }
-int VXP2PConnector3::setClientInfoType(int) { return -1; }
-int VXP2PConnector3::setClientInfoImei(const char*) { return -1; }
-int VXP2PConnector3::setClientInfoIsp(const char*) { return -1; }
-int VXP2PConnector3::setClientInfoBundleId(const char*) { return -1; }
-int VXP2PConnector3::setClientInfoVersion(const char*) { return -1; }
-int VXP2PConnector3::setTcptServer(const char*, int16_t) { return -1; }
-int VXP2PConnector3::resetTransfer() { return -1; }
-int VXP2PConnector3::checkTutkDevOnline(const char*, int, TutkOnlineCallback, void*) { return -1; }
-int VXP2PConnector3::reservedOp(int, int, int, int) { return -1; }
 
 int VXP2PConnector3::SearchTutkDevices(SearchDeviceCallback callback, void* user)
 {

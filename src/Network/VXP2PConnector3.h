@@ -2,8 +2,10 @@
 // VXP2PConnector3: the connector over the system's own TUTK client (tutk/tutksdk.h).
 //
 // It connects to a TUTK device that the online check has logged in already, logs in,
-// opens and closes live streams, searches records and plays them back; every other
-// operation answers -1. Nothing in the connection's connector choice creates it.
+// opens and closes live streams, searches records and plays them back. Every other
+// operation is VXP2PManager's default, which answers -1 (the two connect texts null):
+// talk, PTZ, data channels, seeking, client settings, the online check and reservedOp.
+// Nothing in the connection's connector choice creates it.
 //
 // Events: the TUTK client's upcall table is filled and tutk_init called once per process,
 // by the first connector constructed. Each upcall finds its connector through the
@@ -26,48 +28,38 @@ public:
     explicit VXP2PConnector3(P2PEventTable* events);
     ~VXP2PConnector3() override;
 
-    intptr_t connect(intptr_t a, intptr_t b) override;
+    // The TUTK handle of tutk_create_p2phandle(owner), which the client gives back with
+    // every upcall; -1 when the client has none.
     intptr_t createP2PHandel(VXConnect* owner) override;
-    int connect2(const char* deviceId, const char* ip, int16_t port, const char* verify) override;
+    // tutk_connect3_2 on a device the online check logged in; -1 without handle.
     int connect3(const char* deviceId, const char* ip, int16_t port) override;
-    const char* getConnectProto() override;
-    const char* getConnectStepStr(int step) override;
+    // tutk_close_p2phandle, then the handle word is -1.
     void closeP2P() override;
+    // tutk_login2, kept as the login result; 100 without handle.
     int loginP2P(const char* user, const char* password) override;
+    // tutk_open_stream2 with the flag; -1 without handle.
     int openChannel(int channel, int stream, int open, VXConnect* owner) override;
-    int ptzCtrl(int channel, int action, int start, intptr_t value1, intptr_t value2) override;
-    int getChannelCount() override;
-    intptr_t vconCreate(const char* name) override;
-    int vconSend(intptr_t channel, const char* data, int length) override;
-    int vconDestroy(intptr_t channel) override;
+    // The client's search handle (tutk_rec_find_file_start2, times widened with their
+    // sign); -1 without handle.
     intptr_t findFileTaskStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
                                int typeMask) override;
+    // tutk_rec_find_file_count.
     int findFileCount(intptr_t task) override;
+    // The first 16 bytes of each of at most 300 records; null for a null search or none left.
     RecordSearchBlock* findFileNext(intptr_t task) override;
+    // tutk_rec_find_file_stop2; -2 for a null search.
     int findFileTaskClose(intptr_t task) override;
+    // The client's play handle (tutk_rec_play_start, tutk_rec_play_start2 for the second);
+    // -1 without handle. Recorded frames come through the playback upcall; callback and
+    // user are not used.
     intptr_t playBackStart(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                            PlaybackFrameCallback callback, void* user) override;
     intptr_t playBackStart2(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                             PlaybackFrameCallback callback, void* user) override;
+    // The client's result; a null play handle is -1 for pause, -2 for continue and stop.
     int playBackPause(intptr_t play) override;
     int playBackContinue(intptr_t play) override;
-    int playBackSeek(intptr_t play, int a, int b, int c) override;
     int playBackStop(intptr_t play) override;
-    int vop2pCall(int channel) override;
-    int vop2pHangup() override;
-    int vop2pTalkSend(const uint8_t* data, int length, uint64_t timestamp, const char* encoding, int sampleRate,
-                      int bitsPerSample, int count, float value) override;
-    int pullAlarmMsg(int a, int b, int c, int d) override;
-    int setClientType(int value) override;
-    int setClientInfoType(int value) override;
-    int setClientInfoImei(const char* text) override;
-    int setClientInfoIsp(const char* text) override;
-    int setClientInfoBundleId(const char* text) override;
-    int setClientInfoVersion(const char* text) override;
-    int setTcptServer(const char* host, int16_t port) override;
-    int resetTransfer() override;
-    int checkTutkDevOnline(const char* deviceId, int timeout, TutkOnlineCallback callback, void* user) override;
-    int reservedOp(int a, int b, int c, int d) override;
     P2PEventTable* getCallbacks() override { return mEvents; }
 
     // Not in the interface, and nothing calls it: a LAN search (blocking for the search's

@@ -41,8 +41,6 @@ int VXP2PConnectorLYNKSDK::ContextCount()
     return LynkContextList().count();
 }
 
-intptr_t VXP2PConnectorLYNKSDK::connect(intptr_t, intptr_t) { return -1; }
-
 intptr_t VXP2PConnectorLYNKSDK::createP2PHandel(VXConnect* owner)
 {
     ReleaseContext();  // a second call replaces the first context
@@ -59,9 +57,6 @@ intptr_t VXP2PConnectorLYNKSDK::createP2PHandel(VXConnect* owner)
     SetHandleWord(reinterpret_cast<intptr_t>(ctx));
     return mLibraryHandle;
 }
-
-const char* VXP2PConnectorLYNKSDK::getConnectProto() { return nullptr; }
-const char* VXP2PConnectorLYNKSDK::getConnectStepStr(int) { return nullptr; }
 
 void VXP2PConnectorLYNKSDK::ReleaseStream()
 {
@@ -262,8 +257,6 @@ int VXP2PConnectorLYNKSDK::vconSend(intptr_t, const char* data, int length)
     return result;
 }
 
-int VXP2PConnectorLYNKSDK::vconDestroy(intptr_t) { return 0; }
-
 intptr_t VXP2PConnectorLYNKSDK::findFileTaskStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
                                                   int typeMask)
 {
@@ -278,22 +271,12 @@ intptr_t VXP2PConnectorLYNKSDK::findFileTaskStart(const uint8_t* channels, int c
                                                                uint64_t(int64_t(end)), uint8_t(typeMask)));
 }
 
-int VXP2PConnectorLYNKSDK::findFileCount(intptr_t task)
-{
-    return lynk_rec_find_file_count(reinterpret_cast<lynk_search_t>(task));
-}
-
 RecordSearchBlock* VXP2PConnectorLYNKSDK::findFileNext(intptr_t task)
 {
     if (task == 0) {
         return nullptr;
     }
     return CopyLynkRecords(lynk_rec_find_file_next(reinterpret_cast<lynk_search_t>(task)), &mRecords);
-}
-
-int VXP2PConnectorLYNKSDK::findFileTaskClose(intptr_t task)
-{
-    return task ? lynk_rec_find_file_stop(reinterpret_cast<lynk_search_t>(task)) : -2;
 }
 
 intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count, int32_t begin, int32_t end,
@@ -383,18 +366,6 @@ intptr_t VXP2PConnectorLYNKSDK::playBackStart2(const uint8_t* channels, int coun
     return StartPlayback(channels, count, begin, end, typeMask, true);
 }
 
-int VXP2PConnectorLYNKSDK::playBackPause(intptr_t play)
-{
-    return play ? lynk_rec_play_pause(reinterpret_cast<lynk_play_t>(play)) : -2;
-}
-
-int VXP2PConnectorLYNKSDK::playBackContinue(intptr_t play)
-{
-    return play ? lynk_rec_play_continue(reinterpret_cast<lynk_play_t>(play)) : -2;
-}
-
-int VXP2PConnectorLYNKSDK::playBackSeek(intptr_t play, int, int, int) { return play ? -1 : -2; }
-
 int VXP2PConnectorLYNKSDK::playBackStop(intptr_t play)
 {
     if (play < 0) return -1;
@@ -441,22 +412,3 @@ int VXP2PConnectorLYNKSDK::vop2pTalkSend(const uint8_t* data, int length, uint64
     return lynk_vop2p_send(device->sdk, reinterpret_cast<const char*>(data), length, timestamp, encoding, sampleRate,
                            bitsPerSample, count, value);
 }
-
-int VXP2PConnectorLYNKSDK::pullAlarmMsg(int, int, int, int) { return -1; }
-int VXP2PConnectorLYNKSDK::setClientType(int) { return 0; }
-int VXP2PConnectorLYNKSDK::setClientInfoType(int) { return 0; }
-int VXP2PConnectorLYNKSDK::setClientInfoImei(const char*) { return 0; }
-int VXP2PConnectorLYNKSDK::setClientInfoIsp(const char*) { return 0; }
-int VXP2PConnectorLYNKSDK::setClientInfoBundleId(const char*) { return 0; }
-int VXP2PConnectorLYNKSDK::setClientInfoVersion(const char*) { return 0; }
-int VXP2PConnectorLYNKSDK::setTcptServer(const char*, int16_t) { return 0; }
-int VXP2PConnectorLYNKSDK::resetTransfer() { return 0; }
-
-int VXP2PConnectorLYNKSDK::checkTutkDevOnline(const char*, int, TutkOnlineCallback callback, void* user)
-{
-    mTutkCallback = callback;
-    mTutkUser = user;
-    return 0;
-}
-
-int VXP2PConnectorLYNKSDK::reservedOp(int, int, int, int) { return 0; }

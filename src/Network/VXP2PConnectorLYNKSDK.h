@@ -21,6 +21,9 @@
 // a device without SDK handle, and 100 a context bound to no device (or not yet
 // authorised). Operations that return a handle (findFileTaskStart, playBackStart,
 // playBackStart2) return 0 for every refusal, so no code is mistaken for a handle.
+// What both LynkClient connectors answer alike is LynkConnectorBase's; every operation
+// not declared here or there is VXP2PManager's default (connect, searchDevice and
+// pullAlarmMsg -1, the two connect texts null).
 //
 // Threads: operations run on the owning connection's task thread (talk on the caller's
 // thread, serialised by the connection); SDK events on LynkClient's threads. Blocking
@@ -29,7 +32,7 @@
 // waits for deliveries under way, so it must not be called from inside one.
 #include "Network/DeviceSearchRelay.h"
 #include "Network/LinkInterrupt.h"
-#include "Network/VXP2PManager.h"
+#include "Network/LynkConnectorBase.h"
 
 #include "lynk_client.h"
 
@@ -44,7 +47,7 @@
 struct LynkContext;
 struct LynkDevice;
 
-class VXP2PConnectorLYNKSDK : public VXP2PManager, public LinkInterrupt {
+class VXP2PConnectorLYNKSDK : public LynkConnectorBase, public LinkInterrupt {
 public:
     // Keeps the event table pointer (owned by the connection, which outlives this
     // connector); registers with the connector registry last.
@@ -52,50 +55,48 @@ public:
     // Releases a context that closeP2P did not (so no list keeps a dangling owner).
     ~VXP2PConnectorLYNKSDK() override;
 
-    intptr_t connect(intptr_t a, intptr_t b) override;
+    // A new context owned by this connector; its address is the handle word.
     intptr_t createP2PHandel(VXConnect* owner) override;
+    // Binds the context to the listed device, proving the credentials, or makes and lists
+    // one (lynk_connect2 with the token, lynk_connect without).
     int connect2(const char* deviceId, const char* ip, int16_t port, const char* verify) override;
     int connect3(const char* deviceId, const char* ip, int16_t port) override;
-    const char* getConnectProto() override;
-    const char* getConnectStepStr(int step) override;
+    // Releases the context; the device and its SDK connection stay for the others.
     void closeP2P() override;
+    // Logs the shared device in, or proves the credentials against it.
     int loginP2P(const char* user, const char* password) override;
+    // Opens or closes the channel's stream on the shared device, counted per context.
     int openChannel(int channel, int stream, int open, VXConnect* owner) override;
+    // lynk_ptz_ctrl on the shared device: the action unmapped, the start flag not passed.
     int ptzCtrl(int channel, int action, int start, intptr_t value1, intptr_t value2) override;
+    // 0 with a context, -1 without: the SDK reports no channel count.
     int getChannelCount() override;
+    // The handle word itself: the context is the data channel.
     intptr_t vconCreate(const char* name) override;
+    // lynk_remote_setup on the shared device; the channel argument is not used.
     int vconSend(intptr_t channel, const char* data, int length) override;
-    int vconDestroy(intptr_t channel) override;
+    // The SDK's search handle on the shared device; 0 for every refusal.
     intptr_t findFileTaskStart(const uint8_t* channels, int count, int32_t begin, int32_t end,
                                int typeMask) override;
-    int findFileCount(intptr_t task) override;
+    // The SDK's 20-byte records as they come, at most 300; null for a null search or none left.
     RecordSearchBlock* findFileNext(intptr_t task) override;
-    int findFileTaskClose(intptr_t task) override;
+    // A playback over an SDK connection of its own, made from what the context recorded;
+    // the play handle, 0 for every refusal. Recorded frames come through the SDK's
+    // recorded-frame callback; callback and user are not used.
     intptr_t playBackStart(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                            PlaybackFrameCallback callback, void* user) override;
     // A download: the same as playBackStart at the SDK's download pace; returns the
     // play handle, so the download can be stopped.
     intptr_t playBackStart2(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                             PlaybackFrameCallback callback, void* user) override;
-    int playBackPause(intptr_t play) override;
-    int playBackContinue(intptr_t play) override;
-    int playBackSeek(intptr_t play, int a, int b, int c) override;
+    // Stops the context's own playback and closes its SDK connection; -1 for a play
+    // handle the context does not hold.
     int playBackStop(intptr_t play) override;
+    // Talk on the shared device (lynk_vop2p_*); -1 without an authorised device.
     int vop2pCall(int channel) override;
     int vop2pHangup() override;
     int vop2pTalkSend(const uint8_t* data, int length, uint64_t timestamp, const char* encoding, int sampleRate,
                       int bitsPerSample, int count, float value) override;
-    int pullAlarmMsg(int a, int b, int c, int d) override;
-    int setClientType(int value) override;
-    int setClientInfoType(int value) override;
-    int setClientInfoImei(const char* text) override;
-    int setClientInfoIsp(const char* text) override;
-    int setClientInfoBundleId(const char* text) override;
-    int setClientInfoVersion(const char* text) override;
-    int setTcptServer(const char* host, int16_t port) override;
-    int resetTransfer() override;
-    int checkTutkDevOnline(const char* deviceId, int timeout, TutkOnlineCallback callback, void* user) override;
-    int reservedOp(int a, int b, int c, int d) override;
     P2PEventTable* getCallbacks() override { return mEvents; }
     // Ends, from any thread (LinkInterrupt.h), the SDK connections a call of this
     // connector may be blocked on: its playback's own and its device's. The device is
@@ -167,8 +168,6 @@ private:
     void NoteLinkPlay(lynk_handle_t play);
     LynkContext* mContext = nullptr;    // owned; listed in g_lynk_context_list
     RecordSearchBlock mRecords{};       // filled by findFileNext
-    TutkOnlineCallback mTutkCallback = nullptr;
-    void* mTutkUser = nullptr;
     DeviceSearchRelay mSearch;          // the search's callback and last relayed record
 
     void StopLoginOnlineWatch();

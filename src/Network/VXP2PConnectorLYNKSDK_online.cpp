@@ -133,8 +133,7 @@ void VXP2PConnectorLYNKSDK::OnSearchDeviceResult(const void* record, void* user)
 
 void VXP2PConnectorLYNKSDK::OnTutkOnlineResult(int result, void* user)
 {
-    auto* self = static_cast<VXP2PConnectorLYNKSDK*>(user);
-    if (self && self->mTutkCallback) {
-        self->mTutkCallback(nullptr, result, self->mTutkUser);
+    if (auto* self = static_cast<VXP2PConnectorLYNKSDK*>(user)) {
+        self->RelayTutkOnline(result);
     }
 }

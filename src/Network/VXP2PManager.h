@@ -3,9 +3,10 @@
 // connection talks to one device over one outside library).
 //
 // 41 virtual operations in a fixed order. Every one but getCallbacks has a default
-// here that only returns a failure value (-1, 0 or null) and touches nothing, so a
-// connector overrides what its library offers and reports failure for the rest.
-// Results are the library's own, passed through unchanged.
+// here that touches nothing: closeP2P does nothing; getConnectProto, getConnectStepStr
+// and findFileNext return null; every other operation returns -1. A connector declares
+// only the operations it answers otherwise and reports failure for the rest through
+// these defaults. Results are the library's own, passed through unchanged.
 //
 // Lifetime: created by the connection's connect handler, which hands it the address of
 // the connection's private P2PEventTable. A connector constructor registers itself as
@@ -110,7 +111,8 @@ public:
     // the connector lives.
     virtual int checkTutkDevOnline(const char* deviceId, int timeout, TutkOnlineCallback callback,
                                    void* user);                                         // 38
-    // 0 in every connector, -1 in the base.
+    // Nothing calls it; -1 in the base and the TUTK connector, 0 in the hlnet and the two
+    // LynkClient connectors.
     virtual int reservedOp(int a, int b, int c, int d);                                 // 39
     // The connection's event table (word 0 is the owning VXConnect): the connection's
     // own or the connector's copy of it, valid while the connector lives; null only for

@@ -2,19 +2,26 @@
 // The wall context: 64 windows, the surfaces they share, the split layout of the
 // current page, the page-turn and split-change state and the draw-command queue.
 //
+// Layering: this is the lowest part of the engine. It owns its members and destroys
+// them itself (~GLES_V2_Context); it calls no part above it. Building a wall, wiring
+// its windows' hooks, registering it with a connector manager and tearing it down again
+// are GLES_V2_Wall.h's, above the connector manager, the draw queue and the lens sink.
+//
 // Threads: created, set up, drawn and destroyed on the main thread, which is the GL
 // thread. mMutex (plain, non-recursive) guards the window-manager calls of the window
 // operations, the split and page fields changed under it and mFisheyeParams; it is
 // always taken before a window manager's own lock. The draw-command queue and its frame
-// records carry their own lock (DrawCommandQueue.h). mMotionFlags, mRunning and
-// mFullRedraw are changed atomically. Everything else is main-thread state.
+// records carry their own lock (DrawCommandQueue.h). mInstallMode, mMotionFlags,
+// mRunning and mFullRedraw are atomic. Everything else is main-thread state; each field
+// says which of these it is.
 //
-// Ownership: the context owns its window managers, shared surfaces, read-back buffer,
-// its draw-command queue with the frame records and the records left in it;
-// GLES_V2_DestroyContext frees them all. The parameters block and the connector manager
-// are not owned.
-#include "Utils/LinkedList.h"
+// Ownership: the context owns its window managers, shared surfaces, page texture,
+// read-back buffer, motion tracker, distortion tables and its draw-command queue with
+// the frame records and the records left in it; deleting the context frees them all,
+// the windows before the tables they point into. The parameters block and the
+// connector manager are not owned.
 #include "engine/DrawCommandQueue.h"
+#include "engine/FisheyeParamsList.h"
 #include "engine/GlesCommand.h"
 #include "engine/WallUploadLatency.h"
 #include "engine/WallWindows.h"
@@ -38,7 +45,6 @@ class OsdFont;
 class NormalPlay;
 class GPUMotionTracking;
 class CircleFrame;
-struct FisheyeParams;
 struct GLES_V2_ConnectorManager;
 struct GLES_V2_Context;
 
@@ -52,15 +58,28 @@ struct GLES_V2_InitParams {
     void (*onReadPixels)(uint8_t* buffer, int x, int y, int width, int height, void* user);
 };
 
+// "main" below: main (GL) thread only. The split, page and size fields are main-thread
+// state that the window operations and GLES_V2_Resize change under mMutex together with
+// the windows ("main, mMutex"); the frame pass reads them on the same thread without it.
+// Sizes are in pixels, times in milliseconds, angles in degrees.
 struct GLES_V2_Context {
-    uint32_t mId = 0;  // the page-visible "handle" of the wall (its events carry it)
-    GLuint mPageTexture = 0;      // wall snapshot used by the page turn; 0 when none
-    float mPageAngle = 360.0f;    // page-turn progress in degrees; a turn runs below 180
-    int mPageDirection = 0;
-    RotatePage* mRotatePage = nullptr;
-    int mTargetPage = -1;
-    float mSplitTransition = 1.1f;  // a pending split is applied while it is below 1.0
-    uint8_t* mReadBuffer = nullptr;  // width x height x 4 bytes
+    GLES_V2_Context() = default;
+    // Frees what the context owns (see above). Main thread, with the GL context current
+    // when GL set-up has run; nothing else may reach the context any more.
+    ~GLES_V2_Context();
+    GLES_V2_Context(const GLES_V2_Context&) = delete;
+    GLES_V2_Context& operator=(const GLES_V2_Context&) = delete;
+
+    uint32_t mId = 0;  // the page-visible "handle" of the wall (its events carry it); set at creation
+    GLuint mPageTexture = 0;      // wall snapshot used by the page turn; 0 when none; owned; main
+    float mPageAngle = 360.0f;    // page-turn progress, degrees; a turn runs below 180; main
+    int mPageDirection = 0;       // 1 turns back to a lower page, 0 forward; main
+    RotatePage* mRotatePage = nullptr;  // owned; main
+    int mTargetPage = -1;         // the page a running turn reaches at 90 degrees, -1 none; main
+    // Progress 0..1 of a split change; a pending split is applied while it is below 1.0.
+    float mSplitTransition = 1.1f;  // main, mMutex
+    uint8_t* mReadBuffer = nullptr;  // mWidth x mHeight x 4 bytes (RGBA); owned; main, mMutex (resize)
+    // The shared surfaces, owned; main. The windows draw them, so the windows go first.
     WaterDrop* mWaterDrop = nullptr;
     VertexObjectImplV2* mVertexImpl = nullptr;
     sphere* mSphere = nullptr;
@@ -69,33 +88,34 @@ struct GLES_V2_Context {
     ToursLoading* mLoading = nullptr;
     OsdFont* mTextRenderer = nullptr;  // never set: the text commands draw nothing
     NormalPlay* mTextStrip = nullptr;
+    // Owned; made by the GL set-up. Main; the window operations call them under mMutex.
     ParametricManagerV2* mWindows[kWallWindowCount] = {};
-    uint8_t mHasVideo[kWallWindowCount] = {};
+    uint8_t mHasVideo[kWallWindowCount] = {};  // 1 while the window shows a connection's video; main
     // Per window: -1 unknown, else 0..2. Set on the main thread (page commands) and by
     // the lens sinks, read by every connection's picture sink on its decode thread.
     std::atomic<int> mInstallMode[kWallWindowCount] = {};
-    int mSelected = 0;
-    int mPage = 0;
-    int mSplit = 1;
-    int mSavedSplit = -1;
-    int mPendingSplit = -1;
-    int mWidth = 0;
+    int mSelected = 0;      // the selected window 0..63; main, mMutex
+    int mPage = 0;          // the page of the current layout shown; main, mMutex
+    int mSplit = 1;         // the current layout 0..kSplitLayoutCount-1; main, mMutex
+    int mSavedSplit = -1;   // the layout a maximised window returns to, -1 none; main, mMutex
+    int mPendingSplit = -1; // the layout a running split change reaches, -1 none; main, mMutex
+    int mWidth = 0;         // view size in pixels; main, mMutex
     int mHeight = 0;
-    std::thread mThread;  // never started
+    std::thread mThread;  // never started; joined (when joinable) before the context goes
     std::mutex mMutex;
     // A context whose set-up never made its lock ready (a zeroed one) is neither locked
     // nor unlocked.
     bool mLockReady = false;
-    LinkedList<FisheyeParams*> mFisheyeParams;  // distortion tables the windows point into; owned
-    std::atomic<int> mRunning{0};
-    DrawCommandQueue mDrawQueue;  // with the windows' frame records and their lock
-    GLES_V2_InitParams* mInitParams = nullptr;
+    FisheyeParamsList mFisheyeParams;  // distortion tables the windows point into; owned; mMutex
+    std::atomic<int> mRunning{0};  // 1 from creation until teardown starts
+    DrawCommandQueue mDrawQueue;  // with the windows' frame records and their own lock; any thread
+    GLES_V2_InitParams* mInitParams = nullptr;  // not owned; outlives the wall; set at creation
     std::atomic<int> mMotionFlags[kWallWindowCount] = {};  // 1 while the window tracks motion
     // Owned; GPU mode, built at creation, its framebuffer made at the end of GL set-up.
     // Main thread only (the drain feeds it, command 19 clears a window's boxes).
     GPUMotionTracking* mTracker = nullptr;
-    void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback
-    int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main thread
+    void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback; main
+    int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main
     WallUploadLatency mUploadLatency;  // main thread; reported when the wall goes
     // The frame bookkeeping (GLES_V2_IdleFrame.h); main thread except mFullRedraw.
     // Set from any thread by whatever changes what a cell shows other than a new picture
@@ -103,8 +123,8 @@ struct GLES_V2_Context {
     std::atomic<bool> mFullRedraw{true};
     uint32_t mPicturesRun = 0;       // pictures (video frame commands) the drain has run
     uint32_t mPicturesAtFrame = 0;   // mPicturesRun when the last frame was drawn
-    int32_t mLastFrameMs = 0;
-    int32_t mLastFullFrameMs = 0;    // the last frame that drew every cell
+    int32_t mLastFrameMs = 0;        // monotonic clock, ms, of the last frame drawn
+    int32_t mLastFullFrameMs = 0;    // the same for the last frame that drew every cell
     bool mFrameDrawn = false;        // a frame has been drawn since the wall was built
     bool mMovedAtFrame = false;      // something moved when the last frame was chosen
     // The back buffer keeps its picture across swaps, so a frame may redraw only the
@@ -112,25 +132,16 @@ struct GLES_V2_Context {
     bool mPreservedBackBuffer = false;
     uint8_t mPictureChanged[kWallWindowCount] = {};  // a picture ran since the last frame
     uint8_t mTrackSlots[kWallWindowCount][5] = {};  // 1 = the slot follows a box; main thread
-    int mInitialising = 0;
-    int mIndex = -1;
-    int srcindex = 0;
-    GLES_V2_ConnectorManager* mConnectorManager = nullptr;
-    int mGLThreadId = 0;
-    CircleFrame* mCircleFrames[2] = {};
+    int mInitialising = 0;  // 1 from creation until the wall thread's start; main
+    int mIndex = -1;        // the window a mouse press hit, -1 none; main
+    int srcindex = 0;       // the view of that window selected at the press; main
+    GLES_V2_ConnectorManager* mConnectorManager = nullptr;  // not owned; set at creation
+    int mGLThreadId = 0;    // kernel thread id of the GL set-up; main
+    CircleFrame* mCircleFrames[2] = {};  // owned; main
 };
 
-// Builds the wall on the GL context current on the calling (main) thread. The two
-// integers are ignored. Never null.
-GLES_V2_Context* GLES_V2_CreateContext(int width, int height, int unusedA, int unusedB,
-                                       GLES_V2_ConnectorManager* manager, GLES_V2_InitParams* params);
-// The GL set-up (shared surfaces, window managers, split state); null does nothing.
-void GLES_V2_SetupGL(GLES_V2_Context* context);
 void GLES_V2_Lock(GLES_V2_Context* context);
 void GLES_V2_Unlock(GLES_V2_Context* context);
-// Unregisters from the connector manager and frees the context with everything it owns
-// (window managers and their threads, surfaces, textures, queued records). Main thread.
-void GLES_V2_DestroyContext(GLES_V2_Context* context);
 // Stores the new view size, reallocates the read-back buffer and gives the windows of
 // the current layout their cell sizes. Null does nothing.
 void GLES_V2_Resize(GLES_V2_Context* context, int width, int height);

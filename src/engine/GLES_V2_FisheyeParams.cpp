@@ -60,10 +60,7 @@ void GLES_V2_ClearFisheyeParams(GLES_V2_Context* context)
     if (!context) {
         return;
     }
-    for (auto* node = context->mFisheyeParams.head; node; node = node->next) {
-        delete node->value;
-    }
-    context->mFisheyeParams.release();
+    context->mFisheyeParams.Clear();
 }
 
 void GLES_OnFishEyeParameter(ConnectionHandle* h, const void* record, const void* points, int count, int window,

@@ -2,22 +2,15 @@
 // The wall's cache of distortion tables, which the lens sink (GLES_OnFishEyeParameter,
 // declared with the other sinks) fills and hands to the windows. A window keeps only a
 // pointer to its table, so every table stays in the cache, unchanged, for the life of
-// the wall context (GLES_V2_DestroyContext frees them).
+// the wall context, whose FisheyeParamsList frees them.
 //
 // Lock: the context lock (mMutex) guards mFisheyeParams; the find and add functions
 // below expect the caller to hold it.
+#include "engine/FisheyeParamsList.h"
+
 #include <cstdint>
-#include <vector>
 
 struct GLES_V2_Context;
-
-// One cached table: `count` (x, y) pairs and the y of the last pair, its key with the
-// count.
-struct FisheyeParams {
-    std::vector<float> points;  // 2 x count floats
-    int count = 0;
-    float value = 0.0f;
-};
 
 // Most points a table from a device may have, and most distinct tables one wall keeps
 // (the cache only grows, so a device that sends ever new tables must not fill memory).
@@ -33,7 +26,7 @@ FisheyeParams* GLES_V2_FindFisheyeParams(GLES_V2_Context* context, int count, fl
 // with the same key, else a new copy of them. Null for no points, a count IsAcceptableDistortionCount refuses, or a full
 // cache. Context lock held.
 const FisheyeParams* GLES_V2_CacheFisheyeParams(GLES_V2_Context* context, const void* points, int count);
-// Frees every cached table (wall teardown; no window may draw afterwards).
+// Frees every cached table (no window may draw with one afterwards). Null does nothing.
 void GLES_V2_ClearFisheyeParams(GLES_V2_Context* context);
 
 // Return their last argument; nothing calls them.

@@ -1,6 +1,7 @@
 #include "engine/GLES_V2_Thread.h"
 
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Render.h"
 #include "render/ParametricManagerV2.h"

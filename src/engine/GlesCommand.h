@@ -52,8 +52,8 @@ struct GlesCommand {
     // Channel; in a frame record the busy count, changed only atomically; for 14 the
     // wall-mount flag.
     int32_t channel;
-    int32_t x;  // region origin (24), aim point (9, 14); end time of command 22
-    int32_t y;
+    int32_t x;  // region origin (24), aim point (9, 14)
+    int32_t y;  // the same, and the end time of command 22
     // The connection's id in its table (connect queue); 0 none. An id, not an address,
     // so a record queued for a connection destroyed meanwhile finds nothing.
     uint32_t conn;

@@ -2,6 +2,7 @@
 
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"

@@ -181,6 +181,37 @@ TEST_F(FakeLibrariesTest, ReturnConventions)
     loose.closeP2P();
 }
 
+// LynkClient has no client settings, relay server or transfer reset: the LynkClient
+// connectors accept them with 0 (the interface's default is -1) and call nothing, with
+// or without a context; reservedOp is 0 and a data channel needs no closing.
+TEST_F(FakeLibrariesTest, LynkClientConnectorsAcceptTheSettingsTheSdkLacks)
+{
+    using Op = std::function<int(VXP2PManager&)>;
+    const std::pair<const char*, Op> rows[] = {
+        {"setClientType", [](VXP2PManager& c) { return c.setClientType(1); }},
+        {"setClientInfoType", [](VXP2PManager& c) { return c.setClientInfoType(1); }},
+        {"setClientInfoImei", [](VXP2PManager& c) { return c.setClientInfoImei("imei"); }},
+        {"setClientInfoIsp", [](VXP2PManager& c) { return c.setClientInfoIsp("isp"); }},
+        {"setClientInfoBundleId", [](VXP2PManager& c) { return c.setClientInfoBundleId("id"); }},
+        {"setClientInfoVersion", [](VXP2PManager& c) { return c.setClientInfoVersion("1"); }},
+        {"setTcptServer", [](VXP2PManager& c) { return c.setTcptServer("127.0.0.1", 1); }},
+        {"resetTransfer", [](VXP2PManager& c) { return c.resetTransfer(); }},
+        {"reservedOp", [](VXP2PManager& c) { return c.reservedOp(1, 2, 3, 4); }},
+        {"vconDestroy", [](VXP2PManager& c) { return c.vconDestroy(7); }},
+    };
+    VXP2PConnectorLYNKSDK bare(&events);
+    VXP2PConnectorLYNKSDK loose(&events);
+    loose.createP2PHandel(nullptr);
+    for (const auto& [op, call] : rows) {
+        SCOPED_TRACE(op);
+        FakeLibraries::Reset();
+        EXPECT_EQ(call(bare), 0);
+        EXPECT_EQ(call(loose), 0);
+        EXPECT_TRUE(FakeLibraries::Calls().empty());
+    }
+    loose.closeP2P();
+}
+
 TEST_F(FakeLibrariesTest, FailedConnectLeavesNoDeviceAndTheNextOneTriesAgain)
 {
     const int devices = VXP2PConnectorLYNKSDK::DeviceCount();

@@ -5,8 +5,7 @@
 // screenshot column by column, lies on a straight line. A de-warp that takes the lens
 // for another (here: a camera whose side data reports a circle 30% too small) shows
 // the same edge bent, which the measure tells from a straight one.
-#include "devicesim/Simulator.h"
-#include "support/WallhostRun.h"
+#include "support/DeviceWallTest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +14,14 @@
 
 namespace {
 
-class DewarpStraightnessTest : public WallhostTest {
+class DewarpStraightnessTest : public DeviceWallTest {
 protected:
-    void SetUp() override
+    bool Devices(devicesim::SimConfig* config, std::string*) override
     {
-        WallhostTest::SetUp();
-        devicesim::SimConfig config;
         for (const char* id : {"ROOMRIGHT", "ROOMWRONG"}) {
             devicesim::DeviceConfig d;
             d.id = id;
-            d.ip = std::string("10.0.7.") + std::to_string(config.devices.size() + 1);
+            d.ip = std::string("10.0.7.") + std::to_string(config->devices.size() + 1);
             d.password = "room";
             devicesim::StreamConfig s;
             s.width = s.height = 640;
@@ -36,18 +33,10 @@ protected:
             if (d.id == "ROOMWRONG") {
                 d.channels[0].reportedCircle = devicesim::Circle{320, 320, 221, 0, 0};
             }
-            config.devices.push_back(d);
+            config->devices.push_back(d);
         }
-        std::string error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
-        ASSERT_TRUE(sim_) << error;
+        return true;
     }
-    void TearDown() override
-    {
-        sim_.reset();
-        WallhostTest::TearDown();
-    }
-    std::unique_ptr<devicesim::Simulator> sim_;
 };
 
 double Luma(const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }

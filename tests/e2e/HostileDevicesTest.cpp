@@ -1,8 +1,7 @@
 // Devices that fail or misbehave, each row a simulator fault: every one of them ends in
 // an event to the page, and the host runs to its end (a sanitizer report would fail it).
+#include "support/DeviceWallTest.h"
 #include "support/TestDevices.h"
-#include "devicesim/Simulator.h"
-#include "support/WallhostRun.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -94,7 +93,7 @@ std::vector<Row> Group(int group)
     return groups[size_t(group)];
 }
 
-class HostileDevicesTest : public WallhostTest {
+class HostileDevicesTest : public DeviceWallTest {
 public:
     uint32_t now_ = 0;  // the recorders' recordings are counted back from it
 
@@ -105,10 +104,8 @@ public:
     }
 
 protected:
-    void SetUp() override
+    bool Devices(devicesim::SimConfig* config, std::string*) override
     {
-        WallhostTest::SetUp();
-        devicesim::SimConfig config;
         now_ = uint32_t(std::time(nullptr));
         for (int group = 0; group < 4; ++group) {
             for (const Row& row : Group(group)) {
@@ -116,22 +113,14 @@ protected:
                 DeviceConfig d =
                     row.playback ? devicesim_test::recorder(row.id, 2, now_) : devicesim_test::plainCamera(row.id);
                 d.faults = row.faults;
-                config.devices.push_back(d);
+                config->devices.push_back(d);
             }
         }
         DeviceConfig echo = devicesim_test::plainCamera("HECHO");
         echo.setupReply = std::string(R"({"user":"admin","password":")") + kEchoedPassword + R"("})";
-        config.devices.push_back(echo);
-        std::string error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
-        ASSERT_TRUE(sim_) << error;
+        config->devices.push_back(echo);
+        return true;
     }
-    void TearDown() override
-    {
-        sim_.reset();
-        WallhostTest::TearDown();
-    }
-    std::unique_ptr<devicesim::Simulator> sim_;
 };
 
 std::string Wait(const std::string& cmd, int timeoutMs)

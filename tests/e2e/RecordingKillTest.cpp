@@ -1,8 +1,7 @@
 // A host killed in the middle of a MOV recording leaves a file that plays up to its last
 // key frame: the recording goes out in fragments, one per group of pictures, each
 // complete in the file as soon as the next group begins.
-#include "devicesim/Simulator.h"
-#include "support/WallhostRun.h"
+#include "support/DeviceWallTest.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +72,10 @@ double FfprobeVideoSeconds(const std::string& path, int* packets)
     return first < 0 ? 0 : end - first;
 }
 
-class RecordingKillTest : public WallhostTest {
+class RecordingKillTest : public DeviceWallTest {
 protected:
-    void SetUp() override
+    bool Devices(devicesim::SimConfig* config, std::string*) override
     {
-        WallhostTest::SetUp();
         devicesim::DeviceConfig camera;
         camera.id = "VWKILLREC1";
         camera.ip = "10.0.5.1";
@@ -89,18 +87,9 @@ protected:
         stream.gop = kFps;  // a key frame every second
         camera.channels[0].streams.push_back(stream);
         camera.channels[0].audio = devicesim::AudioCodec::G711A;  // starts the recording at once
-        devicesim::SimConfig config;
-        config.devices.push_back(camera);
-        std::string error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
-        ASSERT_TRUE(sim_) << error;
+        config->devices.push_back(camera);
+        return true;
     }
-    void TearDown() override
-    {
-        sim_.reset();
-        WallhostTest::TearDown();
-    }
-    std::unique_ptr<devicesim::Simulator> sim_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Mouse input on the wall: the hit test of a press, the cell-relative point and cell
 // size each window manager receives, the selection, and the wheel's lock.
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_Input.h"
 #include "engine/GLES_V2_Windows.h"
 #include "render/ParametricManagerV2.h"

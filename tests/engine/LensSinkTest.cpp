@@ -5,6 +5,7 @@
 #include "Network/ConnectManager2.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_FisheyeParams.h"
 #include "engine/GLES_V2_Render.h"

@@ -6,6 +6,7 @@
 #include "RecordFileWriter.h"
 #include "engine/GLES_V2_AVPlayback.h"
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_LocalPlayback.h"
 #include "engine/GLES_V2_Render.h"

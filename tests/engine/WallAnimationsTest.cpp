@@ -2,6 +2,7 @@
 // view transforms read and written by window.
 #include "engine/GLES_V2_Animations.h"
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_Windows.h"
 #include "render/Animation.h"
 #include "render/ParametricManagerV2.h"

@@ -1,6 +1,9 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_FisheyeParams.h"
+#include "engine/GlesCommand.h"
 #include "support/GlTestContext.h"
 
 class WallContextTest : public GlTest {
@@ -78,4 +81,21 @@ TEST(WallLockTest, NeverBuiltContextIsNotLocked)
     GLES_V2_Unlock(&context);  // and unlocking does not touch the mutex
     GLES_V2_Lock(nullptr);
     GLES_V2_Unlock(nullptr);
+}
+
+// Deleting a context that nothing reaches any more frees what it owns without any part
+// above it: the distortion tables its lens sink cached and the records still queued
+// (the leak checker of the ASan build reports any left behind).
+TEST(WallContextOwnership, DeletingTheContextFreesItsTablesAndQueuedRecords)
+{
+    auto* context = new GLES_V2_Context();
+    context->mLockReady = true;
+    const float points[] = {0, 0, 10, 20};
+    {
+        WallLock lock(context);
+        ASSERT_NE(GLES_V2_CacheFisheyeParams(context, points, 2), nullptr);
+    }
+    context->mDrawQueue.Append(NewGlesCommand(GLES_COMMAND_DRAWREQUEST, 0));
+    EXPECT_EQ(context->mFisheyeParams.count(), 1);
+    delete context;
 }

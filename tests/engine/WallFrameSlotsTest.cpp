@@ -8,6 +8,7 @@
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"

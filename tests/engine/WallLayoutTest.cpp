@@ -2,6 +2,7 @@
 // the cell the layout gives it (computed here from the grid, not by the engine), with
 // the GL y-flip, and nothing in the strip the grid leaves uncovered.
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_Render.h"
 #include "render/ParametricManagerV2.h"
 #include "support/GlTestContext.h"

@@ -2,6 +2,7 @@
 // callback turning a window's view toward the box, the slots a view mode can show and
 // the clean-up of "stopmotiontracking".
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Motion.h"
 #include "engine/GLES_V2_Windows.h"

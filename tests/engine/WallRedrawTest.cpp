@@ -2,6 +2,7 @@
 // while pictures stream in: every frame the render loop draws over the kept back buffer
 // looks like a frame that draws every cell of the layout the page last asked for.
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"
 #include "engine/GLES_V2_Windows.h"

@@ -2,6 +2,7 @@
 // up, reports the end of the set-up, runs what other threads queue, and when the wall
 // stops running frees the window managers and ends.
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Thread.h"
 #include "support/GlTestContext.h"

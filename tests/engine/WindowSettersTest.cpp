@@ -3,6 +3,7 @@
 // wall or a null wall changes nothing. Also the setters and stubs that do nothing.
 #include "engine/GLES_V2_AVPlayback.h"
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_LocalPlayback.h"
 #include "engine/GLES_V2_WindowSetters.h"

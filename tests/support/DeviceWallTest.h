@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+// The simulator starts before each test and stops after it. A suite that serves other
+// devices overrides Devices and keeps the start, the stop and sim_.
 class DeviceWallTest : public WallhostTest {
 protected:
     void SetUp() override
@@ -20,13 +22,21 @@ protected:
         devicesim::SimConfig config;
         std::string error;
         loadedAt_ = static_cast<uint32_t>(std::time(nullptr));
-        ASSERT_TRUE(devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json", loadedAt_,
-                                              &config, &error))
-            << error;
-        ShrinkStreams(&config, MaxStreamWidth());
+        ASSERT_TRUE(Devices(&config, &error)) << error;
         config_ = config;
         sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
         ASSERT_TRUE(sim_) << error;
+    }
+    // The devices the simulator serves; false, with the reason in error, when they
+    // cannot be made. By default the default device set, its streams no wider than
+    // MaxStreamWidth.
+    virtual bool Devices(devicesim::SimConfig* config, std::string* error)
+    {
+        if (!devicesim::loadConfigFile(VW_SOURCE_DIR "/platform/devicesim/devices.json", loadedAt_, config, error)) {
+            return false;
+        }
+        ShrinkStreams(config, MaxStreamWidth());
+        return true;
     }
     // How wide the default set's streams may be in this test.
     virtual int MaxStreamWidth() const { return 320; }
