@@ -201,7 +201,8 @@ TEST_F(ConnectorChoiceTest, NegativePlayHandleIsARefusal)
     for (const std::string& line : FakeConnector::log.Lines()) {
         EXPECT_NE(line.rfind("playBackStop", 0), 0u) << line;
     }
-    EXPECT_EQ(owner.Statuses(), (std::vector<int>{0, 3, 9}));
+    // The refusal reaches the owner as a playback that did not start.
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{0, 3, 18, 9}));
 }
 
 }  // namespace
