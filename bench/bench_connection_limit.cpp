@@ -2,7 +2,7 @@
 // connects, each handed a connection the way the instance does (a new one below the
 // limit, a failed one again at it), with the memory and threads the process holds.
 // Run by hand: build/bin/bench_connection_limit [connects]
-#include "Network/MediaBuffer.h"
+#include "Network/connection/MediaBuffer.h"
 #include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"

@@ -10,7 +10,7 @@
 //   build/bin/bench_decode [seconds per run]   (default 4)
 #include "support/DecodeHarness.h"
 
-#include "Network/MediaFrameHeader.h"
+#include "Network/wire/MediaFrameHeader.h"
 #include "media/AvPtr.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // figure is the mean over the frames (glFinish after each), on the machine's GL.
 //
 // Usage: bench_motion [frames]
-#include "render/GPUMotionTracking.h"
+#include "render/motion/GPUMotionTracking.h"
 
 #include "support/GlTestContext.h"
 #include "support/MotionPictures.h"

@@ -4,9 +4,9 @@
 // draw + glFinish.
 //
 // Usage: bench_render_dewarp [frames]
-#include "render/LayoutTable.h"
-#include "render/VertexObject.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/window/LayoutTable.h"
+#include "render/geometry/VertexObject.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

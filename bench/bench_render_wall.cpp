@@ -4,7 +4,7 @@
 // one with its border, and waits for the GL to finish.
 //
 // Usage: bench_render_wall [frames]
-#include "render/NormalPlay.h"
+#include "render/surfaces/NormalPlay.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_Pictures.h"

@@ -1,8 +1,8 @@
 // Media frame ring buffer figures: throughput with 100 kB frames for one writer and
 // one or sixteen readers, and the latency a frame picks up between the write call and
 // the reader getting it. Run by hand: build/bin/bench_ringbuffer [frames]
-#include "Network/MediaBuffer.h"
-#include "Network/MediaFrameHeader.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/wire/MediaFrameHeader.h"
 
 #include <algorithm>
 #include <atomic>

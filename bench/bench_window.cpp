@@ -4,8 +4,8 @@
 // Mesa here). The draws' own diagnostic lines are discarded while timing.
 //
 // Usage: bench_window [idle seconds] [draws per mode]
-#include "render/ParametricManagerV2.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_Pictures.h"

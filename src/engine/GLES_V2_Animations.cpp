@@ -2,8 +2,8 @@
 
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
-#include "render/Animation.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/Animation.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <cstdio>
 

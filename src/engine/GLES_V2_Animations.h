@@ -3,7 +3,7 @@
 // view's transforms. Main thread, except that an end function may call them from a
 // window's animation thread (they take the wall lock themselves). A null context or a
 // window outside 0..63 makes each return without effect (0 for a handle).
-#include "render/Vectors.h"
+#include "render/geometry/Vectors.h"
 
 #include <cstdint>
 

@@ -1,15 +1,15 @@
 #include "engine/GLES_V2_ConnectionEvents.h"
 
-#include "Network/ConnectManager2.h"
-#include "Network/ConnectStatus.h"
-#include "Network/ConnectionMedia.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connection/VXConnect.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "media/VXMedia.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "engine/GLES_V2_ConnectionLimit.h"
 
-#include "Network/ConnectManager2.h"
+#include "Network/tables/ConnectManager2.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 
 bool GLES_V2_HoldsConnector(GLES_V2_ConnectorManager* manager, uint32_t conn)

@@ -1,7 +1,7 @@
 #include "engine/GLES_V2_Connections.h"
 
-#include "Network/ConnectManager2.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/VXConnect.h"
 #include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
@@ -9,7 +9,7 @@
 #include "engine/GLES_V2_Windows.h"
 #include "engine/SplitLayout.h"
 #include "media/VX_OpenAL.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,13 +1,13 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 
-#include "Network/ConnectManager2.h"
+#include "Network/tables/ConnectManager2.h"
 #include "Utils/HandleTable.h"
 #include "Utils/ThreadStart.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,17 +1,17 @@
 #include "engine/GLES_V2_Context.h"
 
 #include "engine/SplitLayout.h"
-#include "render/CircleFrame.h"
-#include "render/GPUMotionTracking.h"
-#include "render/NormalPlay.h"
-#include "render/ParametricManagerV2.h"
-#include "render/RotatePage.h"
-#include "render/SphereStitch.h"
-#include "render/SphereStitchImp.h"
-#include "render/ToursLoading.h"
-#include "render/VertexObjectImplV2.h"
-#include "render/WaterDrop.h"
-#include "render/sphere.h"
+#include "render/surfaces/CircleFrame.h"
+#include "render/motion/GPUMotionTracking.h"
+#include "render/surfaces/NormalPlay.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/window/RotatePage.h"
+#include "render/surfaces/SphereStitch.h"
+#include "render/surfaces/SphereStitchImp.h"
+#include "render/surfaces/ToursLoading.h"
+#include "render/geometry/VertexObjectImplV2.h"
+#include "render/surfaces/WaterDrop.h"
+#include "render/geometry/sphere.h"
 
 GLES_V2_Context::~GLES_V2_Context()
 {

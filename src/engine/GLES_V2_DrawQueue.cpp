@@ -1,13 +1,13 @@
 #include "engine/GLES_V2_DrawQueue.h"
 
 #include "Utils/Atomic.h"
-#include "Network/ConnectionMedia.h"
-#include "Network/VXConnect.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connection/VXConnect.h"
 #include "engine/GLES_V2_Motion.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"
 #include "media/VXMedia.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "engine/GLES_V2_FisheyeParams.h"
 
-#include "Network/ConnectManager2.h"
+#include "Network/tables/ConnectManager2.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_IdleFrame.h"
-#include "render/FishEyeParameter.h"
-#include "render/ParametricManagerV2.h"
+#include "render/geometry/FishEyeParameter.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
-#include "render/GPUMotionTracking.h"
-#include "render/ParametricManagerV2.h"
+#include "render/motion/GPUMotionTracking.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <cstdio>
 

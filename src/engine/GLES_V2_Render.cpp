@@ -2,9 +2,9 @@
 
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/SplitLayout.h"
-#include "render/ParametricManagerV2.h"
-#include "render/PictureUpload.h"
-#include "render/RotatePage.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/surfaces/PictureUpload.h"
+#include "render/window/RotatePage.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 void GLES_V2_SetViewParameter(GLES_V2_Context* context, int mode, float x, float y, float z, int kind, int view,
                               int targetSet, int window)

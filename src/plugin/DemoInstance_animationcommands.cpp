@@ -6,8 +6,8 @@
 #include "plugin/CommandArgs.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
-#include "render/Animation.h"
-#include "render/WindowTours.h"
+#include "render/window/Animation.h"
+#include "render/window/WindowTours.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // Once-only set-up when the host loads the library (the process-attach step of the
 // library entry): the connection layer's event table and the decoder and connectors
 // every connection uses.
-#include "Network/DefaultConnectors.h"
-#include "Network/VXConnect.h"
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/connectors/DefaultConnectors.h"
+#include "Network/connection/VXConnect.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 #include "Utils/minidump.h"
 
 #include <cstdio>

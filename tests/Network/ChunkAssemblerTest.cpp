@@ -1,4 +1,4 @@
-#include "Network/ChunkAssembler.h"
+#include "Network/wire/ChunkAssembler.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "FakeMedia.h"
 #include "VXConnectAccess.h"
 
-#include "Network/ConnectManager2.h"
-#include "Network/ConnectStatus.h"
-#include "Network/MediaBuffer.h"
-#include "Network/MediaFrameHeader.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/wire/MediaFrameHeader.h"
+#include "Network/connection/VXConnect.h"
 #include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "Utils/Atomic.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "support/FakeConnector.h"
 #include "FakeMedia.h"
 
-#include "Network/ConnectManager2.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/VXConnect.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 

@@ -3,9 +3,9 @@
 // an id the table does not hold must arrive nowhere.
 #include "ConnectedManager.h"
 
-#include "Network/ConnectManager2.h"
-#include "Network/ConnectorRegistry.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connectors/ConnectorRegistry.h"
+#include "Network/connection/VXConnect.h"
 #include "Utils/ThreadStart.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"

@@ -1,5 +1,5 @@
-#include "Network/ConnectorRegistry.h"
-#include "Network/VXP2PManager.h"
+#include "Network/connectors/ConnectorRegistry.h"
+#include "Network/connectors/VXP2PManager.h"
 
 #include <gtest/gtest.h>
 

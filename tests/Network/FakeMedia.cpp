@@ -1,6 +1,6 @@
 #include "FakeMedia.h"
 
-#include "Network/VXConnect.h"
+#include "Network/connection/VXConnect.h"
 #include "support/FakeConnector.h"
 
 void UseFakeConnectorAndMedia()

@@ -1,7 +1,7 @@
 #pragma once
 // A decoder stand-in behind the ConnectionMedia seam: it keeps what the connection
 // tells it, so tests read it back.
-#include "Network/ConnectionMedia.h"
+#include "Network/connection/ConnectionMedia.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
 // The length checks of the file-transfer stream: a message is taken only whole and only
 // when it fits the receive buffer; a chunk only when it lies inside its message.
-#include "Network/FileTransferMessage.h"
+#include "Network/wire/FileTransferMessage.h"
 
 #include <gtest/gtest.h>
 

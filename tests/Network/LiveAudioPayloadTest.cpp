@@ -1,4 +1,4 @@
-#include "Network/LiveAudioPayload.h"
+#include "Network/wire/LiveAudioPayload.h"
 
 #include <gtest/gtest.h>
 

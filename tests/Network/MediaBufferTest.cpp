@@ -1,5 +1,5 @@
-#include "Network/MediaBuffer.h"
-#include "Network/MediaFrameHeader.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/wire/MediaFrameHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Two writer threads and one reader on a small buffer, so the writers lap the reader
 // often. Every frame carries its writer, its sequence number and a CRC of its bytes.
-#include "Network/MediaBuffer.h"
-#include "Network/MediaFrameHeader.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/wire/MediaFrameHeader.h"
 
 #include <gtest/gtest.h>
 

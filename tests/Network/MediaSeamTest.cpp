@@ -1,6 +1,6 @@
 // The real decoder's adapter compiles against the decoder's interface; nothing here
 // links the decoder itself.
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The rule that turns a live stream without video into one lost-link report.
-#include "Network/StallWatch.h"
+#include "Network/connection/StallWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Network/StreamSideData.h"
+#include "Network/wire/StreamSideData.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // What the tests of this folder reach inside a connection: words that only the
 // connection's own threads set in a running system, and the owner table it reports
 // through (to call an adaptor the way the connection does).
-#include "Network/VXConnect.h"
+#include "Network/connection/VXConnect.h"
 
 struct VXConnectAccess {
     static void SetKeyFrameReceived(VXConnect& c) { c.mRecvIFrame.store(1); }

@@ -3,14 +3,14 @@
 #include "FakeMedia.h"
 #include "VXConnectAccess.h"
 
-#include "Network/ConnectStatus.h"
-#include "Network/ConnectorRegistry.h"
-#include "Network/MediaBuffer.h"
-#include "Network/MediaFrameHeader.h"
-#include "Network/P2PChunk.h"
-#include "Network/StreamSideData.h"
-#include "Network/VXConnect.h"
-#include "Network/VXP2PConnector3.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connectors/ConnectorRegistry.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/wire/MediaFrameHeader.h"
+#include "Network/wire/P2PChunk.h"
+#include "Network/wire/StreamSideData.h"
+#include "Network/connection/VXConnect.h"
+#include "Network/connectors/VXP2PConnector3.h"
 #include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The old connection table against a device simulator through the real hlnet connector:
 // slots, the file list and file downloads over the "vx_trans_file" channel with the
 // device's faults, and the TUTK online check.
-#include "Network/ConnectManager.h"
+#include "Network/tables/ConnectManager.h"
 
-#include "Network/ConnectStatus.h"
-#include "Network/ConnectionMedia.h"
-#include "Network/DefaultConnectors.h"
-#include "Network/VXConnect.h"
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connectors/DefaultConnectors.h"
+#include "Network/connection/VXConnect.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 #include "Utils/ThreadStart.h"
 #include "support/TestDevices.h"
 #include "devicesim/FileStore.h"

@@ -3,8 +3,8 @@
 #include "support/FakeConnector.h"
 #include "ConnectorOwner.h"
 
-#include "Network/ConnectStatus.h"
-#include "Network/ConnectionMedia.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connection/ConnectionMedia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // What a connection's owner table receives, for the connector tests, and a connection
 // built with it.
-#include "Network/ConnectCallbacks.h"
-#include "Network/MediaBuffer.h"
-#include "Network/VXConnect.h"
+#include "Network/connection/ConnectCallbacks.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/connection/VXConnect.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,10 +2,10 @@
 // simulator on an ephemeral port.
 #include "ConnectorOwner.h"
 
-#include "Network/ConnectStatus.h"
-#include "Network/ConnectionMedia.h"
-#include "Network/DefaultConnectors.h"
-#include "Network/VXP2PConnectorLYNKSDK.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connectors/DefaultConnectors.h"
+#include "Network/connectors/VXP2PConnectorLYNKSDK.h"
 #include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 

@@ -1,11 +1,11 @@
 // The two connectors against recording fakes of their libraries.
 #include "FakeLibraries.h"
 
-#include "Network/LynkShared.h"
-#include "Network/RecordCopy.h"
-#include "Network/VXConnect.h"
-#include "Network/VXP2PConnector.h"
-#include "Network/VXP2PConnectorLYNKSDK.h"
+#include "Network/connectors/LynkShared.h"
+#include "Network/wire/RecordCopy.h"
+#include "Network/connection/VXConnect.h"
+#include "Network/connectors/VXP2PConnector.h"
+#include "Network/connectors/VXP2PConnectorLYNKSDK.h"
 #include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>

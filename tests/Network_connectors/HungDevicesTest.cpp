@@ -1,11 +1,11 @@
 // Devices that hang with their links up, through the engine's connector manager and the
 // real connectors: taking every connection down together waits for them side by side,
 // so it costs about one reply time-out, not one per connection.
-#include "Network/ConnectManager2.h"
-#include "Network/ConnectionMedia.h"
-#include "Network/DefaultConnectors.h"
-#include "Network/MediaBuffer.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connectors/DefaultConnectors.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/connection/VXConnect.h"
 #include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 #include "engine/GLES_V2_Connections.h"

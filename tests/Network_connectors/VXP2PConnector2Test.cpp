@@ -1,9 +1,9 @@
 // The second LynkClient connector against a device simulator through the LynkClient
 // stand-in, with an event table that records what reaches it.
-#include "Network/VXP2PConnector2.h"
+#include "Network/connectors/VXP2PConnector2.h"
 
-#include "Network/P2PEventTable.h"
-#include "Network/VXP2PConnectorLYNKSDK.h"
+#include "Network/connectors/P2PEventTable.h"
+#include "Network/connectors/VXP2PConnectorLYNKSDK.h"
 #include "support/TestDevices.h"
 #include "SuiteSimulator.h"
 #include "devicesim/Simulator.h"

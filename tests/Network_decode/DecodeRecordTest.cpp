@@ -4,8 +4,8 @@
 #include "support/DecodeHarness.h"
 #include "support/RecordFixtures.h"
 
-#include "Network/MediaFrameHeader.h"
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/wire/MediaFrameHeader.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The decode pass's rules, one table each.
-#include "Network/VXConnect_decodestate.h"
+#include "Network/connection/VXConnect_decodestate.h"
 #include "media/MediaLimits.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The decode thread against the real ring buffer and the real decoder, with a fake owner.
 #include "support/DecodeHarness.h"
 
-#include "Network/ConnectStatus.h"
-#include "Network/MediaFrameHeader.h"
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/wire/MediaFrameHeader.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 #include "media/G711.h"
 
 #include <gtest/gtest.h>

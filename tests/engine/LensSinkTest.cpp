@@ -2,7 +2,7 @@
 // its distortion points go to the wall's table cache and the window points at the
 // cached copy, and its lenses switch the window to one or two lenses; a two-lens record
 // turns a window's drawing into the stitched one.
-#include "Network/ConnectManager2.h"
+#include "Network/tables/ConnectManager2.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_Wall.h"
@@ -11,8 +11,8 @@
 #include "engine/GLES_V2_Render.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_WindowSetters.h"
-#include "render/FishEyeParameter.h"
-#include "render/ParametricManagerV2.h"
+#include "render/geometry/FishEyeParameter.h"
+#include "render/window/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 #include "support/render_TwoLensPicture.h"
 

@@ -5,7 +5,7 @@
 #include "engine/GLES_V2_Render.h"
 #include "engine/GlesCommand.h"
 #include "engine/SplitLayout.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 #include "support/WallPictures.h"
 

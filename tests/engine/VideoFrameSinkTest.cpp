@@ -4,16 +4,16 @@
 // with VXMedia and never connects; the wall has no GL, and its window 4 has a manager
 // that no thread ticks. A picture the window takes stops its loading picture, a dropped
 // one leaves it. Also the frame-time sink, which comes with every picture.
-#include "Network/ConnectManager2.h"
-#include "Network/VXConnect.h"
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/VXConnect.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Windows.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <gtest/gtest.h>
 

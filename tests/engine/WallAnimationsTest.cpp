@@ -4,8 +4,8 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_Windows.h"
-#include "render/Animation.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/Animation.h"
+#include "render/window/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 
 #include <chrono>

@@ -2,9 +2,9 @@
 // called on decode threads, claims the record and queues it; the drain uploads the
 // connection's decoded picture. With two decode threads bound to one window, and with
 // two walls in one process (two plug-in instances), every wall shows its own pictures.
-#include "Network/ConnectionMedia.h"
-#include "Network/VXConnect.h"
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connection/VXConnect.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"

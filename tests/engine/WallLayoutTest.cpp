@@ -4,7 +4,7 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_Render.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 
 #include <cstdlib>

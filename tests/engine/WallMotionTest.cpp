@@ -6,8 +6,8 @@
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Motion.h"
 #include "engine/GLES_V2_Windows.h"
-#include "render/GPUMotionTracking.h"
-#include "render/ParametricManagerV2.h"
+#include "render/motion/GPUMotionTracking.h"
+#include "render/window/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 #include "support/MotionPictures.h"
 

@@ -7,9 +7,9 @@
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_LocalPlayback.h"
 #include "engine/GLES_V2_WindowSetters.h"
-#include "render/LayoutTable.h"
-#include "render/ParametricManagerV2.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/window/LayoutTable.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/geometry/VertexObjectImplV2.h"
 #include "support/GlTestContext.h"
 
 #include <gtest/gtest.h>

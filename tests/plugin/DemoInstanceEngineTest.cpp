@@ -4,15 +4,15 @@
 // and the playback of "connectandplayback" against the recording fake connector; and, with
 // the host's var tables, what a view change does to the connection heard.
 #include "HostedModule.h"
-#include "Network/ConnectManager2.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/VXConnect.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/PluginUtilities.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 #include "support/FakeConnector.h"
 #include "support/GlTestContext.h"
 

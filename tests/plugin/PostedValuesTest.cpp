@@ -5,10 +5,10 @@
 // page as the failed command's answer. The instance's engine is built on the test's GL
 // context.
 #include "HostedModule.h"
-#include "Network/ConnectManager2.h"
-#include "Network/ConnectStatus.h"
-#include "Network/StallWatch.h"
-#include "Network/VXConnect.h"
+#include "Network/tables/ConnectManager2.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connection/StallWatch.h"
+#include "Network/connection/VXConnect.h"
 #include "Utils/ThreadStart.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_ConnectionLimit.h"

@@ -1,7 +1,7 @@
 // BaseScreen behaviour, through NormalPlay (the plain screen, kind 258).
-#include "render/IFrameDraw.h"
-#include "render/NormalPlay.h"
-#include "render/VertexObject.h"
+#include "render/window/IFrameDraw.h"
+#include "render/surfaces/NormalPlay.h"
+#include "render/geometry/VertexObject.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -1,7 +1,7 @@
-#include "render/CircleFrame.h"
-#include "render/ExpandFrameDraw.h"
-#include "render/SelectedBox.h"
-#include "render/SixFrameDraw.h"
+#include "render/surfaces/CircleFrame.h"
+#include "render/window/ExpandFrameDraw.h"
+#include "render/window/SelectedBox.h"
+#include "render/window/SixFrameDraw.h"
 
 #include "support/GlTestContext.h"
 

@@ -1,5 +1,5 @@
-#include "render/Matrix.h"
-#include "render/Vectors.h"
+#include "render/geometry/Matrix.h"
+#include "render/geometry/Vectors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The difference map of the motion-detection surface, read back from a 50 x 50
 // viewport and compared with a CPU model of the same sampling: one sample per 0.02 block
 // at the block's corner, bilinear between texel centres, BT.601 luma, threshold 0.07.
-#include "render/GPUMotionDetection.h"
-#include "render/FilterBase.h"
-#include "render/FlatShaders.h"
+#include "render/motion/GPUMotionDetection.h"
+#include "render/surfaces/FilterBase.h"
+#include "render/shaders/FlatShaders.h"
 #include "support/GlTestContext.h"
 #include "support/MotionPictures.h"
 

@@ -1,6 +1,6 @@
 // Blob finding, matching and reporting of the motion tracker, on maps built in the test
 // (no GL), and its GPU pass on pictures (GL).
-#include "render/GPUMotionTracking.h"
+#include "render/motion/GPUMotionTracking.h"
 #include "support/GlTestContext.h"
 #include "support/MotionPictures.h"
 

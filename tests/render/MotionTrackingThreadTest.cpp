@@ -1,7 +1,7 @@
 // The motion tracker's thread mode: a worker with its own GL context, shared with the
 // test's, tracks what is handed to it exactly as the synchronous mode does on the GL
 // thread; a submit returns once its picture is tracked; the worker ends with the tracker.
-#include "render/GPUMotionTracking.h"
+#include "render/motion/GPUMotionTracking.h"
 #include "Utils/ThreadStart.h"
 #include "support/GlTestContext.h"
 #include "support/MotionPictures.h"

@@ -1,4 +1,4 @@
-#include "render/NormalPlay.h"
+#include "render/surfaces/NormalPlay.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_Pictures.h"

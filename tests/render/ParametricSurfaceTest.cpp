@@ -1,5 +1,5 @@
-#include "render/FlatShaders.h"
-#include "render/ParametricSurface.h"
+#include "render/shaders/FlatShaders.h"
+#include "render/surfaces/ParametricSurface.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_Pictures.h"

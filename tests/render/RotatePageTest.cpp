@@ -1,5 +1,5 @@
-#include "render/RotatePage.h"
-#include "render/WaterDrop.h"
+#include "render/window/RotatePage.h"
+#include "render/surfaces/WaterDrop.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_Pictures.h"

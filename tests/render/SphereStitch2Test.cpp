@@ -1,6 +1,6 @@
 // The two-circle hemisphere blend: each pass samples its lens's circle through a mesh
 // that follows the lens's distortion table.
-#include "render/SphereStitch2.h"
+#include "render/surfaces/SphereStitch2.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_TwoLensPicture.h"

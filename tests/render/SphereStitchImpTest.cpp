@@ -1,8 +1,8 @@
 // Bad lens calibration from a device reaches no shader uniform of the two-lens path.
-#include "render/SphereStitch.h"
-#include "render/SphereStitch2.h"
-#include "render/SphereStitchImp.h"
-#include "render/sphere.h"
+#include "render/surfaces/SphereStitch.h"
+#include "render/surfaces/SphereStitch2.h"
+#include "render/surfaces/SphereStitchImp.h"
+#include "render/geometry/sphere.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

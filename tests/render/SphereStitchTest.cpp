@@ -1,8 +1,8 @@
 // The panorama stitch of a two-lens picture, and the checks lens calibration passes.
-#include "render/SphereStitch.h"
-#include "render/SphereStitchImp.h"
-#include "render/StitchInput.h"
-#include "render/sphere.h"
+#include "render/surfaces/SphereStitch.h"
+#include "render/surfaces/SphereStitchImp.h"
+#include "render/surfaces/StitchInput.h"
+#include "render/geometry/sphere.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -1,5 +1,5 @@
-#include "render/VertexObject.h"
-#include "render/sphere.h"
+#include "render/geometry/VertexObject.h"
+#include "render/geometry/sphere.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -1,4 +1,4 @@
-#include "render/UniformDump.h"
+#include "render/shaders/UniformDump.h"
 
 #include "support/GlTestContext.h"
 

@@ -1,11 +1,11 @@
-#include "render/VertexObjectImplV2.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
-#include "render/ExpandFrameDraw.h"
-#include "render/IFrameDraw.h"
-#include "render/NormalPlay.h"
-#include "render/SphereStitch2.h"
-#include "render/SphereStitchImp.h"
-#include "render/VertexObject.h"
+#include "render/window/ExpandFrameDraw.h"
+#include "render/window/IFrameDraw.h"
+#include "render/surfaces/NormalPlay.h"
+#include "render/surfaces/SphereStitch2.h"
+#include "render/surfaces/SphereStitchImp.h"
+#include "render/geometry/VertexObject.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -1,4 +1,4 @@
-#include "render/VertexObject.h"
+#include "render/geometry/VertexObject.h"
 
 #include "DewarpModel.h"
 #include "support/GlTestContext.h"

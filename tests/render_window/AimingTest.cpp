@@ -1,6 +1,6 @@
 // Aiming a window's views at a pointer on the overview, and how draws apply the queue.
-#include "render/ParametricManagerV2.h"
-#include "render/SixFrameDraw.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/window/SixFrameDraw.h"
 
 #include "WindowTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "render/Animation.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/Animation.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

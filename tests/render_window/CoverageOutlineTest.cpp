@@ -1,7 +1,7 @@
 // The coverage outlines on the overview: the panorama strip's range, and the hemisphere
 // outline seen in the pixels of a drawn window.
-#include "render/ExpandFrameDraw.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/ExpandFrameDraw.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include "WindowTestSupport.h"
 

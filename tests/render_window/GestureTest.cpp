@@ -1,8 +1,8 @@
 // Mouse gestures of a window manager: sequences of press, moves, release and wheel steps
 // at injected times, and the presets they leave once the release animations have run.
 // The managers have no GL renderer and no thread: the test ticks them.
-#include "render/DragSampler.h"
-#include "render/ParametricManagerV2.h"
+#include "render/window/DragSampler.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Lens parameters and circle calibration of a window, and what of them reaches the
 // shared renderer's de-warp surface at a draw.
-#include "render/CircleFrame.h"
-#include "render/ParametricManagerV2.h"
-#include "render/VertexObject.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/surfaces/CircleFrame.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/geometry/VertexObject.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

@@ -1,10 +1,10 @@
 // The loading surfaces: the ring's geometry and gradient, the band surface's thread, and
 // the picture loader.
-#include "render/ImageLoading.h"
-#include "render/NormalPlay.h"
+#include "render/surfaces/ImageLoading.h"
+#include "render/surfaces/NormalPlay.h"
 #include "Utils/ThreadStart.h"
-#include "render/PictureLoader.h"
-#include "render/ToursLoading.h"
+#include "render/surfaces/PictureLoader.h"
+#include "render/surfaces/ToursLoading.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

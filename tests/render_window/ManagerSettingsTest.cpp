@@ -1,8 +1,8 @@
 // The window's settings that nothing in the system uses: the selected-flag query, the
 // renderer layout transform, the gesture parameters and the surfaces' texture reset.
-#include "render/LayoutTable.h"
-#include "render/ParametricManagerV2.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/window/LayoutTable.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/render_Pictures.h"

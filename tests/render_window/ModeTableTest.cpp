@@ -1,4 +1,4 @@
-#include "render/ViewPreset.h"
+#include "render/window/ViewPreset.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

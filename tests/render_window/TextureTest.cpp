@@ -1,9 +1,9 @@
 // Textures of a window: solid colours, the logo file and its fallbacks, the video
 // texture's reuse and queued deletes, and what a window shows with and without video.
-#include "render/LogoBitmap.h"
-#include "render/ParametricManagerV2.h"
-#include "render/ToursLoading.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/surfaces/LogoBitmap.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/surfaces/ToursLoading.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

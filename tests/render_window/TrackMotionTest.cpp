@@ -1,5 +1,5 @@
 // Turning a view toward a tracked point, ceiling and wall mount, at once and eased.
-#include "render/ParametricManagerV2.h"
+#include "render/window/ParametricManagerV2.h"
 
 #include "WindowTestSupport.h"
 

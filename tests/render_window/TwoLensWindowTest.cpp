@@ -1,10 +1,10 @@
 // A window in two-lens mode draws through the renderer's stitcher: the hemisphere
 // modes from the two circles directly, the panorama modes from the stitched picture.
-#include "render/ParametricManagerV2.h"
-#include "render/SphereStitch.h"
-#include "render/SphereStitch2.h"
-#include "render/SphereStitchImp.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/surfaces/SphereStitch.h"
+#include "render/surfaces/SphereStitch2.h"
+#include "render/surfaces/SphereStitchImp.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the window-manager tests: a manual clock, managers without a thread, BMP
 // bytes built in memory, and texture read-back through a framebuffer.
-#include "render/ParametricManagerV2.h"
-#include "render/VertexObjectImplV2.h"
+#include "render/window/ParametricManagerV2.h"
+#include "render/geometry/VertexObjectImplV2.h"
 
 #include "support/GlTestContext.h"
 

@@ -1,5 +1,5 @@
-#include "render/Animation.h"
-#include "render/WindowTours.h"
+#include "render/window/Animation.h"
+#include "render/window/WindowTours.h"
 
 #include <gtest/gtest.h>
 

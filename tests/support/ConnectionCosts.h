@@ -2,9 +2,9 @@
 // What connections cost a process, for the tests and benchmarks of failed connects: the
 // failures the engine reports (its OnDisconnected slot) and the threads of the process.
 // Header-only.
-#include "Network/ConnectionMedia.h"
-#include "Network/DefaultConnectors.h"
-#include "Network/VXConnect.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connectors/DefaultConnectors.h"
+#include "Network/connection/VXConnect.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "support/ProcessFigures.h"
 

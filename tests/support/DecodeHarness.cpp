@@ -1,9 +1,9 @@
 #include "support/DecodeHarness.h"
 
-#include "Network/ConnectStatus.h"
-#include "Network/MediaBuffer.h"
-#include "Network/MediaFrameHeader.h"
-#include "Network/VXMediaConnectionMedia.h"
+#include "Network/connection/ConnectStatus.h"
+#include "Network/connection/MediaBuffer.h"
+#include "Network/wire/MediaFrameHeader.h"
+#include "Network/connection/VXMediaConnectionMedia.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,9 +6,9 @@
 #include "support/FakeConnector.h"
 #include "support/MediaFixtures.h"
 
-#include "Network/ConnectCallbacks.h"
-#include "Network/ConnectionMedia.h"
-#include "Network/VXConnect.h"
+#include "Network/connection/ConnectCallbacks.h"
+#include "Network/connection/ConnectionMedia.h"
+#include "Network/connection/VXConnect.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "support/FakeConnector.h"
 
-#include "Network/ConnectorRegistry.h"
+#include "Network/connectors/ConnectorRegistry.h"
 
 #include <algorithm>
 

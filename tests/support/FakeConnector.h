@@ -1,8 +1,8 @@
 #pragma once
 // A recording connector for the connection tests: every call appends one line to a
 // shared log, and results come from a script the test sets before connecting.
-#include "Network/ConnectorFactory.h"
-#include "Network/VXP2PManager.h"
+#include "Network/connectors/ConnectorFactory.h"
+#include "Network/connectors/VXP2PManager.h"
 
 #include <atomic>
 #include <chrono>

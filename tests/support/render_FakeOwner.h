@@ -2,7 +2,7 @@
 // A window manager stand-in for the render tests: fixed sizes and field of view, an
 // optional loading picture, and an animation service that only records what it was
 // asked (ids 1, 2, ... in start order).
-#include "render/SurfaceOwner.h"
+#include "render/surfaces/SurfaceOwner.h"
 
 #include <functional>
 #include <vector>

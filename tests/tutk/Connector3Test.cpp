@@ -2,8 +2,8 @@
 // simulator: live frames that decode through VXMedia, record search, playback, the
 // status event, and the operations it does not offer.
 #include "CounterDecoder.h"
-#include "Network/ConnectorRegistry.h"
-#include "Network/VXP2PConnector3.h"
+#include "Network/connectors/ConnectorRegistry.h"
+#include "Network/connectors/VXP2PConnector3.h"
 #include "TutkSessions.h"
 #include "TutkSim.h"
 #include "media/VXMedia.h"

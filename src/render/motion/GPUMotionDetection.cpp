@@ -1,0 +1,105 @@
+#include "render/motion/GPUMotionDetection.h"
+
+#include "render/shaders/FlatShaders.h"
+#include "render/shaders/MotionShaders.h"
+#include "render/surfaces/PictureUpload.h"
+
+GPUMotionDetection::GPUMotionDetection(float size, float aspect, int owner) : size_(size), owner_(owner)
+{
+    aspect_ = aspect;
+    SetGridRange(1.0f, 1.0f, 1.0f, 2.0f, 2.0f);
+    LoadProgram(kPlainVertexShader, kMotionDifferenceFragmentShader);
+    ResetProjection();
+    SetBuffer();
+    cameraDistance_ = kCameraDistance;
+    kind_ = kKind;
+}
+
+GPUMotionDetection::~GPUMotionDetection()
+{
+    if (current_) {
+        glDeleteTextures(1, &current_);
+    }
+    if (previous_) {
+        glDeleteTextures(1, &previous_);
+    }
+}
+
+void GPUMotionDetection::LoadProgram(const char* vertexSource, const char* fragmentSource)
+{
+    ParametricSurface::LoadProgram(vertexSource, fragmentSource);
+    textureLoc_ = program_ ? glGetUniformLocation(program_, "sTexture") : -1;
+    prevTextureLoc_ = program_ ? glGetUniformLocation(program_, "sPrevTexture") : -1;
+}
+
+vec3 GPUMotionDetection::PositionAt(vec2 uv)
+{
+    return vec3((size_ * uv.x - size_ / 2.0f) * aspect_, size_ * uv.y - size_ / 2.0f, 1.0f);
+}
+
+vec2 GPUMotionDetection::TexCoordAt(vec2 uv)
+{
+    return vec2(uv.x, 1.0f - uv.y);
+}
+
+bool GPUMotionDetection::UpdateTexture(int width, int height, int format, const void* pixels, int)
+{
+    if (!IsUploadablePicture(width, height, format) || !pixels) {
+        return false;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) {
+        return false;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, static_cast<GLenum>(format), GL_UNSIGNED_BYTE, pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    if (previous_) {
+        glDeleteTextures(1, &previous_);
+        previous_ = 0;
+    }
+    previous_ = current_;
+    current_ = texture;
+    textureWidth_ = width;
+    textureHeight_ = height;
+    dirty_ = true;
+    return true;
+}
+
+void GPUMotionDetection::DrawSelf(int)
+{
+    dirty_ = false;
+    if (!visible_ || program_ == 0 || positionLoc_ < 0) {
+        return;
+    }
+    glUseProgram(program_);
+    UpdateModelView();
+    EnableGeometry();
+    if (yuvMode_) {
+        BindPictureTextures();
+    } else if (current_ && previous_) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, current_);
+        glUniform1i(textureLoc_, 0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, previous_);
+        glUniform1i(prevTextureLoc_, 1);
+    } else {
+        DisableGeometry();
+        return;
+    }
+    glDrawArrays(GL_TRIANGLES, 0, vertexCount_);
+
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    DisableGeometry();
+}

@@ -1,0 +1,373 @@
+#include "render/surfaces/DewarpSurface.h"
+
+#include "render/window/SelectedBox.h"
+#include "render/surfaces/SurfaceOwner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+float Rad(float degrees)
+{
+    return degrees * kRenderPi / 180.0f;
+}
+float Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(Rad(degrees)))); }
+float Cos(float degrees) { return static_cast<float>(std::cos(static_cast<double>(Rad(degrees)))); }
+
+bool IsBentType(int type)
+{
+    return type == VERTEX_TYPE_CYLINDER || type == VERTEX_TYPE_CONE;
+}
+
+}  // namespace
+
+DewarpSurface::DewarpSurface(float meshRadius, float aspect, SurfaceOwner* manager, int typeAfterBuild,
+                             bool logMeshes)
+    : meshRadius_(meshRadius), typeAfterBuild_(typeAfterBuild), logMeshes_(logMeshes)
+{
+    aspect_ = aspect;
+    manager_ = manager;
+    kind_ = 259;
+    MatrixLoadIdentity(changeProjection_);
+    MatrixLoadIdentity(changeModelView_);
+    MatrixLoadIdentity(changeModel_);
+    SetGridRange(3.0f, 3.0f, 183.0f, 363.0f, 273.0f);
+}
+
+void DewarpSurface::Build(const char* vertexSource, const char* fragmentSource)
+{
+    LoadProgram(vertexSource, fragmentSource);
+    ResetProjection();
+    SetBuffer();
+    changeStepCount_ = 100;
+    selectionBox_.reset(new SelectedBox(aspect_));
+}
+
+namespace {
+
+// The coarse grid of a flat type: 12 x 3 cells of 30 degrees over the fine mesh's range
+// (u 0..360, v 180..270), 216 vertices.
+constexpr float kFlatStep = 30.0f;
+
+void DeleteMesh(GLuint* positions, GLuint* texCoords)
+{
+    if (*positions) {
+        glDeleteBuffers(1, positions);
+        *positions = 0;
+    }
+    if (*texCoords) {
+        glDeleteBuffers(1, texCoords);
+        *texCoords = 0;
+    }
+}
+
+}  // namespace
+
+DewarpSurface::~DewarpSurface()
+{
+    for (Mesh& mesh : meshes_) {
+        DeleteMesh(&mesh.positions, &mesh.texCoords);
+    }
+    for (Mesh& mesh : flatMeshes_) {
+        DeleteMesh(&mesh.positions, &mesh.texCoords);
+    }
+}
+
+float DewarpSurface::FieldOfView() const
+{
+    const float f = manager_ ? manager_->FieldOfView() : 60.0f;
+    return f > 0.0f && f < 180.0f ? f : 60.0f;
+}
+
+void DewarpSurface::ResetTransform()
+{
+    ParametricSurface::ResetTransform();
+    cameraDistance_ = -3.0f;
+}
+
+void DewarpSurface::SetVertexType(int type)
+{
+    if (type < 0 || type >= kVertexTypeCount || type == vertexType_) {
+        return;
+    }
+    vertexType_ = type;
+    ResetProjection();
+}
+
+void DewarpSurface::SetChangeState(bool flag, int step, int stepCount, int changeType)
+{
+    changeFlag_ = flag;
+    changeStep_ = step;
+    changeStepCount_ = stepCount;
+    changeType_ = changeType;
+}
+
+void DewarpSurface::SetChangeTransforms(vec3 translate, vec3 scale, vec3 rotate, vec3 translate2, vec3 scale2,
+                                        vec3 rotate2)
+{
+    changeTranslate_ = translate;
+    changeScale_ = scale;
+    changeRotate_ = rotate;
+    changeTranslate2_ = translate2;
+    changeScale2_ = scale2;
+    changeRotate2_ = rotate2;
+}
+
+vec3 DewarpSurface::HemispherePosition(float u, float v) const
+{
+    const float r = meshRadius_;
+    return vec3(r * Cos(u) * Cos(v), r * Sin(u) * Cos(v), r * Sin(v));
+}
+
+vec3 DewarpSurface::RawAnglePosition(float u, float v)
+{
+    return vec3(u * kRenderPi / 180.0f, v, 1.0f);
+}
+
+vec3 DewarpSurface::SpherePosition(float u, float v)
+{
+    float d = Sin(v - 180.0f);
+    if (d == 0.0f) {
+        d = 1e-7f;
+    }
+    const float x = static_cast<float>(std::atan(static_cast<double>(Cos(u) * Cos(v) / d))) * 2.0f / kRenderPi;
+    return vec3(x, -Sin(u) * Sin(270.0f - v), 1.265f);
+}
+
+vec2 DewarpSurface::FisheyeTexCoord(float u, float v) const
+{
+    // Equisolid-angle projection: the optical axis (v = 270) lands on the centre and the
+    // horizon (v = 180) on the circle of radius 0.5.
+    vec3 p = HemispherePosition(u, v);
+    p.normalize();
+    float qx = p.x, qy = p.y;
+    const float len = static_cast<float>(std::sqrt(static_cast<double>(qx * qx + qy * qy)));
+    if (len == 0.0f) {
+        return vec2(0.5f, 0.5f);
+    }
+    qx /= len;
+    qy /= len;
+    const float w = static_cast<float>(std::asin(static_cast<double>(std::min(len, 1.0f)))) * 0.5f;
+    const float k = static_cast<float>(std::sin(static_cast<double>(w))) * 2.0f * (0.5f / std::sqrt(2.0f));
+    return vec2(qx * k + 0.5f, 1.0f - (qy * k + 0.5f));
+}
+
+void DewarpSurface::UploadMesh(Mesh& mesh, int type)
+{
+    const int n = GridVertexCount();
+    std::vector<vec3> positions(static_cast<size_t>(n));
+    std::vector<vec2> uvs(static_cast<size_t>(n));
+    vertexType_ = type;
+    const int written = GenerateGrid(positions.data(), uvs.data(), n);
+    DeleteMesh(&mesh.positions, &mesh.texCoords);
+    glGenBuffers(1, &mesh.positions);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 12, positions.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &mesh.texCoords);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.texCoords);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 8, uvs.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    mesh.count = written;
+}
+
+void DewarpSurface::SetBuffer()
+{
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        const int n = GridVertexCount();
+        if (logMeshes_) {
+            std::printf("SetBuffer, vBufSize : %d, vCount:%d , lvs : %d\n", 3 * n, n, 3);
+            std::printf("SetBuffer, CoordSize:%d, vCoorBufSize:%d \n", 2, 2 * n);
+        }
+        UploadMesh(meshes_[t], t);
+        if (logMeshes_) {
+            std::printf("set Coord buffer:%d i:%d %d\n", glGetError(), t, meshes_[t].texCoords);
+        }
+    }
+    const float step = step_, uMin = uMin_, vMin = vMin_, uMax = uMax_, vMax = vMax_;
+    // The same range as the fine grid: a cell ends at its (u, v) and starts one step before.
+    const float shift = kFlatStep - step;
+    SetGridRange(kFlatStep, uMin + shift, vMin + shift, uMax + shift, vMax + shift);
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        if (IsFlatType(t)) {
+            UploadMesh(flatMeshes_[t], t);
+        } else {
+            DeleteMesh(&flatMeshes_[t].positions, &flatMeshes_[t].texCoords);
+            flatMeshes_[t].count = 0;
+        }
+    }
+    SetGridRange(step, uMin, vMin, uMax, vMax);
+    vertexCount_ = meshes_[typeAfterBuild_].count;
+    vertexType_ = typeAfterBuild_;
+    BuildBorder();
+}
+
+void DewarpSurface::LoadProgram(const char* vertexSource, const char* fragmentSource)
+{
+    ParametricSurface::LoadProgram(vertexSource, fragmentSource);
+    loc_ = Locations();
+    if (!program_) {
+        return;
+    }
+    auto u = [this](const char* name) { return glGetUniformLocation(program_, name); };
+    loc_.mode = u("aMode");
+    loc_.rotate = u("aRotate");
+    loc_.diameter = u("aDiameter");
+    loc_.texWidth = u("texwidth");
+    loc_.texHeight = u("texheight");
+    loc_.aspect = u("aAspect");
+    loc_.changeAnimation = u("aChangeAnimation");
+    loc_.changeStep = u("aChangeStep");
+    loc_.changePosition = glGetAttribLocation(program_, "vChangePosition");
+    loc_.changeStepCount = u("aChangeStepCount");
+    loc_.changeMode = u("aChangeMode");
+    loc_.changeProjection = u("changeprojection");
+    loc_.changeModelView = u("changemodelView");
+    loc_.changeDiameter = u("aChangeDiameter");
+    loc_.changeRotate = u("aChangeRotate");
+    loc_.viewportAspect = u("aViewportAspect");
+    loc_.centerX = u("centerx");
+    loc_.centerY = u("centery");
+    loc_.radius = u("radius");
+    loc_.texture = u("sTexture");
+    loc_.textTexture = u("sTexText");
+}
+
+void DewarpSurface::ResetProjection()
+{
+    const float f = FieldOfView();
+    MatrixLoadIdentity(projection_);
+    if (IsBentType(vertexType_)) {
+        cameraDistance_ = 1.0f;
+        MatrixOrtho(projection_, -aspect_, aspect_, -1.0f, 1.0f, 0.0001f, 1200.0f);
+    } else {
+        cameraDistance_ = -3.0f;
+        MatrixPerspective(projection_, f, aspect_, 0.0001f, 1200.0f);
+    }
+    if (program_) {
+        glUseProgram(program_);
+        UploadMatrix(projectionLoc_, projection_);
+    }
+    MatrixLoadIdentity(model_);
+}
+
+void DewarpSurface::BuildMatrices(float camera, vec3 t, vec3 s, vec3 r, int type, mat4& projection,
+                                  mat4& modelView, mat4& model, GLint projectionLoc, GLint modelViewLoc)
+{
+    MatrixLoadIdentity(modelView);
+    MatrixTranslate(modelView, 0.0f, 0.0f, camera);
+    MatrixLoadIdentity(model);
+    if (r.x != 0.0f) {
+        MatrixRotate(model, r.x, 1.0f, 0.0f, 0.0f);
+    }
+    if (r.y != 0.0f) {
+        MatrixRotate(model, r.y, 0.0f, 1.0f, 0.0f);
+    }
+    if (r.z != 0.0f) {
+        MatrixRotate(model, r.z, 0.0f, 0.0f, 1.0f);
+    }
+    MatrixTranslate(modelView, t.x, t.y, t.z);
+    MatrixLoadIdentity(projection);
+    if (type == VERTEX_TYPE_HEMISPHERE || type == VERTEX_TYPE_SPHERE) {
+        // The zoom is s.x; a zero or negative one would make the projection non-finite.
+        MatrixPerspective(projection, FieldOfView() / (s.x > 0.0f ? s.x : 1.0f), aspect_, 0.0001f, 1200.0f);
+    } else {
+        MatrixOrtho(projection, -aspect_, aspect_, -1.0f, 1.0f, 0.0001f, 1200.0f);
+        MatrixScale(model, s.x, s.y, IsBentType(type) ? s.z : 1.0f);
+    }
+    MatrixMultiply(modelView, model, modelView);
+    UploadMatrix(projectionLoc, projection);
+    UploadMatrix(modelViewLoc, modelView);
+}
+
+void DewarpSurface::UpdateModelView()
+{
+    // The cylinder and cone are orthographic and scaled; every other type zooms the
+    // perspective by scale.x. (DrawSelf builds its matrices per type instead.)
+    BuildMatrices(cameraDistance_, translate_, scale_, rotate_,
+                  IsBentType(vertexType_) ? vertexType_ : VERTEX_TYPE_HEMISPHERE, projection_, modelView_, model_,
+                  projectionLoc_, modelViewLoc_);
+}
+
+void DewarpSurface::DrawSelf(int scnindex)
+{
+    dirty_ = false;
+    if (!visible_ || program_ == 0 || positionLoc_ < 0 || !ReadyToDraw()) {
+        return;
+    }
+    glUseProgram(program_);
+    const int w = manager_ ? manager_->VideoWidth() : 0;
+    const int h = manager_ ? manager_->VideoHeight() : 0;
+    glUniform1f(loc_.texWidth, static_cast<float>(w));
+    glUniform1f(loc_.texHeight, static_cast<float>(h));
+
+    const int type = vertexType_;
+    if (type == VERTEX_TYPE_HEMISPHERE || type == VERTEX_TYPE_SPHERE) {
+        // Keep the apparent size of the hemisphere when the field of view changes.
+        const float k = static_cast<float>(std::tan(0.5235988) /
+                                           std::tan(static_cast<double>(FieldOfView() / 2.0f * kRenderPi / 180.0f)));
+        BuildMatrices(cameraDistance_ * k, vec3(translate_.x, translate_.y, translate_.z * k), scale_, rotate_, type,
+                      projection_, modelView_, model_, projectionLoc_, modelViewLoc_);
+    } else {
+        BuildMatrices(cameraDistance_, translate_, scale_, rotate_, type, projection_, modelView_, model_,
+                      projectionLoc_, modelViewLoc_);
+    }
+    glUniform1i(loc_.mode, type);
+    glUniform1f(loc_.rotate, translate2_.x);
+    glUniform1f(loc_.diameter, scale2_.x);
+    glUniform1f(loc_.aspect, aspect_);
+    glUniform1f(loc_.viewportAspect, viewAspect_);
+    UploadClassUniforms(w, h);
+
+    const bool morph = changeFlag_ && changeStepCount_ >= 1 && changeType_ >= 0 && changeType_ < kVertexTypeCount &&
+                       loc_.changePosition >= 0;
+    glUniform1i(loc_.changeAnimation, morph ? 1 : 0);
+    if (morph) {
+        glUniform1f(loc_.changeRotate, changeTranslate2_.x);
+        glUniform1f(loc_.changeDiameter, changeScale2_.x);
+        glUniform1f(loc_.changeStepCount, static_cast<float>(changeStepCount_));
+        glUniform1f(loc_.changeStep, static_cast<float>(changeStep_));
+        glUniform1i(loc_.changeMode, changeType_);
+        BuildMatrices(IsBentType(changeType_) ? 1.0f : -3.0f, changeTranslate_, changeScale_, changeRotate_,
+                      changeType_, changeProjection_, changeModelView_, changeModel_, loc_.changeProjection,
+                      loc_.changeModelView);
+        glBindBuffer(GL_ARRAY_BUFFER, meshes_[changeType_].positions);
+        glVertexAttribPointer(static_cast<GLuint>(loc_.changePosition), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(static_cast<GLuint>(loc_.changePosition));
+    }
+
+    // A flat type draws the same picture from its coarse grid (IsFlatType) with a
+    // hundredth of the vertices, which a wall of de-warped windows feels; a morph pairs
+    // vertices with the fine mesh of the other type, and the mesh lines show the fine one.
+    const bool coarse = !morph && !meshGrid_ && flatMeshes_[type].count > 0;
+    const Mesh& mesh = coarse ? flatMeshes_[type] : meshes_[type];
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
+    glVertexAttribPointer(static_cast<GLuint>(positionLoc_), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(positionLoc_));
+    if (texCoordLoc_ >= 0) {
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.texCoords);
+        glVertexAttribPointer(static_cast<GLuint>(texCoordLoc_), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(static_cast<GLuint>(texCoordLoc_));
+    }
+    BindPictureTextures();
+    glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (meshGrid_) {
+        glDrawArrays(GL_LINES, 0, mesh.count);
+    }
+    glDisableVertexAttribArray(static_cast<GLuint>(positionLoc_));
+    if (texCoordLoc_ >= 0) {
+        glDisableVertexAttribArray(static_cast<GLuint>(texCoordLoc_));
+    }
+    if (morph) {
+        // Left enabled, the second array would feed whatever program draws next.
+        glDisableVertexAttribArray(static_cast<GLuint>(loc_.changePosition));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    if (scnindex == kSelectedScreen && selectionBox_) {
+        selectionBox_->DrawSelf(0);
+    }
+    dirty_ = false;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The common part of the fisheye de-warping surfaces (the fisheye VertexObject and its
+// twin for unrolled pictures, sphere): one parameter mesh per vertex type on the same
+// (u, v) grid of directions in degrees (u azimuth 0..360, v elevation 180..270), kept in
+// static GPU buffers; the projection and transforms of the current type; and the morph
+// of every vertex towards its position in a second type over a number of steps.
+//
+// Threading: render thread only. The owner writes the vertex type, the morph values and
+// the transforms just before each draw.
+// Ownership: the surface owns its fourteen mesh buffers and its selection box; the
+// manager (SurfaceOwner) is not owned and must outlive the draws it is set for.
+// Failures: none reported. A vertex type outside 0..6 is refused (the type is kept); a
+// morph with a step count below 1 or a second type outside 0..6 is drawn without the
+// morph; a field of view outside (0, 180) degrees counts as 60.
+#include "render/window/BaseScreen.h"
+#include "render/shaders/DewarpShaders.h"
+
+#include <memory>
+
+class SelectedBox;
+
+class DewarpSurface : public BaseScreen {
+public:
+    ~DewarpSurface() override;
+
+    void DrawSelf(int scnindex) override;
+    void ResetTransform() override;
+    void SetLabelTexture(GLuint, int) override {}
+    void SetBuffer() override;
+    void LoadProgram(const char* vertexSource, const char* fragmentSource) override;
+    void ResetProjection() override;
+    void UpdateModelView() override;
+    virtual int GetTransitionState() { return 0; }
+
+    // Stores a type 0..6 and resets the projection when it changes.
+    void SetVertexType(int type);
+    int vertexType() const { return vertexType_; }
+    void SetViewAspect(float aspect) { viewAspect_ = aspect; }
+    float viewAspect() const { return viewAspect_; }
+    void SetChangeState(bool flag, int step, int stepCount, int changeType);
+    void SetChangeTransforms(vec3 translate, vec3 scale, vec3 rotate, vec3 translate2, vec3 scale2, vec3 rotate2);
+    // Draws the mesh a second time as lines over the picture.
+    void SetMeshGrid(bool on) { meshGrid_ = on; }
+    SelectedBox* selectionBox() const { return selectionBox_.get(); }
+    float meshRadius() const { return meshRadius_; }
+    // The manager's field of view, 60 without a manager or for a value outside (0, 180).
+    float FieldOfView() const;
+    int meshVertexCount(int type) const { return type >= 0 && type < kVertexTypeCount ? meshes_[type].count : 0; }
+    // Vertices a plain draw of the type uses: the coarse grid of a flat type, else the mesh.
+    int drawVertexCount(int type) const
+    {
+        return type >= 0 && type < kVertexTypeCount && flatMeshes_[type].count ? flatMeshes_[type].count
+                                                                                : meshVertexCount(type);
+    }
+
+    // Named uniform and attribute locations of the de-warp programs.
+    struct Locations {
+        GLint mode = -1, rotate = -1, diameter = -1, texWidth = -1, texHeight = -1, aspect = -1;
+        GLint changeAnimation = -1, changeStep = -1, changePosition = -1, changeStepCount = -1;
+        GLint changeMode = -1, changeProjection = -1, changeModelView = -1, changeDiameter = -1;
+        GLint changeRotate = -1, viewportAspect = -1, centerX = -1, centerY = -1, radius = -1;
+        GLint texture = -1, textTexture = -1;
+    };
+    const Locations& locations() const { return loc_; }
+
+protected:
+    DewarpSurface(float meshRadius, float aspect, SurfaceOwner* manager, int typeAfterBuild, bool logMeshes);
+    // Loads the program, resets the projection, builds the meshes and the border; each
+    // class's constructor calls it so that its own overrides run.
+    void Build(const char* vertexSource, const char* fragmentSource);
+    // Whether DrawSelf draws at all (the surface is visible and has a program).
+    virtual bool ReadyToDraw() const = 0;
+    // Uniforms the class adds for a draw; W and H are the video size (0 when unknown).
+    virtual void UploadClassUniforms(int videoWidth, int videoHeight) {}
+    // Whether the type's positions and texture coordinates are affine in (u, v) all the
+    // way through its program: then a coarse grid over the same range rasterises to the
+    // same picture as the fine mesh, for a hundredth of the vertices.
+    virtual bool IsFlatType(int type) const { return false; }
+
+    // Positions and texture coordinates shared by the classes (degrees in, float math).
+    vec3 HemispherePosition(float u, float v) const;
+    static vec3 RawAnglePosition(float u, float v);
+    static vec3 SpherePosition(float u, float v);
+    vec2 FisheyeTexCoord(float u, float v) const;
+
+    struct Mesh {
+        GLuint positions = 0;
+        GLuint texCoords = 0;
+        int count = 0;
+    };
+
+    float meshRadius_;
+    int typeAfterBuild_;
+    bool logMeshes_;
+    mat4 changeProjection_{}, changeModelView_{}, changeModel_{};
+    Mesh meshes_[kVertexTypeCount];
+    // Coarse grids of the flat types (count 0 for the others). Plain draws use them; a
+    // morph pairs vertices by index with the other type's fine mesh, and the mesh-grid
+    // lines show the fine mesh, so both keep the fine one.
+    Mesh flatMeshes_[kVertexTypeCount];
+    Locations loc_;
+    vec3 changeTranslate_{0, 0, 0}, changeScale_{1, 1, 1}, changeRotate_{0, 0, 0};
+    vec3 changeTranslate2_{0, 0, 0}, changeScale2_{1, 1, 1}, changeRotate2_{0, 0, 0};
+    float viewAspect_ = 1.0f;
+    bool changeFlag_ = false;
+    int changeType_ = 0;
+    int changeStep_ = 0;
+    int changeStepCount_ = 100;
+    int vertexType_ = 0;
+    bool meshGrid_ = false;
+    std::unique_ptr<SelectedBox> selectionBox_;
+
+private:
+    void UploadMesh(Mesh& mesh, int type);
+    void BuildMatrices(float camera, vec3 t, vec3 s, vec3 r, int type, mat4& projection, mat4& modelView,
+                       mat4& model, GLint projectionLoc, GLint modelViewLoc);
+};
