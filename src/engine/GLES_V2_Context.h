@@ -16,6 +16,7 @@
 #include "Utils/LinkedList.h"
 #include "engine/DrawCommandQueue.h"
 #include "engine/GlesCommand.h"
+#include "engine/WallShownSizes.h"
 #include "engine/WallUploadLatency.h"
 #include "engine/WallWindows.h"
 
@@ -97,6 +98,7 @@ struct GLES_V2_Context {
     void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback
     int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main thread
     WallUploadLatency mUploadLatency;  // main thread; reported when the wall goes
+    WallShownSizes mShownSizes;        // render pass writes, picture sinks read (its header)
     // The frame bookkeeping (GLES_V2_IdleFrame.h); main thread except mFullRedraw.
     // Set from any thread by whatever changes what a cell shows other than a new picture
     // (GLES_V2_MarkFullRedraw): the next frame draws every cell. Set at creation.
