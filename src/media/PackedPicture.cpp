@@ -109,9 +109,9 @@ bool PackedPictureConverter::Convert(const uint8_t* const srcData[4], const int 
     int dstLines[4] = {};
     if (!PackedPicturePlanes(format, width, height, dst, dstData, dstLines))
         return false;
+    const int flags = filter == ScaleFilter::Area ? SWS_AREA : filter == ScaleFilter::Bilinear ? SWS_BILINEAR : SWS_BICUBIC;
     SwsContext* scaler = sws_getCachedContext(mScaler.release(), srcWidth, srcHeight, srcFormat, width, height,
-                                              format, filter == ScaleFilter::Bilinear ? SWS_BILINEAR : SWS_BICUBIC,
-                                              nullptr, nullptr, nullptr);
+                                              format, flags, nullptr, nullptr, nullptr);
     mScaler.reset(scaler);
     if (!scaler)
         return false;

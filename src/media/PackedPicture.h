@@ -47,10 +47,11 @@ using AvBytesPtr = std::unique_ptr<uint8_t[], AvFreeDeleter>;
 AvBytesPtr AllocPackedPicture(int size);
 
 // The scaler's filter. Bicubic is what pictures of the stream's own size and the
-// snapshots use; bilinear is for a picture made smaller for a window: the scaler widens
-// either filter to the reduction, so it averages rather than skips, at about two
-// thirds of bicubic's cost.
-enum class ScaleFilter { Bicubic, Bilinear };
+// snapshots use. A picture made smaller for a window is averaged, not skipped: bilinear
+// (the scaler widens it to the reduction) for a reduction under half, area (each pixel
+// the mean of the area it covers) from half down, which is closer to the mean there and
+// about half the cost of the scaler's other reductions.
+enum class ScaleFilter { Bicubic, Bilinear, Area };
 
 class PackedPictureConverter {
 public:

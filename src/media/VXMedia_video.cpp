@@ -241,12 +241,13 @@ bool VXMedia::ConvertPicture(const AVFrame* frame, bool fullSize)
         out = ScaledPictureSize(width, height, shown.width, shown.height);
     }
     const bool scaled = out.width != width || out.height != height;
+    const bool halved = out.width * 2 <= width && out.height * 2 <= height;
+    const ScaleFilter filter = !scaled ? ScaleFilter::Bicubic : halved ? ScaleFilter::Area : ScaleFilter::Bilinear;
     const int size = PackedPictureSize(mPixelFormat, out.width, out.height);
     if (size <= 0)
         return false;
     uint8_t* target = mPictures.Prepare(size);
-    if (!target || !mConverter.Convert(frame, target, mPixelFormat, out.width, out.height,
-                                       scaled ? ScaleFilter::Bilinear : ScaleFilter::Bicubic))
+    if (!target || !mConverter.Convert(frame, target, mPixelFormat, out.width, out.height, filter))
         return false;
     mPictures.Publish(out.width, out.height, size, mPixelFormat, mFrameTimestampMs.load(), width, height);
     mPictureWidth.store(width);

@@ -201,8 +201,8 @@ TEST_F(ShownPictureSizeTest, ASmallCellsTextureIsTheCellAndAMaximisedOneThePictu
     ASSERT_EQ(TextureSize().height, kCellH);
     EXPECT_EQ(wall_->mWindows[0]->GetVideoWidth(), kPictureW) << "the video size is the stream's";
     EXPECT_EQ(wall_->mWindows[0]->GetVideoHeight(), kPictureH);
-    // Tolerance: the scaler's bilinear reduction against a 2 x 2 box average differs at
-    // the pattern's edges only.
+    // Tolerance: the scaler's area reduction against a 2 x 2 box average of another
+    // decoder's conversion differs by their rounding.
     const std::vector<uint8_t> small = ReadTexture(wall_->mWindows[0]->GetTexture(0), kCellW, kCellH);
     EXPECT_LT(MeanByteDifference(small, HalfSize((*reference_)[1])), 4.0);
 
