@@ -127,6 +127,11 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     }
     wm->StopLoadingAnimation(window);
     wm->SetTextTexture(0, window);
+    if (decoder) {
+        // For the pictures after this one: this one is converted already.
+        const PictureSize shown = context->mShownSizes.Get(window);
+        decoder->SetShownSize(shown.width, shown.height);
+    }
 
     // Claimed before it is filled: another decode thread bound to this window finds it
     // taken and drops its picture instead of writing into the one queued.

@@ -23,6 +23,7 @@
 #include "engine/DrawCommandQueue.h"
 #include "engine/FisheyeParamsList.h"
 #include "engine/GlesCommand.h"
+#include "engine/WallShownSizes.h"
 #include "engine/WallUploadLatency.h"
 #include "engine/WallWindows.h"
 
@@ -117,6 +118,7 @@ struct GLES_V2_Context {
     void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback; main
     int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main
     WallUploadLatency mUploadLatency;  // main thread; reported when the wall goes
+    WallShownSizes mShownSizes;        // render pass writes, picture sinks read (its header)
     // The frame bookkeeping (GLES_V2_IdleFrame.h); main thread except mFullRedraw.
     // Set from any thread by whatever changes what a cell shows other than a new picture
     // (GLES_V2_MarkFullRedraw): the next frame draws every cell. Set at creation.

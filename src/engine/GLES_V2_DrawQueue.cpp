@@ -65,8 +65,10 @@ void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
         if (picture && picture.format == AV_PIX_FMT_RGBA) {
             window->UpdateTexture(picture.width, picture.height, GL_RGBA, picture.data.get(), index);
             connection->SetFrameRendered(1);
-            if (picture.width != 0 && picture.height != 0) {
-                window->SetVideoSize(picture.width, picture.height);
+            // The video size stays the decoded one when the picture was made smaller for
+            // the cell: the lens circle and the de-warp's picture shape are in its pixels.
+            if (picture.sourceWidth != 0 && picture.sourceHeight != 0) {
+                window->SetVideoSize(picture.sourceWidth, picture.sourceHeight);
             }
             GLES_V2_TrackPicture(context, index, picture.width, picture.height, picture.data.get());
             context->mUploadLatency.Add(index, picture.timestampMs,

@@ -92,7 +92,12 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(boxes.viewportX, boxes.viewportY, boxes.viewportW, boxes.viewportH);
         if (IsWallWindow(index) && context->mWindows[index]) {
-            DrawWindow(context->mWindows[index], cell);
+            ParametricManagerV2* window = context->mWindows[index];
+            context->mShownSizes.Set(
+                index, GLES_V2_WindowShownSize(context->mSplit, cell.w, cell.h, window->GetMode(),
+                                               window->IsDualLens(), context->mMotionFlags[index].load() != 0,
+                                               window->GetScale(false, 0).x));
+            DrawWindow(window, cell);
         }
     }
     glDisable(GL_SCISSOR_TEST);

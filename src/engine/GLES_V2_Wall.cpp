@@ -157,6 +157,20 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
                "99th percentile %d ms\n",
                settled.Count(), WallUploadLatency::kSettleMs, settled.Percentile(0.5), settled.Percentile(0.99));
     }
+    const WallUploadLatency& latency = context->mUploadLatency;
+    const UploadLatency& steady = latency.Steady();
+    if (steady.Count() > 0) {
+        printf("wall: %d live pictures after the last window's first %d ms, send to upload: median %d ms, "
+               "99th percentile %d ms\n",
+               steady.Count(), latency.SteadyAfterMs(), steady.Percentile(0.5), steady.Percentile(0.99));
+        printf("wall: steady for %lld ms, %.3f s of process CPU\n", static_cast<long long>(latency.SteadySpanMs()),
+               latency.SteadyCpuSeconds());
+        for (int i = 0; i < kWallWindowCount; ++i) {
+            if (latency.SteadyPictures(i) > 0) {
+                printf("wall steady window %d: %d pictures\n", i, latency.SteadyPictures(i));
+            }
+        }
+    }
     // The context frees what it owns: the queued records, the windows (joining their
     // animation threads, outside the wall lock), then the tables they pointed into.
     delete context;

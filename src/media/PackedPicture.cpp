@@ -90,17 +90,18 @@ AVFrame* PackedPictureConverter::Staging(AVPixelFormat format, int width, int he
     return staging;
 }
 
-bool PackedPictureConverter::Convert(const AVFrame* frame, uint8_t* dst, AVPixelFormat format, int width, int height)
+bool PackedPictureConverter::Convert(const AVFrame* frame, uint8_t* dst, AVPixelFormat format, int width, int height,
+                                     ScaleFilter filter)
 {
     if (!frame)
         return false;
     return Convert(frame->data, frame->linesize, frame->width, frame->height,
-                   static_cast<AVPixelFormat>(frame->format), dst, format, width, height);
+                   static_cast<AVPixelFormat>(frame->format), dst, format, width, height, filter);
 }
 
 bool PackedPictureConverter::Convert(const uint8_t* const srcData[4], const int srcLines[4], int srcWidth,
                                      int srcHeight, AVPixelFormat srcFormat, uint8_t* dst, AVPixelFormat format,
-                                     int width, int height)
+                                     int width, int height, ScaleFilter filter)
 {
     if (!srcData || !srcLines || !dst || !IsAcceptablePictureSize(srcWidth, srcHeight))
         return false;
@@ -108,8 +109,9 @@ bool PackedPictureConverter::Convert(const uint8_t* const srcData[4], const int 
     int dstLines[4] = {};
     if (!PackedPicturePlanes(format, width, height, dst, dstData, dstLines))
         return false;
+    const int flags = filter == ScaleFilter::Area ? SWS_AREA : filter == ScaleFilter::Bilinear ? SWS_BILINEAR : SWS_BICUBIC;
     SwsContext* scaler = sws_getCachedContext(mScaler.release(), srcWidth, srcHeight, srcFormat, width, height,
-                                              format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                              format, flags, nullptr, nullptr, nullptr);
     mScaler.reset(scaler);
     if (!scaler)
         return false;

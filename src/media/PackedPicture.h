@@ -46,6 +46,13 @@ using AvBytesPtr = std::unique_ptr<uint8_t[], AvFreeDeleter>;
 // zeroed bytes. Null when size is not positive or memory ran out.
 AvBytesPtr AllocPackedPicture(int size);
 
+// The scaler's filter. Bicubic is what pictures of the stream's own size and the
+// snapshots use. A picture made smaller for a window is averaged, not skipped: bilinear
+// (the scaler widens it to the reduction) for a reduction under half, area (each pixel
+// the mean of the area it covers) from half down, which is closer to the mean there and
+// about half the cost of the scaler's other reductions.
+enum class ScaleFilter { Bicubic, Bilinear, Area };
+
 class PackedPictureConverter {
 public:
     PackedPictureConverter();
@@ -58,10 +65,12 @@ public:
     // PackedPictureSize(format, width, height) bytes. Writes exactly those bytes and
     // nothing before or after them, wherever dst lies. False (dst partly written or
     // not at all) when a size or format is unusable or memory ran out.
-    bool Convert(const AVFrame* frame, uint8_t* dst, AVPixelFormat format, int width, int height);
+    bool Convert(const AVFrame* frame, uint8_t* dst, AVPixelFormat format, int width, int height,
+                 ScaleFilter filter = ScaleFilter::Bicubic);
     // The same from planes described by hand (a packed source, a cropped view).
     bool Convert(const uint8_t* const srcData[4], const int srcLines[4], int srcWidth, int srcHeight,
-                 AVPixelFormat srcFormat, uint8_t* dst, AVPixelFormat format, int width, int height);
+                 AVPixelFormat srcFormat, uint8_t* dst, AVPixelFormat format, int width, int height,
+                 ScaleFilter filter = ScaleFilter::Bicubic);
 
     // Frees the scaler and the staging frame (they are made again when needed).
     void Reset();
@@ -69,6 +78,6 @@ public:
 private:
     AVFrame* Staging(AVPixelFormat format, int width, int height);
 
-    SwsContextPtr mScaler;  // cached for the last pair of sizes and formats
+    SwsContextPtr mScaler;  // cached for the last pair of sizes and formats and the filter
     AvFramePtr mStaging;    // aligned target for pictures that are not
 };

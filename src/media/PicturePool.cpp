@@ -26,6 +26,8 @@ struct PicturePool::State {
     int size = 0;
     AVPixelFormat format = AV_PIX_FMT_NONE;
     uint64_t timestampMs = 0;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
 };
 
 PicturePool::PicturePool() : mState(std::make_shared<State>()) {}
@@ -60,7 +62,8 @@ uint8_t* PicturePool::Prepare(int size)
     return chosen->bytes.get();
 }
 
-void PicturePool::Publish(int width, int height, int size, AVPixelFormat format, uint64_t timestampMs)
+void PicturePool::Publish(int width, int height, int size, AVPixelFormat format, uint64_t timestampMs,
+                          int sourceWidth, int sourceHeight)
 {
     std::lock_guard<std::mutex> lock(mState->mutex);
     if (!mState->prepared)
@@ -72,6 +75,8 @@ void PicturePool::Publish(int width, int height, int size, AVPixelFormat format,
     mState->size = size;
     mState->format = format;
     mState->timestampMs = timestampMs;
+    mState->sourceWidth = sourceWidth > 0 ? sourceWidth : width;
+    mState->sourceHeight = sourceHeight > 0 ? sourceHeight : height;
 }
 
 void PicturePool::Clear()
@@ -82,6 +87,7 @@ void PicturePool::Clear()
     mState->current.reset();
     mState->prepared.reset();
     mState->width = mState->height = mState->size = 0;
+    mState->sourceWidth = mState->sourceHeight = 0;
     mState->format = AV_PIX_FMT_NONE;
 }
 
@@ -105,6 +111,8 @@ VXPicture PicturePool::Acquire() const
     picture.size = mState->size;
     picture.format = mState->format;
     picture.timestampMs = mState->timestampMs;
+    picture.sourceWidth = mState->sourceWidth;
+    picture.sourceHeight = mState->sourceHeight;
     return picture;
 }
 

@@ -30,7 +30,9 @@ public:
     uint8_t* Prepare(int size);
 
     // The buffer of the last Prepare becomes the current picture. No-op without one.
-    void Publish(int width, int height, int size, AVPixelFormat format, uint64_t timestampMs = 0);
+    // sourceWidth x sourceHeight: the decoded size it was converted from (0: its own).
+    void Publish(int width, int height, int size, AVPixelFormat format, uint64_t timestampMs = 0,
+                 int sourceWidth = 0, int sourceHeight = 0);
 
     // Drops the current picture and the spare buffers not held by readers.
     void Clear();

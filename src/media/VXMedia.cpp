@@ -57,6 +57,10 @@ int VXMedia::GetPictureSize() const { return mPictures.Acquire().size; }
 
 VXPicture VXMedia::AcquirePicture() const { return mPictures.Acquire(); }
 
+void VXMedia::SetShownSize(int width, int height) { mShownSize.store(PackShownSize(width, height)); }
+
+PictureSize VXMedia::GetShownSize() const { return UnpackShownSize(mShownSize.load()); }
+
 int VXMedia::GetVideoWidth() const
 {
     const int w = mPictureWidth.load();

@@ -28,13 +28,17 @@
 //    for the decode thread (the picture callback it runs right after a decode).
 //
 // Sizes: the picture has the decoded frame's own size (the stream's cropping
-// applied). GetVideoWidth/GetVideoHeight report that size once a picture exists, and
-// the size probed from the last key frame's sequence parameter set before that.
+// applied), except an RGBA picture for a window that shows it smaller (SetShownSize),
+// which is converted down to the shown size in the same pass; a picture taken for a
+// snapshot always has the decoded size. GetVideoWidth/GetVideoHeight report the decoded
+// size once a picture exists, and the size probed from the last key frame's sequence
+// parameter set before that; the held VXPicture says both.
 #include "media/AvPtr.h"
 #include "media/MediaCallbacks.h"
 #include "media/MediaRecorder.h"
 #include "media/PackedPicture.h"
 #include "media/PicturePool.h"
+#include "media/PictureScale.h"
 #include "media/VXPicture.h"
 
 #include <atomic>
@@ -116,11 +120,18 @@ public:
     // ---- picture (see the thread notes above) ----
 
     // Current picture bytes / size in bytes, or null / 0 before the first picture of
-    // the open decoder. Decode thread (or while no decode can run).
+    // the open decoder; the size is that of the converted picture, which may be smaller
+    // than the video size (SetShownSize). Decode thread (or while no decode can run).
     const uint8_t* GetPictureBuffer() const;
     int GetPictureSize() const;
     // The current picture, held for the caller (A). Empty before the first picture.
     VXPicture AcquirePicture() const;
+
+    // (A) The size the window showing this stream draws it at; RGBA pictures from the
+    // next decoded one on are converted to ScaledPictureSize (media/PictureScale.h) of
+    // it. 0 x 0 (the start): every picture at its decoded size.
+    void SetShownSize(int width, int height);
+    PictureSize GetShownSize() const;
 
     // (A) Picture size, or the probed size before the first picture; 0 when unknown.
     int GetVideoWidth() const;
@@ -239,7 +250,8 @@ private:
     int DecodeVideoFrame(const uint8_t* data, int length, bool circleTestAllowed);
     bool OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int* result);
     int ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int headerSize);
-    bool ConvertPicture(const AVFrame* frame);
+    // fullSize: at the decoded size whatever the shown size (a snapshot is pending).
+    bool ConvertPicture(const AVFrame* frame, bool fullSize);
     void RunCircleTest(const AVFrame* frame);
     void DropMeasuredCircle(const AVFrame* frame);
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
@@ -274,6 +286,7 @@ private:
     // reader holds never changes under it while the next one is converted.
     PicturePool mPictures;
     std::atomic<uint64_t> mFrameTimestampMs{0};
+    std::atomic<uint32_t> mShownSize{0};  // PackShownSize; written by the engine, read by the decode thread
 
     // Circle test reference size: decode thread only.
     int mRefWidth = 0;

@@ -58,10 +58,13 @@ void VXMedia::WritePendingCapture()
 int VXMedia::WritePNG(const char* fileName)
 {
     const VXPicture picture = mPictures.Acquire();
-    printf("WritePNG , filename:%s, w:%d, h:%d\n", fileName, picture.width, picture.height);
+    // A snapshot has the video's size: a pending one is written from a picture converted
+    // at that size; a direct one of a picture made smaller for its window is scaled back
+    // up to it (the window's detail, the stream's size).
+    printf("WritePNG , filename:%s, w:%d, h:%d\n", fileName, picture.sourceWidth, picture.sourceHeight);
     const int result = picture ? WritePictureAsPng(picture.data.get(), picture.width, picture.height,
-                                                   picture.format, picture.width, picture.height, fileName,
-                                                   PngLog::Verbose)
+                                                   picture.format, picture.sourceWidth, picture.sourceHeight,
+                                                   fileName, PngLog::Verbose)
                                : -1;
     ReportCapture(result == 0, fileName);
     return result;

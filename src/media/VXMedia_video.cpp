@@ -171,9 +171,12 @@ int VXMedia::DecodeVideoFrame(const uint8_t* data, int length, bool circleTestAl
         RunCircleTest(frame);
     else
         DropMeasuredCircle(frame);
-    if (!ConvertPicture(frame))
+    // Read once: a snapshot asked for after this point waits for the next picture rather
+    // than being written from one converted to a window's smaller size.
+    const bool capture = mCaptureImage.load() > 0;
+    if (!ConvertPicture(frame, capture))
         return -1;
-    if (mCaptureImage.load() > 0)
+    if (capture)
         WritePendingCapture();
     return 0;
 }
@@ -226,17 +229,27 @@ void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* 
     ::AdjustCropBox(left, right, top, bottom, frame->height, frame->width);
 }
 
-bool VXMedia::ConvertPicture(const AVFrame* frame)
+bool VXMedia::ConvertPicture(const AVFrame* frame, bool fullSize)
 {
     const int width = frame->width;
     const int height = frame->height;
-    const int size = PackedPictureSize(mPixelFormat, width, height);
+    // Only the wall's RGBA pictures follow their window: the planar pictures go to the
+    // YUV callback, which takes them at the video size.
+    PictureSize out{width, height};
+    if (!fullSize && mPixelFormat == AV_PIX_FMT_RGBA) {
+        const PictureSize shown = GetShownSize();
+        out = ScaledPictureSize(width, height, shown.width, shown.height);
+    }
+    const bool scaled = out.width != width || out.height != height;
+    const bool halved = out.width * 2 <= width && out.height * 2 <= height;
+    const ScaleFilter filter = !scaled ? ScaleFilter::Bicubic : halved ? ScaleFilter::Area : ScaleFilter::Bilinear;
+    const int size = PackedPictureSize(mPixelFormat, out.width, out.height);
     if (size <= 0)
         return false;
     uint8_t* target = mPictures.Prepare(size);
-    if (!target || !mConverter.Convert(frame, target, mPixelFormat, width, height))
+    if (!target || !mConverter.Convert(frame, target, mPixelFormat, out.width, out.height, filter))
         return false;
-    mPictures.Publish(width, height, size, mPixelFormat, mFrameTimestampMs.load());
+    mPictures.Publish(out.width, out.height, size, mPixelFormat, mFrameTimestampMs.load(), width, height);
     mPictureWidth.store(width);
     mPictureHeight.store(height);
     return true;

@@ -17,6 +17,12 @@ struct VXPicture {
     int size = 0;                            // bytes in data (tightly packed, no row padding)
     AVPixelFormat format = AV_PIX_FMT_NONE;  // AV_PIX_FMT_RGBA or AV_PIX_FMT_YUV420P
     uint64_t timestampMs = 0;                // the frame header's time of the packet decoded last
+    // The decoded picture's own size. Larger than width x height when the picture was
+    // converted down to the size its window shows it at; equal otherwise.
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+
+    bool IsScaled() const { return width != sourceWidth || height != sourceHeight; }
 
     explicit operator bool() const { return data != nullptr; }
 };

@@ -242,7 +242,9 @@ HostUnderTest ChooseHost()
 // Cameras of every width the scaler cannot write whole rows of (8 more than a multiple
 // of 16 pixels) play side by side for 20 s: the host survives, and every window shows a
 // picture of its camera's group (the best match among them, within the tolerance of the
-// single-window test; a flat picture of the same mean is well outside it).
+// single-window test; a flat picture of the same mean is well outside it). A picture
+// larger than its cell is shown reduced to the cell by averaging, not sampled from the
+// whole picture.
 TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -320,7 +322,12 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
         double best = 255;
         Picture bestReference;
         for (const Picture& picture : decoded) {
-            Picture reference = ScaleBilinear(picture, cell.width, cell.height);
+            // A picture larger than the cell reaches it converted down to the cell.
+            Picture reference = picture.width > cell.width || picture.height > cell.height
+                                    ? ScaleArea(picture, std::min(picture.width, cell.width),
+                                                std::min(picture.height, cell.height))
+                                    : picture;
+            reference = ScaleBilinear(reference, cell.width, cell.height);
             const double difference = MeanAbsoluteDifference(cell, reference, kMargin).Largest();
             if (difference < best) {
                 best = difference;

@@ -55,3 +55,28 @@ TEST(WallUploadLatency, SettledTimesStartTwoSecondsAfterEachWindowsFirstPicture)
     EXPECT_EQ(latency.All().Count(), 101 + 76 + 2);
     EXPECT_EQ(latency.All().Percentile(1.0), 900);
 }
+
+// The steady times start two seconds after the last window began, for every window:
+// window 0's pictures before then are left out although it had settled long before.
+TEST(WallUploadLatency, SteadyTimesStartTwoSecondsAfterTheLastWindowsFirstPicture)
+{
+    WallUploadLatency latency;
+    latency.SetSteadyAfterMs(WallUploadLatency::kSettleMs);
+    const int64_t start = 1'700'000'000'000;
+    const int settle = WallUploadLatency::kSettleMs;
+    for (int64_t t = 0; t <= 4000; t += 40) {
+        // Window 0 is 300 ms late until window 5 opens at 1000 ms, then 40 ms late.
+        latency.Add(0, static_cast<uint64_t>(start + t - (t < 1000 ? 300 : 40)), start + t);
+        if (t >= 1000) {
+            latency.Add(5, static_cast<uint64_t>(start + t - 40), start + t);
+        }
+    }
+    const int each = (4000 - 1000 - settle) / 40 + 1;
+    EXPECT_EQ(latency.Steady().Count(), 2 * each);
+    EXPECT_EQ(latency.SteadyPictures(0), each);
+    EXPECT_EQ(latency.SteadyPictures(5), each);
+    EXPECT_EQ(latency.SteadyPictures(1), 0);
+    EXPECT_EQ(latency.SteadySpanMs(), 4000 - 1000 - settle);
+    EXPECT_EQ(latency.Steady().Percentile(1.0), 40);
+    EXPECT_EQ(latency.Settled().Percentile(1.0), 40);
+}

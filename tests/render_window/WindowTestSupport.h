@@ -32,9 +32,6 @@ std::unique_ptr<ParametricManagerV2> ManualManager(ManualClock* clock, VertexObj
 // first), each width pixels of {b, g, r, x}.
 std::vector<uint8_t> MakeBmp32(int width, int height, const std::vector<std::vector<uint8_t>>& fileRows);
 
-// RGBA bytes of a texture, row 0 = the texture's first row (t = 0).
-std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height);
-
 // Each component of got within 1e-3 of want; what names the case in a failure.
 void ExpectVec3Near(vec3 got, vec3 want, const char* what);
 

@@ -55,6 +55,10 @@ inline Rgba PixelAt(const std::vector<uint8_t>& pixels, int width, int x, int y)
     return Rgba{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
 }
 
+// RGBA bytes of a texture, row 0 = the texture's first row (t = 0); a failure when the
+// texture cannot be read back through a framebuffer.
+std::vector<uint8_t> ReadTexture(GLuint texture, int width, int height);
+
 // Writes a read-back buffer as PNG (for looking at a failing test's picture).
 bool WritePng(const std::string& path, const std::vector<uint8_t>& bottomUpRgba, int width, int height);
 

@@ -66,6 +66,39 @@ Picture ScaleBilinear(const Picture& source, int width, int height)
     return out;
 }
 
+Picture ScaleArea(const Picture& source, int width, int height)
+{
+    Picture out;
+    out.width = width;
+    out.height = height;
+    out.rgba.resize(static_cast<size_t>(width) * height * 4);
+    const double sx = static_cast<double>(source.width) / width, sy = static_cast<double>(source.height) / height;
+    for (int row = 0; row < height; ++row) {
+        const double top = row * sy, bottom = (row + 1) * sy;
+        for (int col = 0; col < width; ++col) {
+            const double left = col * sx, right = (col + 1) * sx;
+            double sum[4] = {0, 0, 0, 0};
+            double area = 0;
+            for (int y = static_cast<int>(std::floor(top)); y < std::min<double>(source.height, std::ceil(bottom)); ++y) {
+                const double wy = std::min<double>(y + 1, bottom) - std::max<double>(y, top);
+                for (int x = static_cast<int>(std::floor(left)); x < std::min<double>(source.width, std::ceil(right));
+                     ++x) {
+                    const double w = wy * (std::min<double>(x + 1, right) - std::max<double>(x, left));
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += source.At(x, y)[c] * w;
+                    }
+                    area += w;
+                }
+            }
+            uint8_t* p = &out.rgba[(static_cast<size_t>(row) * width + col) * 4];
+            for (int c = 0; c < 4; ++c) {
+                p[c] = Clamp8(area > 0 ? sum[c] / area : 0);
+            }
+        }
+    }
+    return out;
+}
+
 Picture CropPicture(const Picture& source, int x, int y, int w, int h)
 {
     Picture out;

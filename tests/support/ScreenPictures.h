@@ -17,6 +17,12 @@ Picture Yuv420ToRgba(int width, int height, const uint8_t* y, int yStride, const
 // source.width - 0.5, likewise for y), interpolating between the four nearest texels.
 Picture ScaleBilinear(const Picture& source, int width, int height);
 
+// The picture reduced to width x height (each no larger than the source's) by averaging:
+// every output pixel is the mean of the source area it covers, partly covered source
+// pixels weighed by their share. What a window shows of a picture larger than its cell,
+// which is converted down to the cell before it is drawn.
+Picture ScaleArea(const Picture& source, int width, int height);
+
 // The rectangle of w x h pixels from (x, y) (top-left origin); it must lie inside.
 Picture CropPicture(const Picture& source, int x, int y, int w, int h);
 

@@ -182,6 +182,10 @@ public:
     void SetVideoSize(int width, int height);
     int GetVideoWidth() const { return videoWidth_.load(); }
     int GetVideoHeight() const { return videoHeight_.load(); }
+    // The size of the video texture UpdateTexture made last, which may be smaller than
+    // the video size (a picture converted for a small cell); 0 x 0 before the first one
+    // or while the texture is one handed in. Any thread (mutex_).
+    void GetVideoTextureSize(int* width, int* height);
     void SetCircleFrames(CircleFrame* first, CircleFrame* second);
     void SetLoadingSurface(ISurface* surface);
     void SetTextSurface(ISurface* surface);

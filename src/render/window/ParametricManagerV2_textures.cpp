@@ -98,6 +98,18 @@ bool ParametricManagerV2::UpdateTexture(int width, int height, int format, const
     return true;
 }
 
+void ParametricManagerV2::GetVideoTextureSize(int* width, int* height)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool own = videoOwned_ && videoTexture_;
+    if (width) {
+        *width = own ? textureWidth_ : 0;
+    }
+    if (height) {
+        *height = own ? textureHeight_ : 0;
+    }
+}
+
 void ParametricManagerV2::FitCirclesToVideoLocked(int width, int height)
 {
     if (circleCount_ == 0 || width <= 0 || height <= 0) {

@@ -1,0 +1,25 @@
+#include "engine/WallShownSizes.h"
+
+#include <cmath>
+
+PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens,
+                                    bool tracking, float zoom)
+{
+    if (split == 0 || mode != 0 || dualLens || tracking || cellWidth <= 0 || cellHeight <= 0) {
+        return PictureSize{};
+    }
+    const float k = std::isfinite(zoom) && zoom > 1.0f ? zoom : 1.0f;
+    return PictureSize{static_cast<int>(std::ceil(cellWidth * k)), static_cast<int>(std::ceil(cellHeight * k))};
+}
+
+void WallShownSizes::Set(int window, PictureSize size)
+{
+    if (IsWallWindow(window)) {
+        sizes_[window].store(PackShownSize(size.width, size.height), std::memory_order_relaxed);
+    }
+}
+
+PictureSize WallShownSizes::Get(int window) const
+{
+    return IsWallWindow(window) ? UnpackShownSize(sizes_[window].load(std::memory_order_relaxed)) : PictureSize{};
+}
