@@ -11,6 +11,7 @@
 #include "engine/GLES_V2_Render.h"
 #include "engine/GLES_V2_Windows.h"
 #include "engine/WallShownSizes.h"
+#include "engine/GLES_V2_Wall.h"
 #include "media/PictureScale.h"
 #include "media/VXMedia.h"
 #include "render/window/ParametricManagerV2.h"
