@@ -8,6 +8,8 @@
 #include "devicesim/Simulator.h"
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>

@@ -4,6 +4,8 @@
 #include "devicesim/Simulator.h"
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <ctime>
 #include <map>

@@ -2,6 +2,8 @@
 // plug-in and a page script; events, screenshots and what the devices recorded.
 #include "support/DeviceWallTest.h"
 
+#include <nlohmann/json.hpp>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }

@@ -1,6 +1,8 @@
 // wallhost as a program: scripts in, events, console lines, pictures and exit codes out.
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 
 #include <cmath>
