@@ -1,5 +1,4 @@
 // Cost of draining the draw-command queue with 64 windows' video-frame records in flight.
-#include "Utils/Atomic.h"
 #include "engine/GLES_V2_DrawQueue.h"
 
 #include <chrono>
@@ -13,12 +12,7 @@ int main()
     double totalNs = 0;
     for (int round = 0; round < kRounds; ++round) {
         for (int w = 0; w < kWallWindowCount; ++w) {
-            GlesCommand* slot = &g_frameSlots[w];
-            slot->command = GLES_COMMAND_VIDEOFRAME;
-            slot->index = w;
-            slot->autoDelete = 0;
-            AtomicExchange(&slot->channel, 1);
-            GLES_V2_AppendDrawCommand(&context, slot);
+            GLES_V2_AppendDrawCommand(&context, context.mDrawQueue.ClaimFrameSlot(w));
         }
         GLES_V2_AppendDrawCommand(&context, NewGlesCommand(GLES_COMMAND_DRAWREQUEST, 0));
         const auto start = std::chrono::steady_clock::now();

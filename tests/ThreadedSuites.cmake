@@ -17,14 +17,14 @@ set(VW_THREADED_SUITES
   # queue from other threads, local playback's threads
   DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
-  WallMotionTest WallThread
+  WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest
   # tests/plugin
-  DemoInstanceEngineTest
+  DemoInstanceEngineTest DemoInstanceConnectionTest
   # tests/media and tests/media_record
   AVFilePlayer FilePlayerTest MediaThreads PicturePool OpenalThreads RecordThreads
   # tests/Network
   ConnectManager2Test ConnectionOpsTest MediaBufferThreaded ThreadStart
-  VXConnectTest
+  VXConnectTest ConnectThreadTest
   # tests/Network_connectors
   ConnectManagerTest ConnectorChoiceTest DeviceSimTest FailedConnects FakeLibrariesTest
   HungDevicesTest VXP2PConnector2Test
@@ -41,6 +41,6 @@ set(VW_THREADED_SUITES
   # tests/sdkprobe
   SdkprobeBatchTest SdkprobeTest
   # tests/e2e
-  ConnectionLimitTest DemoWallTest DewarpStraightnessTest FisheyeDragTest HostileDevicesTest
+  ConnectionLifecycleTest ConnectionLimitTest DemoWallTest DewarpStraightnessTest FisheyeDragTest HostileDevicesTest
   MainRoadTest MotionTrackingSessionTest MouseInputTest PageCommandsTest PluginLifecycleTest
-  RecordingKillTest TutkCommandsTest ViewCommandsTest WallSessionTest WindowPictureTest)
+  RecordingKillTest RecordingTimingTest TutkCommandsTest ViewCommandsTest WallSessionTest WindowPictureTest)

@@ -43,7 +43,7 @@ struct ConnectCallbacks {
     void (*OnSearchDevice)(VXConnect* conn, intptr_t value, void* user);
     // 12: snapshot result.
     void (*OnCaptureDone)(VXConnect* conn, uint8_t success, const char* fileName, void* user);
-    // 13: recording event.
+    // 13: recording event (flag a RecordEventFlag, value the recorder's result).
     void (*OnRecordEvent)(VXConnect* conn, uint8_t flag, int value, void* user);
     // 14: time stamp (never called by the connection).
     void (*OnTimeStamp)(VXConnect* conn, uint64_t value, void* user);
@@ -63,6 +63,12 @@ struct ConnectCallbacks {
 };
 
 static_assert(sizeof(ConnectCallbacks) == 21 * sizeof(void*), "21 slots");
+
+// Values of OnRecordEvent's flag.
+enum RecordEventFlag : uint8_t {
+    RECORD_EVENT_NOT_STARTED = 0,  // a "startrecord" that made no recording: no file
+    RECORD_EVENT_FAILED = 1,       // a recording under way failed and ended; what it wrote stays
+};
 
 // Values of OnEvent's 64-bit argument.
 enum ConnectEvent : uint64_t {

@@ -58,8 +58,22 @@ struct ConnectCommand {
     int32_t extra2 = 0;                          // never written
     int32_t extra3 = 0;
     int32_t extra4 = 0;
-    void* extra5 = nullptr;                      // talk packet block (command 18)
+    void* extra5 = nullptr;                      // TalkPacket (command 18), the queuer's
     void* callback = nullptr;                    // result callback (command 19)
+};
+
+// The talk packet block of command 18: the values SendAudioPacket passes on. It stays
+// the queuer's: it, and what it points to, must outlive the command's run (the queue
+// holds only its address); the task thread only reads it.
+struct TalkPacket {
+    const uint8_t* data = nullptr;
+    int length = 0;
+    uint64_t timestamp = 0;
+    const char* encoding = nullptr;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    int count = 0;
+    float value = 0.0f;
 };
 
 // Clears the strings (so no secret outlives the command) and frees the payload.

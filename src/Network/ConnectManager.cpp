@@ -281,6 +281,11 @@ std::vector<uint8_t> ConnectManager::GetLensData(int slot)
     return conn ? conn->GetLensData() : std::vector<uint8_t>();
 }
 
+void ConnectManager::SetPlaybackSizeOverride(uint8_t flag, int width, int height, int slot)
+{
+    if (VXConnect* conn = ConnectionAt(slot)) conn->SetPlaybackSizeOverride(flag, width, height);
+}
+
 void ConnectManager::SetTimeZone(int hours, int slot)
 {
     if (ConnectionAt(slot)) mSlots[slot].timeZone.store(hours / 100);

@@ -15,10 +15,10 @@
 // adaptor and taken apart, one whole message at a time, by the table's reader thread:
 //  - a list message gives one file-list sink call per entry (last flag on the last);
 //  - chunk messages are written to the output file, which each transfer creates afresh,
-//    with one progress sink call per chunk: (file size, chunk length, bytes written so
-//    far, chunk offset). The device gives each chunk's offset and the file's size; the
-//    file is complete when the bytes written reach that size. A chunk that is not the
-//    next one in the file, or that runs past the size, is a malformed stream.
+//    in the order they come, with one progress sink call per chunk: (first value, chunk
+//    length, bytes written so far, third value). The device puts the file's size in
+//    every chunk's first value (and the chunk's offset in its third, which is only
+//    handed on): the file is complete when the bytes written reach that size.
 // A transfer ends, and the transfer-end sink says how (FileTransferResult), when the
 // list or the whole file has arrived; when the device sends a chunk longer than its
 // message, a message that cannot fit the receive buffer or an empty list for a file;
@@ -57,7 +57,7 @@ constexpr int kConnectManagerSlots = 36;
 // How a file transfer ended (the transfer-end sink).
 enum FileTransferResult : int {
     FILE_TRANSFER_DONE = 0,          // the list, or the whole file, arrived
-    FILE_TRANSFER_MALFORMED = -1,    // a chunk longer than its message, a chunk out of place
+    FILE_TRANSFER_MALFORMED = -1,    // a chunk longer than its message
     FILE_TRANSFER_TOO_LARGE = -2,    // a message larger than the receive buffer
     FILE_TRANSFER_LINK_GONE = -3,    // the slot's connection lost or changed its link
     FILE_TRANSFER_STALLED = -4,      // nothing arrived for the idle time
@@ -100,7 +100,8 @@ struct ConnectManagerEvents {
     // value (as it lay in the message), last flag (1 on the last entry only).
     void (*mOnFileListEntry)(const char* name, uint32_t second, const uint8_t* block, int32_t first, int last,
                              void* owner) = nullptr;
-    // One chunk written: (file size, chunk length, bytes written so far, chunk offset).
+    // One chunk written: (first value: the file size, chunk length, bytes written so far,
+    // third value: the chunk offset), both values as the device gave them.
     void (*mOnFileProgress)(uint32_t first, uint32_t length, uint64_t written, uint32_t third,
                             void* owner) = nullptr;
     // The transfer on `slot` ended (FileTransferResult) after `written` file bytes.
@@ -168,8 +169,10 @@ public:
     // Stores hours / 100 in the slot (read back by GetTimeZone; nothing else reads it).
     void SetTimeZone(int hours, int slot);
     int GetTimeZone(int slot);  // -1 bad index
-    // While set, side-data frames (type 15) are reported through the video sink too.
-    void SetPlaybackSizeOverride(uint8_t flag) { mPlaybackSizeOverride.store(flag); }
+    // The slot connection's playback-size override (VXConnect::SetPlaybackSizeOverride):
+    // while it is set, the sinks get that size, and side-data frames (type 15) are
+    // reported through the video sink too.
+    void SetPlaybackSizeOverride(uint8_t flag, int width, int height, int slot);
     // Disconnects the slot on a thread of its own (joined by the next call or the
     // destructor). 0 started, -1 bad index, -2 empty slot.
     int StartDisconnectThread(int slot);
@@ -227,7 +230,6 @@ private:
     std::atomic<int> mAudioSlot{0};
     void* mOwner;
     ConnectManagerEvents mEvents;
-    std::atomic<uint8_t> mPlaybackSizeOverride{0};
 
     // File transfer.
     std::mutex mStartMutex;                  // serialises starts and the destructor's stop
@@ -250,7 +252,6 @@ private:
     // Reader thread only.
     FILE* mOutput = nullptr;
     uint64_t mWritten = 0;
-    uint32_t mFileSize = 0;
 
     // TUTK.
     uint32_t mTableId = 0;                   // this table in the online-check registry

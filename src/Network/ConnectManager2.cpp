@@ -129,6 +129,17 @@ void ConnectManager2::DisconnectAll()
     }
 }
 
+std::vector<int> ConnectManager2::StoredWindows()
+{
+    std::vector<int> windows;
+    for (int i = 0; i < mList.count(); ++i) {
+        if (ConnectionHandle* h = mList.at(i)->value) {
+            windows.push_back(h->window.load());
+        }
+    }
+    return windows;
+}
+
 void ConnectManager2::OpenChannel(int stream, int channel, int window, uint32_t conn)
 {
     ConnectionHandle* h = Find(conn);

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class ConnectManager2;
 class VXConnect;
@@ -90,6 +91,9 @@ public:
     void Disconnect(uint32_t conn);
     // ReleaseP2P for every connection. Caller holds Lock().
     void DisconnectAll();
+    // The stored window (GetWindowIndex) of every connection, in table order. Caller
+    // holds Lock().
+    std::vector<int> StoredWindows();
     void OpenChannel(int stream, int channel, int window, uint32_t conn);
     void CloseChannel(int stream, int channel, uint32_t conn);
     void StartPlayback(int start, int end, int channel, int window, uint32_t conn);

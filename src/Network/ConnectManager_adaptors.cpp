@@ -14,7 +14,7 @@ struct ConnectManagerAdaptors {
         ConnectSlot* s = Slot(user);
         ConnectManager* m = s->manager;
         const bool sideData = frameType == MEDIA_FRAME_SIDE_DATA;
-        if (sideData && !m->mPlaybackSizeOverride.load()) {
+        if (sideData && !conn->GetPlaybackSizeOverride()) {
             return;
         }
         const int width = conn->GetVideoWidth();

@@ -75,7 +75,6 @@ int ConnectManager::StartTransfer(int slot, bool list, uint32_t first, uint32_t 
     }
     mOutput = nullptr;
     mWritten = 0;
-    mFileSize = 0;
     {
         std::lock_guard<std::mutex> lock(mTransferMutex);
         mRecvBuffer = buffer;
@@ -324,23 +323,14 @@ int ConnectManager::HandleChunk(const uint8_t* payload, uint32_t length, bool* f
         std::printf("ConnectManager: file chunk during a list transfer skipped\n");
         return FILE_TRANSFER_DONE;
     }
-    // Each chunk must be the next piece of the file and stay inside its size.
-    const bool first = mOutput == nullptr;
-    if (chunk.third != mWritten || (!first && chunk.first != mFileSize) ||
-        uint64_t(chunk.third) + chunk.length > chunk.first) {
-        std::printf("ConnectManager: file chunk of %u bytes at %u (file %u bytes, %" PRIu64
-                    " written) out of place, transfer ended\n",
-                    chunk.length, chunk.third, chunk.first, mWritten);
-        return FILE_TRANSFER_MALFORMED;
-    }
-    if (first) {
+    // Chunks are written in the order they come; the third value is only handed on.
+    if (!mOutput) {
         // Every transfer writes a new file, whatever an earlier one left at the path.
         mOutput = std::fopen(mOutputPath.c_str(), "wb");
         if (!mOutput) {
             std::printf("ConnectManager:DownLoad_Missison  \n");
             return FILE_TRANSFER_FILE_ERROR;
         }
-        mFileSize = chunk.first;
     }
     if (chunk.length && std::fwrite(chunk.bytes, 1, chunk.length, mOutput) != chunk.length) {
         std::printf("ConnectManager: writing the downloaded file failed\n");
@@ -350,7 +340,9 @@ int ConnectManager::HandleChunk(const uint8_t* payload, uint32_t length, bool* f
     if (mEvents.mOnFileProgress) {
         mEvents.mOnFileProgress(chunk.first, chunk.length, mWritten, chunk.third, mOwner);
     }
-    if (mWritten == mFileSize) {
+    // The device gives the file's size with every chunk and sends nothing after the
+    // last: the transfer is over once that many bytes have come.
+    if (mWritten >= chunk.first) {
         *finished = true;
     }
     return FILE_TRANSFER_DONE;

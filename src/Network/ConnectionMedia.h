@@ -86,8 +86,9 @@ public:
     virtual void SetRecordCallback(RecordEventCallback) {}
     // 1 a recording was opened, anything else refused.
     virtual int StartRecord(const char*, uint8_t, int, int, int, void*) { return -1; }
-    // kind > 0 video of that frame type, 0 G.711 audio, < 0 AAC audio.
-    virtual void WriteRecordFrame(const uint8_t*, int, int, int, uint64_t) {}
+    // kind > 0 video of that frame type, 0 G.711 audio, < 0 AAC audio. 0 written or
+    // waiting; -1 the recording failed and was closed (IsRecording turns false).
+    virtual int WriteRecordFrame(const uint8_t*, int, int, int, uint64_t) { return 0; }
     // Ends the recording; 1 when this recording created its file (only then may the
     // caller delete a short one), 0 otherwise.
     virtual int StopRecord() { return 0; }

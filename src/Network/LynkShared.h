@@ -14,6 +14,11 @@
 //     would close the SDK connection under it).
 //  3. LynkContext::mutex: guards the context's channel.
 //  4. the connector registry's own mutex (taken inside FindConnectorByHandle).
+// There is no g_lynk_insert_mutex and no g_lynk_remove_mutex beside these: every change
+// of either list (inserting a device or a context, removing a device, removing a
+// context) is made under g_lynk_list_lock, which so stands for both. A second lock
+// around the same changes would guard nothing more, and would have to be ordered
+// against lock 2.
 //
 // Fan-out: an event is delivered to a context only when the context is bound to the
 // event's device and authorised (its own credentials proved). Targets are collected

@@ -32,6 +32,10 @@ VXConnect::VXConnect(ConnectCallbacks* callbacks) : mCallback(callbacks)
     // start-up did not run (InitP2PEvents does its work once).
     InitP2PEvents("");
     InstallP2PEvents();
+    // The view-state word is 0 once the connection exists. It is set before the
+    // threads start: cleared by the decode thread's first steps, it wiped a device's
+    // view marker that came in before that thread had run.
+    mViewStateWord.store(0);
 
     mTaskStarted = StartThread(&mTaskThread, TaskThreadMain, this, kThreadStackRequest);
     mDecodeStarted = StartThread(&mDecodeThread, DecodeThreadMain, this, kThreadStackRequest);
@@ -127,6 +131,7 @@ void VXConnect::CloseConnector()
 {
     std::lock_guard<std::mutex> lock(mP2pMutex);
     mFileTransferHandle.store(0);
+    mTalkActive.store(0);  // a call does not outlive its link
     if (mP2p) {
         mP2p->closeP2P();
         delete mP2p;
@@ -159,8 +164,42 @@ VXConnect* VXConnect::FindConnectByHandle(int value)
 
 int VXConnect::GetFrameRate() { return MB_GetFrameRate(mBuffer); }
 int VXConnect::GetBitrate() { return MB_GetByteRate(mBuffer); }
-int VXConnect::GetVideoWidth() { return mDecoder ? mDecoder->GetVideoWidth() : 0; }
-int VXConnect::GetVideoHeight() { return mDecoder ? mDecoder->GetVideoHeight() : 0; }
+int VXConnect::GetVideoWidth()
+{
+    if (mPlaybackSizeOverride.load()) {
+        return mPlaybackWidth.load();
+    }
+    return mDecoder ? mDecoder->GetVideoWidth() : 0;
+}
+
+int VXConnect::GetVideoHeight()
+{
+    if (mPlaybackSizeOverride.load()) {
+        return mPlaybackHeight.load();
+    }
+    return mDecoder ? mDecoder->GetVideoHeight() : 0;
+}
+
+void VXConnect::SetPlaybackSizeOverride(uint8_t flag, int width, int height)
+{
+    if (flag) {
+        mPlaybackWidth.store(width);
+        mPlaybackHeight.store(height);
+    }
+    mPlaybackSizeOverride.store(flag ? 1 : 0);
+}
+
+std::string VXConnect::GetDeviceID()
+{
+    std::lock_guard<std::mutex> lock(mParamsMutex);
+    return std::string(mDeviceID, strnlen(mDeviceID, sizeof(mDeviceID)));
+}
+
+std::string VXConnect::GetIP()
+{
+    std::lock_guard<std::mutex> lock(mParamsMutex);
+    return std::string(mIP, strnlen(mIP, sizeof(mIP)));
+}
 
 bool VXConnect::IsRecording()
 {
@@ -177,13 +216,18 @@ int VXConnect::Call(int channel)
 {
     std::printf("LYNKL Call channelNo:%d", channel);
     std::lock_guard<std::mutex> lock(mP2pMutex);
-    return mConnected.load() && mP2p ? mP2p->vop2pCall(channel) : -1;
+    const int result = mConnected.load() && mP2p ? mP2p->vop2pCall(channel) : -1;
+    if (result == 0) {
+        mTalkActive.store(1);
+    }
+    return result;
 }
 
 int VXConnect::HangUp()
 {
     std::printf("LYNKL HangUp");
     std::lock_guard<std::mutex> lock(mP2pMutex);
+    mTalkActive.store(0);
     return mConnected.load() && mP2p ? mP2p->vop2pHangup() : -1;
 }
 

@@ -19,14 +19,20 @@
 //    except the decoder calls of UpdateCircleCenter.
 //  - mDecodeMutex + mDecodeCond form the decode gate (mDecodeRun). The gate also wakes for
 //    a cleared mRunning, so the destructor never waits on a gated decode thread.
+//  - mPassMutex is held by the decode thread through each decode or download pass, which
+//    it starts only while the gate is open (or the mode is download); the task thread
+//    takes it after closing both to wait out the pass under way (DoStopStreams).
 //  - mFrameRenderedMutex guards mFrameRendered (decode thread vs. the engine's draw step);
 //    mFrameRenderedCond wakes the decode thread's hand-off wait when the picture is taken.
 //  - mP2pMutex is held while the task thread replaces or deletes the connector and while
-//    a talk operation uses it from a caller's thread; the task thread's own calls need
-//    no lock (it is the only thread that changes mP2p).
+//    a talk operation uses it (from a caller's thread, or queued on the task thread, so
+//    that the connector's talk calls never overlap); the task thread's other calls need
+//    no lock (it is the only thread that changes mP2p). It also guards mTalkActive's
+//    changes.
 //  - mLensMutex guards the lens store, mChunkMutex the chunk reassembly.
 //  - Flags and small words shared across threads are atomic.
-//  - Connection parameters (mDeviceID ... mVerify) belong to the task thread.
+//  - Connection parameters (mDeviceID ... mVerify) belong to the task thread; it writes
+//    mDeviceID and mIP under mParamsMutex, so that their getters may copy them anywhere.
 //
 // Secrets: the password and the verify token are never logged; the copies in queued
 // commands and in this object are wiped once used and at destruction.
@@ -49,6 +55,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,14 +110,19 @@ public:
     // CaptureImage: false without open video or a decoder, or for a name the decoder
     // refuses; else armed, OnEvent(99999, 0), and OnCaptureDone after the next picture.
     // StartRecord: false without a decoder, for a null/empty name or one of 200 or more
-    // characters, or while a recording is armed or running; else armed (IsRecording is
-    // true). A start the recorder then refuses is reported as OnRecordEvent(0, result)
-    // and clears IsRecording. StopRecord also cancels a recording not yet started;
-    // a stopped file under 400000 bytes is deleted and reported as OnEvent(29402000, 29402).
+    // characters, or while a recording is armed or running, each reported at once as
+    // OnRecordEvent(RECORD_EVENT_NOT_STARTED, -1); else armed (IsRecording is true). A
+    // start the recorder then refuses is reported (decode thread) as
+    // OnRecordEvent(RECORD_EVENT_NOT_STARTED, result), a recording that fails later as
+    // OnRecordEvent(RECORD_EVENT_FAILED, -1); both clear IsRecording. StopRecord also
+    // cancels a recording not yet started; a stopped file under 400000 bytes is deleted
+    // and reported as OnEvent(29402000, 29402).
     virtual bool CaptureImage(const char* fileName, int fullSize);           // 19
     virtual bool CaptureImageSilent(const char* fileName);                   // 20
     virtual bool StartRecord(const char* fileName);                          // 21
     virtual void StopRecord();                                               // 22
+    // Talk. A call the connector accepts (0) makes the talk active, which the queued talk
+    // send (command 18) needs; a hang-up, and the connector's going, end it.
     virtual int Call(int channel);                                           // 23: -1 while not connected
     virtual int HangUp();                                                    // 24: -1 while not connected
     virtual int SendAudioPacket(const uint8_t* data, int length, uint64_t timestamp, const char* encoding,
@@ -147,8 +159,20 @@ public:
     int GetStreamNo() const { return mStreamNo.load(); }
     int GetFrameRate();
     int GetBitrate();
+    // The decoder's picture size (0 without a decoder), or the size stored with the
+    // playback-size override while it is set. Any thread.
     int GetVideoWidth();
     int GetVideoHeight();
+    // flag 1 sets the override with its size, 0 clears it (the size is then unused).
+    void SetPlaybackSizeOverride(uint8_t flag, int width, int height);
+    uint8_t GetPlaybackSizeOverride() const { return mPlaybackSizeOverride.load(); }
+    // The device id and the address of the last connect (empty before one). Any thread.
+    std::string GetDeviceID();
+    std::string GetIP();
+    bool IsTalkActive() const { return mTalkActive.load() != 0; }
+    // Two queries that nothing asks; both answer 0.
+    int ReservedOp1() const { return 0; }
+    int ReservedOp2() const { return 0; }
     bool IsRecording();
     void DestroyVcon();
     // Sends one request on the connection's file-transfer channel ("vx_trans_file"),
@@ -231,8 +255,41 @@ public:
     int GetViewStateWord() const { return mViewStateWord.load(); }
     int GetLensTypeWord() const { return mLensTypeWord.load(); }
     int GetLensDataState() const { return mLensDataState.load(); }
-    // Copy of the held distortion block (empty when none).
+    // Copy of the held distortion block (empty when none), and its length.
     std::vector<uint8_t> GetLensData();
+    int GetLensDataLength();
+    // The lens-data state for the owner layer (nothing in the system uses it; a channel
+    // opening and a disconnect clear it): 1 the owner wants the held block, 2 it has
+    // taken it, 0 neither. Any thread.
+    void SetLensDataPending(bool pending);   // 1 or 0
+    void SetLensDataTaken(bool taken);       // 2 or 0
+    bool IsLensDataPending() const { return mLensDataState.load() == 1; }
+    // True when there is nothing left to hand over: taken, or no block held.
+    bool IsLensDataTakenOrEmpty();
+    // The decoder's circle; all 0 without a decoder.
+    void GetCircleParameter(float* x, float* y, float* radius);
+    // Two stream words the owner layer keeps with the lens store, and whether the ring
+    // buffer's measured frame rate differs from the first of them. Any thread.
+    void SetStreamWords(int frameRate, int byteRate);
+    int GetStoredFrameRate() const { return mStoredFrameRate.load(); }
+    int GetStoredByteRate() const { return mStoredByteRate.load(); }
+    bool IsFrameRateChanged();
+
+    // ---- decoding without the ring buffer (nothing installs or calls these) ----
+    // Both use the decoder that the decode thread uses: call them on the decode thread,
+    // or while its gate is closed (no channel, playback or download open), never beside
+    // a running decode pass.
+    // Decodes one frame as it arrives. A key frame (re)opens the video decoder for its
+    // codec; an armed recording starts at a key frame at 15 frames a second and then gets
+    // every frame with the interval 60; a decoded picture goes to OnVideoFrame (while the
+    // video is open) and OnYUVFrame. 0 a picture was handed on, 1 the frame was taken
+    // without a picture (audio, or the decoder gave none), -1 refused (no payload or no
+    // decoder).
+    int DecodeFrameOnArrival(const uint8_t* payload, int length, int type, uint64_t timestamp, const char* codec);
+    // Decodes one ADTS AAC frame (no device header) into 16-bit mono PCM at 8000 Hz for
+    // OnAudioFrame, opening the audio decoder only once per connect. The bytes decoded,
+    // or -1 (no payload, no decoder, the decoder refused).
+    int DecodeAacAudioOnce(const uint8_t* payload, int length);
 
     // Event functions of the table (connector first, connection last).
     static void OnConnect(VXP2PManager* connector, VXConnect* conn);
@@ -306,15 +363,22 @@ private:
     void WakeDecodeWaits();
     void ReportPlaybackTime(int extra, uint64_t timestamp, int mode);
     void ReportPicture(int type, int extra, uint64_t timestamp, int mode);
+    // The picture just decoded to OnVideoFrame (while the video is open) and OnYUVFrame.
+    void HandPictureOver(int type);
     void DecodeAudioFrame(const uint8_t* payload, int length, const char* codec, bool aac, int mode);
     // Pre-buffers the frame when collecting; true when it was kept.
     bool PreBufferFrame(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp);
-    // Starts an armed recording when due and writes the frame to a running one. Returns
-    // the refused start's result (reported by the caller, outside recordMutex), or 1.
-    int RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp, int delta,
-                          bool keptThisPass, bool download);
-    void WritePreBufferLocked();
-    void ReportRecordRefused(int result);
+    // Starts an armed recording when due and writes the frame to a running one. A start
+    // refused or a recording failed comes back as the notice the caller gives the owner
+    // (ReportRecordEvent, outside recordMutex).
+    RecordNotice RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp,
+                                   int delta, bool keptThisPass, bool download);
+    // False when the recording failed on one of the frames.
+    bool WritePreBufferLocked();
+    void ReportRecordEvent(const RecordNotice& notice);
+    // The stream's own frame interval for the recording (StreamFrameIntervalMs): a
+    // download arrives faster than real time, so only its timestamps count.
+    int RecordStreamIntervalMs(bool download);
 
     // Reconnect (task thread): redoes the connect on the existing connector, or a new one
     // when there is none, and reports 3, 11, 10 or 2 as DoConnect does; on success
@@ -327,12 +391,22 @@ private:
 
     // Command table: runs one command on the task thread; returns the handler's result.
     int RunCommand(ConnectCommand& command);
-    void RemoveQueuedExceptConnect();
+    // Drops the queued commands ahead of the first queued connect. That connect, and
+    // whatever was queued after it, belong to the next link and stay.
+    void RemoveQueuedBeforeConnect();
 
     // Handlers (task thread).
     int DoConnect(ConnectCommand& command);
     void DoDisconnect(ConnectCommand* command);
+    // Ends the link's media (command 23): its streams stop, and only then is status 16
+    // reported, so no picture, playback time or download progress of the released link
+    // comes after it.
     void DoReleaseP2P(ConnectCommand& command);
+    // Stops the live stream, a playback or a download: decoding stops first and the pass
+    // under way is waited for, then the device is told unless closeLink closes the whole
+    // link instead (the connector is then gone), and the buffer and the decoder's picture
+    // state are cleared. Whatever was decoded before has been reported when it returns.
+    void DoStopStreams(bool closeLink);
     bool ParseConnectString(const char* connectString, const char* verifyString);
     // Installs a new connector under mP2pMutex (deleting one still there without a close).
     void ReplaceConnector(VXP2PManager* connector, ConnectorKind kind);
@@ -346,7 +420,17 @@ private:
     int DoStartDownloadPlayback(ConnectCommand& command);
     int DoStopDownloadPlayback(ConnectCommand& command);
     int DoSearchRec(ConnectCommand& command);
-    int DoPTZ(ConnectCommand& command, int start);
+    int DoPTZ(ConnectCommand& command);
+    int DoStopPTZ(ConnectCommand& command);
+    // Queued talk (commands 16 to 18; nothing in the system queues them). -1 while not
+    // connected or without a connector; DoTalkSend also while no talk is active or
+    // without a TalkPacket.
+    int DoCall(ConnectCommand& command);
+    int DoHangUp(ConnectCommand& command);
+    int DoTalkSend(ConnectCommand& command);
+    // Two handlers that nothing runs (commands 10 and 11 do nothing); both answer -1.
+    int DoReserved10(ConnectCommand& command);
+    int DoReserved11(ConnectCommand& command);
     int DoSendData(ConnectCommand& command);
     int DoSearchDevice(ConnectCommand& command);
     int DoPullAlarmMsg(ConnectCommand& command);
@@ -361,7 +445,9 @@ private:
     int mReader = -1;
     P2PEventTable mEvents{};                 // private copy; word 0 = this
 
-    // Connection parameters (task thread).
+    // Connection parameters (task thread). mDeviceID and mIP are written under
+    // mParamsMutex, which their getters take; the task thread reads without it.
+    std::mutex mParamsMutex;
     char mDeviceID[20] = {};
     char mIP[80] = {};
     int16_t mPort = 0;
@@ -377,6 +463,11 @@ private:
     std::atomic<int> mLastStatus{0};
     std::atomic<int> mConnectRunning{0};
     std::atomic<int> mWindowIndex{0};
+    std::atomic<uint8_t> mTalkActive{0};     // a call was accepted and not hung up
+    // The playback-size override: the size is stored before the byte is set.
+    std::atomic<uint8_t> mPlaybackSizeOverride{0};
+    std::atomic<int> mPlaybackWidth{0};
+    std::atomic<int> mPlaybackHeight{0};
 
     // Channel and mode.
     std::atomic<int> mChannelNo{0};
@@ -423,6 +514,10 @@ private:
     std::atomic<int> mLensDataState{0};
     std::atomic<int> mViewStateWord{2};
     std::atomic<int> mLensTypeWord{3};
+    std::atomic<int> mStoredFrameRate{0};
+    std::atomic<int> mStoredByteRate{0};
+    // Whether DecodeAacAudioOnce opened the audio decoder since the last connect.
+    std::atomic<uint8_t> mAacOnceOpened{0};
 
     std::mutex mChunkMutex;
     ChunkAssembler mChunks;
@@ -436,6 +531,7 @@ private:
     ConnectCommand mScratch;
     std::mutex mDecodeMutex;
     std::condition_variable mDecodeCond;
+    std::mutex mPassMutex;  // held through each decode or download pass
     std::mutex mFrameRenderedMutex;
     std::condition_variable mFrameRenderedCond;
     std::atomic<bool> mWaitingForData{false};

@@ -179,6 +179,40 @@ int VXConnect::DoStopDownloadPlayback(ConnectCommand&)
     return 0;
 }
 
+void VXConnect::DoStopStreams(bool closeLink)
+{
+    const int mode = mMode.exchange(CONNECT_MODE_IDLE);
+    PauseDecode();
+    mVideoOpen.store(0);
+    {
+        // The closed gate and the idle mode keep the next pass from starting; this waits
+        // for the one under way, whose pictures and times are reported before we go on.
+        std::lock_guard<std::mutex> pass(mPassMutex);
+    }
+    const intptr_t play = mPlaybackHandle.exchange(0);
+    if (closeLink) {
+        CloseConnector();
+    } else if (mP2p) {
+        if (play) {
+            mP2p->playBackStop(play);
+        }
+        if (mode == CONNECT_MODE_LIVE) {
+            mP2p->openChannel(mChannelNo.load(), mStreamNo.load(), 0, this);
+        }
+    }
+    std::printf("VXConnect::DoStopStreams mode=%d playback=%d link %s\n", mode, play ? 1 : 0,
+                closeLink ? "closed" : "kept");
+    mPausedByUser.store(0);
+    mPlayState.store(PLAY_STATE_NONE);
+    mOpening.fetch_add(1);
+    if (mDecoder) {
+        mDecoder->MarkVideoDecoderInactive();
+        mDecoder->ResetVideoInfo();
+    }
+    MB_Reset(mBuffer);
+    mRecvIFrame.store(0);
+}
+
 int VXConnect::DoSearchRec(ConnectCommand& command)
 {
     std::printf("VXConnect DoSearchRec mCurChannnel=%d", command.channelNo);
@@ -219,18 +253,27 @@ int VXConnect::DoSearchRec(ConnectCommand& command)
     return 0;
 }
 
-int VXConnect::DoPTZ(ConnectCommand& command, int start)
+int VXConnect::DoPTZ(ConnectCommand& command)
 {
     if (!mConnected.load() || !mP2p) {
         return -1;
     }
-    if (start && command.payload && command.payloadLength >= int(2 * sizeof(void*))) {
+    if (command.payload && command.payloadLength >= int(2 * sizeof(void*))) {
+        // CtrlPTZWithCallback: its callback and user take the places of speed and extra.
         void* pair[2];
         std::memcpy(pair, command.payload, sizeof(pair));
         return mP2p->ptzCtrl(command.channelNo, command.subCommand, 1, reinterpret_cast<intptr_t>(pair[0]),
                              reinterpret_cast<intptr_t>(pair[1]));
     }
-    return mP2p->ptzCtrl(command.channelNo, command.subCommand, start, 1, 0);
+    return mP2p->ptzCtrl(command.channelNo, command.subCommand, 1, 1, 0);
+}
+
+int VXConnect::DoStopPTZ(ConnectCommand& command)
+{
+    if (!mConnected.load() || !mP2p) {
+        return -1;
+    }
+    return mP2p->ptzCtrl(command.channelNo, command.subCommand, 0, 1, 0);
 }
 
 int VXConnect::DoSendData(ConnectCommand& command)
@@ -265,3 +308,42 @@ int VXConnect::DoPullAlarmMsg(ConnectCommand& command)
     }
     return mP2p->pullAlarmMsg(command.extra1, command.channelNo, command.extra3, command.extra4);
 }
+
+// The queued talk takes mP2pMutex like the direct operations, so that the connector's
+// talk calls never run on two threads at once.
+int VXConnect::DoCall(ConnectCommand& command)
+{
+    std::lock_guard<std::mutex> lock(mP2pMutex);
+    if (!mConnected.load() || !mP2p) {
+        return -1;
+    }
+    const int result = mP2p->vop2pCall(command.channelNo);
+    if (result == 0) {
+        mTalkActive.store(1);
+    }
+    return result;
+}
+
+int VXConnect::DoHangUp(ConnectCommand&)
+{
+    std::lock_guard<std::mutex> lock(mP2pMutex);
+    mTalkActive.store(0);
+    if (!mConnected.load() || !mP2p) {
+        return -1;
+    }
+    return mP2p->vop2pHangup();
+}
+
+int VXConnect::DoTalkSend(ConnectCommand& command)
+{
+    std::lock_guard<std::mutex> lock(mP2pMutex);
+    const auto* packet = static_cast<const TalkPacket*>(command.extra5);
+    if (!mConnected.load() || !mTalkActive.load() || !mP2p || !packet) {
+        return -1;
+    }
+    return mP2p->vop2pTalkSend(packet->data, packet->length, packet->timestamp, packet->encoding, packet->sampleRate,
+                               packet->bitsPerSample, packet->count, packet->value);
+}
+
+int VXConnect::DoReserved10(ConnectCommand&) { return -1; }
+int VXConnect::DoReserved11(ConnectCommand&) { return -1; }

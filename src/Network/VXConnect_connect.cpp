@@ -53,6 +53,7 @@ bool IsKnownPort(int port) { return port == 0 || port == 10000 || port == 80; }
 
 bool VXConnect::ParseConnectString(const char* connectString, const char* verifyString)
 {
+    std::lock_guard<std::mutex> lock(mParamsMutex);
     explicit_bzero(mDeviceID, sizeof(mDeviceID));
     explicit_bzero(mIP, sizeof(mIP));
     mPort = 0;
@@ -80,6 +81,7 @@ int VXConnect::DoConnect(ConnectCommand& command)
 {
     std::printf("VXConnect::DoConnect begin.\n");
     mOldP2P.store(0);
+    mAacOnceOpened.store(0);
     mConnectRunning.store(1);
     mLinkLost.store(0);
     const bool parsed = ParseConnectString(command.connectString, command.verifyString);
@@ -202,7 +204,7 @@ void VXConnect::DoDisconnect(ConnectCommand* command)
     }
     SetFrameRendered(1);
     mConnectRunning.store(0);
-    RemoveQueuedExceptConnect();
+    RemoveQueuedBeforeConnect();
     std::printf("handle = %d\n", mHandle.load());
     if (mPlaybackHandle.load() && mP2p) {
         mP2p->playBackStop(mPlaybackHandle.load());
@@ -239,8 +241,8 @@ void VXConnect::DoReleaseP2P(ConnectCommand&)
     if (!mHandle.load()) {
         return;
     }
-    if (mP2p && mP2pKind == CONNECTOR_LYNK) {
-        CloseConnector();
-    }
+    // A LynkClient link is closed whole, which ends its streams at the device; a
+    // libhlnet link stays open and its streams are stopped one by one.
+    DoStopStreams(mP2p && mP2pKind == CONNECTOR_LYNK);
     NotifyStatus(NET_STATUS_RELEASED, 0);
 }

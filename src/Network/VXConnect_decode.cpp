@@ -52,12 +52,14 @@ void VXConnect::DecodeThread()
     mDecodeClock = &clock;
     GetTickMs();
     mDecodeState.flow.resume[FlowSlot(0)] = 0;
-    mViewStateWord.store(0);
     uint64_t lastFrameTimestamp = 0;
     while (mRunning.load()) {
         if (mMode.load() == NET_PLAY_LOADDOWN) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ExecuteDownLoadThread(GetTickMs(), &lastFrameTimestamp);
+            std::lock_guard<std::mutex> pass(mPassMutex);
+            if (mMode.load() == NET_PLAY_LOADDOWN) {
+                ExecuteDownLoadThread(GetTickMs(), &lastFrameTimestamp);
+            }
             continue;
         }
         if (!WaitDecodeGate()) {
@@ -65,8 +67,17 @@ void VXConnect::DecodeThread()
         }
         // Noted before the read: a write that lands between the read and the wait ends it.
         const uint32_t writes = MB_GetWriteCount(mBuffer);
-        const bool read = DecodeFrame(GetTickMs(), &lastFrameTimestamp);
-        WatchStall(GetTickMs());
+        bool read = false;
+        {
+            // The gate is looked at again under the pass lock: one closed meanwhile by a
+            // release that now waits for this lock must see no further pass.
+            std::lock_guard<std::mutex> pass(mPassMutex);
+            if (!mDecodeRun.load()) {
+                continue;
+            }
+            read = DecodeFrame(GetTickMs(), &lastFrameTimestamp);
+            WatchStall(GetTickMs());
+        }
         if (!read && mRunning.load()) {
             // Polling every millisecond woke each camera's thread a thousand times a
             // second, 64,000 on a full wall; a write ends this wait at once.

@@ -9,12 +9,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kLiveRecordFps = 15;
 constexpr int kDownloadEndMarkerSize = 8;
-
-// 6..24 is what the recorder's time base takes from the stream; anything else records
-// at the default rate.
-int RecordFrameRate(int measured) { return measured >= 6 && measured <= 24 ? measured : kLiveRecordFps; }
 
 int RecordBitRate(int measured) { return measured > 0 ? measured : kDefaultRecordBitRate; }
 
@@ -58,18 +53,23 @@ bool VXConnect::CaptureImageSilent(const char* fileName)
 
 bool VXConnect::StartRecord(const char* fileName)
 {
+    const RecordNotice refused{true, RECORD_EVENT_NOT_STARTED, -1};
     if (!mDecoder) {
+        ReportRecordEvent(refused);
         return false;
     }
     // A name that does not fit would record into a different (cut) file name.
     if (!fileName || !fileName[0] || std::strlen(fileName) >= size_t(kRecordFileNameSize)) {
         std::printf("VXConnect StartRecord: file name refused\n");
+        ReportRecordEvent(refused);
         return false;
     }
     DecodeThreadState& st = mDecodeState;
-    std::lock_guard<std::mutex> lock(st.recordMutex);
+    std::unique_lock<std::mutex> lock(st.recordMutex);
     if (st.recordArmed || mDecoder->IsRecording()) {
+        lock.unlock();
         std::printf("VXConnect StartRecord: a recording is already running\n");
+        ReportRecordEvent(refused);
         return false;
     }
     std::printf(" VXConnect begin RecordFile   \n");
@@ -138,85 +138,109 @@ bool VXConnect::PreBufferFrame(const uint8_t* payload, int length, int type, con
     return mDecodeState.preBuffer.Offer(payload, length, type, codec, timestamp);
 }
 
-void VXConnect::WritePreBufferLocked()
+int VXConnect::RecordStreamIntervalMs(bool download)
+{
+    return StreamFrameIntervalMs(MB_GetState(mBuffer), download ? 0 : MB_GetFrameRate(mBuffer));
+}
+
+bool VXConnect::WritePreBufferLocked()
 {
     DecodeThreadState& st = mDecodeState;
     const std::deque<RecordFrame>& frames = st.preBuffer.Frames();
-    for (size_t i = 0; i < frames.size(); ++i) {
+    const int streamInterval = RecordStreamIntervalMs(mMode.load() == NET_PLAY_LOADDOWN);
+    bool written = true;
+    for (size_t i = 0; i < frames.size() && written; ++i) {
         const RecordFrame& f = frames[i];
         const bool aac = IsAacAudio(f.codec, f.payload.data(), f.length);
-        mDecoder->WriteRecordFrame(f.payload.data(), f.length, RecordKind(f.type, aac), PreBufferInterval(frames, i),
-                                   f.timestamp);
+        written = mDecoder->WriteRecordFrame(f.payload.data(), f.length, RecordKind(f.type, aac),
+                                             PreBufferInterval(frames, i, streamInterval), f.timestamp) >= 0;
     }
     st.preBuffer.Clear();
     st.preBufferFlushed = 1;
+    return written;
 }
 
-int VXConnect::RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp,
-                                 int delta, bool keptThisPass, bool download)
+RecordNotice VXConnect::RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp,
+                                          int delta, bool keptThisPass, bool download)
 {
     DecodeThreadState& st = mDecodeState;
     if (!mDecoder) {
-        return 1;
+        return {};
     }
+    // The recorder closed the recording on an error: it has ended.
+    const auto failed = [&] {
+        mRecording.store(0);
+        st.liveRecord = 0;
+        return RecordNotice{true, RECORD_EVENT_FAILED, -1};
+    };
     bool flushedNow = false;
     if (!download) {
         if (st.recordArmed && (st.audioSeen.load() || st.preBuffer.Count() >= kPreBufferStartFrames)) {
             st.recordArmed = 0;
             const int bitRate = RecordBitRate(MB_GetByteRate(mBuffer));
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kLiveRecordFps,
+            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
                                                      st.audioType.load(), bitRate, this);
             if (result != 1) {
                 mRecording.store(0);
                 st.liveRecord = 0;
-                return result;
+                return {true, RECORD_EVENT_NOT_STARTED, result};
             }
             mRecording.store(1);
             if (!st.preBufferFlushed) {
-                WritePreBufferLocked();
+                if (!WritePreBufferLocked()) {
+                    return failed();
+                }
                 flushedNow = true;
             }
         }
     } else {
         if (!(st.audioSeen.load() || st.preBuffer.Count() >= kPreBufferStartFrames || st.preBufferFlushed) ||
             length <= 0) {
-            return 1;
+            return {};
         }
         if (st.recordArmed) {
             if (type != MEDIA_FRAME_AUDIO) {
                 st.downloadBitRate = RecordBitRate(MB_GetByteRate(mBuffer));
-                st.downloadFrameRate = RecordFrameRate(MB_GetState(mBuffer));
             }
             st.recordArmed = 0;
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), st.downloadFrameRate,
+            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
                                                      st.downloadAudioType, st.downloadBitRate, this);
-            st.downloadFrameRate = -1;
             st.downloadBitRate = -1;
             st.downloadAudioType = 0;
             if (result != 1) {
                 mRecording.store(0);
-                return result;
+                return {true, RECORD_EVENT_NOT_STARTED, result};
             }
             mRecording.store(1);
             std::printf("buf typed = %d\n", type);
-            WritePreBufferLocked();
+            if (!WritePreBufferLocked()) {
+                return failed();
+            }
             flushedNow = true;
         }
         if (type != MEDIA_FRAME_AUDIO && length == kDownloadEndMarkerSize) {
-            return 1;  // the end-of-download marker carries no picture
+            return {};  // the end-of-download marker carries no picture
         }
     }
     // A frame that was just written out with the pre-buffer is not written twice.
-    if (mRecording.load() && length > 0 && !(flushedNow && keptThisPass)) {
-        mDecoder->WriteRecordFrame(payload, length, kind, delta, timestamp);
+    if (mRecording.load() && length > 0 && !(flushedNow && keptThisPass) &&
+        mDecoder->WriteRecordFrame(payload, length, kind, delta, timestamp) < 0) {
+        return failed();
     }
-    return 1;
+    return {};
 }
 
-void VXConnect::ReportRecordRefused(int result)
+void VXConnect::ReportRecordEvent(const RecordNotice& notice)
 {
-    std::printf("VXConnect record start refused result=%d\n", result);
+    if (!notice.due) {
+        return;
+    }
+    if (notice.flag == RECORD_EVENT_NOT_STARTED) {
+        std::printf("VXConnect record start refused result=%d\n", notice.value);
+    } else {
+        std::printf("VXConnect recording failed result=%d\n", notice.value);
+    }
     if (mCallback && mCallback->OnRecordEvent) {
-        mCallback->OnRecordEvent(this, 0, result, OwnerUser());
+        mCallback->OnRecordEvent(this, notice.flag, notice.value, OwnerUser());
     }
 }

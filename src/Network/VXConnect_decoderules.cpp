@@ -17,8 +17,9 @@ constexpr int kFlowUrgentPauseAt = 100;
 constexpr int kFlowBounces = 4;
 constexpr int kDownloadPauseAbove = 500;
 constexpr int kDownloadContinueBelow = 250;
-constexpr int kRecordIntervalDefault = 66;
-constexpr int kPreBufferGapLimit = 600;
+constexpr int kRecordGapLimitMs = 500;
+constexpr int kDefaultFrameIntervalMs = 40;
+constexpr int kHighestFrameRate = 120;
 constexpr int64_t kPacerStepLimitUs = 10000000;
 constexpr int64_t kPacerStepClampUs = 5000000;
 constexpr int64_t kPacerAheadLimitUs = 500001;
@@ -85,10 +86,20 @@ int DownloadFlowCommand(int backlog, int playState)
     return 0;
 }
 
-int RecordInterval(uint64_t timestamp, uint64_t previousVideo)
+int RecordInterval(uint64_t timestamp, uint64_t previousVideo, int streamIntervalMs)
 {
     const int64_t delta = int64_t(timestamp - previousVideo);
-    return delta >= 500 || delta <= 40 ? kRecordIntervalDefault : int(delta);
+    return delta > 0 && delta < kRecordGapLimitMs ? int(delta) : streamIntervalMs;
+}
+
+int StreamFrameIntervalMs(int timestampRate, int arrivalRate)
+{
+    for (const int rate : {timestampRate, arrivalRate}) {
+        if (rate >= 1 && rate <= kHighestFrameRate) {
+            return 1000 / rate;
+        }
+    }
+    return kDefaultFrameIntervalMs;
 }
 
 int PlaybackInterval(uint64_t timestamp, uint64_t lastPlayback)
@@ -161,7 +172,9 @@ void PlaybackPacer::Wait(uint64_t timestampMs, int sleepMs, DecodeClock& clock)
 {
     const int32_t t0 = clock.NowMs();
     // The timestamp is the device's: any 64-bit value may come. In microseconds it
-    // saturates instead of overflowing, and steps are taken between unsigned values.
+    // saturates instead of overflowing, and steps are taken between whole 64-bit values:
+    // cut to their low 32 bits, a jump of more than 71 minutes in the recording (or a
+    // wrapped product) would become a random step, and the pacer would wait or race.
     const uint64_t tsUs = timestampMs > UINT64_MAX / 1000 ? UINT64_MAX : timestampMs * 1000;
     if (mClockUs == 0) {
         // Never 0 once started, even when the clock reads 0.
@@ -176,8 +189,9 @@ void PlaybackPacer::Wait(uint64_t timestampMs, int sleepMs, DecodeClock& clock)
         step = ahead > uint64_t(kPacerStepLimitUs) ? kPacerStepClampUs : int64_t(ahead);
     }
     const int64_t target = mClockUs + step;
-    // Sleep (rather than spin) in 1 ms steps until the frame is due; a target more than
-    // half a second ahead is not waited for.
+    // Sleep (rather than spin) in 1 ms steps until the frame is due, so a playback does
+    // not keep a core busy between its frames; a target more than half a second ahead
+    // is not waited for.
     for (;;) {
         const int64_t nowUs = int64_t(clock.NowMs()) * 1000;
         if (!(nowUs < target - 100 && target - nowUs < kPacerAheadLimitUs)) {
@@ -257,14 +271,15 @@ void RecordPreBuffer::Clear()
     mBytes = 0;
 }
 
-int PreBufferInterval(const std::deque<RecordFrame>& frames, size_t index)
+int PreBufferInterval(const std::deque<RecordFrame>& frames, size_t index, int streamIntervalMs)
 {
-    if (index == 0) {
-        return kRecordIntervalDefault;
-    }
     if (frames[index].type == MEDIA_FRAME_AUDIO) {
         return 0;
     }
-    const int64_t gap = int64_t(frames[index].timestamp - frames[index - 1].timestamp);
-    return gap > kPreBufferGapLimit || gap < 0 ? kRecordIntervalDefault : int(gap);
+    for (size_t i = index; i-- > 0;) {
+        if (frames[i].type != MEDIA_FRAME_AUDIO) {
+            return RecordInterval(frames[index].timestamp, frames[i].timestamp, streamIntervalMs);
+        }
+    }
+    return streamIntervalMs;
 }

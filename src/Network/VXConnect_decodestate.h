@@ -93,9 +93,14 @@ bool LiveBacklogTooLong(int unreadVideoFrames, int gopFrames);
 
 // ---- times ----
 
-// Interval handed to the recorder with a video frame: 66 when the step from the last
-// video frame is 500 ms or more or 40 ms or less.
-int RecordInterval(uint64_t timestamp, uint64_t previousVideo);
+// Interval handed to the recorder with a video frame: its real distance from the
+// previous video frame, so that a recording keeps the camera's timing at whatever rate
+// it sends. A gap no frame can have (not above 0, or 500 ms or more: a reopened
+// stream, a step of the device's clock, a stall) takes the stream's own frame interval.
+int RecordInterval(uint64_t timestamp, uint64_t previousVideo, int streamIntervalMs);
+// The stream's own frame interval in ms: from the rate its timestamps show
+// (MB_GetState), else from the rate its frames arrive at (MB_GetFrameRate), else 40.
+int StreamFrameIntervalMs(int timestampRate, int arrivalRate);
 // The pacing interval of a playback video frame: 20 when negative or above 5000 ms.
 int PlaybackInterval(uint64_t timestamp, uint64_t lastPlayback);
 // Milliseconds to sleep after a frame: the step to the last frame bounded by the
@@ -175,8 +180,18 @@ private:
     size_t mBytes = 0;
 };
 
-// Interval given with pre-buffered frame `index` when the buffer is written out.
-int PreBufferInterval(const std::deque<RecordFrame>& frames, size_t index);
+// What a pass has to tell the owner about its recording (OnRecordEvent), once it has
+// let go of recordMutex.
+struct RecordNotice {
+    bool due = false;
+    uint8_t flag = 0;  // RecordEventFlag
+    int value = 0;     // the recorder's result
+};
+
+// Interval given with pre-buffered frame `index` when the buffer is written out: for
+// video RecordInterval from the previous video frame of the buffer (the first one has
+// none and takes the stream's interval), 0 for audio.
+int PreBufferInterval(const std::deque<RecordFrame>& frames, size_t index, int streamIntervalMs);
 
 // ---- one frame as a pass reads it ----
 
@@ -194,6 +209,10 @@ struct BufferFrame {
 constexpr int kRecordFileNameSize = 200;
 constexpr int kPreBufferStartFrames = 8;      // a recording without audio starts with this many
 constexpr int kDefaultRecordBitRate = 5030;
+// The file declares the stream's own frame rate, which the recorder reads from the
+// stream itself (media/MediaRecorder.h): the connection's measured rates are whole
+// numbers, and a download's arrive eight times too fast.
+constexpr int kStreamsOwnFrameRate = -1;
 constexpr int kAacPcmBufferSize = 16000;
 constexpr int kShortRecordBytes = 400000;
 
@@ -205,7 +224,6 @@ struct DecodeThreadState {
     uint64_t lastVideoTimestamp = 0;           // recording intervals
     uint8_t downloadFirstSeen = 0;
     uint64_t downloadFirstTimestamp = 0;
-    int downloadFrameRate = -1;
     int downloadBitRate = -1;
     int downloadAudioType = 0;
     int32_t lastDownloadFlowMs = 0;             // when the download last queued a pause/continue

@@ -144,7 +144,7 @@ void VXConnect::ReportPlaybackTime(int extra, uint64_t timestamp, int mode)
     }
 }
 
-void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
+void VXConnect::HandPictureOver(int type)
 {
     ConnectCallbacks* cb = mCallback;
     if (!cb || !mDecoder) {
@@ -162,6 +162,15 @@ void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
         cb->OnYUVFrame(this, mDecoder->GetPicturePlane(0), mDecoder->GetPicturePlane(1), mDecoder->GetPicturePlane(2),
                        mDecoder->GetPictureSize(), type, OwnerUser());
     }
+}
+
+void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
+{
+    ConnectCallbacks* cb = mCallback;
+    if (!cb || !mDecoder) {
+        return;
+    }
+    HandPictureOver(type);
     if (cb->OnFrameTime) {
         const bool recorded = mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN;
         const int64_t seconds = recorded ? int64_t(extra) : int64_t(timestamp / 1000);
@@ -216,7 +225,7 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     const bool passOver = mode == CONNECT_MODE_LIVE && PassOverWhileCatchingUp(type);
     int delta = 0;
     if (video) {
-        delta = RecordInterval(timestamp, st.lastVideoTimestamp);
+        delta = RecordInterval(timestamp, st.lastVideoTimestamp, RecordStreamIntervalMs(false));
         st.lastVideoTimestamp = timestamp;
         if (mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN) {
             interval = PlaybackInterval(timestamp, mLastPlaybackTimestamp.load());
@@ -244,16 +253,14 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         mDecoder->InitVideoDecoder(id, data, size, format);
     }
 
-    int refused = 1;
+    RecordNotice notice;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
         if (st.recordArmed || mRecording.load()) {
-            refused = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
+            notice = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
         }
     }
-    if (refused != 1) {
-        ReportRecordRefused(refused);
-    }
+    ReportRecordEvent(notice);
 
     if (!video) {
         if (size > 0 && !passOver) {

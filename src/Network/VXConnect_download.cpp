@@ -49,7 +49,7 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
     int delta = 0;
     int kind = type;
     if (video) {
-        delta = RecordInterval(timestamp, st.lastVideoTimestamp);
+        delta = RecordInterval(timestamp, st.lastVideoTimestamp, RecordStreamIntervalMs(true));
         st.lastVideoTimestamp = timestamp;
     } else {
         st.audioSeen.store(1);
@@ -74,14 +74,12 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
     }
 
     const bool kept = PreBufferFrame(data, size, type, codec, timestamp);
-    int refused = 1;
+    RecordNotice notice;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
-        refused = RecordFrameLocked(data, size, type, kind, timestamp, delta, kept, true);
+        notice = RecordFrameLocked(data, size, type, kind, timestamp, delta, kept, true);
     }
-    if (refused != 1) {
-        ReportRecordRefused(refused);
-    }
+    ReportRecordEvent(notice);
     *lastFrameTimestamp = timestamp;
     MB_ReleaseReader(mBuffer, mReader);
 }

@@ -24,6 +24,8 @@ const char* Text(const char* codec) { return codec ? codec : ""; }
 
 }  // namespace
 
+// Only the event table is made here, no process-wide decode lock: every connection's
+// decoder owns all it decodes with, so connections decode side by side (VXMedia.h).
 void VXConnect::InitP2PEvents(const char* bundleId)
 {
     std::call_once(g_p2pEventsOnce, [bundleId] {

@@ -3,6 +3,7 @@
 #include "Network/VXConnect.h"
 
 #include "Network/ConnectionMedia.h"
+#include "Network/MediaBuffer.h"
 #include "Network/StreamSideData.h"
 
 #include <cstdio>
@@ -133,3 +134,34 @@ std::vector<uint8_t> VXConnect::GetLensData()
     std::lock_guard<std::mutex> lock(mLensMutex);
     return mLensData;
 }
+
+int VXConnect::GetLensDataLength()
+{
+    std::lock_guard<std::mutex> lock(mLensMutex);
+    return int(mLensData.size());
+}
+
+void VXConnect::SetLensDataPending(bool pending) { mLensDataState.store(pending ? 1 : 0); }
+void VXConnect::SetLensDataTaken(bool taken) { mLensDataState.store(taken ? 2 : 0); }
+
+bool VXConnect::IsLensDataTakenOrEmpty()
+{
+    std::lock_guard<std::mutex> lock(mLensMutex);
+    return mLensDataState.load() == 2 || mLensData.empty();
+}
+
+void VXConnect::GetCircleParameter(float* x, float* y, float* radius)
+{
+    *x = *y = *radius = 0.0f;
+    if (mDecoder) {
+        mDecoder->GetCircleParameter(x, y, radius);
+    }
+}
+
+void VXConnect::SetStreamWords(int frameRate, int byteRate)
+{
+    mStoredFrameRate.store(frameRate);
+    mStoredByteRate.store(byteRate);
+}
+
+bool VXConnect::IsFrameRateChanged() { return MB_GetFrameRate(mBuffer) != mStoredFrameRate.load(); }

@@ -93,9 +93,9 @@ int VXConnect::RunCommand(ConnectCommand& command)
         sleepMs(300);
         return result;
     case CMD_PTZ:
-        return connected ? DoPTZ(command, 1) : 0;
+        return connected ? DoPTZ(command) : 0;
     case CMD_STOPPTZ:
-        return connected ? DoPTZ(command, 0) : 0;
+        return connected ? DoStopPTZ(command) : 0;
     case CMD_SEARCHREC:
         return connected ? DoSearchRec(command) : 0;
     case CMD_STARTPLAYBACK:
@@ -125,12 +125,11 @@ int VXConnect::RunCommand(ConnectCommand& command)
         mRemoteSetupHandle.store(0);
         return 0;
     case CMD_CALL:
-        return connected && mP2p ? mP2p->vop2pCall(command.channelNo) : -1;
+        return DoCall(command);
     case CMD_HANGUP:
-        return connected && mP2p ? mP2p->vop2pHangup() : -1;
+        return DoHangUp(command);
     case CMD_TALKSEND:
-        // Needs an active talk, which nothing starts: dropped.
-        return -1;
+        return DoTalkSend(command);
     case CMD_SEARCHDEVICE:
         return connected ? DoSearchDevice(command) : 0;
     case CMD_PULLALARMMSG:
@@ -147,19 +146,14 @@ int VXConnect::RunCommand(ConnectCommand& command)
     }
 }
 
-void VXConnect::RemoveQueuedExceptConnect()
+void VXConnect::RemoveQueuedBeforeConnect()
 {
+    // What the page asked of the link being closed goes with it; a connect queued
+    // behind the close starts the next link, and what was asked after that connect
+    // (a channel to open, a playback) is for the next link too.
     std::lock_guard<std::mutex> lock(mCommandMutex);
-    int index = 0;
-    auto* node = mCommand.head;
-    while (node) {
-        auto* next = node->next;
-        if (node->value.cmdno != CMD_CONNECT) {
-            WipeConnectCommand(&node->value);
-            mCommand.removeAt(index);
-        } else {
-            ++index;
-        }
-        node = next;
+    while (mCommand.head && mCommand.head->value.cmdno != CMD_CONNECT) {
+        WipeConnectCommand(&mCommand.head->value);
+        mCommand.removeAt(0);
     }
 }

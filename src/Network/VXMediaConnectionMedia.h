@@ -63,9 +63,9 @@ public:
     {
         return mMedia.StartRecord(name, hevc, fps, audioType, bitRate, owner);
     }
-    void WriteRecordFrame(const uint8_t* data, int length, int kind, int interval, uint64_t timestampMs) override
+    int WriteRecordFrame(const uint8_t* data, int length, int kind, int interval, uint64_t timestampMs) override
     {
-        mMedia.WriteRecordFrame(data, length, kind, interval, timestampMs);
+        return mMedia.WriteRecordFrame(data, length, kind, interval, timestampMs);
     }
     int StopRecord() override { return mMedia.StopRecord(); }
     bool IsRecording() override { return mMedia.IsRecording(); }

@@ -86,6 +86,18 @@ public:
     // The library's debug level, for every connection; the library's result.
     static int SetDebugLevel(int level);
 
+    // Forwarders of the libhlnet callback table's shape for event table slots 3 and 7,
+    // which are not placed in the table (its slots 2 and 6 stay empty), so the library
+    // never calls them (VXP2PConnector_forwarders.cpp). Each finds its connector by the
+    // library handle and calls the connector's event table with the connection last; an
+    // unknown handle, a negative length or missing data for a positive one reaches
+    // nobody. Library thread.
+    // (handle, two 16-bit values, data, length) to OnRecvData (the second value is the
+    // frame type).
+    static void OnOldP2pRecvData(intptr_t handle, uint16_t value, uint16_t type, const char* data, int length);
+    // (handle, data, length) to OnRemoteSetup.
+    static void OnOldP2pRemoteSetup(intptr_t handle, const char* data, int length);
+
 private:
     // True while the handle names a live library connection.
     bool HasHandle() const { return mLibraryHandle != 0 && mLibraryHandle != -1; }

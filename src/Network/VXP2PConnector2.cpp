@@ -229,8 +229,8 @@ int VXP2PConnector2::OpenStream(int channel, int stream, int open)
 
 int VXP2PConnector2::SearchDeviceStart(SearchDeviceCallback callback, void* user)
 {
-    mSearchCallback = callback;
-    mSearchUser = user;
+    mSearch.callback = callback;
+    mSearch.user = user;
     return lynk_search_device_start(this);
 }
 

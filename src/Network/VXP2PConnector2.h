@@ -22,6 +22,7 @@
 // sight before it closes the SDK handle; lynk_close returns once no callback for the
 // handle runs, so deleting after closeP2P is safe. The destructor closes a handle that
 // closeP2P did not.
+#include "Network/DeviceSearchRelay.h"
 #include "Network/VXP2PManager.h"
 
 #include "lynk_client.h"
@@ -121,9 +122,7 @@ private:
     P2PEventTable* mEvents = nullptr;   // not owned
     std::atomic<int> mLoginResult{0};
     RecordSearchBlock mRecords{};       // filled by findFileNext
-    SearchDeviceCallback mSearchCallback = nullptr;
-    void* mSearchUser = nullptr;
-    uint8_t mSearchResult[104] = {};    // the last relayed search result
+    DeviceSearchRelay mSearch;          // the search's callback and last relayed result
     TutkOnlineCallback mTutkCallback = nullptr;
     void* mTutkUser = nullptr;
 };

@@ -207,10 +207,7 @@ void VXP2PConnector2::OnSearchDeviceResult(const void* result, void* user)
     if (!self || !result) {
         return;
     }
-    std::memcpy(self->mSearchResult, result, sizeof(self->mSearchResult));
-    if (self->mSearchCallback) {
-        self->mSearchCallback(reinterpret_cast<intptr_t>(self->mSearchResult), self->mSearchUser);
-    }
+    self->mSearch.Relay(result);
 }
 
 void VXP2PConnector2::OnTutkOnlineResult(int result, void* user)

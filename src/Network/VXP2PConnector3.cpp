@@ -1,6 +1,7 @@
 #include "Network/VXP2PConnector3.h"
 
 #include "Network/ConnectorRegistry.h"
+#include "Network/VXConnect.h"
 #include "tutk/tutksdk.h"
 
 #include <chrono>
@@ -264,4 +265,13 @@ int VXP2PConnector3::SearchTutkDevices(SearchDeviceCallback callback, void* user
     }
     std::printf("tutk end searchDevice vxP2PConnect3");
     return int(count);
+}
+
+int tutk_restart_playback(void* context, int start, int end, int channel)
+{
+    if (!context) {
+        return kTutkErrNullArgument;
+    }
+    static_cast<VXConnect*>(context)->RestartPlayback(start, end, channel);
+    return 0;
 }

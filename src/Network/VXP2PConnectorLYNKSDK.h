@@ -27,6 +27,7 @@
 // SDK calls hold only the device's own lock, never the global list lock. After
 // closeP2P has returned, no event reaches the owner any more (see LynkShared.h); it
 // waits for deliveries under way, so it must not be called from inside one.
+#include "Network/DeviceSearchRelay.h"
 #include "Network/VXP2PManager.h"
 
 #include "lynk_client.h"
@@ -119,6 +120,22 @@ public:
     static void OnKRecvFrame(lynk_handle_t sdk, void* user, uint8_t value, uint8_t type, const char* data,
                              int length);
 
+    // Stores the callback and user value (a second call replaces them) and starts the
+    // SDK's device search (lynk_search_device_start with this connector as its user
+    // value); the SDK's result. The SDK prints what it finds and reports no record, so
+    // nothing reaches the relay below but a direct call. The search runs until
+    // lynk_search_device_stop.
+    int SearchDeviceStart(SearchDeviceCallback callback, void* user);
+    // Relays one 104-byte device record (user: the connector): the stored callback gets
+    // the address of the connector's own copy, valid until the next relay. Null record
+    // or connector: nothing.
+    static void OnSearchDeviceResult(const void* record, void* user);
+    // Relays an online-check answer (user: the connector) to the callback that
+    // checkTutkDevOnline stored, with its user value; nothing when none is stored.
+    static void OnTutkOnlineResult(int result, void* user);
+    // The name of the SDK this connector speaks: "LYNK".
+    static const char* GetSdkType() { return "LYNK"; }
+
 private:
     void SetHandleWord(intptr_t value);
     // Binds the context to the listed device, or makes and lists one (connect2 with a
@@ -137,6 +154,7 @@ private:
     RecordSearchBlock mRecords{};       // filled by findFileNext
     TutkOnlineCallback mTutkCallback = nullptr;
     void* mTutkUser = nullptr;
+    DeviceSearchRelay mSearch;          // the search's callback and last relayed record
 
     void StopLoginOnlineWatch();
     // The lynk_login_online watcher: its stop flag and wake-up under mWatchMutex.

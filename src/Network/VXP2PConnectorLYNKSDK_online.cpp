@@ -1,5 +1,6 @@
-// VXP2PConnectorLYNKSDK: the online watch of lynk_login_online and the first-generation
-// frame forwarder.
+// VXP2PConnectorLYNKSDK: the members nothing calls: the online watch of
+// lynk_login_online, the first-generation frame forwarder, the device search and the
+// relay of the stored online-check callback.
 #include "Network/VXP2PConnectorLYNKSDK.h"
 
 #include "Network/LynkShared.h"
@@ -114,5 +115,27 @@ void VXP2PConnectorLYNKSDK::OnKRecvFrame(lynk_handle_t sdk, void*, uint8_t value
                                       target.context->owner);
         }
         LynkDelivered(target);
+    }
+}
+
+int VXP2PConnectorLYNKSDK::SearchDeviceStart(SearchDeviceCallback callback, void* user)
+{
+    mSearch.callback = callback;
+    mSearch.user = user;
+    return lynk_search_device_start(this);
+}
+
+void VXP2PConnectorLYNKSDK::OnSearchDeviceResult(const void* record, void* user)
+{
+    if (auto* self = static_cast<VXP2PConnectorLYNKSDK*>(user)) {
+        self->mSearch.Relay(record);
+    }
+}
+
+void VXP2PConnectorLYNKSDK::OnTutkOnlineResult(int result, void* user)
+{
+    auto* self = static_cast<VXP2PConnectorLYNKSDK*>(user);
+    if (self && self->mTutkCallback) {
+        self->mTutkCallback(nullptr, result, self->mTutkUser);
     }
 }

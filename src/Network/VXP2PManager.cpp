@@ -46,3 +46,8 @@ int VXP2PManager::setTcptServer(const char*, int16_t) { return -1; }
 int VXP2PManager::resetTransfer() { return -1; }
 int VXP2PManager::checkTutkDevOnline(const char*, int, TutkOnlineCallback, void*) { return -1; }
 int VXP2PManager::reservedOp(int, int, int, int) { return -1; }
+
+int openChannel(VXP2PManager* connector, int channel, int stream, int open)
+{
+    return connector ? connector->openChannel(channel, stream, open, nullptr) : -1;
+}

@@ -125,3 +125,8 @@ protected:
     // with it; read by the registry's search.
     intptr_t mLibraryHandle = 0;
 };
+
+// Opens (open 1) or closes (0) a channel's stream on a connector with the three values
+// alone: no connection is given as its owner. Nothing in the system calls it. The
+// connector's result; -1 for a null connector. The connector's thread.
+int openChannel(VXP2PManager* connector, int channel, int stream, int open);

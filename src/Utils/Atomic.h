@@ -17,6 +17,11 @@ inline int32_t AtomicExchange(int32_t* word, int32_t value)
 {
     return __atomic_exchange_n(word, value, __ATOMIC_SEQ_CST);
 }
+// Stores desired when the word holds expected, in one step; true when it did.
+inline bool AtomicCompareExchange(int32_t* word, int32_t expected, int32_t desired)
+{
+    return __atomic_compare_exchange_n(word, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
 inline int32_t AtomicLoad(const int32_t* word)
 {
     return __atomic_load_n(word, __ATOMIC_SEQ_CST);

@@ -3,10 +3,10 @@
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectionMedia.h"
 #include "Network/VXConnect.h"
-#include "Utils/Atomic.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "media/VXMedia.h"
 #include "render/ParametricManagerV2.h"
 
@@ -106,11 +106,12 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     wm->StopLoadingAnimation(window);
     wm->SetTextTexture(0, window);
 
-    GlesCommand* slot = &g_frameSlots[window];
-    if (AtomicLoad(&slot->channel) != 0) {
+    // Claimed before it is filled: another decode thread bound to this window finds it
+    // taken and drops its picture instead of writing into the one queued.
+    GlesCommand* slot = context->mDrawQueue.ClaimFrameSlot(window);
+    if (!slot) {
         return;  // the main thread has not taken the previous picture yet
     }
-    slot->command = GLES_COMMAND_VIDEOFRAME;
     slot->autoDelete = 0;
     slot->length = size;
     slot->data = conn;
@@ -118,8 +119,6 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     slot->width = width;
     slot->height = height;
     slot->optionA = 0;
-    slot->index = window;
-    AtomicIncrement(&slot->channel);
     GLES_V2_AppendDrawCommand(context, slot);
 }
 
@@ -165,13 +164,17 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
             break;
         case 8:
         case 12:
-            // A lost or closed link: the error is the connector's reason.
+            // A lost or closed link: the error is the connector's reason. A closed link
+            // (12) is reported like a lost one, or the page would keep showing a live
+            // window whose device has gone and wait for pictures that never come.
             if (callbacks->OnDisconnected) callbacks->OnDisconnected(manager->mId, id, extra, callbacks->user);
             break;
         case 10:
         case 11:
             // A wrong password and a time-out come without a reason; the page tells them
-            // apart from a failed connect (3) and a link loss by the status itself.
+            // apart from a failed connect (3) and a link loss by the status itself. A
+            // time-out (11) ends the connect as a failure does, so it is reported too:
+            // without it the page would wait for an answer to its connect forever.
             if (callbacks->OnDisconnected) {
                 callbacks->OnDisconnected(manager->mId, id, extra != 0 ? extra : status, callbacks->user);
             }
@@ -195,6 +198,8 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
     if (status == 9) {
         wm->SetTexture(0, window);
     }
+    // A closed or lost channel changes the window without a draw command.
+    GLES_V2_MarkFullRedraw(context);
 }
 
 void GLES_V2_OnRecordSearchData(VXConnect*, int begin, int end, int8_t type, ConnectionHandle* h, bool last,
@@ -223,6 +228,15 @@ void GLES_V2_OnEvent(VXConnect*, uint32_t low, uint32_t high, int value, Connect
     GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
     if (callbacks && callbacks->OnDownLoadProgressUpdate) {
         callbacks->OnDownLoadProgressUpdate(manager->mId, low, high, value, h ? h->id : 0, callbacks->user);
+    }
+}
+
+void GLES_V2_OnRecordEvent(uint8_t flag, ConnectionHandle* h, int value)
+{
+    GLES_V2_ConnectorManager* manager = ManagerOf(h ? h->owner : nullptr);
+    GLES_V2_ConnectorCallbacks* callbacks = CallbacksOf(manager);
+    if (callbacks && callbacks->OnRecordEvent) {
+        callbacks->OnRecordEvent(manager->mId, flag, value, h->id, callbacks->user);
     }
 }
 
@@ -263,6 +277,7 @@ void GLES_V2_OnFishEyeType(ConnectionHandle* h, int installMode, int window, voi
         context->mInstallMode[window] = installMode;
         if (context->mWindows[window]) {
             context->mWindows[window]->SetDualLens(0);
+            GLES_V2_MarkFullRedraw(context);
         }
     }
 }

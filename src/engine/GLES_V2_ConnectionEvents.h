@@ -24,6 +24,9 @@ void GLES_V2_OnPlaybackTime(VXConnect* conn, uint32_t low, uint32_t high, int ti
 void GLES_V2_OnEvent(VXConnect* conn, uint32_t low, uint32_t high, int value, ConnectionHandle* h, void* manager);
 void GLES_V2_OnRemoteSetupData(VXConnect* conn, const char* data, int length, ConnectionHandle* h, void* manager);
 void GLES_V2_OnAudioFrame(VXConnect* conn, const uint8_t* samples, int bytes, ConnectionHandle* h, void* manager);
+// The record event (the caller's thread for a refused "startrecord", else the decode
+// thread); the manager is the handle's owner.
+void GLES_V2_OnRecordEvent(uint8_t flag, ConnectionHandle* h, int value);
 void* GLES_V2_OnEcho(void* a, void* b, void* c, void* d, void* e);
 void GLES_V2_OnFishEyeType(ConnectionHandle* h, int installMode, int window, void* manager);
 void GLES_OnFishEyeParameter(ConnectionHandle* h, const void* record, const void* points, int count, int window,

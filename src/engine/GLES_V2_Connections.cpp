@@ -2,11 +2,11 @@
 
 #include "Network/ConnectManager2.h"
 #include "Network/VXConnect.h"
-#include "Utils/Atomic.h"
 #include "engine/GLES_V2_ConnectionLimit.h"
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_Windows.h"
 #include "engine/SplitLayout.h"
 #include "media/VX_OpenAL.h"
 #include "render/ParametricManagerV2.h"
@@ -81,6 +81,7 @@ void GLES_V2_ConnectDevice(GLES_V2_ConnectorManager* manager, uint32_t conn, con
         return;
     }
     printf("doconnect  GLES_V2_ConnectDevice 111 \n");
+    GLES_V2_FlushConnectQueue(manager);
     TableOf(manager)->Connect(connectString ? connectString : "", verifyString ? verifyString : "", conn);
     printf("doconnect  GLES_V2_ConnectDevice 2222 \n");
 }
@@ -94,9 +95,22 @@ void GLES_V2_DisconnectDevice(GLES_V2_ConnectorManager* manager, int channel, in
 
 void GLES_V2_DisconnectAll(GLES_V2_ConnectorManager* manager)
 {
-    if (TableOf(manager)) {
-        QueueWindowCommand(manager, GLES_COMMAND_DISCONNECTALL, 0, 0, 0, 0);
+    if (!TableOf(manager)) {
+        return;
     }
+    // Every window that shows a connection's video shows one of this manager's, all of
+    // which are released: each goes back to its logo now, as "closevideo" does, and the
+    // pictures still on their way are not uploaded.
+    if (GLES_V2_Context* context = GLES_V2_NewestContext(manager)) {
+        WallLock lock(context);
+        for (int window = 0; window < kWallWindowCount; ++window) {
+            if (context->mHasVideo[window]) {
+                context->mHasVideo[window] = 0;
+                ResetWindow(context->mWindows[window]);
+            }
+        }
+    }
+    QueueWindowCommand(manager, GLES_COMMAND_DISCONNECTALL, 0, 0, 0, 0);
 }
 
 void GLES_V2_QueueConnect(GLES_V2_ConnectorManager* manager, const char* connectString, const char* verifyString,
@@ -136,7 +150,7 @@ bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int wind
     // A layout the page has asked for is shown from the end of the next frame; a window
     // opened before that frame belongs to it. Judged by the old layout, a page that sets
     // sixteen windows and connects sixteen cameras at once lost those opened in between.
-    const int split = context->mPendingSplit >= 0 ? context->mPendingSplit : context->mSplit;
+    const int split = GLES_V2_RequestedSplit(context);
     const int cells = split >= 0 && split < kSplitLayoutCount ? g_splitLayouts[split].count : 0;
     return window <= cells;
 }
@@ -215,7 +229,7 @@ void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end
     GLES_V2_QueueConnectCommand(manager, record);
     if (GLES_V2_Context* context = GLES_V2_NewestContext(manager)) {
         context->mHasVideo[window] = 1;
-        AtomicExchange(&g_frameSlots[window].channel, 0);
+        context->mDrawQueue.ResetFrameSlot(window);
     }
 }
 

@@ -11,9 +11,20 @@ struct GLES_V2_ConnectorManager;
 // 0 once the manager holds kMaxConnections (GLES_V2_ConnectionLimit.h).
 uint32_t GLES_V2_CreateConnector(GLES_V2_ConnectorManager* manager);
 void GLES_V2_DestroyConnector(GLES_V2_ConnectorManager* manager, uint32_t conn);
+// Page order of a connection's requests: a connect reaches the connection only once the
+// connect thread has run every request queued before it (GLES_V2_FlushConnectQueue),
+// and then goes straight to the connection's own queue, which runs in order. So the
+// close that a "disconnect" queued is in that queue ahead of the connect of the handle
+// handed out again, and ends the old link, never the new one; and a request made
+// straight after the connect (a record search) comes after it as well. The wait is for
+// the connect thread only, never for a device.
 void GLES_V2_ConnectDevice(GLES_V2_ConnectorManager* manager, uint32_t conn, const char* connectString,
                            const char* verifyString);
 void GLES_V2_DisconnectDevice(GLES_V2_ConnectorManager* manager, int channel, int stream, int window, uint32_t conn);
+// Releases every connection of the manager: each window showing video goes back to its
+// logo at once (as GLES_V2_CloseVideo leaves it), and the connect thread later ends the
+// loading spin of every connection's window and has each connection release its link,
+// whose streams stop before it reports the release ("OnDisconnectAll").
 void GLES_V2_DisconnectAll(GLES_V2_ConnectorManager* manager);
 void GLES_V2_QueueConnect(GLES_V2_ConnectorManager* manager, const char* connectString, const char* verifyString,
                           int channel, int stream, int window);

@@ -1,10 +1,10 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 
 #include "Network/ConnectManager2.h"
-#include "Utils/Atomic.h"
 #include "Utils/HandleTable.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
 #include "render/ParametricManagerV2.h"
 
@@ -42,6 +42,7 @@ void InstallSinks(ConnectManager2* table)
     events.mOnRecordSearchData = &GLES_V2_OnRecordSearchData;
     events.mOnPlaybackTime = &GLES_V2_OnPlaybackTime;
     events.mOnEvent = &GLES_V2_OnEvent;
+    events.mOnRecordEvent = &GLES_V2_OnRecordEvent;
     events.mOnRemoteSetupData = &GLES_V2_OnRemoteSetupData;
     events.mOnAudioFrame = &GLES_V2_OnAudioFrame;
     events.mOnEcho = &GLES_V2_OnEcho;
@@ -72,6 +73,7 @@ void GLES_V2_DestroyConnectorManager(GLES_V2_ConnectorManager* manager)
         manager->mStop = true;
     }
     manager->mWake.notify_all();
+    manager->mRan.notify_all();
     if (manager->mThread.joinable()) {
         manager->mThread.join();
     }
@@ -142,12 +144,24 @@ void GLES_V2_QueueConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand*
     }
     manager->mTable->Lock();
     manager->mConnectQueue.insert(-1, record);
-    manager->mTable->Unlock();
     {
+        // Counted with the append, under the table lock: the count of the records
+        // queued so far is then never ahead of the queue.
         std::lock_guard<std::mutex> lock(manager->mWakeMutex);
         ++manager->mQueued;
     }
+    manager->mTable->Unlock();
     manager->mWake.notify_one();
+}
+
+void GLES_V2_FlushConnectQueue(GLES_V2_ConnectorManager* manager)
+{
+    if (!manager || !manager->mTable) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(manager->mWakeMutex);
+    const uint64_t queued = manager->mQueued;
+    manager->mRan.wait(lock, [&] { return manager->mDone >= queued || manager->mStop.load(); });
 }
 
 void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record)
@@ -163,8 +177,8 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
         printf("glesV2 conect cmd->ConnStr=%s   cmd->conn=%u/n", record->ConnStr, record->conn);
         table->Connect(record->ConnStr, record->verify, record->conn);
         table->OpenChannel(record->StreamID, record->channel, record->index, record->conn);
-        if (IsWallWindow(record->index)) {
-            AtomicExchange(&g_frameSlots[record->index].channel, 0);
+        if (context) {
+            context->mDrawQueue.ResetFrameSlot(record->index);
         }
         break;
     case GLES_COMMAND_CLOSECHANNEL:
@@ -212,10 +226,25 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
         table->PauseDecode(record->conn);
         break;
     case GLES_COMMAND_DISCONNECTALL:
+        // Run after every earlier request, so it also finds the windows that requests
+        // queued just before it were opening: none keeps spinning for a stream that the
+        // release ends. (Their pictures were dropped, and the windows put back to their
+        // logos, on the page's thread when the request came.)
+        for (const int index : table->StoredWindows()) {
+            if (ParametricManagerV2* shown = GLES_V2_WindowOf(context, index)) {
+                shown->SetOverlayVisible(false);
+                shown->SetTextVisible(false);
+                shown->StopLoading(index);
+            }
+        }
         table->DisconnectAll();
         break;
     default:
         break;
+    }
+    // A window's channel opened, closed or restarted here shows differently from now on.
+    if (window) {
+        GLES_V2_MarkFullRedraw(context);
     }
 }
 
@@ -225,7 +254,8 @@ void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager)
     uint64_t seen = 0;
     while (true) {
         {
-            // Waiting, not polling: an idle wall's connect thread costs nothing.
+            // Waiting for a record instead of looking every millisecond: an idle wall's
+            // connect thread costs nothing, and a queued record still runs at once.
             std::unique_lock<std::mutex> lock(manager->mWakeMutex);
             manager->mWake.wait(lock, [&] { return manager->mStop.load() || manager->mQueued != seen; });
             if (manager->mStop.load()) {
@@ -243,6 +273,11 @@ void GLES_V2_ConnectorThread(GLES_V2_ConnectorManager* manager)
                 GLES_V2_RunConnectCommand(manager, record);
             }
             FreeRecord(record);
+            {
+                std::lock_guard<std::mutex> lock(manager->mWakeMutex);
+                ++manager->mDone;
+            }
+            manager->mRan.notify_all();
         }
         manager->mTable->Unlock();
     }

@@ -40,6 +40,9 @@ struct GLES_V2_ConnectorCallbacks {
                          void* user);
     void (*OnFisheyeNotify)(uint32_t conn, int installMode, void* user);
     void (*OnAudioData)(uint32_t conn, const int16_t* samples, int byteCount, void* user);
+    // A "startrecord" that made no recording, or a recording that failed (event: the
+    // connection's RecordEventFlag; value: the recorder's result).
+    void (*OnRecordEvent)(uint32_t manager, uint8_t event, int value, uint32_t conn, void* user);
 };
 
 struct GLES_V2_ConnectorManager {
@@ -52,10 +55,14 @@ struct GLES_V2_ConnectorManager {
     GLES_V2_ConnectorCallbacks* mCallbacks = nullptr;  // not owned
     std::atomic<int> mRunning{0};
     std::atomic<bool> mStop{false};
-    // The connect thread sleeps until a record is queued or the manager stops.
+    // The connect thread sleeps until a record is queued or the manager stops; a flush
+    // (GLES_V2_FlushConnectQueue) sleeps until the records queued before it have run.
+    // Both counts change under the table lock as well, so they follow the queue's order.
     std::mutex mWakeMutex;
     std::condition_variable mWake;
+    std::condition_variable mRan;
     uint64_t mQueued = 0;  // records queued so far, under mWakeMutex
+    uint64_t mDone = 0;    // of them, run (or dropped at the stop), under mWakeMutex
 };
 
 // A new manager with its connection table and connect thread; callbacks is not owned.
@@ -75,6 +82,11 @@ void GLES_V2_UnregisterContext(GLES_V2_ConnectorManager* manager, GLES_V2_Contex
 
 // Appends a record to the connect queue under the table lock; the queue takes it over.
 void GLES_V2_QueueConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record);
+// Returns once the connect thread has run every record queued before the call (at once
+// without records, without a manager, or once the manager stops). The records only hand
+// work on to the connections, so this waits for no device. Any thread but the connect
+// thread, which would wait for itself; the caller must not hold the table lock.
+void GLES_V2_FlushConnectQueue(GLES_V2_ConnectorManager* manager);
 // Runs one connect-queue record (connect thread, table lock held).
 void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* record);
 // The connect thread's body.

@@ -3,17 +3,21 @@
 // current page, the page-turn and split-change state and the draw-command queue.
 //
 // Threads: created, set up, drawn and destroyed on the main thread, which is the GL
-// thread. mMutex (plain, non-recursive) guards mDrawQueue, the window-manager calls of
-// the window operations, the split and page fields changed under it and mFisheyeParams;
-// it is always taken before a window manager's own lock. mMotionFlags and mRunning are
-// changed atomically. Everything else is main-thread state.
+// thread. mMutex (plain, non-recursive) guards the window-manager calls of the window
+// operations, the split and page fields changed under it and mFisheyeParams; it is
+// always taken before a window manager's own lock. The draw-command queue and its frame
+// records carry their own lock (DrawCommandQueue.h). mMotionFlags, mRunning and
+// mFullRedraw are changed atomically. Everything else is main-thread state.
 //
-// Ownership: the context owns its window managers, shared surfaces, read-back buffer
-// and the records left in its queue; GLES_V2_DestroyContext frees them all. The
-// parameters block and the connector manager are not owned.
+// Ownership: the context owns its window managers, shared surfaces, read-back buffer,
+// its draw-command queue with the frame records and the records left in it;
+// GLES_V2_DestroyContext frees them all. The parameters block and the connector manager
+// are not owned.
 #include "Utils/LinkedList.h"
+#include "engine/DrawCommandQueue.h"
 #include "engine/GlesCommand.h"
 #include "engine/WallUploadLatency.h"
+#include "engine/WallWindows.h"
 
 #include <GLES2/gl2.h>
 
@@ -38,13 +42,7 @@ struct FisheyeParams;
 struct GLES_V2_ConnectorManager;
 struct GLES_V2_Context;
 
-constexpr int kWallWindowCount = 64;
 static_assert(WallUploadLatency::kWindows == kWallWindowCount, "one settle time per wall window");
-// A window index of the wall (0..63); every range check of a window is this one.
-constexpr bool IsWallWindow(int window)
-{
-    return window >= 0 && window < kWallWindowCount;
-}
 
 struct GLES_V2_InitParams {
     char text[1024];      // handed to every window manager (empty in this system)
@@ -73,7 +71,9 @@ struct GLES_V2_Context {
     NormalPlay* mTextStrip = nullptr;
     ParametricManagerV2* mWindows[kWallWindowCount] = {};
     uint8_t mHasVideo[kWallWindowCount] = {};
-    int mInstallMode[kWallWindowCount] = {};
+    // Per window: -1 unknown, else 0..2. Set on the main thread (page commands) and by
+    // the lens sinks, read by every connection's picture sink on its decode thread.
+    std::atomic<int> mInstallMode[kWallWindowCount] = {};
     int mSelected = 0;
     int mPage = 0;
     int mSplit = 1;
@@ -83,12 +83,12 @@ struct GLES_V2_Context {
     int mHeight = 0;
     std::thread mThread;  // never started
     std::mutex mMutex;
-    // Replaces the C original's test of a zero mutex word: a context whose lock was never
-    // made ready is neither locked nor unlocked.
+    // A context whose set-up never made its lock ready (a zeroed one) is neither locked
+    // nor unlocked.
     bool mLockReady = false;
     LinkedList<FisheyeParams*> mFisheyeParams;  // distortion tables the windows point into; owned
     std::atomic<int> mRunning{0};
-    LinkedList<GlesCommand*> mDrawQueue;
+    DrawCommandQueue mDrawQueue;  // with the windows' frame records and their lock
     GLES_V2_InitParams* mInitParams = nullptr;
     std::atomic<int> mMotionFlags[kWallWindowCount] = {};  // 1 while the window tracks motion
     // Owned; GPU mode, built at creation, its framebuffer made at the end of GL set-up.
@@ -97,23 +97,20 @@ struct GLES_V2_Context {
     void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback
     int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main thread
     WallUploadLatency mUploadLatency;  // main thread; reported when the wall goes
-    // The idle-frame bookkeeping (GLES_V2_IdleFrame.h); main thread.
-    uint32_t mCommandsRun = 0;       // draw commands the drain has run
-    uint32_t mCommandsAtFrame = 0;   // mCommandsRun when the last frame was drawn
-    uint32_t mPicturesRun = 0;       // of them, pictures (video frame commands)
-    uint32_t mPicturesAtFrame = 0;
+    // The frame bookkeeping (GLES_V2_IdleFrame.h); main thread except mFullRedraw.
+    // Set from any thread by whatever changes what a cell shows other than a new picture
+    // (GLES_V2_MarkFullRedraw): the next frame draws every cell. Set at creation.
+    std::atomic<bool> mFullRedraw{true};
+    uint32_t mPicturesRun = 0;       // pictures (video frame commands) the drain has run
+    uint32_t mPicturesAtFrame = 0;   // mPicturesRun when the last frame was drawn
     int32_t mLastFrameMs = 0;
     int32_t mLastFullFrameMs = 0;    // the last frame that drew every cell
     bool mFrameDrawn = false;        // a frame has been drawn since the wall was built
+    bool mMovedAtFrame = false;      // something moved when the last frame was chosen
     // The back buffer keeps its picture across swaps, so a frame may redraw only the
     // cells whose window got a new picture (set by the plug-in from its context).
     bool mPreservedBackBuffer = false;
     uint8_t mPictureChanged[kWallWindowCount] = {};  // a picture ran since the last frame
-    // What the back buffer shows: the layout, page and selection its cells were drawn
-    // with, and whether a page turn was drawn over them. A frame of pictures only draws
-    // over a buffer that shows the current ones.
-    int mShownSplit = -1, mShownPage = -1, mShownSelected = -1;
-    bool mShownTurning = false;
     uint8_t mTrackSlots[kWallWindowCount][5] = {};  // 1 = the slot follows a box; main thread
     int mInitialising = 0;
     int mIndex = -1;

@@ -4,6 +4,7 @@
 #include "Network/ConnectionMedia.h"
 #include "Network/VXConnect.h"
 #include "engine/GLES_V2_Motion.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"
 #include "media/VXMedia.h"
 #include "render/ParametricManagerV2.h"
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <thread>
 
-GlesCommand g_frameSlots[kWallWindowCount];
-
 namespace {
 
 void FreeIfAutoDelete(GlesCommand* record)
@@ -23,42 +22,6 @@ void FreeIfAutoDelete(GlesCommand* record)
     if (record && record->autoDelete) {
         delete record;
     }
-}
-
-// Of the draw requests in the queue, keeps only the newest; returns how many records
-// remain. Caller holds the lock.
-int CollapseDrawRequests(GLES_V2_Context* context)
-{
-    bool newestSeen = false;
-    for (int i = context->mDrawQueue.count() - 1; i >= 0; --i) {
-        GlesCommand* record = context->mDrawQueue.at(i)->value;
-        if (!record || record->command != GLES_COMMAND_DRAWREQUEST) {
-            continue;
-        }
-        if (!newestSeen) {
-            newestSeen = true;
-            continue;
-        }
-        context->mDrawQueue.removeAt(i);
-        FreeIfAutoDelete(record);
-    }
-    return context->mDrawQueue.count();
-}
-
-GlesCommand* TakeFirst(GLES_V2_Context* context)
-{
-    WallLock lock(context);
-    if (context->mDrawQueue.count() < 1) {
-        return nullptr;
-    }
-    GlesCommand* record = context->mDrawQueue.at(0)->value;
-    context->mDrawQueue.removeAt(0);
-    return record;
-}
-
-bool IsFrameSlot(const GlesCommand* record)
-{
-    return record >= g_frameSlots && record < g_frameSlots + kWallWindowCount;
 }
 
 // A record of the synchronous producer carries the picture itself (RGBA, width x height,
@@ -79,14 +42,14 @@ void RunPushedFrame(GLES_V2_Context* context, GlesCommand* record)
     }
 }
 
+// A frame record; the drain frees its claim after it ran.
 void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
 {
-    if (!IsFrameSlot(record)) {
+    if (!context->mDrawQueue.IsFrameSlot(record)) {
         RunPushedFrame(context, record);
         return;
     }
-    // Only a record that is still in flight; one whose busy count was reset meanwhile
-    // (playback start, queued connect) is skipped, and the next picture queues it again.
+    // A queued frame record is always claimed; one that is not has no picture to show.
     if (AtomicLoad(&record->channel) != 1) {
         return;
     }
@@ -112,7 +75,6 @@ void RunVideoFrame(GLES_V2_Context* context, GlesCommand* record)
                                             .count());
         }
     }
-    AtomicDecrement(&record->channel);
 }
 
 // The commands that act on one window's manager; a window without one has nothing to
@@ -183,16 +145,7 @@ bool WaitForDrain(GlesCommand* record, int maxPolls)
 // word of every producer-owned record it ran).
 void RemoveAndFree(GLES_V2_Context* context, GlesCommand* record)
 {
-    bool unlinked = false;
-    {
-        WallLock lock(context);
-        const int position = context->mDrawQueue.indexOf(record);
-        if (position >= 0) {
-            context->mDrawQueue.removeAt(position);
-            unlinked = true;
-        }
-    }
-    if (!unlinked) {
+    if (!context->mDrawQueue.Remove(record)) {
         WaitForDrain(record, -1);
     }
     delete record;
@@ -210,33 +163,34 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
     if (!context) {
         return;
     }
-    int pending = 0;
-    {
-        WallLock lock(context);
-        pending = CollapseDrawRequests(context);
-    }
+    DrawCommandQueue& queue = context->mDrawQueue;
+    const int pending = queue.CollapseDrawRequests();
     for (int i = 0; i < pending; ++i) {
-        GlesCommand* record = TakeFirst(context);
+        GlesCommand* record = queue.TakeFirst();
         if (!record) {
             break;
         }
-        // Read before it runs: once a frame record's busy count drops, its producer
-        // refills it, so the drain must not touch it afterwards.
+        // Read before it runs: a producer-owned record may be freed by its producer as
+        // soon as the drain releases it, and a frame record refilled once it is free.
         const bool autoDelete = record->autoDelete != 0;
-        const bool frameSlot = IsFrameSlot(record);
+        const bool frameSlot = queue.IsFrameSlot(record);
         const bool picture = record->command == GLES_COMMAND_VIDEOFRAME;
         const int window = record->index;
         if (IsWallWindow(window)) {
             run(context, record, user);
-            ++context->mCommandsRun;
             if (picture) {
                 ++context->mPicturesRun;
                 context->mPictureChanged[window] = 1;
+            } else {
+                // Anything but a new picture may change what any cell shows.
+                GLES_V2_MarkFullRedraw(context);
             }
         }
-        if (autoDelete) {
+        if (frameSlot) {
+            queue.ReleaseFrameSlot(record);
+        } else if (autoDelete) {
             delete record;
-        } else if (!frameSlot) {
+        } else {
             // The waiting producer may free it from now on.
             AtomicExchange(&record->command, 0);
         }
@@ -283,28 +237,19 @@ void GLES_V2_DropFramesOf(GLES_V2_Context* context, const void* connection)
     if (!context || !connection) {
         return;
     }
-    WallLock lock(context);
-    for (int i = context->mDrawQueue.count() - 1; i >= 0; --i) {
-        GlesCommand* record = context->mDrawQueue.at(i)->value;
-        if (IsFrameSlot(record) && record->data == connection) {
-            context->mDrawQueue.removeAt(i);
-            context->mHasVideo[record - g_frameSlots] = 0;
-            AtomicExchange(&record->channel, 0);
+    const uint64_t dropped = context->mDrawQueue.DropFramesOf(connection);
+    for (int i = 0; i < kWallWindowCount; ++i) {
+        if (dropped & (uint64_t{1} << i)) {
+            context->mHasVideo[i] = 0;
         }
     }
 }
 
 void GLES_V2_ClearDrawQueue(GLES_V2_Context* context)
 {
-    if (!context) {
-        return;
+    if (context) {
+        context->mDrawQueue.Clear();
     }
-    WallLock lock(context);
-    const int count = context->mDrawQueue.count();
-    for (int i = 0; i < count; ++i) {
-        FreeIfAutoDelete(context->mDrawQueue.at(i)->value);
-    }
-    context->mDrawQueue.release();
 }
 
 void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record)
@@ -313,8 +258,7 @@ void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record)
         FreeIfAutoDelete(record);
         return;
     }
-    WallLock lock(context);
-    context->mDrawQueue.insert(-1, record);
+    context->mDrawQueue.Append(record);
 }
 
 void GLES_V2_OnRequestDraw(int, int window, GLES_V2_Context* context)

@@ -2,16 +2,11 @@
 // The draw-command queue: other threads hand GL work to the main thread as GlesCommand
 // records; the render loop drains the queue before it draws each frame.
 //
-// Producers may run on any thread; they hold the context lock only to append. The drain
+// Producers may run on any thread; they hold the queue's lock only to append. The drain
 // and every handler run on the main (GL) thread, with the lock released while a record
-// runs.
+// runs. The queue and its per-window frame records belong to the wall context
+// (DrawCommandQueue.h).
 #include "engine/GLES_V2_Context.h"
-
-
-// One reusable video-frame record per window, for the whole process. Its channel word is
-// the busy count: 1 while the record is queued (at most one picture per window in
-// flight), changed only with the interlocked operations of Utils/Atomic.h.
-extern GlesCommand g_frameSlots[kWallWindowCount];
 
 // Runs the records queued when the drain starts, in order: of the draw requests among
 // them only the newest runs (the older ones are freed). Records appended meanwhile wait
@@ -27,9 +22,9 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
 // Runs one record on the main thread. A record for a window outside 0..63 is not run.
 void GLES_V2_RunDrawCommand(GLES_V2_Context* context, GlesCommand* record, void* user);
 
-// Drops the queued frame records that name this connection object and frees their
-// slots (the connection is going; its pictures must never be read). Compares the
-// pointer only.
+// Drops the queued frame records that name this connection object, frees their slots
+// and clears their windows' video flag (the connection is going; its pictures must
+// never be read). Compares the pointer only. Main thread.
 void GLES_V2_DropFramesOf(GLES_V2_Context* context, const void* connection);
 
 // Frees every record left in the queue (auto-delete ones) and empties it.
@@ -46,7 +41,8 @@ void GLES_V2_PostText(GLES_V2_Context* context, const char* text, int window);
 // Tracking off for the window at once; command 19 then clears its boxes and slots on
 // the main thread.
 void GLES_V2_StopMotionTracking(GLES_V2_Context* context, int window);
-// Appends a record under the context lock; the queue takes it over.
+// Appends a record to the wall's queue, which takes it over; without a context an
+// auto-delete record is freed.
 void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record);
 
 // The synchronous producers: append a producer-owned record, wait for the drain (1 ms

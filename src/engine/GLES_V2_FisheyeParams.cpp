@@ -4,6 +4,7 @@
 #include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_ConnectionEvents.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "render/FishEyeParameter.h"
 #include "render/ParametricManagerV2.h"
 
@@ -113,6 +114,7 @@ void GLES_OnFishEyeParameter(ConnectionHandle* h, const void* record, const void
         setLens(lens.lenses[0], 0);
         setLens(lens.lenses[1], 1);
     }
+    GLES_V2_MarkFullRedraw(context);
 }
 
 void* GLES_V2_ReturnArg5(void*, void*, void*, void*, void* e)

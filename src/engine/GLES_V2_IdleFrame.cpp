@@ -1,6 +1,7 @@
 #include "engine/GLES_V2_IdleFrame.h"
 
 #include "engine/GLES_V2_Context.h"
+#include "engine/GLES_V2_Render.h"
 #include "render/ParametricManagerV2.h"
 
 namespace {
@@ -22,36 +23,37 @@ bool WallMoves(GLES_V2_Context* context)
     return false;
 }
 
-// The back buffer shows the cells of the current layout, page and selection (a split
-// applied at the end of the last frame, or a page turn drawn over it, does not).
-bool BufferShowsTheWall(const GLES_V2_Context* context)
-{
-    return context->mShownSplit == context->mSplit && context->mShownPage == context->mPage &&
-           context->mShownSelected == context->mSelected && !context->mShownTurning;
-}
-
 }  // namespace
 
-FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, bool pageActivity, int32_t nowMs)
+void GLES_V2_MarkFullRedraw(GLES_V2_Context* context)
+{
+    if (context) {
+        context->mFullRedraw.store(true);
+    }
+}
+
+FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, int32_t nowMs)
 {
     if (!context) {
         return FrameKind::None;
     }
-    const uint32_t commands = context->mCommandsRun - context->mCommandsAtFrame;
+    // Taken at once: a mark set while this frame is drawn is for the next one.
+    const bool marked = context->mFullRedraw.exchange(false);
     const uint32_t pictures = context->mPicturesRun - context->mPicturesAtFrame;
-    const bool needed = !context->mFrameDrawn || pageActivity || commands != 0 ||
-                        nowMs - context->mLastFrameMs >= kIdleRedrawMs || WallMoves(context);
+    const bool moves = WallMoves(context);
+    // What moved was drawn at some step of its way; the frame after it stops draws
+    // where it came to rest.
+    const bool rested = context->mMovedAtFrame && !moves;
+    const bool due = nowMs - context->mLastFullFrameMs >= kIdleRedrawMs;
+    const bool needed = !context->mFrameDrawn || marked || pictures != 0 || moves || rested ||
+                        nowMs - context->mLastFrameMs >= kIdleRedrawMs;
     if (!needed) {
         return FrameKind::None;
     }
-    // A wall that streams draws a frame for nearly every swap: what other threads change
-    // without a command still shows within kIdleRedrawMs, through a full frame.
-    const bool picturesOnly = context->mFrameDrawn && context->mPreservedBackBuffer && !pageActivity &&
-                              commands != 0 && commands == pictures &&
-                              nowMs - context->mLastFullFrameMs < kIdleRedrawMs && !WallMoves(context) &&
-                              BufferShowsTheWall(context);
+    const bool picturesOnly =
+        context->mFrameDrawn && context->mPreservedBackBuffer && pictures != 0 && !marked && !moves && !rested && !due;
     context->mFrameDrawn = true;
-    context->mCommandsAtFrame = context->mCommandsRun;
+    context->mMovedAtFrame = moves;
     context->mPicturesAtFrame = context->mPicturesRun;
     context->mLastFrameMs = nowMs;
     if (picturesOnly) {
@@ -61,7 +63,18 @@ FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, bool pageActivity, int32_t
     return FrameKind::Full;
 }
 
-bool GLES_V2_FrameNeeded(GLES_V2_Context* context, bool pageActivity, int32_t nowMs)
+bool GLES_V2_FrameNeeded(GLES_V2_Context* context, int32_t nowMs)
 {
-    return GLES_V2_NextFrame(context, pageActivity, nowMs) != FrameKind::None;
+    return GLES_V2_NextFrame(context, nowMs) != FrameKind::None;
+}
+
+FrameKind GLES_V2_DrawFrame(GLES_V2_Context* context, int32_t nowMs)
+{
+    const FrameKind frame = GLES_V2_NextFrame(context, nowMs);
+    if (frame == FrameKind::Pictures) {
+        GLES_V2_RenderChanged(context);
+    } else if (frame == FrameKind::Full) {
+        GLES_V2_Render(context, 0);
+    }
+    return frame;
 }

@@ -1,16 +1,23 @@
 #pragma once
-// Whether the wall must draw and swap this frame, so that an idle wall costs almost
-// nothing. Main (GL) thread only; reads the windows' animation state under their locks.
+// Whether the wall must draw and swap this frame, and how much of it, so that an idle
+// wall costs almost nothing and a streaming one redraws only what has new pictures.
+// Main (GL) thread only, except GLES_V2_MarkFullRedraw; reads the windows' animation
+// state under their locks.
+//
+// One rule decides what a frame draws: a new picture redraws its window's cell, and
+// anything else that changes what a cell shows marks the whole wall for a full redraw
+// (GLES_V2_MarkFullRedraw). The marks come from where such changes enter the wall: every
+// page message, input event and view change (the instance), every draw command other
+// than a picture (the drain), the render pass when it has just applied a split or a page
+// turn, a page set without a turn, and the connection events that change a window
+// without a command (a closed or lost channel). A new wall starts marked. A window that
+// animates, spins its loading picture, morphs between modes or tracks motion, a page turn
+// and a pending split draw every frame in full, and so does the frame after they stop.
 //
 // A frame is skipped only when nothing the wall shows can have changed since the last
-// drawn frame: no draw command ran (pictures, view changes, read-backs all come as
-// commands), the instance saw no page message, input event or view change, no window
-// animates, spins its loading picture, morphs between modes or tracks motion, and no page
-// turn or split change runs. Changes that other threads make without a command (a
-// circle, a text flag) still show within kIdleRedrawMs: an idle wall draws that often,
-// twice a second, which keeps a wall of 64 empty windows well under a core. A wall that
-// streams draws a frame for nearly every swap; when its back buffer is kept, such a
-// frame redraws only the windows with a new picture, and every cell at least that often.
+// drawn frame. What other threads change without a mark (a circle) still shows within
+// kIdleRedrawMs: the wall draws every cell at least that often, twice a second, which
+// keeps a wall of 64 empty windows well under a core.
 #include <cstdint>
 
 struct GLES_V2_Context;
@@ -18,15 +25,20 @@ struct GLES_V2_Context;
 constexpr int32_t kIdleRedrawMs = 500;
 constexpr int32_t kIdlePollMs = 10;  // how soon an idle loop looks again
 
-// What this frame is to draw. Pictures: only pictures ran since the last frame, the back
-// buffer is preserved and a full frame was drawn within kIdleRedrawMs, so only the
+// What this frame is to draw. Pictures: only new pictures ran since the last frame, the
+// back buffer is preserved and a full frame was drawn within kIdleRedrawMs, so only the
 // cells whose window got a picture are drawn (GLES_V2_RenderChanged); anything else
-// that changed draws every cell.
+// draws every cell.
 enum class FrameKind { None, Full, Pictures };
 
-// The frame to draw now (which then counts as the last drawn frame); pageActivity: the
-// instance handled a message, an input event or a view change since the previous call.
-// Null context: None.
-FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, bool pageActivity, int32_t nowMs);
+// Any thread: the next frame draws every cell. Null does nothing.
+void GLES_V2_MarkFullRedraw(GLES_V2_Context* context);
+
+// The frame to draw now (which then counts as the last drawn frame; a Full frame takes
+// the mark). Null context: None.
+FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, int32_t nowMs);
 // GLES_V2_NextFrame(...) != FrameKind::None.
-bool GLES_V2_FrameNeeded(GLES_V2_Context* context, bool pageActivity, int32_t nowMs);
+bool GLES_V2_FrameNeeded(GLES_V2_Context* context, int32_t nowMs);
+// The render loop's frame: draws what GLES_V2_NextFrame chooses and returns it (None:
+// nothing was drawn and there is nothing to swap). Null context: None.
+FrameKind GLES_V2_DrawFrame(GLES_V2_Context* context, int32_t nowMs);

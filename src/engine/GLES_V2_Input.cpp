@@ -85,7 +85,7 @@ void GLES_V2_MouseUp(GLES_V2_Context* context, int x, int y, int installMode)
     if (!wm) {
         return;
     }
-    printf("mgn->mInstallMode[mgn->mIndex] = %d", context->mInstallMode[index]);
+    printf("mgn->mInstallMode[mgn->mIndex] = %d", context->mInstallMode[index].load());
     int originX = 0, originY = 0;
     PrepareCell(context, index, wm, &originX, &originY);
     wm->MouseUp(x - originX, y - originY, InstallModeOf(context, index, installMode));

@@ -65,13 +65,18 @@ int GLES_V2_AllocTrackSlot(GLES_V2_Context* context, int window)
     return -1;
 }
 
-void GLES_V2_MotionAimPoint(float x0, float y0, float x1, float y1, float width, float height, float* x, float* y)
+void GLES_V2_MotionAimPoint(float, float, float x1, float y1, float width, float height, float* x, float* y)
 {
-    // Cell i spans [i, i + 1): the centre of cells x0..x1 lies half a cell past their mean.
-    const float column = (x0 + x1) / 2.0f + 0.5f;
-    const float row = (y0 + y1) / 2.0f + 0.5f;
-    *x = column / kGrid * width;
-    *y = (kGrid - row) / kGrid * height;
+    *x = x1 / 2.0f / kGrid * width;
+    *y = (kGrid - y1) / kGrid * height;
+}
+
+bool GLES_V2_MotionWallMount(int installMode, const ParametricManagerV2* window)
+{
+    if (installMode == -1) {
+        return window && window->GetInstallModeByte() != 0;
+    }
+    return installMode != 0;
 }
 
 int OnMotionTracking(float x0, float y0, float x1, float y1, float, float, int slot, int window, void* user,
@@ -121,8 +126,7 @@ int OnMotionTracking(float x0, float y0, float x1, float y1, float, float, int s
         const float height = static_cast<float>(wm->WindowHeight());
         float x = 0, y = 0;
         GLES_V2_MotionAimPoint(x0, y0, x1, y1, width, height, &x, &y);
-        const int installMode = context->mInstallMode[window];
-        const bool wallMount = installMode > 0;  // unknown (-1) is taken as ceiling or floor
+        const bool wallMount = GLES_V2_MotionWallMount(context->mInstallMode[window], wm);
         if (context->mTracker && context->mTracker->IsGPUMode()) {
             wm->TrackMotion(x, width, y, height, slot, 1, true, wallMount);
             wm->SetTrackingPoint(x0 / kGrid, x1 / kGrid, y0 / kGrid, y1 / kGrid, slot);

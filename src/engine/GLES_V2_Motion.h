@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct GLES_V2_Context;
+class ParametricManagerV2;
 
 constexpr int kTrackSlotCount = 5;
 
@@ -25,17 +26,23 @@ void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int h
 // box's id. A released (lost) box frees its slot and clears its tracking point. A new
 // box (slot -1) takes the window's first free slot. The slot must be one the window's
 // view mode shows (mode 1: 0; 5: 0..3; 7 and 10: 0..1; 8: 0..4; other modes none);
-// then the slot's view is unzoomed and turned toward the box's centre. Returns the slot,
-// or -1 (the box is dropped, and a slot it held is freed).
+// then the slot's view is unzoomed and turned toward the box's aim point
+// (GLES_V2_MotionAimPoint), as a wall mount or not by GLES_V2_MotionWallMount. Returns
+// the slot, or -1 (the box is dropped, and a slot it held is freed).
 int OnMotionTracking(float x0, float y0, float x1, float y1, float gridWidth, float gridHeight, int slot, int window,
                      void* user, bool release);
 
 // The window's first free tracking slot, now marked used; -1 when all five are used.
 int GLES_V2_AllocTrackSlot(GLES_V2_Context* context, int window);
 
-// Where a box of the 50 x 50 cell grid (rows counted from the bottom) lies in a window
-// of width x height pixels: its centre, in pixels from the window's top-left.
+// The point of a window of width x height pixels that a tracked view is turned toward,
+// for a box of the 50 x 50 cell grid (rows counted from the bottom), in pixels from the
+// window's top-left: across, half the box's last column; down, its top row. The first
+// column and row are not used.
 void GLES_V2_MotionAimPoint(float x0, float y0, float x1, float y1, float width, float height, float* x, float* y);
+// Whether a tracked view is turned as a wall mount: the window's install mode is not 0,
+// or, while it is unknown (-1), the window manager's own install-mode byte is not 0.
+bool GLES_V2_MotionWallMount(int installMode, const ParametricManagerV2* window);
 
 // Draw command 19 on the main thread: the tracker forgets the window's boxes (each is
 // reported lost, which frees its slot) and the window's slots and tracking points are

@@ -1,5 +1,6 @@
 #include "engine/GLES_V2_Render.h"
 
+#include "engine/GLES_V2_IdleFrame.h"
 #include "engine/SplitLayout.h"
 #include "render/ParametricManagerV2.h"
 #include "render/PictureUpload.h"
@@ -97,10 +98,6 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, context->mWidth, context->mHeight);
     glFlush();
-    context->mShownSplit = context->mSplit;
-    context->mShownPage = context->mPage;
-    context->mShownSelected = context->mSelected;
-    context->mShownTurning = false;
     std::fill(std::begin(context->mPictureChanged), std::end(context->mPictureChanged), 0);
 }
 
@@ -137,14 +134,17 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
     glClear(GL_COLOR_BUFFER_BIT);
     DrawCells(context, false);
 
+    // The buffer then shows the turned page, or the cells of the old layout: the next
+    // frame draws every cell.
     if (context->mPageAngle < 180.0f) {
         DrawPageTurn(context);
-        context->mShownTurning = true;
+        GLES_V2_MarkFullRedraw(context);
     }
 
     if (context->mSplitTransition < 1.0f && context->mPendingSplit >= 0) {
         context->mSplit = context->mPendingSplit;
         context->mPendingSplit = -1;
+        GLES_V2_MarkFullRedraw(context);
     }
 }
 
@@ -176,5 +176,6 @@ void GLES_V2_SwitchPage(GLES_V2_Context* context, int page, int animate)
         context->mPageAngle = 0.0f;
     } else {
         context->mPage = page;
+        GLES_V2_MarkFullRedraw(context);
     }
 }

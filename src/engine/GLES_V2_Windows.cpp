@@ -76,14 +76,23 @@ int GLES_V2_GetSplitMode(GLES_V2_Context* context)
     return context->mSplit;
 }
 
+int GLES_V2_RequestedSplit(const GLES_V2_Context* context)
+{
+    if (!context) {
+        return 0;
+    }
+    return context->mPendingSplit >= 0 ? context->mPendingSplit : context->mSplit;
+}
+
 void GLES_V2_SwitchScreen(GLES_V2_Context* context)
 {
     if (!context) {
         return;
     }
     WallLock lock(context);
-    if (context->mSplit != 0) {
-        context->mSavedSplit = context->mSplit;
+    const int split = GLES_V2_RequestedSplit(context);
+    if (split != 0) {
+        context->mSavedSplit = split;
         context->mPendingSplit = 0;
         context->mSplitTransition = 0.0f;
     } else if (context->mSavedSplit >= 0) {
@@ -93,7 +102,7 @@ void GLES_V2_SwitchScreen(GLES_V2_Context* context)
     }
 }
 
-void GLES_V2_SetScreenCount(GLES_V2_Context*, int) {}
+void GLES_V2_SetScreenCount(GLES_V2_Context*, int, int) {}
 
 void GLES_V2_SwitchMode(GLES_V2_Context* context, int mode, int window, int animate)
 {
@@ -157,7 +166,7 @@ void GLES_V2_SetInstallMode(GLES_V2_Context* context, int installMode, int windo
 
 int GLES_V2_GetInstallMode(GLES_V2_Context* context, int window)
 {
-    return context && IsWallWindow(window) ? context->mInstallMode[window] : 0;
+    return context && IsWallWindow(window) ? context->mInstallMode[window].load() : 0;
 }
 
 void GLES_V2_StartMotionTracking(GLES_V2_Context* context, int window)

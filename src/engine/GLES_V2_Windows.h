@@ -17,9 +17,14 @@ int GLES_V2_GetCuriseIndex(GLES_V2_Context* context);
 // Rows 0..12 only; the render pass applies it at the end of the next frame.
 void GLES_V2_SetSplitMode(GLES_V2_Context* context, int row, int ignored);
 int GLES_V2_GetSplitMode(GLES_V2_Context* context);
-// The maximise toggle.
+// The layout the page asked for last: the pending split while one waits for the end of
+// the next frame, else the current one. Main thread; 0 without a context.
+int GLES_V2_RequestedSplit(const GLES_V2_Context* context);
+// The maximise toggle, judged by the layout asked for last: two toggles between two
+// frames maximise and restore, as the page's two events say.
 void GLES_V2_SwitchScreen(GLES_V2_Context* context);
-void GLES_V2_SetScreenCount(GLES_V2_Context* context, int count);
+// Changes nothing: the layout alone decides how many windows the wall shows.
+void GLES_V2_SetScreenCount(GLES_V2_Context* context, int count, int ignored);
 
 void GLES_V2_SwitchMode(GLES_V2_Context* context, int mode, int window, int animate);
 void GLES_V2_StopAnimation(GLES_V2_Context* context, uint32_t animation, int window);

@@ -4,7 +4,7 @@
 //
 // Ownership: a queued record belongs to the queue until the consumer takes it; the
 // consumer frees it after running it when autoDelete is 1, otherwise the producer owns
-// it (the 64 per-window frame records g_frameSlots are never freed).
+// it (the per-window frame records of a wall's queue live as long as the queue).
 #include <cstdint>
 
 enum GlesCommandNumber : int32_t {

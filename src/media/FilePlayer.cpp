@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 FilePlayer::FilePlayer(void* ctx) : mCtx(ctx)
 {
@@ -80,11 +82,49 @@ int FilePlayer::Start()
     if (!mFile)
         return -1;
     if (mStarted)
-        return 0;
+        return mStartResult;
     mStarted = true;
-    mReadThread = std::thread([this] { DoReadThread(); });
-    mVideoThread = std::thread([this] { DoVideoThread(); });
-    mAudioThread = std::thread([this] { DoAudioThread(); });
+    if (CreateReadThread() != 0 || CreateVideoThread() != 0 || CreateAudioThread() != 0) {
+        // The threads feed each other: none is left running unless all three do.
+        Stop();
+        for (std::thread* t : {&mReadThread, &mVideoThread, &mAudioThread}) {
+            if (t->joinable())
+                t->join();
+        }
+        mStartResult = -2;
+    }
+    return mStartResult;
+}
+
+int FilePlayer::CreateReadThread()
+{
+    if (!mFile)
+        return -1;
+    return StartPlayerThread(&mReadThread, &FilePlayer::DoReadThread, "DoReadThread");
+}
+
+int FilePlayer::CreateVideoThread()
+{
+    return StartPlayerThread(&mVideoThread, &FilePlayer::DoVideoThread, "DoVideoThread");
+}
+
+int FilePlayer::CreateAudioThread()
+{
+    return StartPlayerThread(&mAudioThread, &FilePlayer::DoAudioThread, "DoAudioThread");
+}
+
+int FilePlayer::StartPlayerThread(std::thread* thread, void (FilePlayer::*body)(), const char* name)
+{
+    if (thread->joinable())
+        return 0;
+    // A process out of threads makes std::thread throw; the player's operation fails
+    // instead of the exception ending the host.
+    try {
+        *thread = std::thread(body, this);
+    } catch (const std::system_error& e) {
+        printf("thread %s not started: %s\n", name, e.what());
+        return -2;
+    }
     return 0;
 }
 
@@ -158,6 +198,18 @@ void FilePlayer::PrintFrameHead(const RecordFrameHead& h)
     printf("codec time : %" PRId64 "\n", h.codecTime);
     printf("sys time : %" PRId64 "\n", h.sysTime);
     printf("data size : %u\n", h.dataSize);
-    printf("field 28 : %d, field 32 : %d, field 36 : %d, field 40 : %d\n", h.field28, h.field32, h.field36,
-           h.field40);
+    if (h.IsVideo()) {
+        printf("i frame flag : %d\n", h.field28);
+        printf("fps : %d\n", h.field32);
+        printf("width : %d\n", h.field36);
+        printf("height : %d\n", h.field40);
+        return;
+    }
+    float ratio;
+    static_assert(sizeof ratio == sizeof h.field40, "the ratio is the field's bits");
+    memcpy(&ratio, &h.field40, sizeof ratio);
+    printf("sample rate : %d\n", h.field28);
+    printf("sample width : %d\n", h.field32);
+    printf("sample packet : %d\n", h.field36);
+    printf("compression ratio : %f\n", double(ratio));
 }

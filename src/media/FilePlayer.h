@@ -55,8 +55,18 @@ public:
     // the tail is corrupt (see CheckRecordTail). Call once, before Start.
     int OpenFile(const char* path);
 
-    // Starts the three threads once; later calls do nothing. 0; -1 without a file.
+    // Starts the three threads once (CreateReadThread, CreateVideoThread,
+    // CreateAudioThread); later calls do nothing and give the first call's result. 0;
+    // -1 without a file; -2 when a thread could not be started (then none runs, and the
+    // player stays stopped).
     int Start();
+    // Each starts its thread unless it was started before (then 0 and nothing more):
+    // 0 started, -1 (the reader) without a file, -2 when the thread cannot be started
+    // (the process is out of threads); the failure is printed. Caller's thread, before
+    // the player is destroyed; Stop ends whatever was started.
+    int CreateReadThread();
+    int CreateVideoThread();
+    int CreateAudioThread();
 
     // Refused (false) for seconds < 0 or beyond the duration, or with no key frames.
     bool Seek(int seconds);
@@ -70,6 +80,8 @@ public:
     int GetPosition() const { return mPosition.load(); }
     bool IsPaused() const { return mPause.load(); }
 
+    // Prints a head on standard output, its last four fields named as the head's kind
+    // (video or audio) has them. Any thread.
     static void PrintFrameHead(const RecordFrameHead& head);
 
     // The crop box of a picture: the circle scan of its luma plane at the picture's
@@ -85,6 +97,8 @@ public:
     int64_t PcmBytesPlayed() const { return mPcmBytes.load(); }
 
 private:
+    // thread := a new thread running body, unless it already runs one; 0 or -2.
+    int StartPlayerThread(std::thread* thread, void (FilePlayer::*body)(), const char* name);
     void DoReadThread();
     void DoVideoThread();
     void DoAudioThread();
@@ -145,5 +159,6 @@ private:
     PacketQueue<QueuedHead> mAudioQueue;
 
     bool mStarted = false;  // caller's thread
-    std::thread mReadThread, mVideoThread, mAudioThread;
+    int mStartResult = 0;   // caller's thread
+    std::thread mReadThread, mVideoThread, mAudioThread;  // caller's thread
 };

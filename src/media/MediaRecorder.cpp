@@ -18,7 +18,7 @@ MediaRecorder::~MediaRecorder() { Release(); }
 
 void MediaRecorder::SetFileName(const char* fileName) { mFileName = fileName ? fileName : ""; }
 
-void MediaRecorder::SetFrameRate(int fps) { mFrameRate = fps >= 1 && fps <= 120 ? fps : -1; }
+void MediaRecorder::SetFrameRate(int fps) { mSetFrameRate = fps >= 1 && fps <= 120 ? fps : -1; }
 
 void MediaRecorder::SetAudioParams(int sampleRate, int channels, int bitsPerSample)
 {
@@ -247,5 +247,7 @@ void MediaRecorder::Release()
     mOpened = mHasVideo = mHasAudio = mHeaderWritten = false;
     mAudioSamples = 0;
     mVideoTimestamp = 0;
+    mVideoStartMs = 0;
+    mLeadAudioMs = 0;
     mCopiedAudioTimestamp = 0;
 }

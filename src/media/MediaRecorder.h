@@ -21,9 +21,12 @@
 // group of pictures; Close adds the fragments' index. AVI is written as one piece.
 //
 // Timestamps: video is timed by the intervals the caller gives (milliseconds since
-// the previous video frame; the first frame is at 0); audio by its sample count
-// (also from 0). Both are kept in those units and rescaled to each stream's time
-// base as the muxer chose it when the header was written.
+// the previous video frame); audio by its sample count from 0. Audio that comes
+// before the first key frame waits with the rest for the header, and the first
+// picture then lies as far into the file as that audio lasts, so that sound and
+// picture keep their relation; an AVI's streams all begin together, so there that
+// audio is left out instead. Both are kept in those units and rescaled to each
+// stream's time base as the muxer chose it when the header was written.
 //
 // Threads: not thread-safe. The owner (VXMedia) serialises every call under its
 // recorder lock. The probe's read callback runs inside ProbeVideoStream.
@@ -38,6 +41,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/rational.h>
 struct AVFormatContext;
 struct AVIOContext;
 struct AVCodecParserContext;
@@ -64,8 +68,11 @@ public:
 
     // Before Open.
     void SetFileName(const char* fileName);
-    // Frames per second that AVI's time base and both containers' frame rate use;
-    // -1 (or anything outside 1..120) takes the probed stream's rate.
+    // Frames per second the file declares (AVI's time base counts in them); -1 (or
+    // anything outside 1..120) declares the stream's own (RecordFrameRate.h): the rate
+    // its parameter sets give, known with its first picture, or for a stream whose
+    // parameter sets give none, the measured distance of its first kMeasuredRateFrames
+    // frames (the header waits for them).
     void SetFrameRate(int fps);
     // PCM of the G.711 input: its rate (8000..48000, else kept at 8000); G.711 is
     // mono and 16-bit whatever channels and bitsPerSample say.
@@ -87,8 +94,9 @@ public:
     // (isKey false) while nothing is written are dropped. 0 accepted (written or
     // waiting), -1 the recording has failed (see above).
     int WriteVideo(const uint8_t* data, int length, bool isKey, int intervalMs);
-    // One audio chunk: G.711 codes, or one raw AAC frame. Chunks before the first
-    // video frame of a recording with video are dropped. 0 accepted, -1 failed.
+    // One audio chunk: G.711 codes, or one raw AAC frame. 0 accepted, -1 failed.
+    // Chunks before the first key frame are kept (see Timestamps), at most as many as
+    // the pending budget holds: the oldest go first.
     int WriteAudio(const uint8_t* data, int length);
 
     // Drains the parser and the encoder into the file and writes the trailer when the
@@ -102,6 +110,8 @@ public:
     // (a recording onto an existing file replaces it at Close, see OutputFile.h).
     bool CreatedFile() const { return mCreatedFile; }
     bool IsAvi() const { return mAvi; }
+    // The rate the file declares once its video stream is made, else {0, 1}.
+    AVRational FrameRate() const { return mFrameRate; }
     // Why the recording failed; empty when it has not.
     const std::string& FailureReason() const { return mFailureReason; }
 
@@ -120,6 +130,14 @@ private:
     // Valid until the next call.
     const uint8_t* ParserInput(const uint8_t* data, int length);
     bool CheckDecode(const uint8_t* data, int length);
+    // Whether the rate to declare is known (see SetFrameRate).
+    bool FrameRateKnown() const;
+    // The distances of the kept video frames from the ones before them (the first
+    // one's is from before the recording and is left out).
+    std::vector<int> PendingIntervals() const;
+    // At the first key frame: where the picture starts after the audio kept before it.
+    void PlaceVideoAfterLeadAudio();
+    double AudioChunkMs(int length) const;
     void ReleaseCheckDecoder();
     bool WriteVideoPacket(const uint8_t* data, int length, int intervalMs);
     bool WriteParsedVideo(const uint8_t* data, int size, int64_t ptsMs, bool key);
@@ -144,7 +162,9 @@ private:
     void Release();
 
     std::string mFileName;
-    int mFrameRate = -1;
+    int mSetFrameRate = -1;                   // SetFrameRate's, -1: the stream's own
+    AVRational mSpsFrameRate = {0, 1};        // from the check decoder's first picture
+    AVRational mFrameRate = {0, 1};           // declared, once the video stream is made
     int mSampleRate = 8000;
     const int mChannels = 1;
     AdtsHeader mAacConfig;
@@ -174,6 +194,8 @@ private:
     std::deque<Buffer> mPendingAudio;
     int64_t mPendingBytes = 0;
     bool mSeenKeyFrame = false;
+    bool mPictureChecked = false;  // the check decoder gave its picture
+    double mLeadAudioMs = 0;       // audio kept before the first key frame
 
     // Parsers: the split one lives as long as the recording, the check one and the
     // check decoder only until the video stream is made.
@@ -195,6 +217,7 @@ private:
 
     // Timestamps: video in ms, copied audio in samples.
     int64_t mVideoTimestamp = 0;       // of the last frame given to the split parser
+    int64_t mVideoStartMs = 0;         // of the first one
     bool mFirstVideoFrame = true;
     int64_t mLastVideoDts = -1;        // in the stream's time base
     int mLastInterval = 66;

@@ -131,9 +131,19 @@ int MediaRecorder::WriteAudio(const uint8_t* data, int length)
         const bool ok = mAudioType == kAudioAac ? WriteCopiedAac(data, length) : EncodeAudio(data, length);
         return ok ? 0 : -1;
     }
-    // Audio is timed from the first video frame on.
-    if (mHasVideo && !mSeenKeyFrame)
+    if (mHasVideo && !mSeenKeyFrame) {
+        // Before the first picture only audio waits: the oldest makes room.
+        while (!Keep(&mPendingAudio, data, length, 0)) {
+            if (mPendingAudio.empty())
+                return 0;
+            const Buffer& oldest = mPendingAudio.front();
+            mLeadAudioMs -= AudioChunkMs(static_cast<int>(oldest.data.size()));
+            mPendingBytes -= static_cast<int64_t>(oldest.data.size());
+            mPendingAudio.pop_front();
+        }
+        mLeadAudioMs += AudioChunkMs(length);
         return 0;
+    }
     if (!Keep(&mPendingAudio, data, length, 0))
         return Fail("no decodable picture within the frames kept for the header");
     if (mHasVideo && mVideoStream < 0)
@@ -143,6 +153,13 @@ int MediaRecorder::WriteAudio(const uint8_t* data, int length)
     if (!StreamsReady() || !WriteHeader() || !WritePending())
         return mFailed ? -1 : 0;
     return 0;
+}
+
+double MediaRecorder::AudioChunkMs(int length) const
+{
+    if (mAudioType == kAudioAac)
+        return kAacFrameSamples * 1000.0 / (mAacConfig.sampleRate > 0 ? mAacConfig.sampleRate : 8000);
+    return length * 1000.0 / mSampleRate;  // one G.711 code a sample
 }
 
 bool MediaRecorder::EncodeAudio(const uint8_t* data, int length)

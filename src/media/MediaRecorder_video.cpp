@@ -2,6 +2,7 @@
 #include "media/MediaRecorder.h"
 
 #include "media/MediaLimits.h"
+#include "media/RecordFrameRate.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kProbeBufferBytes = 30720;
 constexpr AVRational kMs = {1, 1000};
+// Declared when nothing is known of the stream's rate: cameras' usual 25.
+constexpr AVRational kFallbackFrameRate = {25, 1};
 
 AVCodecID VideoCodec(int videoType)
 {
@@ -64,6 +67,8 @@ int MediaRecorder::WriteVideo(const uint8_t* data, int length, bool isKey, int i
     // A recording starts at a key frame: what comes before it cannot be decoded.
     if (!isKey && !mSeenKeyFrame)
         return 0;
+    if (!mSeenKeyFrame)
+        PlaceVideoAfterLeadAudio();
     mSeenKeyFrame = true;
     if (!Keep(&mPendingVideo, data, length, intervalMs))
         return Fail("no decodable picture within the frames kept for the header");
@@ -71,7 +76,14 @@ int MediaRecorder::WriteVideo(const uint8_t* data, int length, bool isKey, int i
     if (mVideoStream < 0) {
         if (!mProbeFeed.Write(data, length))
             return Fail("the stream probe ran out of room");
-        if (!CheckDecode(data, length))
+        if (!mPictureChecked) {
+            if (!CheckDecode(data, length))
+                return 0;
+            mPictureChecked = true;
+            // What the parameter sets say, read by the decoder with the first picture.
+            mSpsFrameRate = mCheckContext->framerate;
+        }
+        if (!FrameRateKnown())
             return 0;
         if (!ProbeVideoStream())
             return Fail("the video stream could not be probed");
@@ -86,6 +98,34 @@ int MediaRecorder::WriteVideo(const uint8_t* data, int length, bool isKey, int i
     if (!StreamsReady() || !WriteHeader() || !WritePending())
         return mFailed ? -1 : 0;
     return 0;
+}
+
+bool MediaRecorder::FrameRateKnown() const
+{
+    return IsUsableFrameRate(DeclaredFrameRate(mSetFrameRate, mSpsFrameRate, {})) ||
+           static_cast<int>(mPendingVideo.size()) >= kMeasuredRateFrames;
+}
+
+std::vector<int> MediaRecorder::PendingIntervals() const
+{
+    std::vector<int> intervals;
+    for (size_t i = 1; i < mPendingVideo.size(); ++i)
+        intervals.push_back(mPendingVideo[i].interval);
+    return intervals;
+}
+
+void MediaRecorder::PlaceVideoAfterLeadAudio()
+{
+    if (!mAvi) {
+        mVideoStartMs = static_cast<int64_t>(mLeadAudioMs + 0.5);
+        return;
+    }
+    // An AVI cannot start one stream later than another: its picture would stand
+    // still for the time of that audio.
+    for (const Buffer& buffer : mPendingAudio)
+        mPendingBytes -= static_cast<int64_t>(buffer.data.size());
+    mPendingAudio.clear();
+    mLeadAudioMs = 0;
 }
 
 int MediaRecorder::ReadFifoPacket(void* opaque, uint8_t* buffer, int size)
@@ -137,16 +177,16 @@ bool MediaRecorder::ProbeVideoStream()
         AVStream* stream = avformat_new_stream(mOutput, nullptr);
         if (stream && avcodec_parameters_copy(stream->codecpar, probed->codecpar) >= 0) {
             stream->codecpar->codec_tag = 0;
-            int fps = mFrameRate;
-            if (fps < 1 && probed->avg_frame_rate.den > 0 && probed->avg_frame_rate.num > 0)
-                fps = probed->avg_frame_rate.num / probed->avg_frame_rate.den;
-            if (fps < 1 || fps > 120)
-                fps = 15;
-            mFrameRate = fps;
-            stream->avg_frame_rate = AVRational{fps, 1};
-            stream->r_frame_rate = AVRational{fps, 1};
+            // Not the probe's rate: a raw stream's demuxer makes one up (25) when the
+            // parameter sets give none.
+            AVRational rate = DeclaredFrameRate(mSetFrameRate, mSpsFrameRate, PendingIntervals());
+            if (!IsUsableFrameRate(rate))
+                rate = kFallbackFrameRate;
+            mFrameRate = rate;
+            stream->avg_frame_rate = rate;
+            stream->r_frame_rate = rate;
             // AVI counts frames in its time base; MOV gets a fine clock of its own.
-            stream->time_base = mAvi ? AVRational{1, fps} : AVRational{1, 90000};
+            stream->time_base = mAvi ? av_inv_q(rate) : AVRational{1, 90000};
             mVideoStream = stream->index;
             made = true;
         }
@@ -197,11 +237,14 @@ bool MediaRecorder::CheckDecode(const uint8_t* frame, int length)
 bool MediaRecorder::WriteVideoPacket(const uint8_t* frame, int length, int intervalMs)
 {
     const uint8_t* data = ParserInput(frame, length);
-    // The first frame is at 0; each later one its interval after the previous one.
-    if (mFirstVideoFrame)
+    // The first frame is at its start (see PlaceVideoAfterLeadAudio); each later one
+    // its interval after the previous one.
+    if (mFirstVideoFrame) {
         mFirstVideoFrame = false;
-    else
+        mVideoTimestamp = mVideoStartMs;
+    } else {
         mVideoTimestamp += intervalMs;
+    }
     mLastInterval = intervalMs;
     while (length > 0) {
         uint8_t* out = nullptr;
@@ -229,7 +272,11 @@ bool MediaRecorder::WriteParsedVideo(const uint8_t* data, int size, int64_t ptsM
     if (av_new_packet(packet, size) < 0)
         return true;
     memcpy(packet->data, data, static_cast<size_t>(size));
-    int64_t ts = ptsMs == AV_NOPTS_VALUE ? mLastVideoDts + 1 : av_rescale_q(ptsMs, kMs, stream->time_base);
+    // A packet the parser gives no time (its first one) follows the one before, or
+    // starts the video.
+    int64_t ts = ptsMs != AV_NOPTS_VALUE ? av_rescale_q(ptsMs, kMs, stream->time_base)
+                 : mLastVideoDts < 0     ? av_rescale_q(mVideoStartMs, kMs, stream->time_base)
+                                         : mLastVideoDts + 1;
     if (ts <= mLastVideoDts)
         ts = mLastVideoDts + 1;  // two frames in one tick of a coarse (AVI) clock
     mLastVideoDts = ts;

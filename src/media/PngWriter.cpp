@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -57,28 +58,23 @@ AvFramePtr ConvertToRgb24(const uint8_t* src, int srcWidth, int srcHeight, AVPix
     return rgb;
 }
 
-AvPacketPtr EncodePng(const AVFrame* rgb)
+void PrintEncoder(const AVCodec* encoder, int width, int height)
 {
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PNG);
-    if (!encoder) {
-        printf("avcodec_find_encoder fail..");
-        return nullptr;
+    printf("encoder name:%s, id:%d, type:%d\n", encoder->name, int(encoder->id), int(encoder->type));
+    printf("encoder pix_fmts:");
+    for (const AVPixelFormat* f = encoder->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) {
+        const char* name = av_get_pix_fmt_name(*f);
+        printf(" %s", name ? name : "?");
     }
-    AvCodecContextPtr ctx(avcodec_alloc_context3(encoder));
-    if (!ctx) {
-        printf("avcodec_alloc_context3 fail..");
+    printf("\n");
+    printf("encoder size:%dx%d\n", width, height);
+}
+
+AvPacketPtr EncodePng(const AVFrame* rgb, PngLog log)
+{
+    AvCodecContextPtr ctx = OpenPngEncoder(rgb->width, rgb->height, log);
+    if (!ctx)
         return nullptr;
-    }
-    ctx->width = rgb->width;
-    ctx->height = rgb->height;
-    ctx->pix_fmt = AV_PIX_FMT_RGB24;
-    ctx->compression_level = 0;
-    ctx->time_base = AVRational{1, 25};
-    const int opened = avcodec_open2(ctx.get(), encoder, nullptr);
-    if (opened < 0) {
-        printf("avcodec_open2 fail..%d\n", opened);
-        return nullptr;
-    }
     AvPacketPtr packet(av_packet_alloc());
     if (!packet || avcodec_send_frame(ctx.get(), rgb) < 0 || avcodec_send_frame(ctx.get(), nullptr) < 0)
         return nullptr;
@@ -87,11 +83,12 @@ AvPacketPtr EncodePng(const AVFrame* rgb)
     return packet;
 }
 
-bool WriteWholeFile(const char* fileName, const uint8_t* data, size_t size)
+bool WriteWholeFile(const char* fileName, const uint8_t* data, size_t size, PngLog log)
 {
     OutputFile file;
     if (!file.Open(fileName)) {
-        printf("WritePNG: %s: %s\n", fileName, file.Error().c_str());
+        if (log == PngLog::Verbose)
+            printf("WritePNG: %s: %s\n", fileName, file.Error().c_str());
         return false;
     }
     size_t done = 0;
@@ -110,8 +107,41 @@ bool WriteWholeFile(const char* fileName, const uint8_t* data, size_t size)
 
 }  // namespace
 
+AvCodecContextPtr OpenPngEncoder(int width, int height, PngLog log)
+{
+    const bool verbose = log == PngLog::Verbose;
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    if (!encoder) {
+        if (verbose)
+            printf("avcodec_find_encoder fail..");
+        return nullptr;
+    }
+    AvCodecContextPtr ctx(avcodec_alloc_context3(encoder));
+    if (!ctx) {
+        if (verbose)
+            printf("avcodec_alloc_context3 fail..");
+        return nullptr;
+    }
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_RGB24;
+    ctx->compression_level = 0;
+    // Every picture, the small ones too, gets this time base: FFmpeg does not open a
+    // video encoder without one, although a single picture has no timing.
+    ctx->time_base = AVRational{100, 25};
+    if (verbose)
+        PrintEncoder(encoder, width, height);
+    const int opened = avcodec_open2(ctx.get(), encoder, nullptr);
+    if (opened < 0) {
+        if (verbose)
+            printf("avcodec_open2 fail..%d\n", opened);
+        return nullptr;
+    }
+    return ctx;
+}
+
 int WritePictureAsPng(const uint8_t* src, int srcWidth, int srcHeight, AVPixelFormat srcFormat,
-                      int width, int height, const char* fileName)
+                      int width, int height, const char* fileName, PngLog log)
 {
     if (!src || !fileName || !fileName[0] || !IsAcceptablePictureSize(srcWidth, srcHeight) ||
         !IsAcceptablePictureSize(width, height))
@@ -119,9 +149,10 @@ int WritePictureAsPng(const uint8_t* src, int srcWidth, int srcHeight, AVPixelFo
     AvFramePtr rgb = ConvertToRgb24(src, srcWidth, srcHeight, srcFormat, width, height);
     if (!rgb)
         return -1;
-    AvPacketPtr packet = EncodePng(rgb.get());
+    AvPacketPtr packet = EncodePng(rgb.get(), log);
     if (!packet)
         return -1;
-    printf("WritePNG:%s\n", fileName);
-    return WriteWholeFile(fileName, packet->data, static_cast<size_t>(packet->size)) ? 0 : -1;
+    if (log == PngLog::Verbose)
+        printf("WritePNG:%s\n", fileName);
+    return WriteWholeFile(fileName, packet->data, static_cast<size_t>(packet->size), log) ? 0 : -1;
 }

@@ -24,8 +24,8 @@ VXMedia::~VXMedia()
     ReleaseAudioDecoder();
 }
 
-bool VXMedia::IsVideoDecoderActive() const { return mVideoDecoderActive.load() != 0; }
-void VXMedia::MarkVideoDecoderInactive() { mVideoDecoderActive.store(0); }
+bool VXMedia::IsVideoDecoderActive() const { return isVideoDecoderActive.load() != 0; }
+void VXMedia::MarkVideoDecoderInactive() { isVideoDecoderActive.store(0); }
 AVCodecID VXMedia::GetCodecId() const { return static_cast<AVCodecID>(mCodecId.load()); }
 
 void VXMedia::SetReopenDecoder(uint8_t reopen) { mReopenDecoder.store(reopen); }
@@ -63,6 +63,10 @@ int VXMedia::GetVideoWidth() const
     return w > 0 ? w : mWidth.load();
 }
 
+// The height is not rounded down to a multiple of 10 rows. The picture is the decoded
+// frame with the stream's cropping applied, so a 1920 x 1088 coded picture is already
+// 1080 rows high; rounding would only cut real rows off other sizes (576 would become
+// 570), and the wall would upload fewer rows than the picture holds.
 int VXMedia::GetVideoHeight() const
 {
     const int h = mPictureHeight.load();

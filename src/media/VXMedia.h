@@ -15,6 +15,9 @@
 //    Decoding, the circle test, the conversion and snapshot writing take no lock
 //    shared with other connections: every VXMedia owns its decoders, converter and
 //    picture pool, so connections decode in parallel, each in its own serial order.
+//    One lock around every connection's decoding would let a single slow picture (a
+//    large key frame, a PNG being written) hold up every other camera of the wall, and
+//    FFmpeg shares nothing between decoder instances that it would have to guard.
 //  - any thread ("A"): the circle, wall-mode, view-state, flag and picture readers.
 //    Every word they touch is atomic or guarded by an internal lock, so they may be
 //    called from the library callback threads, the task thread, the engine's
@@ -242,6 +245,8 @@ private:
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
     void WritePendingCapture();
     bool PrepareResampler(const AVFrame* frame);
+    // The current picture at its size, with the snapshot's printed lines; scaled to
+    // width x height without any. Both report to the capture callback.
     int WritePNG(const char* fileName);
     int WriteScaledPNG(const char* fileName, int width, int height);
     void ReportCapture(int ok, const char* fileName);
@@ -254,7 +259,7 @@ private:
     PackedPictureConverter mConverter;        // follows the frame's format and size
     AVPixelFormat mPixelFormat = AV_PIX_FMT_RGBA;
     std::atomic<int> mCodecId{AV_CODEC_ID_NONE};
-    std::atomic<uint8_t> mVideoDecoderActive{0};
+    std::atomic<uint8_t> isVideoDecoderActive{0};  // 1 while a decoder is open and usable
     std::atomic<uint8_t> mReopenDecoder{1};
     std::atomic<uint8_t> mSkipFrameCallback{0};
     std::atomic<uint8_t> mLensParamFlag{0};
@@ -264,6 +269,9 @@ private:
     std::atomic<int> mHeight{0};
     std::atomic<int> mPictureWidth{0};
     std::atomic<int> mPictureHeight{0};
+    // mPicture, the converted picture, is this pool's current picture, and mPictureSize
+    // its byte size (GetPictureSize). A pool rather than one buffer: a picture that a
+    // reader holds never changes under it while the next one is converted.
     PicturePool mPictures;
     std::atomic<uint64_t> mFrameTimestampMs{0};
 

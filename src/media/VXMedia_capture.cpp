@@ -60,7 +60,8 @@ int VXMedia::WritePNG(const char* fileName)
     const VXPicture picture = mPictures.Acquire();
     printf("WritePNG , filename:%s, w:%d, h:%d\n", fileName, picture.width, picture.height);
     const int result = picture ? WritePictureAsPng(picture.data.get(), picture.width, picture.height,
-                                                   picture.format, picture.width, picture.height, fileName)
+                                                   picture.format, picture.width, picture.height, fileName,
+                                                   PngLog::Verbose)
                                : -1;
     ReportCapture(result == 0, fileName);
     return result;

@@ -105,7 +105,7 @@ bool VXMedia::OpenVideoDecoder(AVCodecID codecId, AVPixelFormat pixelFormat, int
     mSpareFrame = std::move(spare);
     mPixelFormat = pixelFormat;
     mCodecId.store(codecId);
-    mVideoDecoderActive.store(1);
+    isVideoDecoderActive.store(1);
     return true;
 }
 
@@ -120,7 +120,7 @@ void VXMedia::ReleaseVideoDecoder()
     mPictures.Clear();
     mPictureWidth.store(0);
     mPictureHeight.store(0);
-    mVideoDecoderActive.store(0);
+    isVideoDecoderActive.store(0);
     mCodecId.store(AV_CODEC_ID_NONE);
 }
 
@@ -182,7 +182,9 @@ void VXMedia::DropMeasuredCircle(const AVFrame* frame)
 {
     std::lock_guard<std::mutex> lock(mCircleMutex);
     // A measured circle of a non-square picture is measured again with every picture;
-    // a circle the device gave stays.
+    // a circle the device gave stays across pictures: the device knows its own lens
+    // better than a scan of one picture does, and dropping its circle would let the
+    // scan replace it with whatever the next picture's brightness suggests.
     if (frame->width != frame->height && !mCircleFromDevice)
         mRadius = 0;
 }

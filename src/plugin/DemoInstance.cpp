@@ -53,7 +53,8 @@ void DemoInstance::DidChangeView(const pp::Rect& position, const pp::Rect&)
         return;
     }
     plugin_size_ = position.size();
-    m_pageActivity = true;
+    // What the page or the user does may change any cell: the next frame draws them all.
+    GLES_V2_MarkFullRedraw(m_mgn);
     printf("DemoInstance::DidChangeView\n");
     InitGL(0);
 }
@@ -75,6 +76,11 @@ void DemoInstance::ReleaseEngine()
     // the wall, which then goes.
     GLES_V2_DestroyConnectorManager(m_connMgr);
     m_connMgr = nullptr;
+    {
+        // Waiting playbacks name connections of the engine that went.
+        std::lock_guard<std::mutex> lock(m_moduleMutex);
+        m_pendingPlayback.clear();
+    }
     GLES_V2_DestroyContext(m_mgn);
     m_mgn = nullptr;
     delete m_callbacks;
@@ -147,19 +153,13 @@ void DemoInstance::MainLoop(int32_t result)
         return;
     }
     GLES_V2_ProcessDrawQueue(m_mgn);
-    const bool activity = m_pageActivity;
-    m_pageActivity = false;
-    const FrameKind frame = m_mgn ? GLES_V2_NextFrame(m_mgn, activity, GetTickMs()) : FrameKind::Full;
+    // Without a wall there is nothing to draw, but the swap keeps the loop turning.
+    const FrameKind frame = m_mgn ? GLES_V2_DrawFrame(m_mgn, GetTickMs()) : FrameKind::Full;
     if (frame == FrameKind::None) {
         // Nothing new to show: no draw and no swap, look again shortly.
         pp::Core::CallOnMainThread(kIdlePollMs,
                                    callback_factory_.NewCallback(&DemoInstance::OnSwapDone, m_loopGeneration), 0);
         return;
-    }
-    if (frame == FrameKind::Pictures) {
-        GLES_V2_RenderChanged(m_mgn);
-    } else {
-        GLES_V2_Render(m_mgn, 0);
     }
     const pp::CompletionCallback done = callback_factory_.NewCallback(&DemoInstance::OnSwapDone, m_loopGeneration);
     const int32_t swap = context_->SwapBuffers(done);

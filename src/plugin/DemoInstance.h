@@ -29,6 +29,7 @@ struct GLES_V2_ConnectorManager;
 struct GLES_V2_ConnectorCallbacks;
 struct GLES_V2_Context;
 struct GLES_V2_InitParams;
+struct TourLeg;
 
 class DemoInstance : public pp::Instance, public pp::Graphics3DClient {
 public:
@@ -72,11 +73,20 @@ public:
     void OnError(const char* message, uint32_t code);
 
     // ---- connection bookkeeping ----
+    // A playback of "connectandplayback": it may only start on a live link, so it waits
+    // for its connection's "connected" report.
+    struct PendingPlayback {
+        uint32_t conn;
+        int start, end, channel, window;
+        bool due;  // reported connected: the main thread is to start it
+    };
     // The connect step of every connecting command; returns the connection id. When the
     // engine keeps no more connections (GLES_V2_ConnectionLimit.h) and none can be
     // handed out again, it posts "OnBeforeConnect" with conn 0 and "OnError" with
-    // code 2, "Too many connections", starts nothing and returns 0.
-    uint32_t doConnect(const pp::VarDictionary& message, int winIndex);
+    // code 2, "Too many connections", starts nothing and returns 0. A playback given
+    // (its conn is ignored) is recorded for the connection before the connect starts,
+    // so a connect that completes at once still finds it.
+    uint32_t doConnect(const pp::VarDictionary& message, int winIndex, const PendingPlayback* playback = nullptr);
     void BindConnToWindow(uint32_t conn, int winIndex);
     void EraseModuleCtx(uint32_t conn);
     // Any thread; 0 when the instance has no record of conn.
@@ -87,14 +97,24 @@ public:
     uint8_t GetModuleIsFisheye(uint32_t conn);
     uint8_t GetModuleInstallMode(uint32_t conn);
     bool HasModuleCtx(uint32_t conn);
+    // The first record of conn, holding m_moduleMutex until the result goes: no other
+    // lookup of this instance may run on the same thread meanwhile (the lock is not
+    // recursive). Empty when the instance has no record of conn. Any thread.
+    LockedModuleCtx FindModuleCtx(uint32_t conn);
     uint32_t GetConnByWinIndex(int winIndex);
     uint32_t GetCurrentWindowConn();
     // 0 when conn is the audio connection and may be heard; -1 otherwise.
     int CheckAudioAllowed(uint32_t conn);
     // The lens-type notification of a connection.
     void NotifyFisheye(uint32_t conn, int value);
-    // Any thread: starts the playback a "connectandplayback" left waiting for conn.
+    // Any thread (the connection's own, on its "connected" report): hands the playbacks
+    // waiting for conn to the main thread, which starts them as "startplayback" would
+    // (StartDuePlaybacks). The start queues a request for the connect thread under the
+    // connection table's lock, which tear-down holds while it joins the connections'
+    // threads, so it is never made on one of them.
     void StartPendingPlayback(uint32_t conn);
+    // Main thread: starts the playbacks marked due; how many it started.
+    int StartDuePlaybacks();
 
     // The command names, in the order HandleMessage compares them.
     static std::vector<std::string> CommandNames();
@@ -161,6 +181,9 @@ private:
     // starts the other. Window animation thread; wall is the context the leg ran on.
     static void OnCuriseSwingPlus(void* wall, void* instance, int window);
     static void OnCuriseSwingMinus(void* wall, void* instance, int window);
+    // Starts one leg of a cruise or preset tour on the window; a leg that goes on when it
+    // ends gets the swing callback it names, with the instance.
+    static void StartTourLeg(GLES_V2_Context* wall, const TourLeg& leg, void* instance, int window);
     // TUTK commands (DemoInstance_tutkcommands.cpp). The LAN search runs on the main
     // thread and blocks it for 3 seconds; the channel-number query returns at once and
     // its result comes through OnTutkgetchannelnumber, posted by the first instance that
@@ -187,13 +210,8 @@ private:
     template <typename T>
     T ReadModuleField(uint32_t conn, T Module_ctx::*field, T fallback)
     {
-        std::lock_guard<std::mutex> lock(m_moduleMutex);
-        for (const Module_ctx& record : m_moduleList) {
-            if (record.conn == conn) {
-                return record.*field;
-            }
-        }
-        return fallback;
+        const LockedModuleCtx record = FindModuleCtx(conn);
+        return record ? record.get()->*field : fallback;
     }
     // The selected window for a negative window argument.
     int SelectedWhenNegative(int window);
@@ -223,15 +241,9 @@ private:
     GLES_V2_InitParams* m_initParams = nullptr;
     // Bumped whenever a loop is retired; a swap completion of an older loop is ignored.
     uint32_t m_loopGeneration = 0;
-    // Set by every message, input event and view change; the loop's next turn draws.
-    bool m_pageActivity = true;  // main thread only
 
     std::vector<ConnItem> m_connList;       // main thread only
     std::vector<Module_ctx> m_moduleList;   // under m_moduleMutex
-    struct PendingPlayback {
-        uint32_t conn;
-        int start, end, channel, window;
-    };
     std::vector<PendingPlayback> m_pendingPlayback;  // under m_moduleMutex
     std::mutex m_moduleMutex;
 };

@@ -7,6 +7,7 @@
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
 #include "render/Animation.h"
+#include "render/WindowTours.h"
 
 #include <cstdio>
 
@@ -14,27 +15,33 @@ using namespace CommandArgs;
 
 namespace {
 
-constexpr float kSwingDegrees = 45.0f;
-constexpr int kSwingSteps = 1000;
+constexpr const char* kSwingPlusLine =
+    "**********************************1**GLES_V2_GetObjectPosition : xx=%f  yy=%f zz=%f\n";
+constexpr const char* kSwingMinusLine =
+    "******************************2******GLES_V2_GetObjectPosition : xx=%f  yy=%f zz=%f\n";
 
-// One cruise animation: a loop unless a swing callback ends it.
-struct CruiseLeg {
-    float x, y, z;
-    int steps, duration, loop, type, secondSet, view;
-};
-
-// Starts the swing towards y = target on view 0 of the window, ending in next.
-void StartSwing(GLES_V2_Context* wall, float target, GLES_V2_AnimationEnd next, void* instance, int window,
-                const char* line)
+// View 0's rotation, which a swing starts from, printed as the swing's line.
+vec3 SwingStart(GLES_V2_Context* wall, int window, const char* line)
 {
     float rx = 0, ry = 0, rz = 0;
     GLES_V2_GetObjectPosition(wall, &rx, &ry, &rz, VX_ANI_TYPE_ROTATE, 0, window, 0);
     std::printf(line, rx, ry, rz);
-    GLES_V2_StartAnimation(wall, rx, target, rz, kSwingSteps, 500, 0, VX_ANI_TYPE_ROTATE, 0, 0, 0, next, instance,
-                           window);
+    return vec3(rx, ry, rz);
 }
 
 }  // namespace
+
+void DemoInstance::StartTourLeg(GLES_V2_Context* wall, const TourLeg& leg, void* instance, int window)
+{
+    GLES_V2_AnimationEnd end = nullptr;
+    if (leg.end == kTourEndSwingMinus) {
+        end = &DemoInstance::OnCuriseSwingMinus;
+    } else if (leg.end == kTourEndSwingPlus) {
+        end = &DemoInstance::OnCuriseSwingPlus;
+    }
+    GLES_V2_StartAnimation(wall, leg.x, leg.y, leg.z, leg.steps, leg.duration, leg.loop, leg.type,
+                           leg.second ? 1 : 0, leg.view, leg.inertia ? 1 : 0, end, end ? instance : nullptr, window);
+}
 
 // The animation runs on the wall it came from: the context is the one the engine passes
 // as the first argument, so a wall being replaced never sees the next wall's windows.
@@ -43,8 +50,8 @@ void DemoInstance::OnCuriseSwingPlus(void* wall, void* instance, int window)
     if (!instance) {
         return;
     }
-    StartSwing(static_cast<GLES_V2_Context*>(wall), kSwingDegrees, &DemoInstance::OnCuriseSwingMinus, instance,
-               window, "**********************************1**GLES_V2_GetObjectPosition : xx=%f  yy=%f zz=%f\n");
+    auto* context = static_cast<GLES_V2_Context*>(wall);
+    StartTourLeg(context, SwingLeg(SwingStart(context, window, kSwingPlusLine), true), instance, window);
 }
 
 void DemoInstance::OnCuriseSwingMinus(void* wall, void* instance, int window)
@@ -52,8 +59,8 @@ void DemoInstance::OnCuriseSwingMinus(void* wall, void* instance, int window)
     if (!instance) {
         return;
     }
-    StartSwing(static_cast<GLES_V2_Context*>(wall), -kSwingDegrees, &DemoInstance::OnCuriseSwingPlus, instance,
-               window, "******************************2******GLES_V2_GetObjectPosition : xx=%f  yy=%f zz=%f\n");
+    auto* context = static_cast<GLES_V2_Context*>(wall);
+    StartTourLeg(context, SwingLeg(SwingStart(context, window, kSwingMinusLine), false), instance, window);
 }
 
 void DemoInstance::CmdStartAnimation(const pp::VarDictionary& m)
@@ -111,70 +118,21 @@ void DemoInstance::CmdStartPresetCurise(const pp::VarDictionary& m)
     const float y = Float(m, "y");
     const float z = Float(m, "z");
     printf(" startpresetcurise,:%d, \"x\":%f, \"y\":%f, \"z\":%f \n", index, x, y, z);
-    GLES_V2_StartAnimation(m_mgn, x, y, z, 100, 500, 0, type, 0, index, 1, nullptr, nullptr, window);
+    StartTourLeg(m_mgn, PresetTourLeg(x, y, z, type, index), this, window);
 }
 
 void DemoInstance::CmdStartCurise(const pp::VarDictionary& m)
 {
     const int speed = Int(m, "speed");
-    const float turn = static_cast<float>(speed * 0.05);
-    const float shift = static_cast<float>(speed * 0.003);
     const int window = GLES_V2_GetSelected(m_mgn);
-    const int mode = GLES_V2_GetWindowMode(m_mgn, window);
-    const int installMode = GLES_V2_GetInstallMode(m_mgn, window);
-
-    // Loop legs turn their view by their value at every tick: about the vertical axis (z)
-    // for a ceiling camera, sideways (y) otherwise.
-    const CruiseLeg spinZ{0, 0, turn, 1, 10, 1, VX_ANI_TYPE_ROTATE, 0, 0};
-    const CruiseLeg spinY{0, turn, 0, 1, 10, 1, VX_ANI_TYPE_ROTATE, 0, 0};
-    const CruiseLeg scroll{shift, 0, 0, 10, 10, 1, VX_ANI_TYPE_POSITION, 1, 0};
-    std::vector<CruiseLeg> legs;
-    auto onViews = [&](const CruiseLeg& leg, int count) {
-        for (int view = 0; view < count; ++view) {
-            CruiseLeg l = leg;
-            l.view = view;
-            legs.push_back(l);
-        }
-    };
-    bool swing = false;
-    switch (mode) {
-    case 1:
-        if (installMode == 0) {
-            legs.push_back(spinZ);
-        } else if (installMode == 1) {
-            swing = true;
-        } else if (installMode == 2) {
-            // A loop that carries the swing's end callback, which therefore never runs.
-            legs.push_back({0, turn, 0, 10, 500, 1, VX_ANI_TYPE_ROTATE, 0, 0});
-        }
-        break;
-    case 2:
-    case 16: legs.push_back(scroll); break;
-    case 4: onViews(scroll, 2); break;
-    case 7:
-        legs.push_back(spinY);
-        onViews(installMode == 0 ? spinZ : spinY, 2);
-        break;
-    case 10: onViews(installMode == 0 ? spinZ : spinY, 2); break;
-    case 5: onViews(installMode == 0 ? spinZ : spinY, 4); break;
-    case 8: onViews(installMode == 0 ? spinZ : spinY, 5); break;
-    default: break;
+    CruisePlan plan = PlanCruise(GLES_V2_GetWindowMode(m_mgn, window), GLES_V2_GetInstallMode(m_mgn, window), speed);
+    if (plan.stopFirst) {
+        GLES_V2_StopWindowAnimations(m_mgn, window);
     }
-    if (legs.empty() && !swing) {
-        return;
+    if (plan.needsRotation && !plan.legs.empty()) {
+        plan.legs[0] = SwingLeg(SwingStart(m_mgn, window, kSwingPlusLine), true);
     }
-    // Every cruise replaces the window's running one: a second "startcurise" must not
-    // stack a second tour on the first.
-    GLES_V2_StopWindowAnimations(m_mgn, window);
-    if (swing) {
-        StartSwing(m_mgn, kSwingDegrees, &DemoInstance::OnCuriseSwingMinus, this, window,
-                   "**********************************1**GLES_V2_GetObjectPosition : xx=%f  yy=%f zz=%f\n");
-        return;
-    }
-    const bool swingCallback = mode == 1 && installMode == 2;
-    for (const CruiseLeg& l : legs) {
-        GLES_V2_StartAnimation(m_mgn, l.x, l.y, l.z, l.steps, l.duration, l.loop, l.type, l.secondSet, l.view, 0,
-                               swingCallback ? &DemoInstance::OnCuriseSwingMinus : nullptr,
-                               swingCallback ? this : nullptr, window);
+    for (const TourLeg& leg : plan.legs) {
+        StartTourLeg(m_mgn, leg, this, window);
     }
 }

@@ -202,18 +202,13 @@ void DemoInstance::CmdPauseDownloadPlayback(const pp::VarDictionary& m)
 void DemoInstance::CmdConnectAndPlayback(const pp::VarDictionary& m)
 {
     const int window = LowByte(GLES_V2_GetSelected(m_mgn));
-    const uint32_t conn = doConnect(m, window);
-    const int start = Int(m, "starttime");
-    const int end = Int(m, "endtime");
-    const int channel = Byte(m, "channel");
+    const PendingPlayback playback{0, Int(m, "starttime"), Int(m, "endtime"), Byte(m, "channel"), window, false};
+    // The playback goes with the connect step: it waits for the "connected" report,
+    // which may come before the step has returned.
+    doConnect(m, window, IsWallWindow(window) ? &playback : nullptr);
     if (!IsWallWindow(window)) {
         printf("command == connectandplayback index:%d error \n", window);
-        return;
     }
-    // A playback can only start on a live link: it waits for this connection's
-    // "connected" report (see StartPendingPlayback).
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    m_pendingPlayback.push_back(PendingPlayback{conn, start, end, channel, window});
 }
 
 void DemoInstance::CmdStopPlayback(const pp::VarDictionary& m)

@@ -9,8 +9,11 @@
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
 
+#include "pepper/cpp/module.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -20,7 +23,7 @@ constexpr uint32_t kTooManyConnectionsCode = 2;
 
 }  // namespace
 
-uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex)
+uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex, const PendingPlayback* playback)
 {
     const std::string connstr = CommandArgs::Text(message, "connstr");
     std::string verify = CommandArgs::Text(message, "verify");
@@ -44,6 +47,12 @@ uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex)
     {
         std::lock_guard<std::mutex> lock(m_moduleMutex);
         m_moduleList.push_back(Module_ctx{ctx, conn, winIndex, 0, isfisheye, installmode, this});
+        if (playback && conn != 0) {
+            PendingPlayback waiting = *playback;
+            waiting.conn = conn;
+            waiting.due = false;
+            m_pendingPlayback.push_back(waiting);
+        }
     }
     GLES_V2_ConnectDevice(m_connMgr, conn, connstr.c_str(), verify.c_str());
     // The verify text may be a password or a token: gone as soon as it was handed on.
@@ -98,13 +107,18 @@ int DemoInstance::GetModuleWinIndex(uint32_t conn)
 
 bool DemoInstance::HasModuleCtx(uint32_t conn)
 {
-    std::lock_guard<std::mutex> lock(m_moduleMutex);
-    for (const Module_ctx& record : m_moduleList) {
+    return static_cast<bool>(FindModuleCtx(conn));
+}
+
+LockedModuleCtx DemoInstance::FindModuleCtx(uint32_t conn)
+{
+    std::unique_lock<std::mutex> lock(m_moduleMutex);
+    for (Module_ctx& record : m_moduleList) {
         if (record.conn == conn) {
-            return true;
+            return LockedModuleCtx(std::move(lock), &record);
         }
     }
-    return false;
+    return LockedModuleCtx();
 }
 
 uint8_t DemoInstance::GetModuleAllowAudio(uint32_t conn)
@@ -160,13 +174,51 @@ int DemoInstance::CheckAudioAllowed(uint32_t conn)
     return conn != 0 && static_cast<uint32_t>(m_audioConn.load()) == conn && GetModuleAllowAudio(conn) != 0 ? 0 : -1;
 }
 
+namespace {
+
+// The main-thread task of StartPendingPlayback. It names the instance by its handle, not
+// its address: an instance destroyed before the task runs is no longer found.
+void RunDuePlaybacks(void* user, int32_t result)
+{
+    std::unique_ptr<PP_Instance> instance(static_cast<PP_Instance*>(user));
+    pp::Module* module = pp::Module::Get();
+    if (result != PP_OK || !module) {
+        return;  // the host is shutting down
+    }
+    if (auto* self = dynamic_cast<DemoInstance*>(module->InstanceForPPInstance(*instance))) {
+        self->StartDuePlaybacks();
+    }
+}
+
+}  // namespace
+
 void DemoInstance::StartPendingPlayback(uint32_t conn)
+{
+    bool marked = false;
+    {
+        std::lock_guard<std::mutex> lock(m_moduleMutex);
+        for (PendingPlayback& waiting : m_pendingPlayback) {
+            if (waiting.conn == conn && !waiting.due) {
+                waiting.due = true;
+                marked = true;
+            }
+        }
+    }
+    pp::Module* module = pp::Module::Get();
+    if (marked && module && module->core()) {
+        // The host's call-on-main-thread may be used from any thread.
+        module->core()->CallOnMainThread(0, PP_CompletionCallback{&RunDuePlaybacks, new PP_Instance(pp_instance()), 0},
+                                         0);
+    }
+}
+
+int DemoInstance::StartDuePlaybacks()
 {
     std::vector<PendingPlayback> due;
     {
         std::lock_guard<std::mutex> lock(m_moduleMutex);
         for (auto it = m_pendingPlayback.begin(); it != m_pendingPlayback.end();) {
-            if (it->conn == conn) {
+            if (it->due) {
                 due.push_back(*it);
                 it = m_pendingPlayback.erase(it);
             } else {
@@ -177,6 +229,7 @@ void DemoInstance::StartPendingPlayback(uint32_t conn)
     for (const PendingPlayback& p : due) {
         GLES_V2_StartPlayback(m_connMgr, p.start, p.end, p.channel, p.window, p.conn);
     }
+    return static_cast<int>(due.size());
 }
 
 void DemoInstance::NotifyFisheye(uint32_t conn, int value)

@@ -73,6 +73,13 @@ void OnDownLoadProgressUpdate(uint32_t manager, uint32_t low, uint32_t high, int
     }
 }
 
+void OnRecordEvent(uint32_t manager, uint8_t event, int value, uint32_t conn, void* user)
+{
+    if (DemoInstance* self = InstanceOf(user)) {
+        self->PostEvent(EventText::RecordEvent(manager, event, value, conn, self->GetModuleWinIndex(conn)));
+    }
+}
+
 void OnFirstFrame(uint32_t manager, uint8_t wallMode, int width, int height, uint32_t conn, void* user)
 {
     DemoInstance* self = InstanceOf(user);
@@ -138,6 +145,7 @@ void DemoInstance::FillEventTable(GLES_V2_ConnectorCallbacks* table)
     table->OnVideoFrame = &OnVideoFrame;
     table->OnFisheyeNotify = &OnFisheyeNotify;
     table->OnAudioData = &OnAudioData;
+    table->OnRecordEvent = &OnRecordEvent;
 }
 
 void DemoInstance::PostEvent(const std::string& text)

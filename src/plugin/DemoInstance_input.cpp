@@ -3,6 +3,7 @@
 #include "Utils/Clock.h"
 #include "engine/GLES_V2_Input.h"
 #include "engine/GLES_V2_Windows.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
 #include "plugin/WheelDelta.h"
@@ -11,7 +12,8 @@
 
 bool DemoInstance::HandleInputEvent(const pp::InputEvent& event)
 {
-    m_pageActivity = true;
+    // What the page or the user does may change any cell: the next frame draws them all.
+    GLES_V2_MarkFullRedraw(m_mgn);
     const PP_InputEvent_Type type = event.GetType();
     char line[64];
     std::snprintf(line, sizeof line, "InputEvent type:%d", static_cast<int>(type));

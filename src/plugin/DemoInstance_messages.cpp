@@ -1,4 +1,5 @@
 // The page's command messages: a dictionary whose "command" names one of 50 commands.
+#include "engine/GLES_V2_IdleFrame.h"
 #include "plugin/DemoInstance.h"
 
 #include <cstdio>
@@ -68,7 +69,8 @@ std::vector<std::string> DemoInstance::CommandNames()
 
 void DemoInstance::HandleMessage(const pp::Var& message)
 {
-    m_pageActivity = true;
+    // What the page or the user does may change any cell: the next frame draws them all.
+    GLES_V2_MarkFullRedraw(m_mgn);
     if (!message.is_dictionary()) {
         LogToConsole(PP_LOGLEVEL_ERROR, pp::Var("Invalid argv!"));
         return;

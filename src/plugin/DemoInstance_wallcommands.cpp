@@ -82,7 +82,7 @@ void DemoInstance::CmdSwitchMode(const pp::VarDictionary& m)
 
 void DemoInstance::CmdSetScreenCount(const pp::VarDictionary& m)
 {
-    GLES_V2_SetScreenCount(m_mgn, Byte(m, "count"));
+    GLES_V2_SetScreenCount(m_mgn, Byte(m, "count"), 0);
 }
 
 void DemoInstance::CmdStopLoadingAnimation(const pp::VarDictionary& m)

@@ -388,6 +388,14 @@ std::string DownLoadProgressUpdate(uint32_t handle, int progressnum, uint32_t co
                   handle, progressnum, conn, usrdata);
 }
 
+std::string RecordEvent(uint32_t handle, int event, int value, uint32_t conn, int usrdata)
+{
+    return Format(kMedium,
+                  "{\"cmd\":\"OnRecordEvent\", \"handle\":%u, \"event\":%d, \"value\":%d, \"conn\":%u, "
+                  "\"usrdata\":%d}",
+                  handle, event, value, conn, usrdata);
+}
+
 std::string FirstFrame(uint32_t handle, uint8_t wallmode, uint32_t conn, int usrdata, int width, int height)
 {
     return Format(kMedium,

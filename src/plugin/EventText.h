@@ -41,6 +41,7 @@ std::string Disconnected(int error, uint32_t handle, uint32_t conn, int usrdata)
 std::string DisconnectAll(int error, uint32_t handle, uint32_t conn, int usrdata);
 std::string PlaybackUpdateTime(uint32_t handle, int time, uint32_t conn, int usrdata);
 std::string DownLoadProgressUpdate(uint32_t handle, int progressnum, uint32_t conn, int usrdata);
+std::string RecordEvent(uint32_t handle, int event, int value, uint32_t conn, int usrdata);
 std::string FirstFrame(uint32_t handle, uint8_t wallmode, uint32_t conn, int usrdata, int width, int height);
 // data: the reply's bytes up to the first zero byte or length, whichever comes first.
 std::string VconData(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata);

@@ -2,6 +2,8 @@
 // The instance's records of the connections it started.
 
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 class DemoInstance;
 
@@ -20,4 +22,24 @@ struct Module_ctx {
 struct ConnItem {
     uint32_t conn;
     uint8_t released;
+};
+
+// A record of the instance's list, found under the list's lock and holding that lock
+// for as long as this object lives, so the record may be read and changed through it;
+// its pointer must not be kept beyond that. Empty (false, null) when nothing was found,
+// and then it holds no lock.
+class LockedModuleCtx {
+public:
+    LockedModuleCtx() = default;
+    LockedModuleCtx(std::unique_lock<std::mutex> lock, Module_ctx* record)
+        : lock_(std::move(lock)), record_(record)
+    {
+    }
+    Module_ctx* get() const { return record_; }
+    Module_ctx* operator->() const { return record_; }
+    explicit operator bool() const { return record_ != nullptr; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    Module_ctx* record_ = nullptr;
 };

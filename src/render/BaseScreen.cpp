@@ -11,6 +11,17 @@ BaseScreen::BaseScreen() = default;
 
 BaseScreen::~BaseScreen()
 {
+    // A loop spin never ends by itself: left running, the manager's next tick would turn
+    // the ring freed below.
+    if (loadingAnimation_ && manager_) {
+        manager_->StopAnimation(loadingAnimation_);
+    }
+    loadingAnimation_ = 0;
+    // The text surface only borrowed it (a texture handed to SetTexture is never deleted
+    // there), so this is its one deletion.
+    if (textTexture_) {
+        glDeleteTextures(1, &textTexture_);
+    }
     if (borderBuffer_) {
         glDeleteBuffers(1, &borderBuffer_);
     }
@@ -100,8 +111,7 @@ bool BaseScreen::NeedsRedraw()
 void BaseScreen::StartLoadingAnimation(int view)
 {
     const bool picture = manager_ && manager_->UsesLoadingPicture();
-    if (!loadingMade_) {
-        loadingMade_ = true;
+    if (!loadingChild_) {
         if (picture) {
             const int w = manager_->LoadingPictureWidth();
             const int h = manager_->LoadingPictureHeight();
@@ -112,14 +122,9 @@ void BaseScreen::StartLoadingAnimation(int view)
             loadingChild_.reset(CreateToursLoading(0.15f, 0.1f, aspect_));
             toursLoading_ = loadingChild_.get();
         }
-        if (loadingChild_) {
-            loadingChild_->SetPosition(vec3(translate_.x, translate_.y, 0), false, 0);
-        }
+        loadingChild_->SetPosition(vec3(translate_.x, translate_.y, 0), false, 0);
         text_.reset(new NormalPlay(0.05f, aspect_, 0, 0, manager_));
         text_->SetScale(vec3(14, 1.3f, 1), false, 0);
-    }
-    if (!loadingChild_) {
-        return;
     }
     if (picture) {
         loadingChild_->StartLoadingAnimation(0);
@@ -127,7 +132,7 @@ void BaseScreen::StartLoadingAnimation(int view)
     }
     // A spin that already runs is kept: starting a second one would leave the first
     // running for ever, since only the newest handle could be stopped.
-    if (manager_ && !loadingAnimation_) {
+    if (manager_ && loadingAnimation_ == 0) {
         loadingAnimation_ = manager_->StartSurfaceAnimation(loadingChild_.get(), vec3(0, 0, 10), 1, 10, true, 2,
                                                             false, 0, false);
     }
@@ -145,8 +150,34 @@ void BaseScreen::StopLoadingAnimation(int view)
         if (manager_) {
             manager_->StopAnimation(loadingAnimation_);
         }
-        loadingAnimation_ = nullptr;
+        loadingAnimation_ = 0;
     }
+}
+
+void BaseScreen::SetPendingPicture(int width, int height, GLuint texture)
+{
+    pendingPicture_ = true;
+    if (width != pendingWidth_ || height != pendingHeight_) {
+        pendingTexture_ = 0;
+    }
+    pendingWidth_ = width;
+    pendingHeight_ = height;
+    if (!pendingTexture_) {
+        pendingTexture_ = texture;
+    }
+    dirty_ = true;
+}
+
+void BaseScreen::MakePendingTexture()
+{
+    MakeEmptyVideoTexture(pendingWidth_, pendingHeight_);
+}
+
+void BaseScreen::ClearPendingPicture()
+{
+    pendingPicture_ = false;
+    pendingTexture_ = 0;
+    ForgetTextureSize();
 }
 
 void BaseScreen::MakeOverlay()
@@ -193,6 +224,9 @@ void BaseScreen::SetTextTexture(GLuint texture, int view)
         return;
     }
     PlaceTextStrip(aspect_);
+    if (textTexture_ && textTexture_ != texture) {
+        glDeleteTextures(1, &textTexture_);
+    }
     textTexture_ = texture;
     text_->SetTexture(texture, 0);
 }
@@ -227,7 +261,7 @@ void BaseScreen::DrawSelf(int scnindex)
     }
     ParametricSurface::DrawSelf(scnindex);
     const bool picture = manager_ && manager_->UsesLoadingPicture();
-    if (loadingChild_ && !animating_ && (picture || loadingAnimation_)) {
+    if (loadingChild_ && !animating_ && (picture || loadingAnimation_ != 0)) {
         loadingChild_->DrawSelf(0);
     }
     if (kind_ != 0 && kind_ != 14 && overlay_ && overlayVisible_) {

@@ -10,6 +10,9 @@ public:
     void SetBuffer() override;
     // Raises a rebuild; several calls before a draw rebuild once, with the last radius.
     void SetRadius(float radius);
+    // Width over height of the area the outline is drawn for; the projection of the next
+    // draw takes it (no rebuild: the lines stay a circle in model space).
+    void SetAspect(float aspect) { aspect_ = aspect; }
     virtual void SetFrameOption(int) {}
 
     float radius() const { return radius_; }

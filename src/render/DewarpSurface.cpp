@@ -337,6 +337,9 @@ void DewarpSurface::DrawSelf(int scnindex)
         glEnableVertexAttribArray(static_cast<GLuint>(loc_.changePosition));
     }
 
+    // A flat type draws the same picture from its coarse grid (IsFlatType) with a
+    // hundredth of the vertices, which a wall of de-warped windows feels; a morph pairs
+    // vertices with the fine mesh of the other type, and the mesh lines show the fine one.
     const bool coarse = !morph && !meshGrid_ && flatMeshes_[type].count > 0;
     const Mesh& mesh = coarse ? flatMeshes_[type] : meshes_[type];
     glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);

@@ -36,6 +36,7 @@ public:
     void SetVertexType(int type);
     int vertexType() const { return vertexType_; }
     void SetViewAspect(float aspect) { viewAspect_ = aspect; }
+    float viewAspect() const { return viewAspect_; }
     void SetChangeState(bool flag, int step, int stepCount, int changeType);
     void SetChangeTransforms(vec3 translate, vec3 scale, vec3 rotate, vec3 translate2, vec3 scale2, vec3 rotate2);
     // Draws the mesh a second time as lines over the picture.

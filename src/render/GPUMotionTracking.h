@@ -119,6 +119,16 @@ public:
     // Drops every box of the channel, reporting each one as lost.
     void DropChannel(int channel);
 
+    // Life-cycle calls for a caller that drives a tracker step by step. The tracker needs
+    // no set-up beyond the constructor and CreateFrameBuffer and tracks whatever is
+    // submitted for as long as it lives, so Init and Start have nothing to do and answer
+    // true, and Pause and Resume change nothing: tracking goes on through a Pause. Any
+    // thread; nothing in the wall calls them.
+    bool Init() { return true; }
+    bool Start() { return true; }
+    void Pause() {}
+    void Resume() {}
+
     // The channel's boxes, oldest first (reports run newest first).
     std::vector<MotionBox> Boxes(int channel) const;
     GPUMotionDetection* Detector(int channel) const;

@@ -131,6 +131,10 @@ void GPUMotionTracking::TrackMap(int channel, const uint8_t* map)
     if (channel < 0 || channel >= kChannels || !map) {
         return;
     }
+    // Boxes are kept per channel: a channel's map is matched against, marks unseen and
+    // reports only its own boxes. With one list for every channel, a blob in one
+    // window would take over a box that another window follows, and that window would
+    // be turned toward motion in a picture it does not show.
     for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it) {
         if (it->channel == channel) {
             it->seen = 0;
@@ -151,6 +155,7 @@ void GPUMotionTracking::TrackMap(int channel, const uint8_t* map)
         if (candidate.count < minimumBlobSize_) {
             continue;
         }
+        // Only a box of this channel is the same moving thing (see above).
         auto match = std::find_if(boxes_.begin(), boxes_.end(), [&candidate, channel](const MotionBox& b) {
             return b.channel == channel && Overlaps(b, candidate);
         });

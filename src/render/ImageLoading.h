@@ -1,7 +1,8 @@
 #pragma once
 // A picture with a bright vertical band sweeping across it, driven by a thread of its
-// own (a step of 0.01 every 10 ms while active; about 4 s a sweep). Nothing in the wall
-// builds one today; BaseScreen would, for a manager that asks for the loading picture.
+// own (a step of 0.01 every 10 ms while active; about 4 s a sweep). BaseScreen builds one
+// as its loading child for a manager that asks for the loading picture (no window
+// manager of the wall does).
 //
 // Threading: GL work on the render thread; the band thread only moves the light
 // position (an atomic float) and marks the surface dirty. The active flag changes under
@@ -33,6 +34,8 @@ public:
 
     // Texture width in pixels and the picture's left edge in window pixels.
     void SetPictureGeometry(int width, int leftEdge);
+    // A setting the band does not have: does nothing.
+    virtual void SetLoadingOption(int) {}
     float lightPosition() const { return light_.load(); }
     bool active();
 

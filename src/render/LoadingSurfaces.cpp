@@ -1,11 +1,17 @@
 #include "render/LoadingSurfaces.h"
 
-ISurface* CreateToursLoading(float, float, float)
+#include "render/ImageLoading.h"
+#include "render/ToursLoading.h"
+
+ISurface* CreateToursLoading(float outerRadius, float innerRadius, float aspect)
 {
-    return nullptr;
+    return new ToursLoading(outerRadius, innerRadius, aspect);
 }
 
-ISurface* CreateImageLoading(float, SurfaceOwner*, GLuint, int, int)
+ISurface* CreateImageLoading(float aspect, SurfaceOwner* owner, GLuint picture, int pictureWidth, int leftOffset)
 {
-    return nullptr;
+    auto* band = new ImageLoading(aspect, owner);
+    band->SetTexture(picture, 0);
+    band->SetPictureGeometry(pictureWidth, leftOffset);
+    return band;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The loading children a screen makes for itself: a turning ring, or a picture with a
-// sweeping band when its manager asks for the loading picture. The ring and the band
-// surfaces are built with the loading animations; until then both factories return
-// null, and a screen without a loading child shows no loading animation at all.
-// Render thread. The caller owns what is returned.
+// The loading children a screen makes for itself: a turning ring (ToursLoading), or a
+// picture with a sweeping band (ImageLoading) when its manager asks for the loading
+// picture. Render thread. Never null; the caller owns what is returned. The band's
+// picture texture stays the caller's; pictureWidth is its width in pixels and
+// leftOffset the picture's left edge in window pixels.
 #include <GLES2/gl2.h>
 
 class ISurface;

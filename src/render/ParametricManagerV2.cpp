@@ -1,6 +1,7 @@
 #include "render/ParametricManagerV2.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -26,7 +27,12 @@ ParametricManagerV2::ParametricManagerV2(float aspect, GLES_V2_Context* context,
     BuildModeTable(tables_[1], true);
     if (timing.startThread) {
         running_.store(true);
-        thread_ = std::thread([this] { AnimationLoop(); });
+        threadStartResult_ = pthread_create(&thread_, nullptr, &ParametricManagerV2::ThreadMain, this);
+        if (threadStartResult_ != 0) {
+            // Out of threads: the window still draws and takes input, it only stands still.
+            running_.store(false);
+            std::printf("ParametricManagerV2: no animation thread (error %d)\n", threadStartResult_);
+        }
     }
 }
 
@@ -38,8 +44,8 @@ ParametricManagerV2::~ParametricManagerV2()
         running_.store(false);
     }
     wake_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
+    if (threadStartResult_ == 0) {
+        pthread_join(thread_, nullptr);
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -83,6 +89,12 @@ ParametricManagerV2::~ParametricManagerV2()
     surfaces_.release();
 }
 
+
+void* ParametricManagerV2::ThreadMain(void* manager)
+{
+    static_cast<ParametricManagerV2*>(manager)->AnimationLoop();
+    return nullptr;
+}
 
 void ParametricManagerV2::AnimationLoop()
 {
@@ -130,7 +142,7 @@ void ParametricManagerV2::RunAnimationTick()
         ++transitionTick_;
         if (transitionTick_ >= transitionTotal_) {
             transitionActive_ = false;
-            currentMode_.store(transitionTarget_);
+            _current_mode.store(transitionTarget_);
         }
     }
     if (spinOn_) {

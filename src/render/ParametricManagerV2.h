@@ -40,7 +40,7 @@
 #include <functional>
 #include <cstdint>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 struct GLES_V2_Context;
@@ -93,9 +93,11 @@ public:
     static constexpr int kMaxQueuedRequests = 64;
 
     // GL thread. Builds the mode tables, loads the logo ("logo_bg.bmp" in the working
-    // directory, or the default logo) and starts the animation thread. Any shared surface
-    // may be null: the window then draws without it. text is the engine's start-up text
-    // (always empty; not used).
+    // directory, or the default logo) and starts the animation thread (ThreadMain), keeping
+    // the start result: a thread that cannot be started leaves a window that works but
+    // whose animations, transitions and spin only move when RunAnimationTick is called.
+    // Any shared surface may be null: the window then draws without it. text is the
+    // engine's start-up text (always empty; not used).
     ParametricManagerV2(float aspect, GLES_V2_Context* context, const char* text, VertexObjectImplV2* renderer,
                         sphere* sphereSurface, SphereStitchImp* stitcher, ManagerTiming timing = ManagerTiming());
     // GL thread. Stops and joins the animation thread (within one tick), then frees the
@@ -109,7 +111,7 @@ public:
     // Copies every preset's defaults over its values, in all rows of the current table.
     void ResetTransform() override;
     int GetViewCount() override;
-    int GetMode() override { return currentMode_.load(); }
+    int GetMode() override { return _current_mode.load(); }
     // The view of the current mode's row; a mode without a row or a view outside the row
     // does nothing (setters) or gives (0, 0, 0) (getters).
     void SetPosition(vec3 v, bool second, int view) override;
@@ -120,8 +122,9 @@ public:
     vec3 GetRotate(bool second, int view) override;
     bool UpdateYUVTexture(int, int, const uint8_t*, const uint8_t*, int) override { return true; }
     // GL thread. The picture into the window's video texture: the texture is reused when
-    // size and format are unchanged, else replaced. false (nothing changed) for a picture
-    // that cannot be uploaded (PictureUpload.h).
+    // size and format are unchanged, else replaced. While circle calibration is on (circle
+    // count not 0) both circle outlines take the picture's aspect. false (nothing changed)
+    // for a picture that cannot be uploaded (PictureUpload.h).
     bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
     void SetYUVTextures(GLuint, GLuint, int) override {}
     // Installs a video texture name owned by the caller (0 drops the video).
@@ -164,12 +167,9 @@ public:
     int VideoWidth() const override { return videoWidth_.load(); }
     int VideoHeight() const override { return videoHeight_.load(); }
     float FieldOfView() const override { return fieldOfView_.load(); }
-    // The record of a started animation as a token for the surface's own bookkeeping;
-    // null when refused. Prefer the id form below.
-    Animation* StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop, int type,
-                                     bool second, int view, bool inertia) override;
-    // Removes the animation if it is still in the list; anything else does nothing.
-    void StopAnimation(Animation* token) override;
+    // StartAnimation without an end callback: the id, 0 when refused.
+    uint32_t StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop, int type,
+                                   bool second, int view, bool inertia) override;
 
     // ---- Set-up by the engine ------------------------------------------------------
     void SetRequestDrawHook(RequestDrawHook hook) { requestDraw_ = hook; }
@@ -189,16 +189,20 @@ public:
     bool IsWindowSelected() const { return windowSelected_.load(); }
     void EnableGrid(bool on) { grid_.store(on); }
     ISurface* GetCurrentSurface() const { return current_; }
-    int GetSelectedViewIndex() const { return pressView_; }
+    int GetSelectedViewIndex() const { return mIndex; }
     // StartLoadingAnimation / StopLoadingAnimation; StopLoading also clears the video size.
     void StartLoading(int view);
     void StopLoading(int view);
-    // GL thread: the aspect of the renderer.
+    // GL thread: the aspect of the renderer and of both circle outlines.
     void SetAspect(float aspect);
     void RenderLogo() {}
     void LoadLogoFile(const char*) {}
     bool IsClosing() const { return closing_.load(); }
     GLES_V2_Context* GetContext() const { return context_; }
+    // What starting the animation thread gave: 0 when it runs, the pthread_create error
+    // when it could not start, -1 when the timing asked for no thread. Fixed after
+    // construction.
+    int ThreadStartResult() const { return threadStartResult_; }
 
     // ---- View modes and presets ----------------------------------------------------
     // Mode 0..17 (17 has no row: the window then draws nothing); others are ignored.
@@ -224,6 +228,10 @@ public:
     void MouseDown(int x, int y);
     void MouseMove(int x, int y, int installMode, int view);
     void MouseUp(int x, int y, int installMode);
+    // The install mode the window's last drag or release was given (its low 8 bits; 0
+    // before the first): the engine turns a tracked view by it while the window's own
+    // install mode is unknown, so tracking turns it the way the drags do. Any thread.
+    uint8_t GetInstallModeByte() const { return installModeByte_.load(); }
     // delta < 1 (modes 1 and 9: delta < 0) zooms out.
     void MouseWheel(int delta, int x, int y, int view);
     // The selectable view of multi-view mode under the point: -1 outside every one (or in
@@ -241,7 +249,7 @@ public:
     // animations that end by a stop or by destruction, which never reach their callback.
     void SetAnimationUserRelease(AnimationUserRelease release) { userRelease_ = release; }
     // An id that is not running (0, finished, stopped) does nothing.
-    void StopAnimation(uint32_t id);
+    void StopAnimation(uint32_t id) override;
     void StopAllAnimations();
     // Every animation of that view index, whatever its target.
     void StopViewAnimations(int view);
@@ -319,9 +327,10 @@ public:
     // every animation of the window and eases there over 50 ticks; else sets it at once.
     void TrackMotion(float x, float width, float y, float height, int view, int unused, bool animate,
                      bool wallMount);
-    // Unless the mode is 0 or 14, to the renderer's tracking point of that slot.
-    void SetTrackingPoint(float left, float top, float right, float bottom, int slot);
-    void ClearTracking();
+    // Unless the mode is 0 or 14, to the renderer's tracking point of that slot, or its
+    // tracking reset. True when handed to the renderer.
+    bool SetTrackingPoint(float left, float top, float right, float bottom, int slot);
+    bool ClearTracking();
 
     // ---- Settings nothing in the system uses (ParametricManagerV2_settings.cpp) -----
     // false in mode 14; otherwise logs and returns the renderer's window-selected flag
@@ -332,7 +341,7 @@ public:
     // does not hold. GL thread.
     void SetViewTransform(int mode, float x, float y, float z, bool second, int kind, int view);
     // The current mode, without the virtual call.
-    int CurrentMode() const { return currentMode_.load(); }
+    int CurrentMode() const { return _current_mode.load(); }
     // kind 1: the inertia gain of the release spins (2.8 at construction); kind 0: a
     // value nothing reads (1.5 at construction); other kinds are ignored. Any thread.
     void SetGestureParameter(int kind, float value);
@@ -350,6 +359,9 @@ public:
     void SetMode15ValueB(int) {}
 
 private:
+    // The animation thread's start routine (the manager is the argument): runs
+    // AnimationLoop until the running flag drops, then ends the thread.
+    static void* ThreadMain(void* manager);
     void AnimationLoop();
     // Under mutex_; may release it around end callbacks (lock is mutex_'s lock).
     void StepAnimations(std::unique_lock<std::mutex>& lock);
@@ -384,7 +396,7 @@ private:
     int lastX_ = -1, lastY_ = -1, pressX_ = -1, pressY_ = -1;
     int dragSpeed_ = 0;
     int pressTime_ = 0;
-    int pressView_ = -1;
+    int mIndex = -1;
     float dragLimits_[4] = {0, 0, 0, 0};  // A+, B+, A-, B-
     // Gesture helpers (ParametricManagerV2_gestures.cpp), main thread.
     enum { kAPlus = 0, kBPlus = 1, kAMinus = 2, kBMinus = 3 };
@@ -395,6 +407,10 @@ private:
     void UpdateDragLimits(int mode, int installMode, int view);
     // Under mutex_: the circle under the point (0 or 1), or -1.
     int PickCircleLocked(int x, int y) const;
+    // Under mutex_, GL thread: while circle calibration is on, both outlines take the
+    // video's width / height; a size with a side of 0 or below (no picture yet, or one
+    // that a stop forgot) leaves them as they are instead of an aspect of 0 or infinity.
+    void FitCirclesToVideoLocked(int width, int height);
     // One move as the drags of each mode family read it: the point, the movement since
     // the last one and the viewport (pixels).
     struct DragStep {
@@ -437,6 +453,7 @@ private:
     // An eased, one-shot animation of this manager's own preset.
     void Ease(int type, bool second, int view, const vec3& to, int steps, int duration);
     std::atomic<int> viewportWidth_{0}, viewportHeight_{0};
+    std::atomic<uint8_t> installModeByte_{0};
     std::atomic<float> inertiaGain_{2.8f};
     std::atomic<float> spareGestureValue_{1.5f};
     int stitchOption_ = 0;  // mutex_
@@ -461,10 +478,12 @@ private:
     bool TicksNeededLocked() const;  // under mutex_
     bool asleep_ = false;            // mutex_
     ManagerClock* clock_ = nullptr;
-    std::thread thread_;
+    // The animation thread; joined by the destructor when threadStartResult_ is 0.
+    pthread_t thread_{};
+    int threadStartResult_ = -1;
     std::atomic<bool> running_{false};
 
-    std::atomic<int> currentMode_{0};
+    std::atomic<int> _current_mode{0};
     GLES_V2_Context* context_ = nullptr;
     std::atomic<int> videoWidth_{0}, videoHeight_{0};
     float aspect_ = 1.0f;  // GL thread

@@ -57,6 +57,9 @@ bool AimAtOverview(float x, float width, float y, float height, float span, Over
     OverviewAim a;
     a.dx = x - overviewW / 2.0f;
     a.dy = y - overviewH / 2.0f;
+    // Only the centre itself has no azimuth. A point straight above or below it (dx 0)
+    // is aimed like any other, although atan(dy / dx) has no value there: stopping at
+    // dx 0 would leave a press straight above the centre unanswered.
     if (a.dx == 0.0f && a.dy == 0.0f) {
         return false;
     }
@@ -137,7 +140,7 @@ void ParametricManagerV2::ApplyViewAngleRequest(const ViewAngleRequest& request)
 void ParametricManagerV2::ApplyViewAngleRequest(float x, float width, float y, float height, int view, bool aim,
                                                 bool animate)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (mode == SCRN_NOVIEW || mode == SCRN_SPHERE_STITCH || !renderer_) {
         return;
     }
@@ -165,7 +168,7 @@ void ParametricManagerV2::ApplyViewAngleRequest(float x, float width, float y, f
 void ParametricManagerV2::ComputeViewRotation(float x, float width, float y, float height, int view, bool aim,
                                               bool animate)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (!IsMultiViewMode(mode) || GetModeTableIndex(mode) < 0) {
         return;
     }
@@ -206,6 +209,9 @@ void ParametricManagerV2::ComputeViewRotation(float x, float width, float y, flo
         return;
     }
     const float span = HemisphereSpan(fov, scale);
+    // The pan range is widened by the renderer's aspect (the window's own), not by the
+    // request's width / height: the empty request that refreshes the outline at every
+    // frame has both 0, and 0 / 0 would give the outline NaN bounds.
     const float k = renderer_->aspect();
     const float lo = 90.0f - rotate.x - span / 2.0f;
     const float left = 90.0f - (span * k) / 2.0f + rotate.z;
@@ -214,7 +220,7 @@ void ParametricManagerV2::ComputeViewRotation(float x, float width, float y, flo
 
 void ParametricManagerV2::ApplyViewRotation(float x, float width, float y, float height, int view, bool aim)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (!IsMultiViewMode(mode) || !renderer_ || !renderer_->GetLayout(mode)) {
         return;
     }
@@ -247,7 +253,7 @@ void ParametricManagerV2::ApplyViewRotation(float x, float width, float y, float
 void ParametricManagerV2::TrackMotion(float x, float width, float y, float height, int view, int, bool animate,
                                       bool wallMount)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     vec3 scale, rotate;
     if (!AimPreset(mode, view, &scale, &rotate)) {
         return;
@@ -281,20 +287,22 @@ void ParametricManagerV2::TrackMotion(float x, float width, float y, float heigh
                    nullptr);
 }
 
-void ParametricManagerV2::SetTrackingPoint(float left, float top, float right, float bottom, int slot)
+bool ParametricManagerV2::SetTrackingPoint(float left, float top, float right, float bottom, int slot)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (mode == SCRN_NORMAL || mode == SCRN_NOVIEW || !renderer_) {
-        return;
+        return false;
     }
     renderer_->SetTrackingPoint(left, top, right, bottom, slot);
+    return true;
 }
 
-void ParametricManagerV2::ClearTracking()
+bool ParametricManagerV2::ClearTracking()
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     if (mode == SCRN_NORMAL || mode == SCRN_NOVIEW || !renderer_) {
-        return;
+        return false;
     }
     renderer_->ClearTracking();
+    return true;
 }

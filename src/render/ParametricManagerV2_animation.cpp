@@ -45,11 +45,15 @@ uint32_t ParametricManagerV2::StartAnimation(ISurface* target, float x, float y,
     if (!target || closing_.load()) {
         return 0;
     }
+    // Refused while this window's own mode transition runs. The shared renderer's morph
+    // flag holds whichever window was drawn last, so asking it would refuse this
+    // window's animations during another window's transition and let them through
+    // during its own.
     if (TransitionActive()) {
         std::printf("ParametricManagerV2::StartAnimation  ce\n");
         return 0;
     }
-    std::printf("ParametricManagerV2::StartAnimation  _current_mode=%d\n", currentMode_.load());
+    std::printf("ParametricManagerV2::StartAnimation  _current_mode=%d\n", _current_mode.load());
     target->SetAnimating(view, true);
     auto* a = new Animation;
     if (type == VX_ANI_TYPE_ROTATE) {
@@ -77,20 +81,11 @@ uint32_t ParametricManagerV2::StartAnimation(ISurface* target, float x, float y,
     return a->id;
 }
 
-Animation* ParametricManagerV2::StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration,
-                                                      bool loop, int type, bool second, int view, bool inertia)
+uint32_t ParametricManagerV2::StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop,
+                                                    int type, bool second, int view, bool inertia)
 {
-    const uint32_t id =
-        StartAnimation(target, value.x, value.y, value.z, steps, duration, loop ? 1 : 0, type, second, view, inertia,
-                       nullptr, nullptr);
-    if (id == 0) {
-        return nullptr;
-    }
-    // Looked up where records are deleted, under mutex_. Once returned the pointer is only
-    // a token: the record may end on the animation thread, and StopAnimation then finds
-    // nothing for it.
-    std::lock_guard<std::mutex> lock(mutex_);
-    return animationIds_.Find(id);
+    return StartAnimation(target, value.x, value.y, value.z, steps, duration, loop ? 1 : 0, type, second, view,
+                          inertia, nullptr, nullptr);
 }
 
 void ParametricManagerV2::StepAnimations(std::unique_lock<std::mutex>& lock)
@@ -159,15 +154,6 @@ void ParametricManagerV2::StopAnimation(uint32_t id)
     }
     std::lock_guard<std::mutex> lock(mutex_);
     RemoveAnimationsLocked([id](const Animation* a) { return a->id == id; });
-}
-
-void ParametricManagerV2::StopAnimation(Animation* token)
-{
-    if (!token) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    RemoveAnimationsLocked([token](const Animation* a) { return a == token; });
 }
 
 void ParametricManagerV2::StopAllAnimations()

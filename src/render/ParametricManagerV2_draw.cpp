@@ -1,5 +1,6 @@
 // The window's use of the shared renderer: attaching it, mode switches that ask its
 // layouts, and the draw that pushes the window's state into it.
+#include "render/CircleFrame.h"
 #include "render/ParametricManagerV2.h"
 #include "render/SphereStitchImp.h"
 #include "render/VertexObjectImplV2.h"
@@ -28,7 +29,7 @@ void ParametricManagerV2::AttachSharedSurfaces()
 
 void ParametricManagerV2::SwitchModeCore(int mode, bool animate)
 {
-    const int from = currentMode_.load();
+    const int from = _current_mode.load();
     bool immediate = !animate || !renderer_;
     if (!immediate) {
         LayoutRow* a = renderer_->GetLayout(from);
@@ -38,7 +39,7 @@ void ParametricManagerV2::SwitchModeCore(int mode, bool animate)
     if (immediate) {
         // The shared renderer learns the mode at this window's next draw: it belongs to
         // the GL thread, and SwitchMode may come from any thread.
-        currentMode_.store(mode);
+        _current_mode.store(mode);
         transitionActive_ = false;
         return;
     }
@@ -72,6 +73,11 @@ void ParametricManagerV2::SetAspect(float aspect)
     aspect_ = aspect;
     if (renderer_) {
         renderer_->SetAspect(aspect);
+    }
+    for (CircleFrame* frame : circleFrames_) {
+        if (frame) {
+            frame->SetAspect(aspect);
+        }
     }
 }
 
@@ -112,9 +118,14 @@ void ParametricManagerV2::DrawSelf(int scnindex)
         return;
     }
     r->SetManager(this);
+    {
+        // The outlines are shared by every window too: they take this window's video.
+        std::lock_guard<std::mutex> lock(mutex_);
+        FitCirclesToVideoLocked(videoWidth_.load(), videoHeight_.load());
+    }
 
     // Everything the shared renderer must not carry over from the last window it drew.
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     const bool dual = dualLens_.load() == 1;
     LensState lens;
     GLuint picture, text;

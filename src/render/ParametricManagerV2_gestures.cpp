@@ -206,7 +206,7 @@ void ParametricManagerV2::UpdateDragLimits(int mode, int installMode, int view)
 
 void ParametricManagerV2::MouseDown(int x, int y)
 {
-    pressView_ = -1;
+    mIndex = -1;
     if (ViewportTooSmall()) {
         lastX_ = lastY_ = pressX_ = pressY_ = -1;
         pressTime_ = 0;
@@ -220,20 +220,20 @@ void ParametricManagerV2::MouseDown(int x, int y)
             pickedCircle_ = PickCircleLocked(x, y);
         }
     }
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     const bool dual = IsDualLens();
     const int w = viewportWidth_.load();
     const int h = viewportHeight_.load();
     if (calibrating) {
         // The press only picks a circle.
     } else if (mode == SCRN_UPDOWN) {
-        pressView_ = GetViewIndexAt(x, y, mode);
-        std::printf("SCRN_UPDOWN==mIndex=%d", pressView_);
-        StopViewAnimations(pressView_);
-        SetSelected(true, pressView_);
+        mIndex = GetViewIndexAt(x, y, mode);
+        std::printf("SCRN_UPDOWN==mIndex=%d", mIndex);
+        StopViewAnimations(mIndex);
+        SetSelected(true, mIndex);
     } else if (IsMultiView(mode)) {
-        pressView_ = GetViewIndexAt(x, y, mode);
-        if (pressView_ < 0) {
+        mIndex = GetViewIndexAt(x, y, mode);
+        if (mIndex < 0) {
             // A press on the overview: this window's own focused view turns toward the
             // point (the shared renderer's choice belongs to whichever window drew last).
             const int focused = GetSelectedView(0);
@@ -245,10 +245,10 @@ void ParametricManagerV2::MouseDown(int x, int y)
                                  static_cast<float>(h), -1, true, false);
             }
         } else {
-            StopViewAnimations(pressView_);
-            SetSelected(true, pressView_);
-            if (!dual && (mode != SCRN_PANORAMA_THREE || pressView_ == 0 || pressView_ == 1)) {
-                RequestViewAngle(0, 0, 0, 0, pressView_, false, false);
+            StopViewAnimations(mIndex);
+            SetSelected(true, mIndex);
+            if (!dual && (mode != SCRN_PANORAMA_THREE || mIndex == 0 || mIndex == 1)) {
+                RequestViewAngle(0, 0, 0, 0, mIndex, false, false);
             }
         }
     } else {
@@ -265,11 +265,12 @@ void ParametricManagerV2::MouseMove(int x, int y, int installMode, int view)
     if (pressX_ < 0 || ViewportTooSmall()) {
         return;
     }
+    installModeByte_.store(static_cast<uint8_t>(installMode));
     dragSpeed_ = DragSampler::Shared().Move(x, NowMs());
     const DragStep d{x, y, static_cast<float>(x - lastX_), static_cast<float>(y - lastY_),
                      static_cast<float>(viewportWidth_.load()), static_cast<float>(viewportHeight_.load()),
                      installMode, view};
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     const bool dual = IsDualLens();
 
     bool calibrating;
@@ -296,7 +297,7 @@ void ParametricManagerV2::MouseMove(int x, int y, int installMode, int view)
         case SCRN_SPHERE_STITCH: DragFreeTurn(d); break;
         case SCRN_CYLINDER:
         case SCRN_CONE: DragCylinder(d); break;
-        case SCRN_UPDOWN: ScrollStrip(pressView_, -(d.dx * 2.0f) / d.w); break;
+        case SCRN_UPDOWN: ScrollStrip(mIndex, -(d.dx * 2.0f) / d.w); break;
         case SCRN_QUAD:
         case SCRN_PANORAMA_DUAL:
         case SCRN_ONE_FIVE:
@@ -387,7 +388,7 @@ void ParametricManagerV2::DragCylinder(const DragStep& d)
 void ParametricManagerV2::DragMultiView(int mode, const DragStep& d)
 {
     const bool dual = IsDualLens();
-    const int view = pressView_;
+    const int view = mIndex;
     if (view < 0) {
         if (!dual) {
             const int focused = GetSelectedView(0);
@@ -436,6 +437,7 @@ void ParametricManagerV2::MouseUp(int x, int y, int installMode)
     if (pressX_ < 0) {
         return;
     }
+    installModeByte_.store(static_cast<uint8_t>(installMode));
     bool calibrating;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -450,11 +452,11 @@ void ParametricManagerV2::MouseUp(int x, int y, int installMode)
         // Window widths per second; read only where dt > 0 was checked.
         const float fling = dt > 0 ? (static_cast<float>(x - pressX_) / w) / (static_cast<float>(dt) / 1000.0f) : 0.0f;
         const ReleaseStep r{x, y, installMode, dt, std::abs(x - pressX_), fling};
-        const int mode = currentMode_.load();
+        const int mode = _current_mode.load();
         const bool dual = IsDualLens();
         // The limits of this window's mode now: a press without a drag, or a drag in
         // another window or mode, leaves others behind.
-        UpdateDragLimits(mode, installMode, mode == SCRN_NORMAL || !IsMultiView(mode) ? 0 : pressView_);
+        UpdateDragLimits(mode, installMode, mode == SCRN_NORMAL || !IsMultiView(mode) ? 0 : mIndex);
 
         switch (mode) {
         case SCRN_NORMAL: ReleaseFlat(r); break;
@@ -470,7 +472,7 @@ void ParametricManagerV2::MouseUp(int x, int y, int installMode)
         case SCRN_SPHERE_STITCH: FlingTurn(r, 0, 1); break;
         case SCRN_CYLINDER:
         case SCRN_CONE: ReleaseCylinder(r); break;
-        case SCRN_UPDOWN: FlingStrip(r, pressView_, -1.0f); break;
+        case SCRN_UPDOWN: FlingStrip(r, mIndex, -1.0f); break;
         case SCRN_QUAD:
         case SCRN_PANORAMA_DUAL:
         case SCRN_ONE_FIVE:
@@ -482,7 +484,7 @@ void ParametricManagerV2::MouseUp(int x, int y, int installMode)
     }
     lastX_ = lastY_ = pressX_ = pressY_ = -1;
     pressTime_ = 0;
-    pressView_ = -1;
+    mIndex = -1;
 }
 
 bool ParametricManagerV2::ReleaseStep::Flung(int32_t maxMs) const
@@ -594,7 +596,7 @@ void ParametricManagerV2::ReleaseDualView(const ReleaseStep& r)
 
 void ParametricManagerV2::ReleaseMultiView(int mode, const ReleaseStep& r)
 {
-    const int view = pressView_;
+    const int view = mIndex;
     if (view < 0) {
         return;
     }
@@ -631,7 +633,7 @@ void ParametricManagerV2::MouseWheel(int delta, int x, int y, int view)
             return;
         }
     }
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     switch (mode) {
     case SCRN_NORMAL: WheelFlat(delta, view); break;
     case SCRN_HEMISPHERE:
@@ -688,7 +690,8 @@ void ParametricManagerV2::WheelHemisphere(int mode, int delta)
             if (t.z > 0.0f) {
                 t.z = std::fmax(t.z - (mode == SCRN_SINGLE ? 0.085f : 0.05f), 0.0f);
             }
-            if (mode == SCRN_HEMISPHERE && r.x > 0.0f) {
+            if (mode == SCRN_HEMISPHERE) {
+                // Backing out levels the view: a tilt below the horizon comes up to it too.
                 r.x = std::fmax(r.x - 3.0f, 0.0f);
             }
         } else {

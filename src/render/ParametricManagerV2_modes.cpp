@@ -12,7 +12,7 @@ int ParametricManagerV2::GetModeTableIndex(int mode)
 ViewPreset* ParametricManagerV2::PresetLocked(int view)
 {
     ModeTable& table = CurrentTable();
-    const int row = FindModeRow(table, currentMode_.load());
+    const int row = FindModeRow(table, _current_mode.load());
     if (row < 0) {
         return nullptr;
     }
@@ -49,7 +49,7 @@ void ParametricManagerV2::SetRotate(vec3 v, bool second, int view)
 
 vec3 ParametricManagerV2::GetPosition(bool second, int view)
 {
-    const int mode = currentMode_.load();
+    const int mode = _current_mode.load();
     std::printf("begin  GetPosition %d _current_mode=%d\n", GetModeTableIndex(mode), mode);
     std::lock_guard<std::mutex> lock(presetMutex_);
     ViewPreset* p = PresetLocked(view);
@@ -110,13 +110,13 @@ bool ParametricManagerV2::CopyModeRow(int mode, std::vector<ViewPreset>* out)
 void ParametricManagerV2::SetSelected(bool on, int view)
 {
     std::lock_guard<std::mutex> lock(presetMutex_);
-    focusedView_[currentMode_.load()] = on ? view : -1;
+    focusedView_[_current_mode.load()] = on ? view : -1;
 }
 
 int ParametricManagerV2::GetSelectedView(int)
 {
     std::lock_guard<std::mutex> lock(presetMutex_);
-    return focusedView_[currentMode_.load()];
+    return focusedView_[_current_mode.load()];
 }
 
 void ParametricManagerV2::SwitchMode(int mode, bool animate)

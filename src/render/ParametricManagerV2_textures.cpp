@@ -55,6 +55,9 @@ bool ParametricManagerV2::UpdateTexture(int width, int height, int format, const
     if (sameShape) {
         // Same size and format: the picture goes into the spare texture, which the last
         // frame did not draw from (a fresh one the first time), and the two change places.
+        // Making and deleting a texture for every picture cost the driver an allocation
+        // per picture per window; refilling the texture just drawn from could stall on
+        // the GPU still reading it. A new size or format still gets a new texture.
         if (spare) {
             ReplacePicture(spare, width, height, format, pixels);
         } else if (!(spare = CreatePictureTexture(width, height, format, pixels))) {
@@ -90,7 +93,22 @@ bool ParametricManagerV2::UpdateTexture(int width, int height, int format, const
     }
     videoWidth_.store(width);
     videoHeight_.store(height);
+    std::lock_guard<std::mutex> lock(mutex_);
+    FitCirclesToVideoLocked(width, height);
     return true;
+}
+
+void ParametricManagerV2::FitCirclesToVideoLocked(int width, int height)
+{
+    if (circleCount_ == 0 || width <= 0 || height <= 0) {
+        return;
+    }
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    for (CircleFrame* frame : circleFrames_) {
+        if (frame) {
+            frame->SetAspect(aspect);
+        }
+    }
 }
 
 void ParametricManagerV2::SetTexture(GLuint texture, int)
@@ -120,7 +138,12 @@ GLuint ParametricManagerV2::GetTexture(int)
 void ParametricManagerV2::ReplaceLogo(GLuint texture, bool owned)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (logoOwned_ && logoTexture_ && logoTexture_ != texture) {
+    if (texture == logoTexture_) {
+        // The logo it already shows, handed back: it stays the manager's if it was.
+        logoOwned_ = logoOwned_ || owned;
+        return;
+    }
+    if (logoOwned_ && logoTexture_) {
         pendingDeletes_.push_back(logoTexture_);
     }
     logoTexture_ = texture;

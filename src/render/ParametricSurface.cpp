@@ -16,9 +16,7 @@ ParametricSurface::ParametricSurface()
 ParametricSurface::~ParametricSurface()
 {
     DeleteOwnedVideoTexture();
-    if (planeTexturesOwned_) {
-        glDeleteTextures(2, planeTextures_);
-    }
+    DeleteOwnedPlaneTextures();
     if (positionBuffer_) {
         glDeleteBuffers(1, &positionBuffer_);
     }

@@ -8,7 +8,8 @@
 // Ownership: the surface owns its program, its two vertex buffers and the textures it
 // creates itself (UpdateTexture, UpdateYUVTexture). Textures handed in (SetTexture,
 // SetLogoTexture, SetYUVTextures, SetPlaneTextures) stay the caller's and are never
-// deleted here.
+// deleted here; a texture of the surface's own handed back to it (SetTexture of its
+// video texture, SetYUVTextures naming its planes) stays its own and is deleted once.
 // Failures: a shader that does not compile or a program that does not link prints its
 // log and leaves the surface without a program (program() == 0); such a surface draws
 // nothing. An upload with a size or format that cannot be a picture returns false and
@@ -96,12 +97,17 @@ public:
     int textureHeight() const { return textureHeight_; }
     const mat4& projection() const { return projection_; }
     const mat4& modelView() const { return modelView_; }
+    const mat4& model() const { return model_; }
 
 protected:
     // Forget the stored texture size so that the next UpdateTexture creates a fresh
     // texture (the old one is deleted only when this surface made it).
     void ForgetTextureSize() { textureWidth_ = textureHeight_ = 0; }
     void DeleteOwnedVideoTexture();
+    void DeleteOwnedPlaneTextures();
+    // Without a video texture: an empty RGBA texture of that size, the surface's own,
+    // becomes the video texture; a size that cannot be a picture makes nothing.
+    void MakeEmptyVideoTexture(int width, int height);
     // Binds the picture textures for a draw (unit 0, or units 0 and 1 in YUV mode).
     void BindPictureTextures();
     void UploadMatrix(GLint location, const mat4& m) const;
@@ -133,7 +139,8 @@ protected:
     float cameraDistance_ = -3.0f;
     GLint samplerLoc_[3] = {-1, -1, -1};
     GLuint planeTextures_[3] = {0, 0, 0};
-    bool planeTexturesOwned_ = false;
+    // Per plane: made by UpdateYUVTexture, so deleted here.
+    bool planeOwned_[2] = {false, false};
     GLuint logoTexture_ = 0;
     GLuint externalPlaneTextures_[3] = {0, 0, 0};
     int textureWidth_ = 0, textureHeight_ = 0;

@@ -41,12 +41,29 @@ bool ParametricSurface::UpdateTexture(int width, int height, int format, const v
 
 void ParametricSurface::SetTexture(GLuint texture, int view)
 {
+    // The surface's own texture handed back stays its own: giving it up here would leave
+    // it deleted by no one.
     if (texture != videoTexture_) {
         DeleteOwnedVideoTexture();
+        videoTexture_ = texture;
+        videoTextureOwned_ = false;
     }
-    videoTexture_ = texture;
-    videoTextureOwned_ = false;
     dirty_ = true;
+}
+
+void ParametricSurface::MakeEmptyVideoTexture(int width, int height)
+{
+    if (videoTexture_) {
+        return;
+    }
+    videoTexture_ = CreatePictureTexture(width, height, GL_RGBA, nullptr);
+    if (!videoTexture_) {
+        return;
+    }
+    videoTextureOwned_ = true;
+    textureWidth_ = width;
+    textureHeight_ = height;
+    textureFormat_ = GL_RGBA;
 }
 
 bool ParametricSurface::UpdateYUVTexture(int width, int height, const uint8_t* y, const uint8_t* cbcr, int tag)
@@ -54,11 +71,9 @@ bool ParametricSurface::UpdateYUVTexture(int width, int height, const uint8_t* y
     if (width < 2 || height < 2 || width > kMaxPictureEdge || height > kMaxPictureEdge || !y || !cbcr) {
         return false;
     }
-    if (planeTextures_[0] && planeTexturesOwned_) {
-        glDeleteTextures(2, planeTextures_);
-    }
+    DeleteOwnedPlaneTextures();
     glGenTextures(2, planeTextures_);
-    planeTexturesOwned_ = true;
+    planeOwned_[0] = planeOwned_[1] = true;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const struct {
         GLenum format;
@@ -80,14 +95,41 @@ bool ParametricSurface::UpdateYUVTexture(int width, int height, const uint8_t* y
     return true;
 }
 
+void ParametricSurface::DeleteOwnedPlaneTextures()
+{
+    for (int i = 0; i < 2; ++i) {
+        if (planeOwned_[i] && planeTextures_[i]) {
+            glDeleteTextures(1, &planeTextures_[i]);
+        }
+        planeTextures_[i] = 0;
+        planeOwned_[i] = false;
+    }
+}
+
 void ParametricSurface::SetYUVTextures(GLuint y, GLuint cbcr, int tag)
 {
-    if (planeTexturesOwned_ && planeTextures_[0] && planeTextures_[0] != y) {
-        glDeleteTextures(2, planeTextures_);
+    // A plane of our own that comes back (in either slot) stays ours, once; the others
+    // we made are deleted now, since the caller's names replace them.
+    const GLuint given[2] = {y, cbcr};
+    bool owned[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (!planeOwned_[i] || !planeTextures_[i]) {
+            continue;
+        }
+        bool kept = false;
+        for (int k = 0; k < 2 && !kept; ++k) {
+            if (given[k] == planeTextures_[i] && !owned[k]) {
+                owned[k] = kept = true;
+            }
+        }
+        if (!kept) {
+            glDeleteTextures(1, &planeTextures_[i]);
+        }
     }
-    planeTextures_[0] = y;
-    planeTextures_[1] = cbcr;
-    planeTexturesOwned_ = false;
+    for (int i = 0; i < 2; ++i) {
+        planeTextures_[i] = given[i];
+        planeOwned_[i] = owned[i];
+    }
 }
 
 GLuint ParametricSurface::GetPlaneTexture(int view, int index)

@@ -56,8 +56,22 @@ public:
     void SetSingle(bool single);
     void SetTextureAspect(float aspect);
     void SetFactory(int option) { factory_ = option; }
+    int factory() const { return factory_; }
     void SetAspect(float aspect) { aspect_ = aspect; }
     void SetCamera(float x) { cameraDistance_ = x - 4.0f; }
+
+    // The colour one pass gives a point of its hemisphere mesh, worked out on the CPU the
+    // way the programs do on the GPU: the point at azimuth u and field angle a (degrees)
+    // lies at the image radius the distortion table gives for a (linear between its
+    // points), on the circle of the pass's lens (the front pass lens 1, mirrored back
+    // pass lens 0, a single picture lens 0 in whole-picture units); the picture (RGBA,
+    // width x height, row 0 at the top as uploaded) is sampled there with linear
+    // filtering and clamped edges, and alpha is the front pass's rim fade at that point.
+    // pass: 0 front, anything else back (front when single). false, out untouched,
+    // without a table, for an angle outside the table, a value that is not finite or an
+    // empty picture.
+    bool LensPixel(float azimuth, float fieldAngle, int pass, const uint8_t* picture, int width, int height,
+                   uint8_t out[4]) const;
 
     vec2 lensCentre(int i) const { return centres_[i & 1]; }
     float lensRadius(int i) const { return radii_[i & 1]; }

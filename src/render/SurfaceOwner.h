@@ -5,8 +5,9 @@
 // defaults its class states. Called on the render thread.
 #include "render/Vectors.h"
 
+#include <cstdint>
+
 class ISurface;
-struct Animation;
 
 class SurfaceOwner {
 public:
@@ -23,10 +24,12 @@ public:
     // Degrees.
     virtual float FieldOfView() const = 0;
 
-    // Starts an animation of target without an end callback; returns its handle, or null
-    // when the manager refuses. type: 0 translate, 1 scale, 2 rotate.
-    virtual Animation* StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop,
-                                             int type, bool second, int view, bool inertia) = 0;
-    // Null or a handle that has ended does nothing.
-    virtual void StopAnimation(Animation* handle) = 0;
+    // Starts an animation of target without an end callback; returns its id, or 0 when
+    // the manager refuses. type: 0 translate, 1 scale, 2 rotate. The id, never the
+    // record, is what a surface keeps: the manager frees a record when it ends, and ids
+    // are not reused, so a late stop can never reach another animation.
+    virtual uint32_t StartSurfaceAnimation(ISurface* target, vec3 value, int steps, int duration, bool loop,
+                                           int type, bool second, int view, bool inertia) = 0;
+    // 0, or an id that has ended or was stopped, does nothing.
+    virtual void StopAnimation(uint32_t id) = 0;
 };

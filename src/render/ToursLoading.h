@@ -16,11 +16,14 @@ public:
     vec2 TexCoordAt(vec2 uv) override;
     void SetOverlayTexture(GLuint) override {}
 
-    // Operations nothing calls.
+    // Operations nothing calls. The aspect with a fresh projection and the ring's
+    // camera distance; a turn of the model matrix by quarterTurns * 90 degrees about z,
+    // or about x (counted in turnTotal); the camera distance x - 4.
     void SetAspect(float aspect);
     void TurnZ(float quarterTurns);
     void TurnX(float quarterTurns);
     void SetCamera(float x) { cameraDistance_ = x - 4.0f; }
+    float turnTotal() const { return turnTotal_; }
 
     float outerRadius() const { return outer_; }
     float innerRadius() const { return inner_; }

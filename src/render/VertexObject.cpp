@@ -65,23 +65,8 @@ void VertexObject::SetLensCircle(float centreX, float centreY, float radius)
 
 void VertexObject::ClearPending(uint8_t flag)
 {
+    ClearPendingPicture();
     pendingPicture_ = flag != 0;
-    pendingTexture_ = 0;
-    ForgetTextureSize();
-}
-
-void VertexObject::SetPendingPicture(int width, int height, GLuint texture)
-{
-    pendingPicture_ = true;
-    if (width != pendingWidth_ || height != pendingHeight_) {
-        pendingTexture_ = 0;
-    }
-    pendingWidth_ = width;
-    pendingHeight_ = height;
-    if (!pendingTexture_) {
-        pendingTexture_ = texture;
-    }
-    dirty_ = true;
 }
 
 void VertexObject::SetDistortionTable(const vec2* points, int count, float value)

@@ -19,17 +19,11 @@ public:
     vec2 TexCoordAt(vec2 uv) override;
 
     void SetLensCircle(float centreX, float centreY, float radius);
-    // Forgets the texture size, so that the next UpdateTexture makes a fresh texture.
+    // Pending flag := flag, pending texture name := 0, and the texture size forgotten, so
+    // that the next UpdateTexture makes a fresh texture. The pending picture itself is
+    // the screen's (BaseScreen::SetPendingPicture); the renderer shows its overlay while
+    // one is pending.
     void ClearPending(uint8_t flag);
-    bool pendingPicture() const { return pendingPicture_; }
-    // A picture announced before its texture holds it (nothing in the system announces
-    // one): sets the pending flag; a new size forgets the texture kept so far; keeps the
-    // texture it has, else takes the given one; marks the surface dirty. The renderer
-    // shows its overlay while a picture is pending.
-    void SetPendingPicture(int width, int height, GLuint texture);
-    int pendingWidth() const { return pendingWidth_; }
-    int pendingHeight() const { return pendingHeight_; }
-    GLuint pendingTexture() const { return pendingTexture_; }
 
     // A lens distortion table, (x, y) pairs with x a field angle in degrees; the points
     // are not copied and must outlive the surface. The end factor is -cos(x of the last
@@ -62,10 +56,6 @@ protected:
     void UploadClassUniforms(int videoWidth, int videoHeight) override;
 
 private:
-    bool pendingPicture_ = false;
-    GLuint pendingTexture_ = 0;
-    int pendingWidth_ = 0;
-    int pendingHeight_ = 0;
     DistortionTable distortion_;
     LinkedList<DistortionTable> tables_;  // one record per point array, in registration order
     float lensX_ = 0.0f;

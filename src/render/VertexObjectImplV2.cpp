@@ -30,6 +30,7 @@ VertexObjectImplV2::VertexObjectImplV2(float aspect, SurfaceOwner* manager)
 
 VertexObjectImplV2::~VertexObjectImplV2()
 {
+    alive_ = 0;
     outlines_.release();
 }
 
@@ -177,12 +178,26 @@ void VertexObjectImplV2::ShowOverlayImage(int width, int height, int format, con
 {
     MakeOverlay();
     overlay_->UpdateTexture(width, height, format, pixels, 0);
+    overlay_->ClearPendingPicture();
 }
 
 void VertexObjectImplV2::SetOverlayTexture(GLuint texture)
 {
     MakeOverlay();
     overlay_->SetTexture(texture, 0);
+    overlay_->ClearPendingPicture();
+}
+
+void VertexObjectImplV2::SetDewarpPendingPicture(int width, int height, GLuint texture)
+{
+    dewarp_->SetPendingPicture(width, height, texture);
+}
+
+void VertexObjectImplV2::SetOverlayPendingPicture(int width, int height, GLuint texture)
+{
+    if (overlay_) {
+        overlay_->SetPendingPicture(width, height, texture);
+    }
 }
 
 void VertexObjectImplV2::SetLabelTexture(GLuint texture, int view)

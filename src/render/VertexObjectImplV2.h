@@ -61,6 +61,8 @@ public:
     void SetPlaneTextures(GLuint a, GLuint b, GLuint c) override;
     void SetLogoTexture(GLuint texture) override;
     void ShowOverlayYUV(int width, int height, const uint8_t* y, const uint8_t* cbcr) override;
+    // Then clears the overlay's pending picture and texture size, so that each image gets
+    // a fresh texture (the overlay deletes the one it made before).
     void ShowOverlayImage(int width, int height, int format, const void* pixels) override;
     void SetTextTexture(GLuint, int) override {}
     void SetOverlayVisible(bool visible) override { overlayVisible_ = visible; }
@@ -77,7 +79,16 @@ public:
     void SetLabelTexture(GLuint texture, int view) override;
     ISurface* GetLoadingSurface(int) override { return nullptr; }
     void SetAnimating(int, bool) override {}
+    // Then clears the overlay's pending picture and texture size, as ShowOverlayImage.
     void SetOverlayTexture(GLuint texture) override;
+
+    // The pending picture of the de-warp surface, or of the overlay (nothing while there
+    // is no overlay); nothing in the wall announces one (BaseScreen::SetPendingPicture).
+    void SetDewarpPendingPicture(int width, int height, GLuint texture);
+    void SetOverlayPendingPicture(int width, int height, GLuint texture);
+    // 1 from construction, 0 once destruction starts (what the owned surfaces see while
+    // they are destroyed).
+    int alive() const { return alive_; }
 
     // The row of a mode (first match), null when none.
     LayoutRow* GetLayout(int mode);
@@ -96,6 +107,9 @@ public:
     LayoutView* NextOutlinedView(int* position);
     LayoutView* GetSingleOutlinedView();
     IFrameDraw* FindOutline(int type);
+    // Aims a hemisphere sub-view at a pointer on the large view (centre at a third of
+    // the window's width and height) and places the outline; a pointer exactly at that
+    // centre aims nothing, one straight above or below it is aimed.
     void PointHemisphereView(float px, float width, float py, float height, int view, bool apply, bool animate);
     void PointPanoramaView(float px, float width, float py, float height, int view, bool apply, bool animate);
     void SetWindowSelected(bool selected) { windowSelected_ = selected; }
@@ -158,5 +172,6 @@ private:
     int morphTarget_ = 0;
     int morphStep_ = 0;
     int morphStepCount_ = 100;
+    int alive_ = 1;
     std::unique_ptr<SphereStitchImp> stitcher_;
 };

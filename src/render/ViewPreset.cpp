@@ -24,8 +24,8 @@ const vec3 kPtz2(0, 0, 2);
 #define H VERTEX_TYPE_HEMISPHERE
 #define P VERTEX_TYPE_PANORAMA
 
-// Single lens. Rows 0 and 16 share the array of mode 1 in the original tables; each
-// manager copies them separately anyway.
+// Single lens. Rows 0 and 16 take the views of mode 1; each manager keeps a copy of
+// every row of its own, so the three rows never change together.
 const StaticView kHemisphere[] = {{H, 1, kZero, kOne, kZero}};
 const StaticView kCylinder[] = {{VERTEX_TYPE_CYLINDER, 0, vec3(0, 0, -6), kOne, vec3(30, 180, 0)}};
 const StaticView kExpand[] = {{VERTEX_TYPE_EXPAND, 0, kZero, kOne, kZero}};

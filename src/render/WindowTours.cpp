@@ -6,7 +6,7 @@ namespace {
 
 TourLeg Loop(float x, float y, float z, int steps, int duration, int type, bool second, int view)
 {
-    return TourLeg{x, y, z, steps, duration, 1, type, second, view, false, false};
+    return TourLeg{x, y, z, steps, duration, 1, type, second, view, false, kTourEndNone};
 }
 
 }  // namespace
@@ -14,12 +14,12 @@ TourLeg Loop(float x, float y, float z, int steps, int duration, int type, bool 
 TourLeg SwingLeg(vec3 rotation, bool plus)
 {
     return TourLeg{rotation.x, plus ? 45.0f : -45.0f, rotation.z, 1000, 500, 0, VX_ANI_TYPE_ROTATE, false, 0,
-                   false, true};
+                   false, plus ? kTourEndSwingMinus : kTourEndSwingPlus};
 }
 
 TourLeg PresetTourLeg(float x, float y, float z, int type, int view)
 {
-    return TourLeg{x, y, z, 100, 500, 0, type, false, view, true, false};
+    return TourLeg{x, y, z, 100, 500, 0, type, false, view, true, kTourEndNone};
 }
 
 CruisePlan PlanCruise(int mode, int installMode, int speed)
@@ -44,7 +44,7 @@ CruisePlan PlanCruise(int mode, int installMode, int speed)
             plan.legs.push_back(SwingLeg(vec3(0, 0, 0), true));
         } else if (installMode == 2) {
             TourLeg leg = Loop(0, turn, 0, 10, 500, VX_ANI_TYPE_ROTATE, false, 0);
-            leg.swingCallback = true;  // on a loop: never called
+            leg.end = kTourEndSwingMinus;  // on a loop: never reached
             plan.legs.push_back(leg);
         }
         break;

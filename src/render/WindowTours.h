@@ -7,6 +7,14 @@
 
 #include <vector>
 
+// What starts when a leg ends: the swing of the mode-1 wall-mount cruise goes on in the
+// other direction (the page's OnCuriseSwingMinus swings to -45, OnCuriseSwingPlus to +45).
+enum TourLegEnd {
+    kTourEndNone = 0,
+    kTourEndSwingMinus,
+    kTourEndSwingPlus,
+};
+
 struct TourLeg {
     float x, y, z;  // target value, or the per-tick change of a loop
     int steps;
@@ -16,9 +24,8 @@ struct TourLeg {
     bool second;
     int view;
     bool inertia;
-    // The leg ends by starting the opposite swing (OnCuriseSwingMinus after a swing to
-    // +45, OnCuriseSwingPlus after -45).
-    bool swingCallback;
+    // The swing to +45 ends in kTourEndSwingMinus, the swing to -45 in kTourEndSwingPlus.
+    TourLegEnd end;
 };
 
 struct CruisePlan {
@@ -30,10 +37,12 @@ struct CruisePlan {
 };
 
 // "startcurise": the plan for a window in view mode `mode` with install mode
-// `installMode` at the page's speed. Modes without a cruise give an empty plan.
+// `installMode` at the page's speed. Modes without a cruise give an empty plan. The
+// wall-mount cruises of mode 1 (install modes 1 and 2) leave the window's running
+// animations alone; every other cruise stops them first.
 CruisePlan PlanCruise(int mode, int installMode, int speed);
 // One swing of the mode-1 wall-mount cruise from the view's current rotation: to y = +45
-// (plus) or -45, 1000 ticks, no easing, with the swing callback.
+// (plus) or -45, 1000 ticks, no easing, ending in the swing the other way.
 TourLeg SwingLeg(vec3 rotation, bool plus);
 // "startpresetcurise": one eased move of a view to (x, y, z) in 100 ticks.
 TourLeg PresetTourLeg(float x, float y, float z, int type, int view);

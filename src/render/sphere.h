@@ -14,8 +14,11 @@ public:
     vec3 PositionAt(vec2 uv) override;
     vec2 TexCoordAt(vec2 uv) override;
 
-    // Mask frames are declared by the program and never used: this does nothing.
+    // Mask frames are declared by the program and never used: these do nothing. The
+    // pending picture is the screen's (BaseScreen::SetPendingPicture).
     void SetMaskFrame(float, float, float, float, int) {}
+    void ClearMaskFrames() {}
+    void RefreshMaskFrames() {}
 
 protected:
     bool ReadyToDraw() const override { return true; }

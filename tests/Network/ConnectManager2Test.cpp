@@ -1,9 +1,11 @@
 // The connection table's adaptors against the recording fake connector: what a
 // connection reports on its own threads reaches the engine's slots with the window the
 // table holds for it. Run under TSan, the first test also checks that the window is
-// shared safely between the thread that sets it and the threads that report.
+// shared safely between the thread that sets it and the threads that report. Also the
+// decoder's view state as the table answers it.
 #include "support/FakeConnector.h"
 #include "FakeMedia.h"
+#include "VXConnectAccess.h"
 
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectStatus.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -126,6 +129,100 @@ TEST_F(ConnectManager2Test, StatusFromALibraryThreadCarriesTheWindowTheConnectTh
         EXPECT_EQ(sink.LastLinkClosedWindow(), row.window);
         EXPECT_EQ(table.GetWindowIndex(id), row.window);
     }
+}
+
+// What the engine's picture slots receive: one line per call.
+struct PictureSink {
+    static PictureSink* current;
+    std::mutex mutex;
+    std::vector<std::string> calls;
+
+    static void Note(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(current->mutex);
+        current->calls.push_back(line);
+    }
+    static void OnVideoFrame(int width, int height, VXConnect*, int size, int type, int, int window,
+                             ConnectionHandle*, void*)
+    {
+        Note("frame " + std::to_string(width) + "x" + std::to_string(height) + " size " + std::to_string(size) +
+             " type " + std::to_string(type) + " window " + std::to_string(window));
+    }
+    static void OnFirstFrame(int width, int height, VXConnect*, int, int, int, int window, void*)
+    {
+        Note("first " + std::to_string(width) + "x" + std::to_string(height) + " window " + std::to_string(window));
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+};
+PictureSink* PictureSink::current = nullptr;
+
+// Rule: no picture is passed on while the connection knows no video width; after that
+// every picture reaches the video slot with the connection's size and window, and the
+// first-frame slot hears the first one only, until the next connect clears the mark.
+TEST_F(ConnectManager2Test, PicturesNeedAWidthAndTheFirstIsReportedOncePerConnect)
+{
+    PictureSink pictures;
+    PictureSink::current = &pictures;
+    table.events().mOnVideoFrame = &PictureSink::OnVideoFrame;
+    table.events().mOnFirstFrame = &PictureSink::OnFirstFrame;
+    ConnectCallbacks* callbacks = VXConnectAccess::Callbacks(*conn);
+    ASSERT_NE(callbacks->OnVideoFrame, nullptr);
+    auto picture = [&] { callbacks->OnVideoFrame(conn, nullptr, 230400, 1, callbacks->mUser); };
+    auto* media = static_cast<FakeMedia*>(conn->GetMedia());
+
+    picture();
+    EXPECT_TRUE(pictures.Calls().empty()) << "no width yet";
+
+    media->SetVideoSize(320, 180);
+    table.OpenChannel(0, 0, 6, id);
+    picture();
+    picture();
+    const std::string frame = "frame 320x180 size 230400 type 1 window 6";
+    EXPECT_EQ(pictures.Calls(), (std::vector<std::string>{frame, "first 320x180 window 6", frame}));
+
+    table.Connect("ABCDEFGHIJ", "admin:pw", id);
+    picture();
+    EXPECT_EQ(pictures.Calls(),
+              (std::vector<std::string>{frame, "first 320x180 window 6", frame, frame, "first 320x180 window 6"}));
+    PictureSink::current = nullptr;
+}
+
+// Rule: the view state is the decoder's; a connection without a decoder answers true
+// (set and clear change nothing), an id the table does not hold answers false.
+TEST(ConnectManager2ViewState, TheDecodersStateTrueWithoutOneFalseWithoutAConnection)
+{
+    UseFakeConnectorAndMedia();
+    SetConnectionMediaFactory(nullptr);  // connections made now have no decoder
+    int owner = 0;
+    ConnectManager2 table(&owner);
+    const uint32_t bare = table.CreateConnection();
+    SetConnectionMediaFactory(&FakeMedia::Create);
+    const uint32_t decoded = table.CreateConnection();
+    ASSERT_EQ(table.GetConnect(bare)->GetMedia(), nullptr);
+    ASSERT_NE(table.GetConnect(decoded)->GetMedia(), nullptr);
+
+    EXPECT_TRUE(table.GetViewState(bare));
+    table.ClearViewState(bare);
+    EXPECT_TRUE(table.GetViewState(bare));
+
+    EXPECT_FALSE(table.GetViewState(decoded));
+    table.SetViewState(decoded);
+    EXPECT_TRUE(table.GetViewState(decoded));
+    table.ClearViewState(decoded);
+    EXPECT_FALSE(table.GetViewState(decoded));
+
+    EXPECT_FALSE(table.GetViewState(0));
+    EXPECT_FALSE(table.GetViewState(decoded + 100));
+
+    table.Lock();
+    table.DestroyConnection(bare);
+    table.DestroyConnection(decoded);
+    table.Unlock();
+    StopFakeConnectorAndMedia();
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The engine's connection operations and the table's own forwarders that nothing on the
 // page reaches: each must arrive at the connection library with its own arguments, and
 // an id the table does not hold must arrive nowhere.
-#include "support/FakeConnector.h"
-#include "FakeMedia.h"
+#include "ConnectedManager.h"
 
 #include "Network/ConnectManager2.h"
 #include "Network/ConnectorRegistry.h"
@@ -24,43 +23,14 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kNotHeld = 0x7ffffff0u;
 
-class ConnectionOpsTest : public ::testing::Test {
+class ConnectionOpsTest : public ConnectedManagerTest {
 protected:
-    void SetUp() override
-    {
-        UseFakeConnectorAndMedia();
-        std::memset(&callbacks, 0, sizeof callbacks);
-        manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
-        table = manager->mTable;
-        conn = GLES_V2_CreateConnector(manager);
-        ASSERT_NE(conn, 0u);
-        GLES_V2_ConnectDevice(manager, conn, "ABCDEFGHIJ", "admin:pw");
-        ASSERT_TRUE(FakeConnector::log.WaitFor("loginP2P admin pw"));
-        VXConnect* connection = table->GetConnect(conn);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!connection->IsConnected() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        ASSERT_TRUE(connection->IsConnected());
-    }
-
-    void TearDown() override
-    {
-        GLES_V2_DestroyConnectorManager(manager);
-        StopFakeConnectorAndMedia();
-    }
-
     // Starts a playback so that pause and continue have a library handle (77) to name.
     void StartPlayback()
     {
         table->StartPlayback(100, 200, 1, 0, conn);
         ASSERT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15"));
     }
-
-    GLES_V2_ConnectorCallbacks callbacks;
-    GLES_V2_ConnectorManager* manager = nullptr;
-    ConnectManager2* table = nullptr;
-    uint32_t conn = 0;
 };
 
 // Rule: each forwarder reaches the library with its own arguments, the same call for an

@@ -32,12 +32,19 @@ public:
     int GetWallMode() override;
     bool IsVideoDecoderActive() override { return false; }
     void MarkVideoDecoderInactive() override {}
-    int GetVideoWidth() override { return 0; }
-    int GetVideoHeight() override { return 0; }
+    int GetVideoWidth() override { return width.load(); }
+    int GetVideoHeight() override { return height.load(); }
+    // The size the connection reports for its pictures (0 x 0 until set).
+    void SetVideoSize(int w, int h)
+    {
+        width.store(w);
+        height.store(h);
+    }
     uint8_t GetSkipFrameCallback() override { return mSkip; }
     void SetSkipFrameCallback(uint8_t skip) override { mSkip = skip; }
 
     Circle circle();
+    std::atomic<int> width{0}, height{0};  // the picture size it reports
     uint8_t lensFlag() const { return mLensFlag; }
 
     static ConnectionMedia* Create(VXConnect* owner);

@@ -1,6 +1,7 @@
 // The connection object against the recording fake connector and the fake decoder.
 #include "support/FakeConnector.h"
 #include "FakeMedia.h"
+#include "VXConnectAccess.h"
 
 #include "Network/ConnectStatus.h"
 #include "Network/ConnectorRegistry.h"
@@ -9,6 +10,7 @@
 #include "Network/P2PChunk.h"
 #include "Network/StreamSideData.h"
 #include "Network/VXConnect.h"
+#include "Network/VXP2PConnector3.h"
 
 #include <gtest/gtest.h>
 
@@ -390,28 +392,31 @@ TEST_F(VXConnectTest, ConnectorChoiceAndConnectSteps)
         std::vector<std::string> calls;
         std::vector<int> statuses;
         int oldP2P;
+        const char* deviceId;  // GetDeviceID and GetIP afterwards
+        const char* ip;
     };
     const Row rows[] = {
         {"address with port 80 and a user name: hlnet, connect3, login with an empty password",
          "10.0.0.5:80", "admin:", {}, 0,
-         {"new hlnet", "createP2PHandel owner", "connect3  10.0.0.5 80", "loginP2P admin "}, {0, 3}, 0},
+         {"new hlnet", "createP2PHandel owner", "connect3  10.0.0.5 80", "loginP2P admin "}, {0, 3}, 0, "", "10.0.0.5"},
         {"other port with a token: no connect at all", "10.0.0.5:8000", "TOKEN", {}, 0,
-         {"new lynk", "createP2PHandel owner", "closeP2P", "delete"}, {0, 2}, 0},
+         {"new lynk", "createP2PHandel owner", "closeP2P", "delete"}, {0, 2}, 0, "", "10.0.0.5"},
         {"other port with a user name: falls back to hlnet", "10.0.0.5:8000", "admin:pw", {}, 0,
          {"new lynk", "createP2PHandel owner", "closeP2P", "delete", "new hlnet", "createP2PHandel",
           "connect3  10.0.0.5 8000", "loginP2P admin pw"},
-         {0, 3}, 1},
+         {0, 3}, 1, "", "10.0.0.5"},
         {"first connector says -13: one retry on hlnet", "DEVICE123", "admin:pw", {-13}, 0,
          {"new lynk", "createP2PHandel owner", "connect3 DEVICE123  0", "closeP2P", "delete", "new hlnet",
           "createP2PHandel", "connect3 DEVICE123  0", "loginP2P admin pw"},
-         {0, 3}, 1},
+         {0, 3}, 1, "DEVICE123", ""},
         {"16-character id: hlnet whatever the verify string", "ABCDEFGHIJKLMNOP", "TOKEN", {}, 0,
-         {"new hlnet", "createP2PHandel owner", "connect3 ABCDEFGHIJKLMNOP  0", "loginP2P  "}, {0, 3}, 0},
+         {"new hlnet", "createP2PHandel owner", "connect3 ABCDEFGHIJKLMNOP  0", "loginP2P  "}, {0, 3}, 0,
+         "ABCDEFGHIJKLMNOP", ""},
         {"15-character id with a token: connect2, no login", "ABCDEFGHIJKLMNO", "TOKEN", {}, 0,
-         {"new lynk", "createP2PHandel owner", "connect2 ABCDEFGHIJKLMNO  0 TOKEN"}, {0, 3}, 0},
+         {"new lynk", "createP2PHandel owner", "connect2 ABCDEFGHIJKLMNO  0 TOKEN"}, {0, 3}, 0, "ABCDEFGHIJKLMNO", ""},
         {"login times out", "DEVICE123", "admin:pw", {}, 1,
          {"new lynk", "createP2PHandel owner", "connect3 DEVICE123  0", "loginP2P admin pw", "closeP2P", "delete"},
-         {0, 11}, 0},
+         {0, 11}, 0, "DEVICE123", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
@@ -428,6 +433,8 @@ TEST_F(VXConnectTest, ConnectorChoiceAndConnectSteps)
         callbacks->mUser = &owner;
         callbacks->OnStatus = OnStatus;
         conn.reset(new VXConnect(callbacks));
+        EXPECT_EQ(conn->GetDeviceID(), "");
+        EXPECT_EQ(conn->GetIP(), "");
         conn->Connect(row.address, row.verify);
         ASSERT_TRUE(owner.WaitStatuses(row.statuses.size()));
         EXPECT_EQ(owner.Statuses(), row.statuses);
@@ -435,6 +442,8 @@ TEST_F(VXConnectTest, ConnectorChoiceAndConnectSteps)
         ASSERT_TRUE(FakeConnector::log.WaitFor(row.calls.back()));
         EXPECT_EQ(FakeConnector::log.Lines(), row.calls);
         EXPECT_EQ(conn->IsOldP2P(), row.oldP2P);
+        EXPECT_EQ(conn->GetDeviceID(), row.deviceId);
+        EXPECT_EQ(conn->GetIP(), row.ip);
     }
 }
 
@@ -513,6 +522,84 @@ TEST_F(VXConnectTest, IdleOnlyAfterAFailedConnect)
     }
 }
 
+// A release ends what the link streams before it reports status 16: a LynkClient link
+// is closed whole; a libhlnet link stays open and has its channel closed or its playback
+// stopped. Either way decoding has stopped and nothing of the stream is left to decode.
+TEST_F(VXConnectTest, ReleaseStopsWhatTheLinkStreamsBeforeItReports)
+{
+    struct Row {
+        const char* id;
+        bool playback;
+        const char* ends;   // the connector call that ends the stream
+        bool linkStays;     // closeP2P is not called
+    };
+    const Row rows[] = {{"ABCDEFGHIJ", false, "closeP2P", false},
+                        {"ABCDEFGHIJ", true, "closeP2P", false},
+                        {"ABCDEFGHIJKLMNOP", false, "openChannel 0 1 0", true},
+                        {"ABCDEFGHIJKLMNOP", true, "playBackStop 77", true}};
+    auto eventually = [](const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return condition();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + (row.playback ? " playback" : " live"));
+        conn.reset();
+        FakeConnector::log.Clear();
+        FakeConnector::script = ConnectorScript{};
+        FakeConnector::script.pumpFrames = true;
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            owner.statuses.clear();
+        }
+        auto* callbacks = new ConnectCallbacks{};
+        callbacks->mUser = &owner;
+        callbacks->OnStatus = OnStatus;
+        conn.reset(new VXConnect(callbacks));
+        conn->Connect(row.id, "admin:pw");
+        ASSERT_TRUE(owner.WaitStatuses(2));
+        if (row.playback) {
+            conn->StartPlayback(100, 200, 0);
+            ASSERT_TRUE(eventually([&] { return conn->GetMode() == CONNECT_MODE_PLAYBACK; }));
+        } else {
+            conn->OpenChannel(0, 1);
+            ASSERT_TRUE(eventually([&] { return MB_GetFrameCount(conn->GetBuffer()) > 0; }));
+        }
+        ASSERT_TRUE(conn->IsDecodeRunning());
+        conn->ReleaseP2P();
+        ASSERT_TRUE(owner.WaitUntil([&] {
+            return std::count(owner.statuses.begin(), owner.statuses.end(), NET_STATUS_RELEASED) == 1;
+        }));
+        EXPECT_GE(FakeConnector::log.IndexOf(row.ends), 0);
+        EXPECT_EQ(FakeConnector::log.IndexOf("closeP2P") < 0, row.linkStays);
+        EXPECT_EQ(conn->GetMode(), CONNECT_MODE_IDLE);
+        EXPECT_FALSE(conn->IsDecodeRunning());
+        EXPECT_FALSE(conn->IsVideoOpen());
+        // A kept link's library may be writing one last frame as the channel closes.
+        EXPECT_LE(MB_GetFrameCount(conn->GetBuffer()), row.linkStays ? 1 : 0);
+    }
+}
+
+// A disconnect drops what was asked of the link it closes, and keeps the connect queued
+// behind it together with what was asked after that connect: that is the next link's.
+TEST_F(VXConnectTest, DisconnectKeepsWhatWasQueuedForTheNextLink)
+{
+    FakeConnector::connectGate.Shut();
+    conn->Connect("ABCDEFGHIJ", "admin:pw");
+    ASSERT_TRUE(FakeConnector::log.WaitFor("connect3 ABCDEFGHIJ  0"));  // the task thread is held there
+    conn->Disconnect();
+    conn->CtrlPTZ(5, 0);  // for the link being closed
+    conn->ConnectChannel("ABCDEFGHIJ", "admin:pw", 1);
+    conn->CtrlPTZ(6, 0);  // for the next link
+    FakeConnector::connectGate.Open();
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 0 6 1", 30s));
+    EXPECT_EQ(FakeConnector::log.IndexOf("ptzCtrl 0 5 1"), -1);
+    EXPECT_EQ(owner.Statuses(), (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_CONNECTED, NET_STATUS_DISCONNECTED,
+                                                  NET_STATUS_CONNECTING, NET_STATUS_CONNECTED}));
+}
+
 // Torn down with the rest of the engine, a connection drops what it had queued for its
 // device instead of running it; its link still closes.
 TEST_F(VXConnectTest, StopBeforeDestroyDropsWhatIsQueued)
@@ -531,10 +618,6 @@ TEST_F(VXConnectTest, StopBeforeDestroyDropsWhatIsQueued)
     EXPECT_GE(FakeConnector::log.IndexOf("closeP2P"), 0);
 }
 
-// The connection's key-frame word, which only its decode thread sets in a running system.
-struct VXConnectAccess {
-    static void SetKeyFrameReceived(VXConnect& c) { c.mRecvIFrame.store(1); }
-};
 
 namespace {
 
@@ -645,6 +728,166 @@ TEST_F(VXConnectTest, DestroyingTheConnectionStopsARunningReConnectDriver)
     ASSERT_TRUE(WaitFor([&] { return conn->GetReConnectAttempts() >= 1; }));
     conn.reset();  // joins the driver, which waits between attempts
     SUCCEED();
+}
+
+// PTZ start and stop go through their own handlers: a stop passes 0 where a start
+// passes 1, with the channel it was queued for.
+TEST_F(VXConnectTest, PtzStartAndStop)
+{
+    ConnectOk();
+    conn->CtrlPTZ(5, 2);
+    conn->StopPTZ(3);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 3 0 0"));
+    EXPECT_LT(FakeConnector::log.IndexOf("ptzCtrl 2 5 1"), FakeConnector::log.IndexOf("ptzCtrl 3 0 0"));
+}
+
+// Rule: the queued talk send runs only while a call is active; a call the connector
+// accepts starts one, a hang-up ends it, and a refused call starts none.
+TEST_F(VXConnectTest, QueuedTalkSendRunsOnlyWhileACallIsActive)
+{
+    static const uint8_t pcm[3] = {'p', 'c', 'm'};
+    static const TalkPacket packet{pcm, 3, 77, "G711A", 8000, 16, 1, 0.5f};
+    const std::string sent = "vop2pTalkSend pcm 77 G711A 8000 16 1 5";
+    ConnectOk();
+    auto post = [&](int command) {
+        EXPECT_TRUE(conn->PostCommand(command, nullptr, nullptr, 0, 0, 2, 0, 0, nullptr, 0, 0, 0, 0,
+                                      const_cast<TalkPacket*>(&packet)));
+    };
+    post(CMD_TALKSEND);                      // no call yet: dropped
+    post(CMD_CALL);                          // refused (41): still none
+    conn->CtrlPTZ(1, 0);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 0 1 1"));
+    EXPECT_FALSE(conn->IsTalkActive());
+    FakeConnector::script.callResult = 0;
+    post(CMD_TALKSEND);                      // dropped
+    post(CMD_CALL);                          // accepted
+    post(CMD_TALKSEND);                      // sent
+    post(CMD_HANGUP);
+    post(CMD_TALKSEND);                      // dropped
+    conn->CtrlPTZ(2, 0);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("ptzCtrl 0 2 1"));
+    std::vector<std::string> talk;
+    for (const std::string& line : FakeConnector::log.Lines()) {
+        if (line.rfind("vop2p", 0) == 0) talk.push_back(line);
+    }
+    EXPECT_EQ(talk, (std::vector<std::string>{"vop2pCall 2", "vop2pCall 2", sent, "vop2pHangup"}));
+    EXPECT_FALSE(conn->IsTalkActive());
+
+    // The direct call and hang-up keep the same word.
+    EXPECT_EQ(conn->Call(1), 0);
+    EXPECT_TRUE(conn->IsTalkActive());
+    EXPECT_EQ(conn->HangUp(), 42);
+    EXPECT_FALSE(conn->IsTalkActive());
+    EXPECT_EQ(conn->Call(1), 0);
+    conn->Disconnect();  // the call ends with its link
+    ASSERT_TRUE(FakeConnector::log.WaitFor("closeP2P"));
+    EXPECT_FALSE(conn->IsTalkActive());
+}
+
+// Handlers and queries that nothing runs answer their fixed values.
+TEST_F(VXConnectTest, UnrunHandlersAndQueries)
+{
+    EXPECT_EQ(VXConnectAccess::DoReserved10(*conn), -1);
+    EXPECT_EQ(VXConnectAccess::DoReserved11(*conn), -1);
+    EXPECT_EQ(conn->ReservedOp1(), 0);
+    EXPECT_EQ(conn->ReservedOp2(), 0);
+}
+
+// The free openChannel passes its three values to the connector, which gets no owner.
+TEST_F(VXConnectTest, FreeOpenChannelPassesThreeValues)
+{
+    FakeConnector::script.openChannelResult = 7;
+    {
+        FakeConnector connector(CONNECTOR_LYNK, nullptr);
+        EXPECT_EQ(openChannel(&connector, 2, 1, 0), 7);
+        EXPECT_GE(FakeConnector::log.IndexOf("openChannel 2 1 0"), 0);
+    }
+    EXPECT_EQ(openChannel(nullptr, 2, 1, 1), -1);
+}
+
+// The playback-size override replaces the decoder's picture size while it is set.
+TEST_F(VXConnectTest, PlaybackSizeOverride)
+{
+    auto* media = static_cast<FakeMedia*>(conn->GetMedia());
+    media->width = 320;
+    media->height = 240;
+    struct Row {
+        uint8_t flag;
+        int width, height;   // given with the flag
+        int seenW, seenH;    // GetVideoWidth and GetVideoHeight after
+    };
+    const Row rows[] = {
+        {1, 640, 360, 640, 360},
+        {0, 1, 1, 320, 240},
+        {1, 0, 0, 0, 0},
+        {0, 0, 0, 320, 240},
+    };
+    EXPECT_EQ(conn->GetVideoWidth(), 320);
+    for (const Row& row : rows) {
+        conn->SetPlaybackSizeOverride(row.flag, row.width, row.height);
+        EXPECT_EQ(conn->GetPlaybackSizeOverride(), row.flag);
+        EXPECT_EQ(conn->GetVideoWidth(), row.seenW) << int(row.flag) << " " << row.width;
+        EXPECT_EQ(conn->GetVideoHeight(), row.seenH) << int(row.flag) << " " << row.height;
+    }
+}
+
+// The lens-data state for the owner layer: 1 pending, 2 taken; "taken or empty" holds
+// while no block is held whatever the state.
+TEST_F(VXConnectTest, LensDataStateStreamWordsAndCircle)
+{
+    EXPECT_TRUE(conn->IsLensDataTakenOrEmpty()) << "no block held";
+    ConnectOk();
+    std::vector<uint8_t> record(80, 0);
+    record[0] = 1;  // two-lens parameters with a 12-byte distortion block
+    conn->GetP2PEvents()->OnRecvFrame(nullptr, MEDIA_FRAME_SIDE_DATA, record.data(), 80, 0, 0, 0, 0, 0, 0, "H264",
+                                      conn.get());
+    EXPECT_EQ(conn->GetLensDataLength(), 12);
+    struct Row {
+        const char* step;
+        std::function<void()> set;
+        int state;
+        bool pending, takenOrEmpty;
+    };
+    const Row rows[] = {
+        {"as received", [] {}, 0, false, false},
+        {"pending", [&] { conn->SetLensDataPending(true); }, 1, true, false},
+        {"taken", [&] { conn->SetLensDataTaken(true); }, 2, false, true},
+        {"not taken", [&] { conn->SetLensDataTaken(false); }, 0, false, false},
+        {"pending again", [&] { conn->SetLensDataPending(true); }, 1, true, false},
+        {"not pending", [&] { conn->SetLensDataPending(false); }, 0, false, false},
+    };
+    for (const Row& row : rows) {
+        row.set();
+        EXPECT_EQ(conn->GetLensDataState(), row.state) << row.step;
+        EXPECT_EQ(conn->IsLensDataPending(), row.pending) << row.step;
+        EXPECT_EQ(conn->IsLensDataTakenOrEmpty(), row.takenOrEmpty) << row.step;
+    }
+
+    // The decoder's circle.
+    conn->SetDeviceCircle(10, 20, 30);
+    float x = -1, y = -1, radius = -1;
+    conn->GetCircleParameter(&x, &y, &radius);
+    EXPECT_EQ(std::vector<float>({x, y, radius}), std::vector<float>({10, 20, 30}));
+
+    // Nothing was written to the ring buffer, so its frame rate is 0.
+    conn->SetStreamWords(0, 99);
+    EXPECT_EQ(conn->GetStoredFrameRate(), 0);
+    EXPECT_EQ(conn->GetStoredByteRate(), 99);
+    EXPECT_FALSE(conn->IsFrameRateChanged());
+    conn->SetStreamWords(25, 0);
+    EXPECT_TRUE(conn->IsFrameRateChanged());
+}
+
+// The TUTK side's restart forwarder asks the connection given as the upcall context.
+TEST_F(VXConnectTest, TutkRestartPlaybackForwardsToTheConnection)
+{
+    ConnectOk();
+    conn->StartPlayback(100, 200, 1);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15"));
+    EXPECT_EQ(tutk_restart_playback(conn.get(), 300, 400, 1), 0);
+    ASSERT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 300 400 15"));
+    EXPECT_EQ(conn->GetRestartCount(), 1);
+    EXPECT_EQ(tutk_restart_playback(nullptr, 300, 400, 1), -2);
 }
 
 }  // namespace

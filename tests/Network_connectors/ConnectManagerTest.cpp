@@ -52,6 +52,7 @@ const char* FaultDevice(FileFault fault)
     case FileFault::OversizeMessage: return "HLOVERSIZE000001";
     case FileFault::Truncate: return "HLTRUNCATE000001";
     case FileFault::Stall: return "HLSTALL000000001";
+    case FileFault::NoOffsets: return "HLNOOFFSETS00001";
     case FileFault::None: break;
     }
     return kFiles;
@@ -101,13 +102,14 @@ public:
                 o.entries.push_back({name, second, std::vector<uint8_t>(block, block + 16), first, last});
             });
         };
-        e.mOnFileProgress = [](uint32_t first, uint32_t length, uint64_t written, uint32_t, void* owner) {
+        e.mOnFileProgress = [](uint32_t first, uint32_t length, uint64_t written, uint32_t third, void* owner) {
             TableOwner* self = Self(owner);
             if (self->progressHook) self->progressHook();
             self->Add([&](TableOwner& o) {
                 o.progressSum += length;
                 o.lastWritten = written;
                 o.announcedSize = first;
+                o.thirds.push_back(third);
             });
         };
         e.mOnFileTransferEnd = [](int slot, int result, uint64_t written, void* owner) {
@@ -165,6 +167,7 @@ public:
         Locked([](TableOwner& o) {
             o.progressSum = o.lastWritten = 0;
             o.announcedSize = 0;
+            o.thirds.clear();
             return 0;
         });
     }
@@ -174,6 +177,7 @@ public:
     std::vector<Entry> entries;
     uint64_t progressSum = 0, lastWritten = 0;
     uint32_t announcedSize = 0;
+    std::vector<uint32_t> thirds;  // the third value of each progress call
     std::vector<End> ends;
     size_t endsTaken = 0;  // how many WaitEnd has returned
     std::vector<std::pair<int, std::string>> online;
@@ -214,7 +218,7 @@ public:
         files.files.chunkSize = 8192;
         cfg.devices.push_back(files);
         for (FileFault fault : {FileFault::ChunkPastPayload, FileFault::OversizeMessage, FileFault::Truncate,
-                                FileFault::Stall}) {
+                                FileFault::Stall, FileFault::NoOffsets}) {
             DeviceConfig d = HlnetCamera(FaultDevice(fault));
             d.files.files = {Pattern("f.bin", 50000)};
             d.files.fault = fault;
@@ -364,6 +368,27 @@ TEST_F(ConnectManagerTest, HostileAnswersEndTheTransferAndKeepWhatWasWritten)
         }
         ++slot;
     }
+}
+
+// A chunk's third value (the device's offset) is only handed on: a device that leaves it
+// 0 still delivers its file whole, which ends when the size in the first value is reached.
+TEST_F(ConnectManagerTest, ChunkOffsetsAreOnlyHandedOn)
+{
+    ConnectSlot(FaultDevice(FileFault::NoOffsets), 0);
+    const std::string path = OutputPath("nooffsets.bin");
+    ASSERT_EQ(table_->DoDownloadFile(0, 0, "f.bin", path.c_str(), 0), 0);
+    const TableOwner::End end = owner_.WaitEnd();
+    EXPECT_EQ(end.result, FILE_TRANSFER_DONE);
+    EXPECT_EQ(end.written, 50000u);
+    EXPECT_TRUE(ReadFile(path) == Pattern("f.bin", 50000).bytes);
+    owner_.Locked([](TableOwner& o) {
+        EXPECT_GT(o.thirds.size(), 1u);
+        EXPECT_EQ(o.thirds, std::vector<uint32_t>(o.thirds.size(), 0u));
+        EXPECT_EQ(o.announcedSize, 50000u);
+        return 0;
+    });
+    EXPECT_FALSE(table_->IsTransferRunning());
+    std::remove(path.c_str());
 }
 
 TEST_F(ConnectManagerTest, FullReceiveBufferWaitsOnlyBoundedThenDrops)
@@ -516,6 +541,14 @@ TEST_F(ConnectManagerTest, SlotOperationsRefuseBadAndEmptySlots)
     }
     table_->SetTimeZone(800, 4);
     EXPECT_EQ(table_->GetTimeZone(4), 8);
+    // The playback-size override reaches the slot's connection only.
+    table_->SetPlaybackSizeOverride(1, 640, 360, 4);
+    table_->SetPlaybackSizeOverride(1, 10, 10, 5);  // empty slot: nothing
+    ASSERT_NE(table_->GetConnection(4), nullptr);
+    EXPECT_EQ(table_->GetConnection(4)->GetVideoWidth(), 640);
+    EXPECT_EQ(table_->GetConnection(4)->GetVideoHeight(), 360);
+    table_->SetPlaybackSizeOverride(0, 0, 0, 4);
+    EXPECT_EQ(table_->GetConnection(4)->GetPlaybackSizeOverride(), 0);
     EXPECT_EQ(table_->CloseAllChannels(), 1);
     EXPECT_EQ(table_->ReopenAllChannels(), 1);
     // The one-shot thread disconnects the slot.

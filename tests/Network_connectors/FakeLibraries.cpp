@@ -225,6 +225,16 @@ int lynk_vop2p_send(lynk_handle_t h, const char*, int, uint64_t, const char*, in
     Log("lynk_vop2p_send " + H(h));
     return 0;
 }
+int lynk_search_device_start(void* user)
+{
+    Log("lynk_search_device_start " + H(user));
+    return 0;
+}
+int lynk_search_device_stop(void)
+{
+    Log("lynk_search_device_stop");
+    return 0;
+}
 
 int vx_p2p_init(const vx_p2p_callback_t*) { Log("vx_p2p_init"); return 0; }
 VX_P2P_HANDLE vx_p2p_create_p2phandle(void)

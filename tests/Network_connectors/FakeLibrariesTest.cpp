@@ -455,4 +455,91 @@ TEST_F(FakeLibrariesTest, LoginOnlineWatchesAnUnlistedDeviceUntilItIsListed)
     VXP2PConnectorLYNKSDK::SetLoginOnlinePoll(8000ms);
 }
 
+struct RemoteSetupSink {
+    static std::vector<std::string> lines;
+    static void Record(VXP2PManager*, const char* data, int length, VXConnect*)
+    {
+        lines.emplace_back(data, size_t(length));
+    }
+};
+std::vector<std::string> RemoteSetupSink::lines;
+
+// libhlnet's forwarders of event table slots 3 and 7, which its table leaves out: they
+// reach the table of the connector with the library handle; bad lengths, missing data
+// and unknown handles reach nobody.
+TEST_F(FakeLibrariesTest, HlnetForwardersOfRecvDataAndRemoteSetup)
+{
+    events.OnRecvData = &RecvDataSink::Record;
+    events.OnRemoteSetup = &RemoteSetupSink::Record;
+    RecvDataSink::lines.clear();
+    RemoteSetupSink::lines.clear();
+    VXP2PConnector c(&events);
+    const intptr_t h = c.createP2PHandel(nullptr);
+    ASSERT_GT(h, 0);
+    VXP2PConnector::OnOldP2pRecvData(h, 3, 7, "abc", 3);
+    VXP2PConnector::OnOldP2pRecvData(h, 3, 7, "abc", -1);
+    VXP2PConnector::OnOldP2pRecvData(h, 3, 7, nullptr, 4);
+    VXP2PConnector::OnOldP2pRecvData(h + 999, 3, 7, "xyz", 3);
+    VXP2PConnector::OnOldP2pRemoteSetup(h, "reply", 5);
+    VXP2PConnector::OnOldP2pRemoteSetup(h, "reply", -2);
+    VXP2PConnector::OnOldP2pRemoteSetup(h + 999, "other", 5);
+    EXPECT_EQ(RecvDataSink::lines, (std::vector<std::string>{"3 7 abc"}));
+    EXPECT_EQ(RemoteSetupSink::lines, (std::vector<std::string>{"reply"}));
+    c.closeP2P();
+    VXP2PConnector::OnOldP2pRemoteSetup(h, "late", 4);  // a closed connector has no handle
+    EXPECT_EQ(RemoteSetupSink::lines.size(), 1u);
+}
+
+// The LynkClient connector's members that nothing calls: the device search starts the
+// SDK's and relays a copy of each record to the stored callback; the relay of the stored
+// online-check callback; the SDK's name.
+TEST_F(FakeLibrariesTest, LynkSearchOnlineRelayAndName)
+{
+    VXP2PConnectorLYNKSDK c(&events);
+    struct Seen {
+        std::vector<uint8_t> record;
+        const void* address = nullptr;
+        void* user = nullptr;
+    };
+    static Seen seen;
+    seen = Seen{};
+    EXPECT_EQ(c.SearchDeviceStart(
+                  [](intptr_t value, void* user) {
+                      const auto* p = reinterpret_cast<const uint8_t*>(value);
+                      seen.record.assign(p, p + 104);
+                      seen.address = p;
+                      seen.user = user;
+                  },
+                  &seen),
+              0);
+    EXPECT_EQ(FakeLibraries::Count("lynk_search_device_start " + std::to_string(reinterpret_cast<uintptr_t>(&c))),
+              1);
+    uint8_t record[104];
+    for (int i = 0; i < 104; ++i) record[i] = uint8_t(3 * i + 1);
+    VXP2PConnectorLYNKSDK::OnSearchDeviceResult(record, &c);
+    EXPECT_EQ(seen.record, std::vector<uint8_t>(record, record + 104));
+    EXPECT_NE(seen.address, static_cast<const void*>(record)) << "the callee gets a copy";
+    EXPECT_EQ(seen.user, &seen);
+    VXP2PConnectorLYNKSDK::OnSearchDeviceResult(nullptr, &c);  // nothing to relay
+    VXP2PConnectorLYNKSDK::OnSearchDeviceResult(record, nullptr);
+    EXPECT_EQ(seen.user, &seen);
+
+    static int online = -9;
+    static void* onlineUser = nullptr;
+    VXP2PConnectorLYNKSDK::OnTutkOnlineResult(1, &c);  // nothing stored yet
+    EXPECT_EQ(online, -9);
+    EXPECT_EQ(c.checkTutkDevOnline("UID", 10,
+                                   [](const char*, int result, void* user) {
+                                       online = result;
+                                       onlineUser = user;
+                                   },
+                                   &online),
+              0);
+    VXP2PConnectorLYNKSDK::OnTutkOnlineResult(1, &c);
+    EXPECT_EQ(online, 1);
+    EXPECT_EQ(onlineUser, &online);
+
+    EXPECT_STREQ(VXP2PConnectorLYNKSDK::GetSdkType(), "LYNK");
+}
+
 }  // namespace

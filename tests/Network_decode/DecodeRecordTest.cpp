@@ -41,10 +41,18 @@ public:
         open = true;
         return 1;
     }
-    void WriteRecordFrame(const uint8_t*, int length, int kind, int interval, uint64_t timestampMs) override
+    int WriteRecordFrame(const uint8_t*, int length, int kind, int interval, uint64_t timestampMs) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (open) written.push_back({length, kind, interval, timestampMs});
+        if (failed) ++callsAfterFailure;
+        if (!open) return 0;
+        if (int(written.size()) == failAtWrite) {
+            open = false;  // as the real recorder closes a recording that failed
+            failed = true;
+            return -1;
+        }
+        written.push_back({length, kind, interval, timestampMs});
+        return 0;
     }
     int StopRecord() override
     {
@@ -71,6 +79,9 @@ public:
     bool open = false;
     int fileBytes = 1000;
     bool createsFile = true;
+    int failAtWrite = -1;  // the write (counted from 0) that fails, -1 none
+    bool failed = false;
+    int callsAfterFailure = 0;
     std::vector<Written> written;
 };
 
@@ -101,6 +112,64 @@ protected:
     DecodeOwner owner;
     std::unique_ptr<DecodeConnection> conn;
 };
+
+// A frame decoded on arrival, outside the ring buffer: before the first key frame no
+// picture comes; the key frame opens the decoder and starts an armed recording at 15
+// frames a second; every picture reaches the owner as it was decoded, and every frame
+// from the key frame on is recorded with the interval 60.
+TEST_F(DecodeRecordTest, FramesDecodedOnArrival)
+{
+    InstallDecodeTestFactories(&RecorderMedia::Create);
+    conn.reset(new DecodeConnection(owner));
+    ASSERT_TRUE(conn->Connect());  // the video is open and the decode gate closed: no pass runs
+    owner.keepLastPicture = true;
+    ClipSpec spec;
+    spec.frames = 4;
+    const std::vector<EncodedFrame> clip = EncodeClip(spec);
+    ASSERT_EQ(clip.size(), 4u);
+    const std::vector<RgbaPicture> reference = ReferenceDecode(spec.codec, clip);
+    ASSERT_EQ(reference.size(), 4u);
+    VXConnect* c = conn->get();
+    auto arrive = [&](const std::vector<uint8_t>& bytes, int type, uint64_t timestamp, const char* codec) {
+        return c->DecodeFrameOnArrival(bytes.data(), int(bytes.size()), type, timestamp, codec);
+    };
+    ASSERT_TRUE(c->StartRecord(dir.File("direct.mov").c_str()));
+    const std::vector<uint8_t> alaw(160, 0xD5);
+    EXPECT_EQ(arrive(clip[1].bytes, MEDIA_FRAME_VIDEO, 960, "H264"), 1) << "no decoder before a key frame";
+    EXPECT_EQ(arrive(alaw, MEDIA_FRAME_AUDIO, 970, "G711A"), 1);
+    for (size_t i = 0; i < clip.size(); ++i) {
+        EXPECT_EQ(arrive(clip[i].bytes, clip[i].key ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO, 1000 + 40 * i, "H264"), 0)
+            << i;
+    }
+    EXPECT_EQ(arrive(alaw, MEDIA_FRAME_AUDIO, 1200, "G711A"), 1);
+    EXPECT_EQ(c->DecodeFrameOnArrival(nullptr, 10, MEDIA_FRAME_VIDEO, 0, "H264"), -1);
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        ASSERT_EQ(owner.pictures.size(), 4u);
+        EXPECT_EQ(owner.pictures[0].type, MEDIA_FRAME_KEY);
+        // Same decoder and RGBA conversion as the reference: within 2 levels on average.
+        const RgbaPicture& last = reference.back();
+        ASSERT_EQ(owner.lastPicture.size(), last.pixels.size());
+        EXPECT_LE(MeanByteDifference(owner.lastPicture, last.pixels), 2.0);
+    }
+    RecorderMedia* rec = Recorder();
+    ASSERT_NE(rec, nullptr);
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    EXPECT_EQ(rec->starts, 1);
+    EXPECT_EQ(rec->startFps, -1) << "the stream's own rate";
+    EXPECT_EQ(rec->startAudioType, 2);  // the A-law heard before the start
+    ASSERT_EQ(rec->written.size(), 5u);
+    const int kinds[] = {MEDIA_FRAME_KEY, MEDIA_FRAME_VIDEO, MEDIA_FRAME_VIDEO, MEDIA_FRAME_VIDEO, 0};
+    const uint64_t stamps[] = {1000, 1040, 1080, 1120, 1200};
+    // Each picture's real distance from the one before (the first from the picture at
+    // 960 that came before the key frame); audio carries none.
+    const int intervals[] = {40, 40, 40, 40, 0};
+    for (size_t i = 0; i < rec->written.size(); ++i) {
+        EXPECT_EQ(rec->written[i].kind, kinds[i]) << i;
+        EXPECT_EQ(rec->written[i].timestamp, stamps[i]) << i;
+        EXPECT_EQ(rec->written[i].interval, intervals[i]) << i;
+    }
+}
 
 // The decoder's recorder refuses (its folder does not exist): the start is reported as a
 // failure and the connection does not claim to record.
@@ -135,16 +204,17 @@ TEST_F(DecodeRecordTest, StartsAfterEightFramesFromTheKeyFrame)
     ASSERT_NE(rec, nullptr);
     std::lock_guard<std::mutex> lock(rec->mutex);
     EXPECT_EQ(rec->starts, 1);
-    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startFps, -1) << "the file declares the stream's own rate";
     ASSERT_EQ(rec->written.size(), 12u);
     for (size_t i = 0; i < rec->written.size(); ++i) {
         const Written& w = rec->written[i];
         EXPECT_EQ(w.timestamp, 1000 + 40 * i) << i;
         EXPECT_EQ(w.kind, i == 0 ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO) << i;
         EXPECT_EQ(w.length, int(clip[i].bytes.size())) << i;
-        // Pre-buffered frames carry their gap to the previous one (66 for the first);
-        // live frames carry 66 for a gap of 40 ms or less.
-        EXPECT_EQ(w.interval, i == 0 || i >= 8 ? 66 : 40) << i;
+        // Pre-buffered and live frames alike carry their real distance from the one
+        // before (25 frames a second); the first has none and takes the stream's
+        // interval, which before its first second is the default 40 ms.
+        EXPECT_EQ(w.interval, 40) << i;
     }
 }
 
@@ -201,8 +271,8 @@ TEST_F(DecodeRecordTest, AudioStartsTheRecordingAtOnce)
     EXPECT_EQ(rec->written[2].interval, 100);
 }
 
-// A download is recorded, not shown: the recorder starts after 8 frames at the default
-// rate (the stream's timestamps give no rate yet), and the end marker is not written.
+// A download is recorded, not shown: the recorder starts after 8 frames, declaring the
+// stream's own rate, and the end marker is not written.
 TEST_F(DecodeRecordTest, DownloadIsRecorded)
 {
     InstallDecodeTestFactories(&RecorderMedia::Create);
@@ -218,10 +288,13 @@ TEST_F(DecodeRecordTest, DownloadIsRecorded)
     RecorderMedia* rec = Recorder();
     std::lock_guard<std::mutex> lock(rec->mutex);
     EXPECT_EQ(rec->starts, 1);
-    EXPECT_EQ(rec->startFps, 15);
+    EXPECT_EQ(rec->startFps, -1);
     ASSERT_EQ(rec->written.size(), 9u);
     EXPECT_EQ(rec->written.front().kind, MEDIA_FRAME_KEY);
     EXPECT_EQ(rec->written.back().timestamp, 7320u);
+    for (const Written& w : rec->written) {
+        EXPECT_EQ(w.interval, 40) << "the download keeps its 25 frames a second, at " << w.timestamp;
+    }
     EXPECT_TRUE(owner.pictures.empty());
 }
 
@@ -295,7 +368,7 @@ TEST_F(DecodeRecordTest, StopBeforeStartCancels)
 }
 
 // Names the connection cannot hold whole, and a second start while one is armed, are
-// refused at once.
+// refused at once, and each refusal is reported.
 TEST_F(DecodeRecordTest, StartRefusals)
 {
     Open(&RecorderMedia::Create);
@@ -305,6 +378,31 @@ TEST_F(DecodeRecordTest, StartRefusals)
     EXPECT_FALSE(conn->get()->IsRecording());
     EXPECT_TRUE(conn->get()->StartRecord(dir.File(std::string(150, 'a')).substr(0, 199).c_str()));
     EXPECT_FALSE(conn->get()->StartRecord(dir.File("second.mov").c_str()));
+    EXPECT_TRUE(conn->get()->IsRecording()) << "the first goes on";
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_EQ(owner.recordEvents, std::vector<TwoValues>(4, TwoValues{RECORD_EVENT_NOT_STARTED, -1}));
+}
+
+// A recording the recorder gives up on (its file cannot be written, say) ends there: the
+// owner is told once, the connection no longer records, and nothing more is written.
+TEST_F(DecodeRecordTest, FailedRecordingIsReportedAndEnds)
+{
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = Clip(12);
+    ASSERT_EQ(clip.size(), 12u);
+    Recorder()->failAtWrite = 10;
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("rec.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 1000, 40));
+    ASSERT_TRUE(owner.WaitPictures(12));
+    ASSERT_TRUE(owner.WaitUntil([&] { return !owner.recordEvents.empty(); }));
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(owner.recordEvents, (std::vector<TwoValues>{{RECORD_EVENT_FAILED, -1}}));
+    }
+    EXPECT_FALSE(conn->get()->IsRecording());
+    std::lock_guard<std::mutex> lock(Recorder()->mutex);
+    EXPECT_EQ(Recorder()->written.size(), 10u);
+    EXPECT_EQ(Recorder()->callsAfterFailure, 0) << "no frame goes to the recorder after it failed";
 }
 
 // ---- file names ----

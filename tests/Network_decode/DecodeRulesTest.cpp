@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -134,13 +135,37 @@ TEST(DecodeRules, LiveBacklogLimit)
 
 TEST(DecodeRules, Intervals)
 {
-    // Recording: 66 for 500 ms or more and for 40 ms or less (backwards included).
+    // Recording: a frame's real distance from the one before at any frame rate; a gap
+    // no frame can have (not above 0, or 500 ms or more) takes the stream's interval.
+    constexpr int kStream = 33;
     const struct {
         uint64_t ts, prev;
         int expected;
-    } record[] = {{1041, 1000, 41}, {1040, 1000, 66}, {1499, 1000, 499}, {1500, 1000, 66}, {900, 1000, 66}};
+    } record[] = {
+        {1080, 1000, 80},      // 12.5 frames a second
+        {1066, 1000, 66},      // 15
+        {1040, 1000, 40},      // 25
+        {1033, 1000, 33},      // 30
+        {1001, 1000, 1},       // a burst after a late frame
+        {1499, 1000, 499},
+        {1500, 1000, kStream},
+        {1000, 1000, kStream},  // the same time twice
+        {900, 1000, kStream},   // backwards
+        {5000, 0, kStream},     // the first frame after an opening
+        {0, 5000, kStream},
+        {UINT64_MAX, 0, kStream},
+    };
     for (const auto& row : record) {
-        EXPECT_EQ(RecordInterval(row.ts, row.prev), row.expected) << row.ts;
+        EXPECT_EQ(RecordInterval(row.ts, row.prev, kStream), row.expected) << row.ts << " after " << row.prev;
+    }
+    // The stream's own interval: from its timestamps' rate, else its arrival rate, else 40.
+    const struct {
+        int stampRate, arrivalRate;
+        int expected;
+    } stream[] = {{25, 200, 40}, {12, 0, 83}, {0, 30, 33}, {-1, 15, 66}, {0, 0, 40}, {500, 0, 40}, {0, -1, 40}};
+    for (const auto& row : stream) {
+        EXPECT_EQ(StreamFrameIntervalMs(row.stampRate, row.arrivalRate), row.expected)
+            << row.stampRate << ", " << row.arrivalRate;
     }
     // Playback pacing: 20 when above 5000 ms or negative.
     const struct {
@@ -328,17 +353,22 @@ TEST(DecodeRules, PreBufferIntervals)
 {
     RecordPreBuffer buffer;
     uint8_t byte = 0;
+    // Video frames keep their distance from the previous video frame (audio between
+    // them does not count), by the rule of RecordInterval; audio gets 0.
+    constexpr int kStream = 40;
     const struct {
         int type;
         uint64_t ts;
         int interval;
-    } rows[] = {{MEDIA_FRAME_KEY, 1000, 66}, {MEDIA_FRAME_VIDEO, 1040, 40}, {MEDIA_FRAME_AUDIO, 1050, 0},
-                {MEDIA_FRAME_VIDEO, 1700, 66}, {MEDIA_FRAME_VIDEO, 1600, 66}, {MEDIA_FRAME_VIDEO, 2200, 600}};
+    } rows[] = {{MEDIA_FRAME_KEY, 1000, kStream}, {MEDIA_FRAME_VIDEO, 1040, 40}, {MEDIA_FRAME_AUDIO, 1050, 0},
+                {MEDIA_FRAME_VIDEO, 1080, 40},    {MEDIA_FRAME_AUDIO, 1090, 0},  {MEDIA_FRAME_VIDEO, 1113, 33},
+                {MEDIA_FRAME_VIDEO, 1700, kStream}, {MEDIA_FRAME_VIDEO, 1600, kStream},
+                {MEDIA_FRAME_VIDEO, 2099, 499}};
     for (const auto& row : rows) {
         ASSERT_TRUE(buffer.Offer(&byte, 1, row.type, "H264", row.ts));
     }
     for (size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(PreBufferInterval(buffer.Frames(), i), rows[i].interval) << i;
+        EXPECT_EQ(PreBufferInterval(buffer.Frames(), i, kStream), rows[i].interval) << i;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "Network/ConnectStatus.h"
 #include "Network/MediaFrameHeader.h"
+#include "Network/VXMediaConnectionMedia.h"
 #include "media/G711.h"
 
 #include <gtest/gtest.h>
@@ -100,11 +101,7 @@ TEST_P(DecodeCodecTest, PicturePerFrameAndOneFirstFramePerOpening)
     // Same decoder and bicubic RGBA conversion: within 2 levels on average.
     const RgbaPicture& last = reference.back();
     ASSERT_EQ(owner.lastPicture.size(), last.pixels.size());
-    long total = 0;
-    for (size_t i = 0; i < last.pixels.size(); ++i) {
-        total += std::abs(int(owner.lastPicture[i]) - int(last.pixels[i]));
-    }
-    EXPECT_LE(double(total) / double(last.pixels.size()), 2.0);
+    EXPECT_LE(MeanByteDifference(owner.lastPicture, last.pixels), 2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, DecodeCodecTest,
@@ -239,6 +236,54 @@ TEST_F(DecodeThreadTest, AacByNameOrByHeader)
     for (const auto& pcm : owner.audio) {
         EXPECT_EQ(pcm.size(), 2048u);
     }
+}
+
+// The real decoder, counting how often its audio decoder is opened.
+class AudioOpenCounter : public VXMediaConnectionMedia {
+public:
+    int InitAudioDecoder(AVCodecID codec, int rate, int channels, int bits, int frameSize) override
+    {
+        ++opens;
+        return VXMediaConnectionMedia::InitAudioDecoder(codec, rate, channels, bits, frameSize);
+    }
+    static ConnectionMedia* Create(VXConnect*) { return new AudioOpenCounter; }
+    static std::atomic<int> opens;
+};
+std::atomic<int> AudioOpenCounter::opens{0};
+
+// The AAC step outside the decode pass opens its decoder once per connect; each ADTS
+// frame's PCM (1024 samples) goes to the owner, and its size to the log line.
+TEST_F(DecodeThreadTest, AacStepOpensItsDecoderOncePerConnect)
+{
+    InstallDecodeTestFactories(&AudioOpenCounter::Create);
+    AudioOpenCounter::opens = 0;
+    const std::vector<std::vector<uint8_t>> tone = EncodeAdtsTone(8000, 1, 8);
+    ASSERT_GE(tone.size(), 8u);
+    Open();  // connected, no channel open: the decode pass does not run
+    testing::internal::CaptureStdout();
+    int decoded = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const int n = conn->get()->DecodeAacAudioOnce(tone[i].data(), int(tone[i].size()));
+        EXPECT_TRUE(n == 0 || n == 2048) << i << ": " << n;
+        decoded += n;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("1mDecoder->DecodeAudio====outsize=2048\n"), std::string::npos);
+    EXPECT_EQ(AudioOpenCounter::opens.load(), 1);
+    {
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(owner.audio.size(), size_t(decoded / 2048));
+        EXPECT_GE(owner.audio.size(), 2u);
+        for (const auto& pcm : owner.audio) EXPECT_EQ(pcm.size(), 2048u);
+        owner.statuses.clear();
+    }
+    EXPECT_EQ(conn->get()->DecodeAacAudioOnce(nullptr, 10), -1);
+
+    conn->get()->Connect("ABCDEFGHIJ", "admin:pw");  // disconnects, connects again
+    ASSERT_TRUE(owner.WaitStatus(NET_STATUS_CONNECTED));
+    EXPECT_GE(conn->get()->DecodeAacAudioOnce(tone[4].data(), int(tone[4].size())), 0);
+    EXPECT_GE(conn->get()->DecodeAacAudioOnce(tone[5].data(), int(tone[5].size())), 0);
+    EXPECT_EQ(AudioOpenCounter::opens.load(), 2) << "opened again after the new connect, and only once";
 }
 
 // Playback: the device's playback time goes to the owner only when it moves forward; a

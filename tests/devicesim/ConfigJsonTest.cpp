@@ -15,7 +15,7 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
     const char* text = R"({"devices":[{
         "id":"CAM", "uid":"UID1", "address":"10.0.0.5:10000", "password":"pw", "token":"t",
         "protocols":["hlnet"], "setup_reply":"{}",
-        "channels":[{"streams":[{"codec":"h265","width":640,"height":360,"fps":15,"gop":30,
+        "channels":[{"streams":[{"codec":"h265","width":640,"height":360,"fps":12.5,"gop":30,
                                  "scene":"fisheye"}],
                      "audio":"aac", "side_data":"two_lens",
                      "circle":{"x":320,"y":180,"radius":170,"lens_type":1,"view_marker":16777219},
@@ -36,6 +36,7 @@ TEST(ConfigJson, ReadsADeviceWithEverySection)
     EXPECT_TRUE(d.hlnet);
     ASSERT_EQ(d.channels.size(), 3u);  // channel_count copies the first description
     EXPECT_EQ(d.channels[2].streams[0].codec, VideoCodec::H265);
+    EXPECT_DOUBLE_EQ(d.channels[2].streams[0].fps, 12.5);
     EXPECT_EQ(d.channels[2].audio, AudioCodec::AAC);
     EXPECT_EQ(d.channels[1].sideData, SideData::TwoLens);
     EXPECT_EQ(d.channels[0].circle.viewMarker, 0x1000003);

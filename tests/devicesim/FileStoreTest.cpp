@@ -164,6 +164,29 @@ TEST(FileStore, FaultsSpoilTheFileAnswer)
     }
 }
 
+// no_offsets: every chunk says offset 0 and keeps its length, the file's size and bytes.
+TEST(FileStore, NoOffsetsFaultClearsOnlyTheOffsets)
+{
+    FileStoreConfig store;
+    store.chunkSize = 1000;
+    store.files = {Other("f", 2500)};
+    store.fault = FileFault::NoOffsets;
+    devicesim::FileAnswer answer;
+    ASSERT_TRUE(devicesim::answerFileRequest(store, Request("f"), &answer));
+    const auto messages = Messages(answer.stream);
+    ASSERT_EQ(messages.size(), 3u);
+    std::vector<uint8_t> joined;
+    for (const auto& m : messages) {
+        EXPECT_EQ(U32(m.payload, 8), 0u);
+        EXPECT_EQ(U32(m.payload, 12), 2500u);
+        joined.insert(joined.end(), m.payload.begin() + 16, m.payload.end());
+    }
+    EXPECT_EQ(joined, store.files[0].bytes);
+    EXPECT_FALSE(answer.dropLink);
+    EXPECT_EQ(devicesim::parseFileStore(nlohmann::json::parse(R"({"fault": "no_offsets"})"), 0).fault,
+              FileFault::NoOffsets);
+}
+
 TEST(FileStore, ValidationRefusesBadStores)
 {
     struct Row {

@@ -26,6 +26,30 @@ float real(const std::vector<uint8_t>& d, size_t at)
     return v;
 }
 
+// A camera's rate need not be whole: the encoder takes it exactly, and frames go out
+// at their own pace without drifting by the milliseconds lost to rounding.
+TEST(Media, FramesKeepAFractionalRate)
+{
+    const struct {
+        double fps;
+        int num, den;
+        uint64_t periodUs, offsetOf3Ms, offsetOf300Ms;
+    } rows[] = {{12.5, 25, 2, 80000, 240, 24000},
+                {30, 30, 1, 33333, 100, 10000},
+                {29.97, 2997, 100, 33367, 100, 10010},
+                {25, 25, 1, 40000, 120, 12000}};
+    for (const auto& row : rows) {
+        const AVRational rate = frameRateOf(row.fps);
+        EXPECT_EQ(rate.num, row.num) << row.fps;
+        EXPECT_EQ(rate.den, row.den) << row.fps;
+        EncodedVideo video;
+        video.fps = row.fps;
+        EXPECT_EQ(video.framePeriodUs(), row.periodUs) << row.fps;
+        EXPECT_EQ(video.frameOffsetMs(3), row.offsetOf3Ms) << row.fps;
+        EXPECT_EQ(video.frameOffsetMs(300), row.offsetOf300Ms) << row.fps;
+    }
+}
+
 TEST(Media, EncodedGroupDecodesToTheCounter)
 {
     const struct {

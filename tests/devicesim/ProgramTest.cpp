@@ -161,17 +161,17 @@ TEST(Program, ServesTheDefaultDevicesAndPrintsThem)
     // The whole set is encoded first, at full size: under the thread checker on a loaded
     // machine that takes minutes. The bound only tells a hang, inside ctest's own.
     const std::string first = sim.Line(280000);
-    const std::string portLine = sim.Line(1000);
+    const std::string portLine = sim.Line(60000);
     ASSERT_EQ(first.rfind("devicesim listening on 127.0.0.1:", 0), 0u) << first;
     EXPECT_EQ(first, "devicesim listening on 127.0.0.1:" + portLine);
     for (const auto& d : config.devices) {
-        const std::string line = sim.Line(1000);
+        const std::string line = sim.Line(60000);
         const std::string name = d.id.empty() ? "UID " + d.uid : d.id;
         EXPECT_EQ(line.rfind("device " + name + " ", 0), 0u) << line;
         const bool hevc = !d.channels[0].streams.empty() && d.channels[0].streams[0].codec == devicesim::VideoCodec::H265;
         EXPECT_NE(line.find(hevc ? "H.265" : "H.264"), std::string::npos) << line;
     }
-    const std::string ready = sim.Line(1000);
+    const std::string ready = sim.Line(60000);
     EXPECT_EQ(ready.rfind("devicesim: " + std::to_string(config.devices.size()) + " devices ready in ", 0), 0u)
         << ready;
 
@@ -241,16 +241,17 @@ TEST(Program, CommandLineAndStartFailures)
     }
     SimProcess help({"--help"});
     std::string text;
-    for (std::string l; !(l = help.Line(5000)).empty();)
+    // The bounds only tell a hang: a sanitizer build on a loaded machine starts slowly.
+    for (std::string l; !(l = help.Line(60000)).empty();)
         text += l + "\n";
-    EXPECT_EQ(help.Wait(5000), 0);
+    EXPECT_EQ(help.Wait(60000), 0);
     for (const char* word : {"--config", "--listen", "--verbose", "--help", "DEVICESIM_ADDR", "Exit codes"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 
     SimProcess one({"--config", tiny});
     EXPECT_EQ(one.Line(30000).rfind("devicesim listening on 127.0.0.1:", 0), 0u);
-    one.Line(1000);
-    EXPECT_EQ(one.Line(1000), "device TINY1 10.9.9.9:10000: lynk hlnet tutk; 1 channel: 256x144 H.264 25 fps");
+    one.Line(60000);
+    EXPECT_EQ(one.Line(60000), "device TINY1 10.9.9.9:10000: lynk hlnet tutk; 1 channel: 256x144 H.264 25 fps");
     EXPECT_EQ(one.Stop(10000), 0);
     std::remove(tiny.c_str());
 }

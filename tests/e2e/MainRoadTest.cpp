@@ -1,6 +1,7 @@
 // The main road end to end: a simulator with the default devices, the host with the
 // plug-in and a page script; events, screenshots and what the devices recorded.
 #include "support/DeviceWallTest.h"
+#include "support/TestDevices.h"
 
 #include <nlohmann/json.hpp>
 
@@ -288,6 +289,35 @@ TEST_F(MainRoadTest, RecordingLiveVideoWritesAMovFile)
     EXPECT_NE(recorded.format.find("mov"), std::string::npos) << recorded.format;
     EXPECT_EQ(recorded.videoCodec, AV_CODEC_ID_H264);
     EXPECT_GT(recorded.seconds, 1.0);
+}
+
+// "changestreammode" switches a window's connection to another stream of its channel:
+// the window's next first picture has the other stream's size. A negative window is
+// the one the connection is bound to.
+TEST_F(MainRoadTest, ChangeStreamModeSwitchesTheWindowToTheOtherStream)
+{
+    devicesim::DeviceConfig camera = devicesim_test::plainCamera("VWSTREAMS01", "two");
+    camera.channels[0].streams = {devicesim::StreamConfig{devicesim::VideoCodec::H264, 320, 180},
+                                  devicesim::StreamConfig{devicesim::VideoCodec::H264, 160, 96}};
+    std::string error;
+    ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
+    const HostRun run = RunPage({
+        R"({"command":"connect","connstr":"VWSTREAMS01","verify":"admin:two","ctx":4})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":1,"conn":1,"channel":0,"stream":0})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","where":{"videowidth":320},"timeout_ms":10000})",
+        R"({"command":"changestreammode","conn":1,"channel":0,"oldstreamid":0,"streamid":1,"winindex":-1})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","where":{"videowidth":160},"timeout_ms":10000})",
+    });
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto first = run.Events("OnFirstFrame");
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first.front()["videoheight"], 180);
+    EXPECT_EQ(first.back()["videoheight"], 96);
+    EXPECT_EQ(first.back()["usrdata"], 1);
+    // The LynkClient connection changes streams without closing the old one first.
+    EXPECT_EQ(CountLinesWith(run.output, "ChangeStreamMode, channel:0, old:0, new:1 index:1"), 2) << run.output;
+    EXPECT_EQ(CountLinesWith(run.output, "new stream ChangeStreamMode, channel:0, old:0, index:1"), 1);
 }
 
 // Sixteen cameras in the 16-window layout: every window gets its first picture.

@@ -85,8 +85,6 @@ protected:
         devicesim::StreamConfig stream;
         stream.width = 640;
         stream.height = 360;
-        // 20 fps: frames 50 ms apart keep their own interval in the file (the
-        // connection records gaps of 40 ms or less as 66 ms).
         stream.fps = kFps;
         stream.gop = kFps;  // a key frame every second
         camera.channels[0].streams.push_back(stream);

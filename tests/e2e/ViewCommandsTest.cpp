@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,12 @@ protected:
 
 constexpr const char* kAskPosition = R"({"command":"getcurrentposition","index":0})";
 constexpr const char* kWait = R"({"host":"wait","ms":400})";
+
+// A command, then the view read right after it and a while later.
+std::vector<std::string> ThenReadTwice(const std::string& command)
+{
+    return {command, R"({"host":"wait","ms":100})", kAskPosition, kWait, kAskPosition};
+}
 
 }  // namespace
 
@@ -70,49 +78,67 @@ TEST_F(ViewCommandsTest, AnimationHandlesAndStops)
     EXPECT_EQ(Value(later, 0, "x"), Value(stopped, 0, "x"));
 }
 
-// A second "startcurise" replaces the window's tour, also for a wall-mounted camera whose
-// tour never stopped the one before: with speed 0 the view then stands.
-TEST_F(ViewCommandsTest, CruiseReplacesTheRunningTour)
+// A cruise stops the window's running animations first, except the wall-mount cruises of
+// mode 1 (install modes 1 and 2), which start beside them: after a second cruise at speed
+// 0 a ceiling camera's view stands while a wall camera's view turns on.
+TEST_F(ViewCommandsTest, CruiseStopsTheRunningTourExceptOnAWallMount)
 {
-    const HostRun run = RunVideowall({
-        R"({"command":"switchmode","mode":1,"winIndex":0,"installmode":2})",
-        R"({"command":"startcurise","speed":20})",
-        kWait,
-        kAskPosition,
-        R"({"command":"startcurise","speed":0})",
-        R"({"host":"wait","ms":100})",
-        kAskPosition,
-        kWait,
-        kAskPosition,
-        R"({"command":"switchmode","mode":3,"winIndex":0,"installmode":0})",
-        R"({"command":"startcurise","speed":20})",
-        kWait,
-        kAskPosition,
-    });
+    // In mode 1 with the install mode: a cruise, then a second one at speed 0; the view
+    // is read after the first, right after the second and a while later.
+    std::vector<std::string> script;
+    for (int installMode : {2, 0}) {
+        script.insert(script.end(),
+                      {R"({"command":"switchmode","mode":1,"winIndex":0,"installmode":)" +
+                           std::to_string(installMode) + "}",
+                       R"({"command":"startcurise","speed":20})", kWait, kAskPosition});
+        const auto second = ThenReadTwice(R"({"command":"startcurise","speed":0})");
+        script.insert(script.end(), second.begin(), second.end());
+    }
+    script.insert(script.end(), {R"({"command":"switchmode","mode":3,"winIndex":0,"installmode":0})",
+                                 R"({"command":"startcurise","speed":20})", kWait, kAskPosition});
+    const HostRun run = RunVideowall(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const auto turning = Position(run, 0), replaced = Position(run, 1), later = Position(run, 2),
-               expand = Position(run, 3);
+    const auto wallTurning = Position(run, 0), wallSecond = Position(run, 1), wallLater = Position(run, 2),
+               ceilingTurning = Position(run, 3), ceilingSecond = Position(run, 4), ceilingLater = Position(run, 5),
+               expand = Position(run, 6);
     ASSERT_FALSE(expand.empty()) << run.output;
-    EXPECT_GT(Value(turning, 2, "y"), 0.0f) << "the tour does not pan the view";
-    EXPECT_EQ(Value(later, 2, "y"), Value(replaced, 2, "y")) << "the first tour still runs";
+    EXPECT_GT(Value(wallTurning, 2, "y"), 0.0f) << "the wall-mount tour does not turn the view";
+    EXPECT_GT(Value(wallLater, 2, "y"), Value(wallSecond, 2, "y")) << "the wall-mount tour was stopped";
+    EXPECT_GT(Value(ceilingTurning, 2, "z"), 0.0f) << "the ceiling tour does not pan the view";
+    EXPECT_EQ(Value(ceilingLater, 2, "z"), Value(ceilingSecond, 2, "z")) << "the first ceiling tour still runs";
     EXPECT_EQ(Value(expand, 2, "z"), 0.0f) << "mode 3 has no tour";
 }
 
 // A preset move eases the view towards its target; the page is not told when it ends.
 TEST_F(ViewCommandsTest, PresetMoveHeadsForItsTarget)
 {
-    const HostRun run = RunVideowall({
+    std::vector<std::string> script = {
         R"({"command":"switchmode","mode":1,"winIndex":0,"installmode":0})",
         R"({"command":"startpresetcurise","usrdata":5,"winIndex":-1,"type":2,"index":0,"x":10,"y":20,"z":30})",
         R"({"command":"startpresetcurise","usrdata":5,"winIndex":64,"type":2,"index":0,"x":10,"y":20,"z":30})",
-        kWait,
-        kAskPosition,
-    });
+    };
+    // Read the view a while: the move takes its steps from the window's animation thread,
+    // which a loaded machine may start late, so one reading of it is seen under way.
+    constexpr size_t kReadings = 30;
+    for (size_t i = 0; i < kReadings; ++i) {
+        script.push_back(R"({"host":"wait","ms":100})");
+        script.push_back(kAskPosition);
+    }
+    const HostRun run = RunVideowall(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const auto moving = Position(run, 0);
-    ASSERT_FALSE(moving.empty()) << run.output;
-    EXPECT_GT(Value(moving, 2, "z"), 0.0f);
-    EXPECT_LT(Value(moving, 2, "z"), 30.0f);
+    float last = 0.0f;
+    bool underWay = false;
+    for (size_t i = 0; i < kReadings; ++i) {
+        const auto reading = Position(run, i);
+        ASSERT_FALSE(reading.empty()) << run.output;
+        const float z = Value(reading, 2, "z");
+        EXPECT_GE(z, last) << "heads for its target, never back";
+        EXPECT_LE(z, 30.0f);
+        underWay = underWay || (z > 0.0f && z < 30.0f);
+        last = z;
+    }
+    EXPECT_TRUE(underWay) << "the view was never seen on its way to z = 30";
+    EXPECT_GT(last, 0.0f);
     EXPECT_NE(run.output.find("command == startpresetcurise index:64 error"), std::string::npos);
 }
 

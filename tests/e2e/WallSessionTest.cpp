@@ -121,3 +121,56 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
     EXPECT_GT(MeanDifference(previous, dragged, kNineCell0), 2.0) << "the drag did not turn the view";
     EXPECT_LT(MeanDifference(restored, dragged, kNineOthers), 1.0);
 }
+
+// The user's road: one camera in window 0 of the four-window wall, "switchbmax" ten
+// times, twice in a row in some rounds (two messages before the wall draws again), a
+// screenshot after each round: each shows what the last "OnMaxEvent" announced, the
+// camera over the whole wall (1) or the three empty windows as they were (0).
+TEST_F(WallSessionTest, MaximiseTogglesShowWhatTheEventsAnnounce)
+{
+    const std::string drawn = R"({"host":"wait_swaps","count":3,"timeout_ms":30000})";
+    const std::string toggle = R"({"command":"switchbmax"})";
+    const std::string announced = R"({"host":"wait_event","cmd":"OnMaxEvent","timeout_ms":10000})";
+    std::vector<std::string> script = {
+        R"({"command":"connect","connstr":"VWCAM0001","verify":"admin:admin123","ctx":0})",
+        R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
+        R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":1})",
+        R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+        drawn,
+        R"({"host":"screenshot","file":"four.png"})",
+    };
+    std::vector<int> togglesOf;
+    for (int round = 0; round < 10; ++round) {
+        const int toggles = round % 3 == 1 ? 2 : 1;
+        togglesOf.push_back(toggles);
+        for (int t = 0; t < toggles; ++t) {
+            script.push_back(toggle);
+            script.push_back(announced);
+        }
+        script.push_back(drawn);
+        script.push_back(R"({"host":"screenshot","file":"round)" + std::to_string(round) + R"(.png"})");
+    }
+    const HostRun run = RunPage(script, kW, kH);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto events = run.Events("OnMaxEvent");
+    ASSERT_EQ(events.size(), 13u);  // ten rounds, three of them toggle twice
+
+    // The four-window wall's empty windows 1, 2 and 3, kept clear of the cells' frames.
+    constexpr Area kEmpty[3] = {{328, 8, 304, 224}, {8, 248, 304, 224}, {328, 248, 304, 224}};
+    const Picture four = Shot("four.png");
+    ASSERT_EQ(four.width, kW);
+    size_t seen = 0;
+    for (int round = 0; round < 10; ++round) {
+        seen += size_t(togglesOf[round]);
+        const bool maximised = events[seen - 1]["EventNumber"] == 1;
+        SCOPED_TRACE("round " + std::to_string(round) + (maximised ? ", maximised" : ", restored"));
+        const Picture shot = Shot("round" + std::to_string(round) + ".png");
+        for (const Area& area : kEmpty) {
+            if (maximised) {
+                EXPECT_GT(MeanDifference(four, shot, area), 10.0) << "the camera does not cover the wall";
+            } else {
+                EXPECT_LT(MeanDifference(four, shot, area), 1.0) << "an empty window keeps the camera's picture";
+            }
+        }
+    }
+}

@@ -34,8 +34,7 @@ void Record(GLES_V2_Context*, GlesCommand* record, void* user)
 
 int QueuedCount(GLES_V2_Context* context)
 {
-    WallLock lock(context);
-    return context->mDrawQueue.count();
+    return context->mDrawQueue.Count();
 }
 
 void Queue(GLES_V2_Context* context, int command, int index)
@@ -66,7 +65,7 @@ TEST(DrawQueue, DrawRequestsCollapseToTheNewestInPlace)
     EXPECT_EQ(ran[2].command, GLES_COMMAND_STOPMOTIONTRACKING);
     EXPECT_EQ(ran[3].command, GLES_COMMAND_DRAWREQUEST);
     EXPECT_EQ(ran[3].index, 9);
-    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+    EXPECT_EQ(wall.context.mDrawQueue.Count(), 0);
 }
 
 // Records for window 64 or -1 are dropped (and freed: ASan would report the leak).
@@ -102,64 +101,151 @@ TEST(DrawQueue, RecordsAppendedDuringADrainWaitForTheNext)
     } requeue;
     GLES_V2_ProcessDrawQueueWith(&wall.context, &Requeue::Run, &requeue);
     EXPECT_EQ(requeue.ran.size(), 2u);
-    EXPECT_EQ(wall.context.mDrawQueue.count(), 2);
+    EXPECT_EQ(wall.context.mDrawQueue.Count(), 2);
     GLES_V2_ProcessDrawQueueWith(&wall.context, &Requeue::Run, &requeue);
     ASSERT_EQ(requeue.ran.size(), 4u);
     EXPECT_EQ(requeue.ran[2].index, 11);
     EXPECT_EQ(requeue.ran[3].index, 12);
 }
 
-// The frame record of a window is reused: it runs only while its busy count is 1, and
-// the real handler frees the slot for the next picture.
-TEST(DrawQueue, FrameSlotRunsOnlyWhileInFlight)
+// The frame record of a window is reused: claimed for one picture at a time, run by
+// the drain and then free for the next. A picture dropped while queued (a playback
+// start) leaves the queue unrun; one still being filled is left to its producer.
+TEST(DrawQueue, FrameSlotIsClaimedRunAndFreed)
 {
     BareWall wall;
-    GlesCommand* slot = &g_frameSlots[5];
-    *slot = GlesCommand{};
-    slot->command = GLES_COMMAND_VIDEOFRAME;
-    slot->index = 5;
-    slot->autoDelete = 0;
-
-    // In flight: the handler runs and releases the slot.
-    AtomicExchange(&slot->channel, 1);
+    DrawCommandQueue& queue = wall.context.mDrawQueue;
+    std::vector<Ran> ran;
+    GlesCommand* slot = queue.ClaimFrameSlot(5);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(queue.FrameSlotWindow(slot), 5);
+    EXPECT_EQ(queue.ClaimFrameSlot(5), nullptr) << "one picture per window in flight";
     GLES_V2_AppendDrawCommand(&wall.context, slot);
-    GLES_V2_ProcessDrawQueue(&wall.context);
-    EXPECT_EQ(AtomicLoad(&slot->channel), 0);
-    EXPECT_EQ(slot->command, GLES_COMMAND_VIDEOFRAME);  // a frame record keeps its number
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, &ran);
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].command, GLES_COMMAND_VIDEOFRAME);  // a frame record keeps its number
+    EXPECT_EQ(ran[0].index, 5);
+    EXPECT_EQ(queue.FrameSlotBusy(5), 0);
 
-    // Reset to 0 while queued (a playback start): skipped, count unchanged.
-    AtomicExchange(&slot->channel, 1);
+    ASSERT_EQ(queue.ClaimFrameSlot(5), slot);
     GLES_V2_AppendDrawCommand(&wall.context, slot);
-    AtomicExchange(&slot->channel, 0);
-    GLES_V2_ProcessDrawQueue(&wall.context);
-    EXPECT_EQ(AtomicLoad(&slot->channel), 0);
-    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+    queue.ResetFrameSlot(5);
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(queue.FrameSlotBusy(5), 0);
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, &ran);
+    EXPECT_EQ(ran.size(), 1u) << "the dropped picture is not run";
+
+    ASSERT_EQ(queue.ClaimFrameSlot(5), slot);
+    queue.ResetFrameSlot(5);
+    EXPECT_EQ(queue.FrameSlotBusy(5), 1) << "a record being filled stays its producer's";
+    GLES_V2_AppendDrawCommand(&wall.context, slot);
+    GLES_V2_ProcessDrawQueueWith(&wall.context, &Record, &ran);
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_EQ(queue.FrameSlotBusy(5), 0);
+    EXPECT_EQ(queue.ClaimFrameSlot(64), nullptr);
+    EXPECT_EQ(queue.ClaimFrameSlot(-1), nullptr);
+}
+
+// Each wall has its own frame records: a picture in flight on one wall's window never
+// keeps another wall's window from taking its own.
+TEST(DrawQueue, WallsDoNotShareFrameRecords)
+{
+    BareWall first, second;
+    GlesCommand* a = first.context.mDrawQueue.ClaimFrameSlot(0);
+    GlesCommand* b = second.context.mDrawQueue.ClaimFrameSlot(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(first.context.mDrawQueue.IsFrameSlot(b));
+    first.context.mDrawQueue.ReleaseFrameSlot(a);
+    second.context.mDrawQueue.ReleaseFrameSlot(b);
+}
+
+// Two decode threads bound to one window offer a picture at the same moment, round
+// after round, and the main thread drains between rounds: each round exactly one of them
+// takes the window's record, which then holds that producer's picture whole (its
+// connection and its size together) and is queued once (run under TSan and ASan).
+TEST(DrawQueue, TwoProducersOnOneWindowNeverShareItsRecord)
+{
+    BareWall wall;
+    DrawCommandQueue& queue = wall.context.mDrawQueue;
+    constexpr int kRounds = 2000;
+    int connections[2] = {};  // the two producers' connection objects
+    std::atomic<int> go{0};
+    std::atomic<int> done[2] = {};
+    std::atomic<int> accepted{0};
+    const auto produce = [&](int p) {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (go.load() < round) {
+                std::this_thread::yield();
+            }
+            if (GlesCommand* slot = queue.ClaimFrameSlot(0)) {
+                slot->data = &connections[p];
+                slot->width = 100 + p;
+                slot->height = 200 + p;
+                GLES_V2_AppendDrawCommand(&wall.context, slot);
+                accepted.fetch_add(1);
+            }
+            done[p].store(round);
+        }
+    };
+    struct Check {
+        DrawCommandQueue* queue;
+        int* connections;
+        int runs = 0;
+        static void Run(GLES_V2_Context*, GlesCommand* record, void* user)
+        {
+            auto* self = static_cast<Check*>(user);
+            ++self->runs;
+            ASSERT_EQ(AtomicLoad(&record->channel), 1);
+            const int p = record->width - 100;
+            ASSERT_TRUE(p == 0 || p == 1) << record->width;
+            EXPECT_EQ(record->data, &self->connections[p]);
+            EXPECT_EQ(record->height, 200 + p);
+            EXPECT_FALSE(self->queue->Remove(record)) << "queued twice";
+        }
+    } check{&queue, connections};
+    std::thread first(produce, 0), second(produce, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int round = 1; round <= kRounds && std::chrono::steady_clock::now() < deadline; ++round) {
+        go.store(round);
+        while ((done[0].load() < round || done[1].load() < round) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        GLES_V2_ProcessDrawQueueWith(&wall.context, &Check::Run, &check);
+        if (check.runs != round) {
+            ADD_FAILURE() << "round " << round << ": " << check.runs << " pictures run, one a round";
+            break;
+        }
+    }
+    go.store(kRounds);
+    first.join();
+    second.join();
+    EXPECT_EQ(accepted.load(), kRounds);
+    EXPECT_EQ(queue.FrameSlotBusy(0), 0);
+    EXPECT_EQ(queue.Count(), 0);
 }
 
 // A sink-like producer: a newer picture is dropped while the window's record is queued.
 TEST(DrawQueue, NewerPictureIsDroppedWhileOneIsQueued)
 {
     BareWall wall;
-    GlesCommand* slot = &g_frameSlots[7];
-    *slot = GlesCommand{};
-    slot->command = GLES_COMMAND_VIDEOFRAME;
-    slot->index = 7;
     auto offer = [&]() {
-        if (AtomicLoad(&slot->channel) != 0) {
+        GlesCommand* slot = wall.context.mDrawQueue.ClaimFrameSlot(7);
+        if (!slot) {
             return false;
         }
-        AtomicIncrement(&slot->channel);
         GLES_V2_AppendDrawCommand(&wall.context, slot);
         return true;
     };
     EXPECT_TRUE(offer());
     EXPECT_FALSE(offer());
     EXPECT_FALSE(offer());
-    EXPECT_EQ(wall.context.mDrawQueue.count(), 1);
+    EXPECT_EQ(wall.context.mDrawQueue.Count(), 1);
     GLES_V2_ProcessDrawQueue(&wall.context);
     EXPECT_TRUE(offer());
     GLES_V2_ProcessDrawQueue(&wall.context);
-    EXPECT_EQ(AtomicLoad(&slot->channel), 0);
+    EXPECT_EQ(wall.context.mDrawQueue.FrameSlotBusy(7), 0);
 }
 
 TEST(DrawQueue, NullContextAndClearAreSafe)
@@ -170,10 +256,10 @@ TEST(DrawQueue, NullContextAndClearAreSafe)
     BareWall wall;
     GLES_V2_PostText(&wall.context, std::string(300, 'a').c_str(), 2);
     GLES_V2_StopMotionTracking(&wall.context, 3);
-    ASSERT_EQ(wall.context.mDrawQueue.count(), 2);
-    EXPECT_EQ(std::string(wall.context.mDrawQueue.at(0)->value->ConnStr).size(), 127u);
+    ASSERT_EQ(wall.context.mDrawQueue.Count(), 2);
+    EXPECT_EQ(std::string(wall.context.mDrawQueue.Peek(0)->ConnStr).size(), 127u);
     GLES_V2_ClearDrawQueue(&wall.context);
-    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+    EXPECT_EQ(wall.context.mDrawQueue.Count(), 0);
 }
 
 // A producer thread appends while the main thread drains: every record is run once, in
@@ -211,7 +297,7 @@ TEST(DrawQueue, ReadPixelsRefusesBadRegions)
     EXPECT_EQ(GLES_V2_ReadPixels(&wall.context, buffer, sizeof buffer, -1, 0, 1, 1), -1);
     EXPECT_EQ(GLES_V2_ReadPixels(&wall.context, buffer, sizeof buffer, 0, 0, 3, 2), -1);  // 24 bytes > 16
     EXPECT_EQ(GLES_V2_ReadPixels(nullptr, buffer, sizeof buffer, 0, 0, 1, 1), -1);
-    EXPECT_EQ(wall.context.mDrawQueue.count(), 0);
+    EXPECT_EQ(wall.context.mDrawQueue.Count(), 0);
 }
 
 // A waiting producer is released as soon as the drain has run its record.
@@ -237,15 +323,12 @@ TEST(DrawQueue, SyncProducerIsReleasedByTheDrain)
 TEST(DrawQueue, DroppingAConnectionsFramesFreesItsSlots)
 {
     BareWall wall;
+    DrawCommandQueue& queue = wall.context.mDrawQueue;
     int gone = 0, stays = 0;
-    GlesCommand* a = &g_frameSlots[10];
-    GlesCommand* b = &g_frameSlots[11];
-    for (GlesCommand* slot : {a, b}) {
-        *slot = GlesCommand{};
-        slot->command = GLES_COMMAND_VIDEOFRAME;
-        slot->index = static_cast<int>(slot - g_frameSlots);
-        AtomicExchange(&slot->channel, 1);
-    }
+    GlesCommand* a = queue.ClaimFrameSlot(10);
+    GlesCommand* b = queue.ClaimFrameSlot(11);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
     a->data = &gone;
     b->data = &stays;
     wall.context.mHasVideo[10] = 1;
@@ -254,9 +337,8 @@ TEST(DrawQueue, DroppingAConnectionsFramesFreesItsSlots)
     GLES_V2_AppendDrawCommand(&wall.context, b);
     GLES_V2_DropFramesOf(&wall.context, &gone);
     EXPECT_EQ(QueuedCount(&wall.context), 1);
-    EXPECT_EQ(AtomicLoad(&a->channel), 0);
+    EXPECT_EQ(queue.FrameSlotBusy(10), 0);
     EXPECT_EQ(wall.context.mHasVideo[10], 0);
-    EXPECT_EQ(AtomicLoad(&b->channel), 1);
+    EXPECT_EQ(queue.FrameSlotBusy(11), 1);
     EXPECT_EQ(wall.context.mHasVideo[11], 1);
-    AtomicExchange(&b->channel, 0);
 }

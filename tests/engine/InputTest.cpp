@@ -238,13 +238,13 @@ TEST_F(WallInputTest, MaximisedViewPressesTheSelectedWindow)
 
 TEST_F(WallInputTest, SetSelectedMovesTheMarkAndTurnsToItsPage)
 {
-    const int queued = wall_->mDrawQueue.count();
+    const int queued = wall_->mDrawQueue.Count();
     GLES_V2_SetSelected(wall_, 9);
     EXPECT_EQ(wall_->mSelected, 9);
     EXPECT_EQ(wall_->mPage, 2);
     EXPECT_TRUE(Window(9)->IsWindowSelected());
     EXPECT_FALSE(Window(0)->IsWindowSelected());
-    EXPECT_EQ(wall_->mDrawQueue.count(), queued + 1);
+    EXPECT_EQ(wall_->mDrawQueue.Count(), queued + 1);
     EXPECT_TRUE(LockIsFree());
     GLES_V2_SetSelected(wall_, 64);
     GLES_V2_SetSelected(wall_, -1);

@@ -1,5 +1,5 @@
 // Which windows "openvideo" accepts: those of the layout the page asked for last, even
-// before a frame has shown it.
+// before a frame has shown it; a screen count from the page does not change them.
 #include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_ConnectorManager.h"
@@ -39,6 +39,20 @@ TEST(OpenVideoWindow, TheRequestedLayoutCountsBeforeItIsShown)
 
     for (int window : {-1, 64})
         EXPECT_FALSE(GLES_V2_OpenVideoWindowAccepted(&wall.manager, window)) << window;
+}
+
+// A screen count from the page changes nothing: the layout alone says how many windows
+// the wall shows.
+TEST(OpenVideoWindow, AScreenCountChangesNoLayout)
+{
+    BareWall wall;
+    GLES_V2_SetSplitMode(&wall.context, 6, 0);
+    GLES_V2_SetScreenCount(&wall.context, 1, 0);
+    GLES_V2_SetScreenCount(nullptr, 4, 0);
+    EXPECT_EQ(wall.context.mSplit, 1);
+    EXPECT_EQ(wall.context.mPendingSplit, 6);
+    EXPECT_TRUE(GLES_V2_OpenVideoWindowAccepted(&wall.manager, 16));
+    EXPECT_FALSE(GLES_V2_OpenVideoWindowAccepted(&wall.manager, 17));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/SplitLayout.h"
 #include "render/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
+#include "support/WallPictures.h"
 
 #include <cstring>
 #include <vector>
@@ -89,59 +90,39 @@ TEST_F(RenderPassTest, IdleWallDrawsOnlyWhenSomethingCanHaveChanged)
 {
     ASSERT_NE(wall_, nullptr);
     int32_t t = 1000;
-    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, t)) << "the first frame";
-    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "nothing new";
-    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, true, ++t)) << "a message, input or view change";
-    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t));
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, t)) << "the first frame";
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, ++t)) << "nothing new";
+    GLES_V2_MarkFullRedraw(wall_);  // a message, input or view change
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, ++t));
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, ++t));
 
     GLES_V2_RequestDraw(wall_, 0);
     GLES_V2_ProcessDrawQueueWith(wall_, &RunNothing, nullptr);
     const int32_t drawn = ++t;
-    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, drawn)) << "a draw command ran";
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, drawn)) << "a draw command ran";
     GLES_V2_ProcessDrawQueueWith(wall_, &RunNothing, nullptr);
-    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "an empty drain is nothing new";
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, ++t)) << "an empty drain is nothing new";
 
-    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, drawn + kIdleRedrawMs - 1));
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, drawn + kIdleRedrawMs - 1));
     t = drawn + kIdleRedrawMs;
-    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, t)) << "an idle wall still draws now and then";
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, t)) << "an idle wall still draws now and then";
 
     ParametricManagerV2* window = wall_->mWindows[5];
     ASSERT_NE(window, nullptr);
     window->StartLoadingAnimation(0);
-    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "a loading spin turns";
-    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, ++t));
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, ++t)) << "a loading spin turns";
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, ++t));
     window->StopLoadingAnimation(0);
-    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, false, ++t));
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, ++t)) << "the frame after it stopped shows where it rests";
+    EXPECT_FALSE(GLES_V2_FrameNeeded(wall_, ++t));
 
     GLES_V2_SwitchPage(wall_, 1, 1);
-    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, false, ++t)) << "a page turn runs";
+    EXPECT_TRUE(GLES_V2_FrameNeeded(wall_, ++t)) << "a page turn runs";
 
-    EXPECT_FALSE(GLES_V2_FrameNeeded(nullptr, true, t));
+    GLES_V2_MarkFullRedraw(nullptr);
+    EXPECT_FALSE(GLES_V2_FrameNeeded(nullptr, t));
 }
 
-namespace {
-
-// A solid picture for window `window`, run through the drain like a decoded one.
-void ShowPicture(GLES_V2_Context* wall, int window, uint8_t r, uint8_t g, uint8_t b, std::vector<uint8_t>* rgba)
-{
-    constexpr int kSide = 16;
-    rgba->assign(size_t(kSide) * kSide * 4, 255);
-    for (size_t i = 0; i < rgba->size(); i += 4) {
-        (*rgba)[i] = r;
-        (*rgba)[i + 1] = g;
-        (*rgba)[i + 2] = b;
-    }
-    GlesCommand* record = NewGlesCommand(GLES_COMMAND_VIDEOFRAME, window);
-    record->data = rgba->data();
-    record->length = int32_t(rgba->size());
-    record->width = kSide;
-    record->height = kSide;
-    wall->mHasVideo[window] = 1;
-    GLES_V2_AppendDrawCommand(wall, record);
-    GLES_V2_ProcessDrawQueue(wall);
-}
-
-}  // namespace
 
 // A frame that only new pictures call for draws only their windows when the back buffer
 // is kept; anything else, or a full frame older than the idle redraw, draws them all.
@@ -151,13 +132,10 @@ TEST_F(RenderPassTest, OnlyPicturesMakeAFrameOfChangedCells)
     std::vector<uint8_t> picture;
     // The kind of the frame at nowMs, drawn as the plug-in's loop draws it.
     const auto frame = [&](int32_t nowMs, bool activity = false) {
-        const FrameKind kind = GLES_V2_NextFrame(wall_, activity, nowMs);
-        if (kind == FrameKind::Full) {
-            GLES_V2_Render(wall_, 0);
-        } else if (kind == FrameKind::Pictures) {
-            GLES_V2_RenderChanged(wall_);
+        if (activity) {
+            GLES_V2_MarkFullRedraw(wall_);
         }
-        return kind;
+        return GLES_V2_DrawFrame(wall_, nowMs);
     };
     int32_t t = 1000;
     EXPECT_EQ(frame(t), FrameKind::Full) << "the first frame";
@@ -195,7 +173,7 @@ TEST_F(RenderPassTest, OnlyPicturesMakeAFrameOfChangedCells)
     wall_->mWindows[2]->StartLoadingAnimation(0);
     ShowPicture(wall_, 1, 10, 20, 30, &picture);
     EXPECT_EQ(frame(++t), FrameKind::Full) << "a window moves";
-    EXPECT_EQ(GLES_V2_NextFrame(nullptr, false, t), FrameKind::None);
+    EXPECT_EQ(GLES_V2_NextFrame(nullptr, t), FrameKind::None);
 }
 
 // The cells a frame of pictures draws over the kept buffer give the same picture as a
@@ -209,14 +187,14 @@ TEST_F(RenderPassTest, AFrameOfChangedCellsLooksLikeAFullOne)
     for (int w = 0; w < 4; ++w) {
         ShowPicture(wall_, w, colours[w][0], colours[w][1], colours[w][2], &pictures[w]);
     }
-    ASSERT_EQ(GLES_V2_NextFrame(wall_, false, 1000), FrameKind::Full);
+    ASSERT_EQ(GLES_V2_NextFrame(wall_, 1000), FrameKind::Full);
     GLES_V2_Render(wall_, 0);
-    ASSERT_EQ(GLES_V2_NextFrame(wall_, false, 1001), FrameKind::None);
+    ASSERT_EQ(GLES_V2_NextFrame(wall_, 1001), FrameKind::None);
     const std::vector<uint8_t> before = Read();
 
     std::vector<uint8_t> changed;
     ShowPicture(wall_, 2, 250, 250, 250, &changed);
-    ASSERT_EQ(GLES_V2_NextFrame(wall_, false, 1002), FrameKind::Pictures);
+    ASSERT_EQ(GLES_V2_NextFrame(wall_, 1002), FrameKind::Pictures);
     GLES_V2_RenderChanged(wall_);
     const std::vector<uint8_t> partial = Read();
     GLES_V2_Render(wall_, 0);

@@ -114,8 +114,9 @@ TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
     }
 }
 
-// A box turns the slot's view toward it: right of the overview's centre the pan is -90
-// degrees, left of it +90 (the pan is the azimuth less 90). The slot stays used.
+// A box turns the slot's view toward its aim point: right of the overview's centre the
+// pan is -90 degrees, left of it +90 (the pan is the azimuth less 90). The slot stays
+// used. The tracker's box is the block's middle +-5 cells.
 TEST_F(WallMotionTest, AFoundBoxTurnsTheWindowsView)
 {
     const struct {
@@ -123,8 +124,8 @@ TEST_F(WallMotionTest, AFoundBoxTurnsTheWindowsView)
         GridRect block;
         float pan;
     } rows[] = {
-        {0, {22, 31, 27, 36}, -90.0f},  // centre near (153, 99) of 300 x 300: overview centre (100, 100)
-        {1, {6, 31, 11, 36}, 90.0f},    // centre near (57, 99)
+        {0, {38, 26, 43, 31}, -90.0f},  // box 35..45 x 23..33: aim (135, 102) of 300 x 300, overview centre (100, 100)
+        {1, {6, 26, 11, 31}, 90.0f},    // box 3..13: aim (39, 102)
     };
     for (const auto& row : rows) {
         GLES_V2_SwitchMode(wall_, 8, row.window, 0);
@@ -160,11 +161,10 @@ TEST_F(WallMotionTest, StopClearsTheWindowsTracking)
     GLES_V2_StopMotionTracking(wall_, 0);
     EXPECT_EQ(wall_->mMotionFlags[0].load(), 0);
     {
-        WallLock lock(wall_);
-        const int n = wall_->mDrawQueue.count();
+        const int n = wall_->mDrawQueue.Count();
         ASSERT_GE(n, 1);
-        EXPECT_EQ(wall_->mDrawQueue.at(n - 1)->value->command, GLES_COMMAND_STOPMOTIONTRACKING);
-        EXPECT_EQ(wall_->mDrawQueue.at(n - 1)->value->index, 0);
+        EXPECT_EQ(wall_->mDrawQueue.Peek(n - 1)->command, GLES_COMMAND_STOPMOTIONTRACKING);
+        EXPECT_EQ(wall_->mDrawQueue.Peek(n - 1)->index, 0);
     }
     GLES_V2_ProcessDrawQueue(wall_);
     EXPECT_TRUE(wall_->mTracker->Boxes(0).empty());
@@ -235,22 +235,83 @@ TEST_F(WallMotionTest, QueuedMotionTrackCommandTurnsTheView)
     EXPECT_NEAR(AngleDelta(Window(3)->GetRotate(false, 0).z, -90.0f), 0.0f, 10.0f);
 }
 
-// The centre of a box of the grid in window pixels from the top-left.
-TEST(MotionAimPoint, BoxCentreInWindowPixels)
+// The aim point of a box in window pixels from the top-left: across, half the box's
+// last column; down, its top row (rows count from the bottom). The first column and row
+// do not move it.
+TEST(MotionAimPoint, HalfTheLastColumnAndTheTopRow)
 {
     const struct {
         float x0, y0, x1, y1, width, height, x, y;
     } rows[] = {
-        {0, 0, 49, 49, 100, 100, 50, 50},      // the whole grid: the window's centre
-        {20, 28, 30, 38, 300, 300, 153, 99},   // rows count from the bottom, pixels from the top
-        {0, 0, 0, 0, 50, 50, 0.5f, 49.5f},     // the bottom-left cell
-        {49, 49, 49, 49, 200, 100, 198, 1},    // the top-right cell
+        {0, 0, 49, 49, 100, 100, 49, 2},      // the whole grid
+        {20, 28, 30, 38, 300, 300, 90, 72},
+        {2, 5, 30, 38, 300, 300, 90, 72},     // another first column and row
+        {0, 0, 0, 0, 50, 50, 0, 50},          // the bottom-left cell
+        {49, 49, 49, 49, 200, 100, 98, 2},    // the top-right cell
     };
     for (const auto& row : rows) {
         float x = 0, y = 0;
         GLES_V2_MotionAimPoint(row.x0, row.y0, row.x1, row.y1, row.width, row.height, &x, &y);
-        EXPECT_NEAR(x, row.x, 1e-3f);
-        EXPECT_NEAR(y, row.y, 1e-3f);
+        EXPECT_NEAR(x, row.x, 1e-3f) << row.x1;
+        EXPECT_NEAR(y, row.y, 1e-3f) << row.y1;
+    }
+}
+
+// A tracked view turns as on a wall when the window's install mode is not 0; while the
+// window's own is unknown, the install mode its drags were last given decides.
+TEST(MotionWallMount, TheWindowsInstallModeOrElseTheOneItsDragsUsed)
+{
+    ParametricManagerV2 window(1.0f, nullptr, "", nullptr, nullptr, nullptr, ManagerTiming{nullptr, false});
+    window.SetViewportSize(300, 300);
+    auto dragWith = [&](int installMode) {
+        window.MouseDown(100, 100);
+        window.MouseMove(110, 100, installMode, 0);
+        window.MouseUp(110, 100, installMode);
+    };
+    const struct {
+        int windowInstallMode;
+        int dragInstallMode;  // -1: no drag yet
+        bool wallMount;
+    } rows[] = {
+        {0, 2, false}, {1, 0, true}, {2, 0, true}, {-1, -1, false}, {-1, 2, true}, {-1, 1, true}, {-1, 0, false},
+    };
+    for (const auto& row : rows) {
+        if (row.dragInstallMode >= 0) {
+            dragWith(row.dragInstallMode);
+        }
+        EXPECT_EQ(GLES_V2_MotionWallMount(row.windowInstallMode, &window), row.wallMount)
+            << row.windowInstallMode << " after a drag with " << row.dragInstallMode;
+    }
+    EXPECT_FALSE(GLES_V2_MotionWallMount(-1, nullptr));
+}
+
+// The report turns the view as on a wall (its tilt kept, only the side angle moves) for
+// a window of unknown install mode whose drags were given a wall mount, and as from the
+// ceiling (the pan moves) for one whose drags were not.
+TEST_F(WallMotionTest, UnknownInstallModeTurnsTheWayTheDragsDid)
+{
+    const struct {
+        int window;
+        int dragInstallMode;
+        bool wallMount;
+    } rows[] = {{6, 2, true}, {7, 0, false}};
+    for (const auto& row : rows) {
+        ParametricManagerV2* wm = Window(row.window);
+        ASSERT_EQ(wall_->mInstallMode[row.window], -1);
+        wm->MouseDown(100, 100);  // mode 0: the drag moves none of mode 8's views
+        wm->MouseMove(120, 100, row.dragInstallMode, 0);
+        wm->MouseUp(120, 100, row.dragInstallMode);
+        GLES_V2_SwitchMode(wall_, 8, row.window, 0);
+        const vec3 before = wm->GetRotate(false, 0);
+        ASSERT_EQ(OnMotionTracking(35, 23, 45, 33, 50, 50, -1, row.window, wall_, false), 0);
+        for (int i = 0; i < 60 && wm->AnimationCount() > 0; ++i) {
+            wm->RunAnimationTick();
+        }
+        const vec3 after = wm->GetRotate(false, 0);
+        const bool sideTurned = std::fabs(AngleDelta(after.y, before.y)) > 1.0f;
+        const bool panTurned = std::fabs(AngleDelta(after.z, before.z)) > 1.0f;
+        EXPECT_EQ(sideTurned, row.wallMount) << row.window;
+        EXPECT_EQ(panTurned, !row.wallMount) << row.window;
     }
 }
 

@@ -172,13 +172,12 @@ TEST_F(ViewParameterTest, WritesTheRenderersLayoutAndRequestsADraw)
                 EXPECT_FLOAT_EQ(layout->views[i].current[t].x, before[i].current[t].x) << "nothing else changed";
             }
         }
-        WallLock lock(wall_);
-        ASSERT_EQ(wall_->mDrawQueue.count(), 1);
-        EXPECT_EQ(wall_->mDrawQueue.at(0)->value->command, GLES_COMMAND_DRAWREQUEST);
-        EXPECT_EQ(wall_->mDrawQueue.at(0)->value->index, 2);
-        delete wall_->mDrawQueue.at(0)->value;
-        wall_->mDrawQueue.removeAt(0);
+        ASSERT_EQ(wall_->mDrawQueue.Count(), 1);
+        GlesCommand* queued = wall_->mDrawQueue.TakeFirst();
+        EXPECT_EQ(queued->command, GLES_COMMAND_DRAWREQUEST);
+        EXPECT_EQ(queued->index, 2);
+        delete queued;
     }
     GLES_V2_SetViewParameter(wall_, 5, 1, 1, 1, 1, 0, 0, 64);
-    EXPECT_EQ(wall_->mDrawQueue.count(), 0);
+    EXPECT_EQ(wall_->mDrawQueue.Count(), 0);
 }

@@ -10,7 +10,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -241,6 +245,119 @@ TEST_F(FilePlayerTest, PausedPlayerPlaysOnAfterResumeOrSeek)
     EXPECT_FALSE(player->IsPaused());
     EXPECT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
     filePlayer_Destroy(player);
+}
+
+// Each of the player's threads starts by its own operation: the reader and the video
+// thread alone show every picture and play no sound; the audio thread then plays what
+// the reader queued. A second start of a running thread starts nothing more.
+TEST_F(FilePlayerTest, EachThreadStartsByItsOwnOperation)
+{
+    FilePlayerHandle player = Open(Recording().Bytes());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->CreateReadThread(), 0);
+    EXPECT_EQ(player->CreateVideoThread(), 0);
+    EXPECT_EQ(player->CreateVideoThread(), 0);
+    EXPECT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
+    EXPECT_EQ(player->PcmBytesPlayed(), 0) << "no audio thread yet";
+    EXPECT_EQ(player->CreateAudioThread(), 0);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (player->PcmBytesPlayed() == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(player->PcmBytesPlayed(), 0);
+    EXPECT_EQ(filePlayer_Start(player), 0) << "the threads run already";
+    filePlayer_Destroy(player);
+
+    FilePlayer unopened(nullptr);
+    EXPECT_EQ(unopened.CreateReadThread(), -1) << "no file to read";
+}
+
+// While it lives no new thread of the process can start, as when the process is out of
+// threads: the default stack it asks for is larger than any address space.
+class ThreadsCannotStart {
+public:
+    ThreadsCannotStart()
+    {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t(1) << 62);
+        armed_ = pthread_setattr_default_np(&huge) == 0;
+        pthread_attr_destroy(&huge);
+    }
+    ~ThreadsCannotStart()
+    {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    bool armed() const { return armed_; }
+
+private:
+    pthread_attr_t saved_;
+    bool armed_ = false;
+};
+
+// A thread that cannot start fails its operation with -2 instead of ending the process;
+// Start then leaves nothing running (the reader started before is stopped with it) and
+// keeps that result.
+TEST_F(FilePlayerTest, AThreadThatCannotStartFailsItsOperation)
+{
+    FilePlayerHandle player = Open(Recording().Bytes());
+    ASSERT_NE(player, nullptr);
+    {
+        ThreadsCannotStart noThreads;
+        ASSERT_TRUE(noThreads.armed());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(player->CreateReadThread(), -2);
+        EXPECT_EQ(player->CreateVideoThread(), -2);
+        EXPECT_EQ(player->CreateAudioThread(), -2);
+        EXPECT_EQ(filePlayer_Start(player), -2);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("thread DoReadThread not started: "), std::string::npos) << out;
+    }
+    EXPECT_EQ(filePlayer_Start(player), -2) << "the first start's result";
+    filePlayer_Destroy(player);
+
+    player = Open(Recording().Bytes());
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->CreateReadThread(), 0);
+    {
+        ThreadsCannotStart noThreads;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(filePlayer_Start(player), -2) << "the video thread cannot start";
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(player->PcmBytesPlayed(), 0);
+    {
+        std::lock_guard<std::mutex> lock(rec_.mutex);
+        EXPECT_TRUE(rec_.frames.empty()) << "nothing was shown";
+    }
+    filePlayer_Destroy(player);  // joins the stopped reader
+}
+
+// The head dump names the last four fields as the head's kind has them; an audio head's
+// compression ratio is a float.
+TEST(FilePlayerHead, DumpNamesTheFieldsOfItsKind)
+{
+    float ratio = 2.5f;
+    int32_t ratioBits;
+    memcpy(&ratioBits, &ratio, sizeof ratioBits);
+    const struct {
+        RecordFrameHead head;
+        const char* text;
+    } rows[] = {
+        {{kRecordCodecH265, -7, 1700000000123LL, 4096, 1, 25, 1920, 1080},
+         "-----------Frame Head------------\ncodec type : 97\ncodec time : -7\nsys time : 1700000000123\n"
+         "data size : 4096\ni frame flag : 1\nfps : 25\nwidth : 1920\nheight : 1080\n"},
+        {{kRecordCodecAlaw, 3, 42, 320, 8000, 16, 160, ratioBits},
+         "-----------Frame Head------------\ncodec type : 8\ncodec time : 3\nsys time : 42\n"
+         "data size : 320\nsample rate : 8000\nsample width : 16\nsample packet : 160\n"
+         "compression ratio : 2.500000\n"},
+    };
+    for (const auto& row : rows) {
+        testing::internal::CaptureStdout();
+        FilePlayer::PrintFrameHead(row.head);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.text);
+    }
 }
 
 TEST(FilePlayerHandle, NullHandleIsRefused)

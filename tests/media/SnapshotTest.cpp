@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -86,6 +90,36 @@ TEST_F(Snapshot, ThumbnailIs100By100)
     ASSERT_TRUE(ReadPngRgb(file, &w, &h, &rgb));
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 100);
+}
+
+// A full-size snapshot prints the encoder it writes with (name, id, media type, the pixel
+// formats it takes, the size) before "WritePNG:<name>"; a thumbnail prints nothing.
+TEST_F(Snapshot, FullSizeSnapshotPrintsTheEncoderAndAThumbnailNothing)
+{
+    const std::string file = dir.File("snap.png");
+    ASSERT_TRUE(media.CaptureImage(file.c_str(), 1, &log));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Decode(0), 0);
+    const std::string full = testing::internal::GetCapturedStdout();
+    const std::string encoder = "encoder name:png, id:" + std::to_string(int(AV_CODEC_ID_PNG)) +
+                                ", type:" + std::to_string(int(AVMEDIA_TYPE_VIDEO)) + "\n";
+    const size_t at = full.find(encoder);
+    ASSERT_NE(at, std::string::npos) << full;
+    const size_t formats = full.find("encoder pix_fmts:", at);
+    ASSERT_NE(formats, std::string::npos) << full;
+    EXPECT_NE(full.substr(formats, full.find('\n', formats) - formats).find(" rgb24"), std::string::npos) << full;
+    const size_t size = full.find("encoder size:176x144\n", formats);
+    EXPECT_NE(size, std::string::npos) << full;
+    EXPECT_NE(full.find("WritePNG:" + file + "\n", size), std::string::npos) << full;
+
+    ASSERT_TRUE(media.CaptureImage(dir.File("thumb.png").c_str(), 0, &log));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Decode(1), 0);
+    const std::string thumb = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(thumb.find("encoder"), std::string::npos) << thumb;
+    EXPECT_EQ(thumb.find("WritePNG"), std::string::npos) << thumb;
+    ASSERT_EQ(log.results.size(), 2u);
+    EXPECT_EQ(log.results[1].first, 1) << "the thumbnail was written";
 }
 
 TEST_F(Snapshot, TwoRequestsTakeTwoPicturesUnderTheLastName)
@@ -184,6 +218,19 @@ TEST(PngWriter, RefusesBadArguments)
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(WritePictureAsPng(rgba.data(), 16, 16, AV_PIX_FMT_RGBA, 16, 16, file.c_str()), 0);
     EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+// The encoder every snapshot opens: RGB24, compression level 0, time base 100/25.
+TEST(PngWriter, EncoderOpensWithItsTimeBase)
+{
+    AvCodecContextPtr ctx = OpenPngEncoder(16, 8, PngLog::Quiet);
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->time_base.num, 100);
+    EXPECT_EQ(ctx->time_base.den, 25);
+    EXPECT_EQ(ctx->compression_level, 0);
+    EXPECT_EQ(ctx->pix_fmt, AV_PIX_FMT_RGB24);
+    EXPECT_EQ(ctx->width, 16);
+    EXPECT_EQ(ctx->height, 8);
 }
 
 // Rule: the on-demand thumbnail halves width and height together until the width is at

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -210,6 +212,91 @@ TEST_F(OpenalOutput, ClearSilences)
             for (const ToneSegment& t : tones)
                 heard += t.duration;
             v.Check(heard > 0.05 && heard < 0.4, "heard" + Describe(tones));
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Standard error in a file for the time of a call; what was written.
+std::string CaptureStderr(const std::string& file, const std::function<void()>& call)
+{
+    fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    call();
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::atomic<int> g_stateCalls{0};
+std::atomic<void*> g_stateUser{nullptr};
+
+void CountState(int, int, void* user)
+{
+    ++g_stateCalls;
+    g_stateUser = user;
+}
+
+// The debug switch prints the counts of every reclaim (each packet once there is a
+// source) to standard error. Reinit opens the device again, without the source, the
+// debug printing and the state callback, and takes the format and user value given.
+TEST_F(OpenalOutput, DebugSwitchAndReinit)
+{
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            TempDir dir;
+            const std::string errors = dir.File("stderr.txt");
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            const std::vector<int16_t> pcm = Tone8k(500, kPacketSamples);
+            auto play = [&](int packets) {
+                return CaptureStderr(errors, [&] {
+                    for (int i = 0; i < packets; ++i)
+                        out->openAudio(pcm.data(), kPacketSamples * 2, 8000);
+                });
+            };
+            out->CreateSource();
+            out->SetStateCallback(&CountState);
+            const std::string quiet = play(2);
+            v.Check(g_stateCalls == 2, "reclaims " + std::to_string(g_stateCalls));
+            v.Check(quiet.empty(), "printed with the switch off: " + quiet);
+            out->SetDebugPrint(true);
+            const std::string loud = play(2);
+            const size_t first = loud.find("Processed = ");
+            v.Check(first == 0 && loud.find("\nQueued = ") != std::string::npos &&
+                        loud.find("Processed = ", first + 1) != std::string::npos,
+                    "two reclaims printed: " + loud);
+            out->SetDebugPrint(false);
+            v.Check(play(1).empty(), "printed after the switch went off");
+
+            int user = 0;
+            out->Reinit(&user, kOpenalMono8);
+            v.Check(out->HasDevice(), "no device after Reinit");
+            v.Check(!out->HasSource(), "the source outlived Reinit");
+            out->SetDebugPrint(true);
+            out->Reinit(&user, kOpenalMono8);
+            out->CreateSource();
+            const int calls = g_stateCalls;
+            v.Check(play(2).empty(), "debug printing outlived Reinit");
+            v.Check(g_stateCalls == calls, "the state callback outlived Reinit");
+            out->SetStateCallback(&CountState);
+            play(1);
+            v.Check(g_stateUser == &user, "Reinit's user value is not the callback's");
+            v.Check(out->openAudio(pcm.data(), 3, 8000) == 1, "3 bytes are 3 samples of 8-bit mono");
+            out->Reinit(nullptr, kOpenalMono16);
+            out->CreateSource();
+            v.Check(out->openAudio(pcm.data(), 3, 8000) == 0, "3 bytes are no whole 16-bit sample");
+            play(1);
+            v.Check(g_stateUser == &user, "a null user replaced the user value");
+            out->Close();
             v.Finish();
         },
         ::testing::ExitedWithCode(0), "");

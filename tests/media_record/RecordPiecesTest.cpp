@@ -1,7 +1,9 @@
-// The recorder's small pieces: the byte queue, the ADTS reader, the input checks.
+// The recorder's small pieces: the byte queue, the ADTS reader, the input checks, the
+// declared frame rate.
 #include "media/AdtsHeader.h"
 #include "media/ByteFifo.h"
 #include "media/MediaRecorder.h"
+#include "media/RecordFrameRate.h"
 #include "media/RecordInput.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +154,42 @@ TEST(RecordInput, Checks)
     const std::pair<int, int> intervals[] = {{66, 66}, {1, 1}, {10000, 10000}, {0, 66}, {-5, 66}, {10001, 66}};
     for (const auto& row : intervals)
         EXPECT_EQ(RecordIntervalMs(row.first), row.second) << row.first;
+}
+
+bool SameRate(AVRational a, AVRational b) { return a.num == b.num && a.den == b.den; }
+
+// The rate a file declares: the caller's, else the parameter sets', else the median
+// distance of the frames, taken as the whole or half rate within 2 %.
+TEST(RecordFrameRate, DeclaredRate)
+{
+    const AVRational none = {0, 1};
+    const struct {
+        int set;
+        AVRational sps;
+        std::vector<int> intervals;
+        AVRational expected;
+    } rows[] = {
+        {15, {25, 1}, {40, 40}, {15, 1}},            // the caller's rate first
+        {-1, {25, 2}, {40, 40}, {25, 2}},            // then the parameter sets', exactly
+        {0, {50, 2}, {}, {25, 1}},                   // reduced
+        {-1, {30000, 1001}, {}, {30000, 1001}},
+        {121, {25, 1}, {}, {25, 1}},                 // not a rate: the next source
+        {-1, {0, 1}, {80, 80, 81, 79, 80, 80, 80}, {25, 2}},
+        {-1, {0, 0}, {33, 33, 34, 33, 33, 34, 33}, {30, 1}},  // whole milliseconds of 30 a second
+        {-1, {1000, 1}, {40, 41, 39, 40, 1, 120, 40}, {25, 1}},  // a burst and a late frame
+        {-1, none, {66, 67, 67, 66, 67}, {15, 1}},
+        {-1, none, {45, 45, 45}, {22, 1}},           // 22.2: within 2 % of 22
+        {-1, none, {300, 300}, {10, 3}},             // 3.33: no whole or half rate near
+        {-1, none, {2000, 2000}, none},              // below 1 a second
+        {-1, none, {0, -5}, none},
+        {-1, none, {}, none},
+    };
+    for (const auto& row : rows) {
+        const AVRational got = DeclaredFrameRate(row.set, row.sps, row.intervals);
+        EXPECT_TRUE(SameRate(got, row.expected))
+            << "set " << row.set << ", sps " << row.sps.num << "/" << row.sps.den << ": got " << got.num << "/"
+            << got.den;
+    }
 }
 
 // The container rule: only the exact extensions "avi" and "AVI" make an AVI file.

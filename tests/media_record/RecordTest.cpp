@@ -2,6 +2,8 @@
 #include "support/MediaFixtures.h"
 #include "support/RecordFixtures.h"
 
+#include "media/MediaRecorder.h"
+#include "media/RecordFrameRate.h"
 #include "media/VXMedia.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +224,139 @@ TEST(Record, VideoTimestampsFollowTheIntervals)
     ASSERT_EQ(report.video.pts.size(), static_cast<size_t>(kFrames));
     for (int i = 1; i < kFrames; ++i)
         EXPECT_NEAR(report.video.pts[i] - report.video.pts[i - 1], intervals[i] / 1000.0, 0.0005) << i;
+}
+
+struct RateRow {
+    const char* name;
+    AVCodecID codec;
+    AVRational rate;          // the camera's
+    std::vector<int> gaps;    // ms between its frames as its clock gives them, repeated
+};
+
+double Fps(AVRational rate) { return rate.den ? av_q2d(rate) : 0; }
+
+// A recording of the stream's own rate (StartRecord's -1) declares the rate its
+// parameter sets give (AVI's clock counts in it) and keeps the camera's timing: the
+// file reads back at that rate, frames over duration too.
+TEST(Record, DeclaresTheStreamsFrameRate)
+{
+    const RateRow rows[] = {
+        {"12_5.avi", AV_CODEC_ID_H264, {25, 2}, {80}},
+        {"15.avi", AV_CODEC_ID_H264, {15, 1}, {67, 67, 66}},
+        {"25.avi", AV_CODEC_ID_H264, {25, 1}, {40}},
+        {"30.avi", AV_CODEC_ID_H264, {30, 1}, {33, 33, 34}},
+        {"12_5.mov", AV_CODEC_ID_H264, {25, 2}, {80}},
+        {"30.mov", AV_CODEC_ID_HEVC, {30, 1}, {33, 33, 34}},
+    };
+    constexpr int kRateFrames = 30;
+    for (const RateRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClipSpec spec{row.codec, 176, 144, kRateFrames};
+        spec.frameRate = row.rate;
+        const std::vector<EncodedFrame> clip = EncodeClip(spec);
+        ASSERT_EQ(clip.size(), static_cast<size_t>(kRateFrames));
+        TempDir dir;
+        const std::string path = dir.File(row.name);
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), row.codec == AV_CODEC_ID_HEVC, -1, 0, 0, nullptr), 1);
+        int total = 0;
+        for (int i = 0; i < kRateFrames; ++i) {
+            const int gap = row.gaps[static_cast<size_t>(i) % row.gaps.size()];
+            total += i > 0 ? gap : 0;
+            ASSERT_EQ(PutVideo(media, clip[static_cast<size_t>(i)], gap), 0);
+        }
+        ASSERT_EQ(media.StopRecord(), 1);
+        const FileReport report = ReadRecording(path);
+        ASSERT_EQ(report.video.packets, kRateFrames);
+        EXPECT_NEAR(Fps(report.video.frameRate), Fps(row.rate), 0.01)
+            << report.video.frameRate.num << "/" << report.video.frameRate.den;
+        EXPECT_NEAR(Fps(report.video.averageRate), Fps(row.rate), Fps(row.rate) * 0.02)
+            << report.video.averageRate.num << "/" << report.video.averageRate.den;
+        EXPECT_NEAR(report.video.pts.back() - report.video.pts.front(), total / 1000.0, 0.02);
+    }
+}
+
+// The rate the parameter sets give is taken with the first picture, whatever the gaps
+// say; a stream whose parameter sets give none is declared at the rate its first frames
+// measure, and its header waits for them.
+TEST(Record, TakesTheParameterSetsRateOrMeasuresOne)
+{
+    const struct {
+        const char* name;
+        AVCodecID codec;
+        bool timing;
+        int headerAt;  // frames given when the header is written
+    } rows[] = {{"given.mov", AV_CODEC_ID_H264, true, 2},
+                {"measured.mov", AV_CODEC_ID_HEVC, false, kMeasuredRateFrames}};
+    // A 12.5 frames-a-second camera's gaps (80 ms), with a burst; the first row's
+    // stream says 30 a second, and that is what it declares.
+    const int gaps[] = {80, 81, 79, 80, 80, 1, 159, 80, 80, 80, 80, 80};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ClipSpec spec{row.codec, 176, 144, 12};
+        spec.frameRate = row.timing ? AVRational{30, 1} : AVRational{25, 2};
+        spec.timingInParameterSets = row.timing;
+        const std::vector<EncodedFrame> clip = EncodeClip(spec);
+        ASSERT_EQ(clip.size(), 12u);
+        TempDir dir;
+        MediaRecorder recorder;
+        recorder.SetFileName(dir.File(row.name).c_str());
+        recorder.SetFrameRate(-1);
+        ASSERT_TRUE(recorder.Open(row.codec == AV_CODEC_ID_HEVC ? MediaRecorder::kVideoH265 : MediaRecorder::kVideoH264,
+                                  MediaRecorder::kAudioNone));
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_EQ(recorder.WriteVideo(clip[i].bytes.data(), static_cast<int>(clip[i].bytes.size()), clip[i].key,
+                                          gaps[i]),
+                      0);
+            EXPECT_EQ(recorder.IsHeaderWritten(), i + 1 >= row.headerAt) << i;
+        }
+        const AVRational expected = row.timing ? AVRational{30, 1} : AVRational{25, 2};
+        EXPECT_EQ(recorder.FrameRate().num, expected.num);
+        EXPECT_EQ(recorder.FrameRate().den, expected.den);
+        recorder.Close();
+        EXPECT_EQ(ReadRecording(dir.File(row.name)).video.packets, 12);
+    }
+}
+
+// Audio that comes before the first key frame waits with the rest: in MOV all of it is
+// in the file and the first picture lies as far in as that audio lasts, so both end
+// together; an AVI, whose streams begin together, starts both with the picture.
+TEST(Record, AudioBeforeTheFirstKeyFrameWaits)
+{
+    constexpr int kLeadChunks = 10;
+    constexpr int kChunk = 320;  // 40 ms of G.711
+    constexpr double kLeadSeconds = kLeadChunks * kChunk / 8000.0;
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    for (const bool avi : {false, true}) {
+        SCOPED_TRACE(avi ? "avi" : "mov");
+        TempDir dir;
+        const std::string path = dir.File(avi ? "lead.avi" : "lead.mov");
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, -1, 2, 0, nullptr), 1);
+        int samples = 0;
+        for (int i = 0; i < kLeadChunks; ++i, samples += kChunk)
+            ASSERT_EQ(Put(media, G711Tone(kChunk, false, samples), 0, 0), 0);
+        const int leadSamples = samples;
+        ASSERT_EQ(Put(media, clip[1].bytes, 2), 0) << "not a key frame: not written, and no start";
+        samples += FeedStream(media, clip, Audio::Alaw);
+        ASSERT_EQ(media.StopRecord(), 1);
+
+        const FileReport report = ReadRecording(path);
+        ASSERT_EQ(report.video.packets, kFrames);
+        const double videoSeconds = kFrames * kIntervalMs / 1000.0;
+        const int padding = 2 * 1152 + 1024;  // the last frame's padding and the encoder's delay
+        if (avi) {
+            EXPECT_NEAR(report.video.pts.front(), 0, 0.001);
+            EXPECT_GE(report.audio.decodedSamples, samples - leadSamples);
+            EXPECT_LE(report.audio.decodedSamples, samples - leadSamples + padding);
+        } else {
+            EXPECT_NEAR(report.video.pts.front(), kLeadSeconds, 0.001);
+            EXPECT_GE(report.audio.decodedSamples, samples);
+            EXPECT_LE(report.audio.decodedSamples, samples + padding);
+        }
+        EXPECT_NEAR(report.audio.end, report.video.end, 0.2);
+        EXPECT_NEAR(report.video.end, (avi ? 0 : kLeadSeconds) + videoSeconds, kIntervalMs / 1000.0);
+    }
 }
 
 // The top-level boxes of an ISO/QuickTime file, in order ("" after a box that runs past

@@ -3,13 +3,8 @@
 // own choice of window rule, seen through their range lines. The page's vars come from
 // the host's own var table; the instance runs without a 3D context, so its engine calls
 // act on null walls and managers (the selected window is then 0).
-#include "Browser.h"
-#include "EventLoop.h"
-#include "HostOptions.h"
-#include "HostOutput.h"
-#include "VarJson.h"
+#include "HostedModule.h"
 #include "engine/GLES_V2_Context.h"
-#include "pepper/c/ppp.h"
 #include "pepper/cpp/var.h"
 #include "plugin/CommandArgs.h"
 
@@ -21,60 +16,33 @@
 #include <memory>
 #include <string>
 
-// The plug-in's entry points (module.cpp of the binding), as the host resolves them.
-extern "C" {
-int32_t PPP_InitializeModule(PP_Module module, PPB_GetInterface get_browser_interface);
-const void* PPP_GetInterface(const char* interface_name);
-void PPP_ShutdownModule();
-}
-
 namespace {
 
 constexpr PP_Instance kInstance = 1;
 
-// A browser with no plug-in loaded serves the var interfaces; the plug-in's module and one
-// instance run on top of it, in this process.
+// The plug-in's module and one instance on the host's var tables, in this process.
 class PageArgsTest : public ::testing::Test {
 public:
     static void SetUpTestSuite()
     {
-        options_ = new HostOptions();
-        loop_ = new EventLoop();
-        output_ = new HostOutput("", "");
-        browser_ = new Browser(*options_, *loop_, *output_);
-        ASSERT_EQ(PPP_InitializeModule(1, &Browser::GetInterface), PP_OK);
+        module_ = new HostedModule();
+        ASSERT_TRUE(module_->initialised());
     }
 
     static void TearDownTestSuite()
     {
-        PPP_ShutdownModule();
-        delete browser_;
-        delete output_;
-        delete loop_;
-        delete options_;
-        browser_ = nullptr;
+        delete module_;
+        module_ = nullptr;
     }
 
 protected:
     // The page message of a JSON object, as the host would post it.
-    static pp::VarDictionary Message(const char* json)
-    {
-        Json parsed;
-        std::string error;
-        EXPECT_TRUE(ParseJsonText(json, &parsed, &error)) << json << ": " << error;
-        return pp::VarDictionary(pp::Var(pp::Var::PassRef{}, JsonToVar(browser_->vars(), parsed)));
-    }
+    static pp::VarDictionary Message(const char* json) { return pp::VarDictionary(module_->Message(json)); }
 
-    static HostOptions* options_;  // the browser keeps a reference
-    static EventLoop* loop_;
-    static HostOutput* output_;
-    static Browser* browser_;
+    static HostedModule* module_;
 };
 
-HostOptions* PageArgsTest::options_ = nullptr;
-EventLoop* PageArgsTest::loop_ = nullptr;
-HostOutput* PageArgsTest::output_ = nullptr;
-Browser* PageArgsTest::browser_ = nullptr;
+HostedModule* PageArgsTest::module_ = nullptr;
 
 struct ArgRow {
     const char* message;  // the value under "k", or no "k" at all
@@ -209,6 +177,13 @@ const CommandRow kCommandRows[] = {
      "command == startanimation index:64 error", nullptr},
     {"startpresetcurise: a negative window is the selected one", R"({"command":"startpresetcurise","winIndex":-9,"index":3})",
      " startpresetcurise,:3,", "command == startpresetcurise index"},
+    {"changestreammode: a negative window is the connection's own (0 without a record)",
+     R"({"command":"changestreammode","conn":1,"winindex":-1,"channel":2,"oldstreamid":0,"streamid":1})",
+     "ChangeStreamMode, channel:2, old:0, new:1 index:0", "command == changestreammode index"},
+    {"changestreammode: 64 is outside", R"({"command":"changestreammode","conn":1,"winindex":64})",
+     "command == changestreammode index:64 error", "ChangeStreamMode, channel"},
+    {"changestreammode: a connection that is not positive ends the command silently",
+     R"({"command":"changestreammode","conn":0,"winindex":64})", nullptr, "angestreammode "},
     {"startpresetcurise: a view index of 64 is outside, the window is printed",
      R"({"command":"startpresetcurise","winIndex":2,"index":64})", "command == startpresetcurise index:2 error",
      nullptr},

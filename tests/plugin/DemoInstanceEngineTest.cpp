@@ -1,12 +1,17 @@
-// The instance's engine helpers that nothing in the plug-in calls, on an instance whose
-// engine is built on the test's GL context: the draw-queue pump runs what another thread
-// queues on this (GL) thread until it is stopped, and the instance's loading-animation
-// stop reaches the window.
+// The instance on an engine built on the test's GL context: the engine helpers that
+// nothing in the plug-in calls (the draw-queue pump runs what another thread queues on
+// this (GL) thread until it is stopped; the loading-animation stop reaches the window),
+// and the playback of "connectandplayback" against the recording fake connector.
+#include "Network/ConnectManager2.h"
+#include "Network/VXConnect.h"
+#include "engine/GLES_V2_ConnectorManager.h"
+#include "engine/GLES_V2_Connections.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/PluginUtilities.h"
 #include "render/ParametricManagerV2.h"
+#include "support/FakeConnector.h"
 #include "support/GlTestContext.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +53,95 @@ protected:
 };
 
 }  // namespace
+
+// Connections of this instance talk to the fake connector, whose connect and login
+// succeed at once (the connection string of a message without a host reads as empty).
+class DemoInstanceConnectionTest : public DemoInstanceEngineTest {
+protected:
+    void SetUp() override
+    {
+        SetConnectorFactory(&FakeConnector::Create);
+        FakeConnector::log.Clear();
+        FakeConnector::script = ConnectorScript{};
+        DemoInstanceEngineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FakeConnector::connectGate.Open();
+        DemoInstanceEngineTest::TearDown();
+        SetConnectorFactory(nullptr);
+    }
+    ConnectManager2* Table() { return instance_->GetConnectorManager()->mTable; }
+    // Polls the condition until it holds or 30 s have gone.
+    template <typename F>
+    static bool Eventually(F condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    const pp::VarDictionary message_;  // no host: every key reads as missing
+    const DemoInstance::PendingPlayback playback_{0, 100, 200, 1, 0, false};
+};
+
+// The connect step's last act drains the wall's draw queue, which waits for the wall's
+// lock: with the test holding it, the link is up and reported before the step returns.
+// The playback was recorded before that, so the report found it.
+TEST_F(DemoInstanceConnectionTest, APlaybackWhoseConnectCompletesInsideTheConnectStepStarts)
+{
+    GLES_V2_Context* wall = instance_->GetGLESContext();
+    GLES_V2_Lock(wall);
+    uint32_t conn = 0;
+    std::thread step([&] { conn = instance_->doConnect(message_, 0, &playback_); });
+    int started = 0;
+    const bool reported = Eventually([&] { return (started += instance_->StartDuePlaybacks()) > 0; });
+    GLES_V2_Unlock(wall);
+    step.join();
+    ASSERT_TRUE(reported) << "the connected report found no playback waiting";
+    EXPECT_EQ(started, 1);
+    ASSERT_NE(conn, 0u);
+    EXPECT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15", std::chrono::seconds(30)));
+}
+
+// Tear-down holds the connection table while it waits for the connections' threads; a
+// connect that completes meanwhile reports itself on its own thread, which must not need
+// the table for the waiting playback. Here the test holds the table as tear-down would:
+// the connection's thread still goes on to its next command.
+TEST_F(DemoInstanceConnectionTest, TheConnectedReportNeverWaitsForTheTable)
+{
+    FakeConnector::connectGate.Shut();
+    const uint32_t conn = instance_->doConnect(message_, 0, &playback_);
+    ASSERT_NE(conn, 0u);
+    VXConnect* connection = Table()->GetConnect(conn);
+    ASSERT_NE(connection, nullptr);
+    connection->CtrlPTZ(7, 0);  // queued behind the connect, straight to the connection
+    Table()->Lock();
+    FakeConnector::connectGate.Open();
+    const bool ran = FakeConnector::log.WaitFor("ptzCtrl 0 7 1", std::chrono::seconds(30));
+    Table()->Unlock();
+    EXPECT_TRUE(ran) << "the connection's thread waited for the table";
+    EXPECT_TRUE(Eventually([&] { return instance_->StartDuePlaybacks() == 1; }));
+    EXPECT_TRUE(FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15", std::chrono::seconds(30)));
+}
+
+// "disconnectall" right behind an "openvideo": the connect thread starts the window's
+// loading spin for the opening, then ends it with the release, which it runs after.
+TEST_F(DemoInstanceConnectionTest, DisconnectAllEndsTheSpinOfAWindowStillOpening)
+{
+    const uint32_t conn = instance_->doConnect(message_, -1);
+    GLES_V2_ConnectorManager* manager = instance_->GetConnectorManager();
+    GLES_V2_Context* wall = instance_->GetGLESContext();
+    GLES_V2_OpenVideo(manager, 0, 0, 1, conn);
+    GLES_V2_DisconnectAll(manager);
+    GLES_V2_FlushConnectQueue(manager);
+    EXPECT_EQ(wall->mHasVideo[1], 0);
+    EXPECT_FALSE(wall->mWindows[1]->LoadingSpinOn());
+}
 
 TEST_F(DemoInstanceEngineTest, PumpRunsQueuedWorkOnItsThreadUntilStopped)
 {

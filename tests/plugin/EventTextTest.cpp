@@ -24,6 +24,8 @@ TEST(EventText, GoldenTexts)
         {PlaybackUpdateTime(1, 7, 3, 0), R"({"cmd":"OnPlaybackUpdateTime", "handle":1, "time":7, "conn":3, "usrdata":0})"},
         {DownLoadProgressUpdate(1, 100, 3, 0),
          R"({"cmd":"OnDownLoadProgressUpdate", "handle":1, "progressnum":100, "conn":3, "usrdata":0})"},
+        {RecordEvent(1, 0, -1, 3, 2),
+         R"({"cmd":"OnRecordEvent", "handle":1, "event":0, "value":-1, "conn":3, "usrdata":2})"},
         {FirstFrame(1, 0x1FF & 0xFF, 3, 0, 1920, 1080),
          R"({"cmd":"OnFirstFrame", "handle":1, "wallmode":255, "conn":3, "usrdata":0, "videowidth":1920, "videoheight":1080})"},
         {BeforeConnect(3, -1, 42), R"({"cmd":"OnBeforeConnect", "conn":3, "winIndex":-1, "usrdata":42})"},

@@ -1,8 +1,10 @@
 // BaseScreen behaviour, through NormalPlay (the plain screen, kind 258).
 #include "render/IFrameDraw.h"
 #include "render/NormalPlay.h"
+#include "render/VertexObject.h"
 
 #include "support/GlTestContext.h"
+#include "support/render_FakeOwner.h"
 #include "support/render_Pictures.h"
 
 #include <cmath>
@@ -172,9 +174,14 @@ TEST_F(BaseScreenTest, TextStripBelowTheCentre)
     screen_->StartLoadingAnimation(0);
     NormalPlay* text = screen_->textSurface();
     ASSERT_NE(text, nullptr);
+    ISurface* ring = screen_->GetLoadingSurface(0);
+    ASSERT_NE(ring, nullptr) << "the first start makes the loading ring";
+    EXPECT_EQ(ring->GetMode(), 1);
+    EXPECT_EQ(screen_->loadingChild(), ring);
     screen_->StartLoadingAnimation(0);
     EXPECT_EQ(screen_->textSurface(), text) << "a second start reuses the text surface";
-    EXPECT_EQ(screen_->GetLoadingSurface(0), nullptr) << "no loading ring exists yet, and none is faked";
+    EXPECT_EQ(screen_->GetLoadingSurface(0), ring) << "and the ring";
+    EXPECT_FALSE(screen_->loadingSpinRunning()) << "without a manager nothing turns the ring";
 
     screen_->SetTextTexture(white, 0);
     const vec3 at = text->GetPosition(false, 0);
@@ -203,9 +210,63 @@ TEST_F(BaseScreenTest, TextStripBelowTheCentre)
     screen_->SetPosition(vec3(0.2f, 0.3f, 0), false, 0);
     EXPECT_FLOAT_EQ(text->GetPosition(false, 0).x, 0.2f);
     EXPECT_FLOAT_EQ(text->GetPosition(false, 0).y, 0.3f - 0.5f + 0.1f);
+
+    // The screen owns the text texture it took: a different one replaces and deletes it,
+    // the same one handed again stays, and the screen's end deletes the last one.
+    const GLuint grey = MakeTexture(4, 4, SolidPicture(4, 4, 128, 128, 128));
+    screen_->SetTextTexture(grey, 0);
+    EXPECT_FALSE(glIsTexture(white)) << "the replaced text texture is deleted";
+    EXPECT_EQ(text->GetTexture(0), grey);
+    screen_->SetTextTexture(grey, 0);
+    EXPECT_TRUE(glIsTexture(grey)) << "handed again, it stays";
     screen_.reset();
-    EXPECT_TRUE(glIsTexture(white)) << "the text texture belongs to its setter";
+    EXPECT_FALSE(glIsTexture(grey)) << "the screen deletes its text texture";
+}
+
+// A texture handed over before there is a text surface is not taken.
+TEST_F(BaseScreenTest, ATextTextureNotTakenStaysTheCallers)
+{
+    const GLuint white = MakeTexture(4, 4, SolidPicture(4, 4, 255, 255, 255));
+    screen_->SetTextTexture(white, 0);
+    screen_.reset();
+    EXPECT_TRUE(glIsTexture(white));
     glDeleteTextures(1, &white);
+}
+
+// Placing the text strip for an aspect: a kind-258 screen puts it scale.y / 2 - 0.1 below
+// its own centre whatever the aspect; other kinds at (-0.7 / aspect, -0.95, 0). The text
+// texture stays.
+TEST_F(BaseScreenTest, PlaceTextStripForAnAspect)
+{
+    FakeOwner owner;
+    testing::internal::CaptureStdout();
+    VertexObject fisheye(1.7f, 1.0f, &owner);  // kind 259
+    testing::internal::GetCapturedStdout();
+    screen_->SetScale(vec3(1, 3, 1), false, 0);
+    const struct {
+        BaseScreen* screen;
+        float aspect;
+        vec3 at;
+    } rows[] = {
+        {screen_.get(), 4.0f, vec3(0.2f, 0.3f - 1.5f + 0.1f, 0.4f)},
+        {&fisheye, 2.0f, vec3(-0.35f, -0.95f, 0)},
+        {&fisheye, 0.5f, vec3(-1.4f, -0.95f, 0)},
+    };
+    for (const auto& row : rows) {
+        row.screen->PlaceTextStrip(row.aspect);  // no text surface yet: nothing happens
+        row.screen->StartLoadingAnimation(0);
+        NormalPlay* text = row.screen->textSurface();
+        ASSERT_NE(text, nullptr);
+        const GLuint white = MakeTexture(4, 4, SolidPicture(4, 4, 255, 255, 255));
+        row.screen->SetTextTexture(white, 0);
+        row.screen->SetPosition(vec3(0.2f, 0.3f, 0.4f), false, 0);
+        row.screen->PlaceTextStrip(row.aspect);
+        const vec3 at = text->GetPosition(false, 0);
+        EXPECT_NEAR(at.x, row.at.x, 1e-5) << row.screen->GetMode() << " at aspect " << row.aspect;
+        EXPECT_NEAR(at.y, row.at.y, 1e-5) << row.screen->GetMode() << " at aspect " << row.aspect;
+        EXPECT_NEAR(at.z, row.at.z, 1e-5) << row.screen->GetMode() << " at aspect " << row.aspect;
+        EXPECT_EQ(text->GetTexture(0), white) << "the text texture stays";
+    }
 }
 
 TEST_F(BaseScreenTest, OutlinesDrawnWithTheHighlightOfTheirIndex)
@@ -253,4 +314,56 @@ TEST_F(BaseScreenTest, SelectionAndStopWithoutSpin)
     screen_->StopLoadingAnimation(0);
     screen_->StopLoadingAnimation(0);
     EXPECT_FALSE(screen_->loadingSpinRunning());
+}
+
+// The screen's pending picture (its rules are pinned through VertexObject, which uses
+// it): clearing it also forgets the texture size, so the next upload makes a fresh
+// texture and deletes the one the screen made.
+TEST_F(BaseScreenTest, ClearingThePendingPictureForgetsTheTextureSize)
+{
+    EXPECT_FALSE(screen_->pendingPicture());
+    screen_->SetPendingPicture(640, 360, 7);
+    EXPECT_TRUE(screen_->pendingPicture());
+    EXPECT_EQ(screen_->pendingTexture(), 7u);
+    const auto red = SolidPicture(4, 4, 255, 0, 0);
+    ASSERT_TRUE(screen_->UpdateTexture(4, 4, GL_RGBA, red.data(), 0));
+    const GLuint first = screen_->GetTexture(0);
+    screen_->ClearPendingPicture();
+    EXPECT_FALSE(screen_->pendingPicture());
+    EXPECT_EQ(screen_->pendingTexture(), 0u);
+    EXPECT_EQ(screen_->pendingWidth(), 640) << "the pending size stays";
+    EXPECT_EQ(screen_->textureWidth(), 0);
+    ASSERT_TRUE(screen_->UpdateTexture(4, 4, GL_RGBA, red.data(), 0));
+    EXPECT_NE(screen_->GetTexture(0), first) << "a fresh texture after the size was forgotten";
+    EXPECT_FALSE(glIsTexture(first));
+}
+
+// Making the pending texture gives a screen without a video texture an empty one of the
+// pending size, its own; a screen with a texture, or a size that is no picture, keeps
+// what it has.
+TEST_F(BaseScreenTest, PendingTextureOnlyForAScreenWithoutOne)
+{
+    screen_->SetPendingPicture(8, 6, 0);
+    screen_->MakePendingTexture();
+    EXPECT_EQ(screen_->GetTexture(0), black_) << "the screen had a texture";
+
+    screen_->SetTexture(0, 0);
+    screen_->SetPendingPicture(0, 6, 0);
+    screen_->MakePendingTexture();
+    EXPECT_EQ(screen_->GetTexture(0), 0u) << "no texture of width 0";
+
+    screen_->SetPendingPicture(8, 6, 0);
+    screen_->MakePendingTexture();
+    const GLuint made = screen_->GetTexture(0);
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(screen_->textureWidth(), 8);
+    EXPECT_EQ(screen_->textureHeight(), 6);
+    // An upload of the pending size fills it in place and shows.
+    const auto green = SolidPicture(8, 6, 0, 255, 0);
+    ASSERT_TRUE(screen_->UpdateTexture(8, 6, GL_RGBA, green.data(), 0));
+    EXPECT_EQ(screen_->GetTexture(0), made);
+    screen_->DrawSelf(0);
+    EXPECT_TRUE(IsColour(Pixel(Read(), 64, 64), 0, 255, 0));
+    screen_.reset();
+    EXPECT_FALSE(glIsTexture(made)) << "the screen deletes the texture it made";
 }

@@ -151,3 +151,32 @@ TEST_F(FrameOverlayTest, SelectedBoxLiesOnTheViewEdges)
     EXPECT_TRUE(nearEdge(64, 127, 0, -1));
     EXPECT_FALSE(selection(Pixel(pixels, 64, 64)));
 }
+
+// The frame option of the circle and hemisphere outlines does nothing: no rebuild, the
+// same lines, the same pixels.
+TEST_F(FrameOverlayTest, FrameOptionChangesNothing)
+{
+    CircleFrame circle(1.0f);
+    circle.SetRadius(0.5f);
+    SixFrameDraw six(1.7f, 0, 30, 40, 100, 1.0f);
+    auto draw = [this](LineOverlay& outline) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        outline.DrawSelf(0);
+        return Read();
+    };
+    const auto circlePixels = draw(circle);
+    const auto sixPixels = draw(six);
+    const std::vector<float> circleLines = circle.vertices(), sixLines = six.vertices();
+    for (int option : {0, 1, -1, 7}) {
+        circle.SetFrameOption(option);
+        six.SetFrameOption(option);
+        EXPECT_FALSE(circle.rebuildPending()) << option;
+        EXPECT_FALSE(six.rebuildPending()) << option;
+        EXPECT_FLOAT_EQ(circle.radius(), 0.5f);
+        EXPECT_EQ(draw(circle), circlePixels) << option;
+        EXPECT_EQ(draw(six), sixPixels) << option;
+        EXPECT_EQ(circle.vertices(), circleLines);
+        EXPECT_EQ(six.vertices(), sixLines);
+    }
+    EXPECT_EQ(circle.buildCount(), 2) << "built, and rebuilt once for the radius";
+}

@@ -134,6 +134,30 @@ TEST(MotionTrackerBlobs, UnseenBoxIsDroppedAfterItsLifetime)
     EXPECT_TRUE(f.tracker.Boxes(0).empty());
 }
 
+// The life-cycle calls have nothing to do: a box followed before them is followed on
+// through a pause, with its id, and nothing is dropped or reported by them.
+TEST(MotionTrackerBlobs, LifeCycleCallsChangeNothing)
+{
+    TrackerFixture f;
+    EXPECT_TRUE(f.tracker.Init());
+    EXPECT_TRUE(f.tracker.Start());
+    f.Track(MapOf({{20, 20, 24, 23}}));
+    ASSERT_EQ(f.tracker.Boxes(0).size(), 1u);
+    f.tracker.Pause();
+    EXPECT_EQ(f.recorder.reports.size(), 1u) << "a pause reports nothing";
+    f.Track(MapOf({{21, 20, 25, 23}}));
+    ASSERT_EQ(f.recorder.reports.size(), 2u) << "tracking goes on through a pause";
+    EXPECT_EQ(f.recorder.reports[1].id, 7);
+    f.tracker.Resume();
+    EXPECT_TRUE(f.tracker.Init());
+    EXPECT_TRUE(f.tracker.Start());
+    ASSERT_EQ(f.tracker.Boxes(0).size(), 1u);
+    EXPECT_EQ(f.tracker.Boxes(0)[0].id, 7);
+    EXPECT_EQ(f.recorder.reports.size(), 2u);
+    EXPECT_EQ(f.tracker.MinimumBlobSize(), GPUMotionTracking::kMinimumBlobSize);
+    EXPECT_EQ(f.tracker.Lifetime(), GPUMotionTracking::kLifetime);
+}
+
 // A negative id from the callback drops a seen box at once; the blob then makes a new box.
 TEST(MotionTrackerBlobs, NegativeIdDropsTheBox)
 {

@@ -150,6 +150,90 @@ TEST_F(ParametricSurfaceTest, AHandedTextureIsNeverWrittenNorDeleted)
     glDeleteTextures(1, &foreign);
 }
 
+// The live texture names among the first few thousand, which covers every name these
+// tests make.
+int LiveTextureNames()
+{
+    int n = 0;
+    for (GLuint name = 1; name < 4096; ++name) {
+        n += glIsTexture(name) ? 1 : 0;
+    }
+    return n;
+}
+
+// A texture of the surface's own handed back to it stays its own: it is kept, reused and
+// deleted once, with the surface or when a caller's name replaces it. Each row ends with
+// the surface destroyed and every name the test made deleted: no name may stay behind,
+// and a witness made last, which may take a name the surface freed, must survive.
+TEST_F(ParametricSurfaceTest, OwnTexturesHandedBackAreNeitherLeakedNorDeletedTwice)
+{
+    const auto px = SolidPicture(4, 4, 1, 2, 3);
+    const std::vector<uint8_t> y(16, 100), cbcr(8, 128);
+    struct Names {
+        GLuint video, y, cbcr, foreign;
+    };
+    struct Row {
+        const char* rule;
+        void (*act)(FullViewQuad& quad, const Names& own, const std::vector<uint8_t>& px);
+    };
+    const Row rows[] = {
+        {"the video texture handed back is written in place",
+         [](FullViewQuad& quad, const Names& own, const std::vector<uint8_t>& pic) {
+             quad.SetTexture(own.video, 0);
+             ASSERT_TRUE(quad.UpdateTexture(4, 4, GL_RGBA, pic.data(), 0));
+             EXPECT_EQ(quad.GetTexture(0), own.video);
+         }},
+        {"the video texture handed back, then a caller's name",
+         [](FullViewQuad& quad, const Names& own, const std::vector<uint8_t>&) {
+             quad.SetTexture(own.video, 0);
+             quad.SetTexture(own.foreign, 0);
+             EXPECT_FALSE(glIsTexture(own.video));
+         }},
+        {"both planes handed back",
+         [](FullViewQuad& quad, const Names& own, const std::vector<uint8_t>&) {
+             quad.SetYUVTextures(own.y, own.cbcr, 0);
+             EXPECT_TRUE(glIsTexture(own.y) && glIsTexture(own.cbcr));
+         }},
+        {"both planes handed back swapped",
+         [](FullViewQuad& quad, const Names& own, const std::vector<uint8_t>&) {
+             quad.SetYUVTextures(own.cbcr, own.y, 0);
+             EXPECT_TRUE(glIsTexture(own.y) && glIsTexture(own.cbcr));
+         }},
+        {"one plane handed back beside a caller's",
+         [](FullViewQuad& quad, const Names& own, const std::vector<uint8_t>&) {
+             quad.SetYUVTextures(own.y, own.foreign, 0);
+             EXPECT_FALSE(glIsTexture(own.cbcr));
+             EXPECT_TRUE(glIsTexture(own.y));
+         }},
+        {"one plane handed back in both slots",
+         [](FullViewQuad& quad, const Names& own, const std::vector<uint8_t>&) {
+             quad.SetYUVTextures(own.y, own.y, 0);
+             EXPECT_FALSE(glIsTexture(own.cbcr));
+         }},
+    };
+    const int before = LiveTextureNames();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const GLuint foreign = MakeTexture(4, 4, px);
+        GLuint witness = 0;
+        {
+            testing::internal::CaptureStdout();
+            FullViewQuad quad(1.0f);
+            ASSERT_TRUE(quad.UpdateTexture(4, 4, GL_RGBA, px.data(), 0));
+            ASSERT_TRUE(quad.UpdateYUVTexture(4, 4, y.data(), cbcr.data(), 0));
+            const Names own{quad.GetTexture(0), quad.GetPlaneTexture(0, 0), quad.GetPlaneTexture(0, 1), foreign};
+            row.act(quad, own, px);
+            witness = MakeTexture(4, 4, px);
+            testing::internal::GetCapturedStdout();
+        }
+        EXPECT_TRUE(glIsTexture(witness)) << "a name was deleted twice";
+        EXPECT_TRUE(glIsTexture(foreign)) << "the caller's texture was deleted";
+        const GLuint mine[2] = {witness, foreign};
+        glDeleteTextures(2, mine);
+        EXPECT_EQ(LiveTextureNames(), before) << "a texture was left behind";
+    }
+}
+
 TEST_F(ParametricSurfaceTest, LogoDrawnWhileThereIsNoVideoTexture)
 {
     const GLuint logo = MakeTexture(4, 4, SolidPicture(4, 4, 0, 0, 255));
@@ -278,4 +362,32 @@ TEST_F(ParametricSurfaceTest, ShaderFailuresPrintAndLeaveNoProgram)
         quad.DrawSelf(0);  // draws nothing and raises no fault
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// HasTexture tells whether a video texture is set, whatever the four values it is asked
+// with (a logo is none); GetExtraFlag is false for any argument.
+TEST_F(ParametricSurfaceTest, HasTextureFollowsTheVideoTextureAndTheExtraFlagIsFalse)
+{
+    FullViewQuad quad(1.0f);
+    const int asks[][4] = {{0, 0, 0, 0}, {1, 2, 3, 4}, {-1, -1, -1, -1}};
+    auto expectHasTexture = [&](bool expected, const char* when) {
+        for (const auto& a : asks) {
+            EXPECT_EQ(quad.HasTexture(a[0], a[1], a[2], a[3]), expected) << when;
+        }
+    };
+    const auto red = SolidPicture(4, 4, 255, 0, 0);
+    const GLuint given = MakeTexture(4, 4, red);
+    quad.SetLogoTexture(given);
+    expectHasTexture(false, "with only a logo");
+    ASSERT_TRUE(quad.UpdateTexture(4, 4, GL_RGBA, red.data(), 0));
+    expectHasTexture(true, "after an upload");
+    quad.SetTexture(0, 0);
+    expectHasTexture(false, "after the texture was taken away");
+    quad.SetTexture(given, 0);
+    expectHasTexture(true, "with a given texture");
+    for (int v : {0, 1, -1, 43}) {
+        EXPECT_FALSE(quad.GetExtraFlag(v)) << v;
+    }
+    quad.SetTexture(0, 0);
+    glDeleteTextures(1, &given);
 }

@@ -5,6 +5,7 @@
 #include "support/GlTestContext.h"
 #include "support/render_TwoLensPicture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -175,6 +176,81 @@ TEST_F(SphereStitch2Test, RimFadeBeyondNinetyDegrees)
     EXPECT_EQ(minAlpha(solid, &drawn), 255);
 }
 
+// The CPU lens pixel of a mesh point. In picture units (x across -A..A, y up across
+// -1..1; a single picture -1..1 both ways) the point at field angle a and azimuth u lies
+// at distance r x (image radius for a / half height) from its circle's centre, u turning
+// counter-clockwise from the right and the back pass seen mirrored; between two table
+// points the mesh's cell edge runs straight. Its colour is the picture's there, its
+// alpha the front fade (b - z) / b at the point's height z = -R cos a, b = -cos(last a).
+TEST_F(SphereStitch2Test, LensPixelFindsThePointOnItsCircle)
+{
+    // An equisolid lens: radius 100 sin(a / 2) / sin(45), to 97.5 degrees.
+    std::vector<float> table;
+    for (double a : {0.0, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0, 70.0, 80.0, 90.0, 97.5}) {
+        table.push_back(static_cast<float>(a));
+        table.push_back(static_cast<float>(100 * std::sin(a / 2 * kPi / 180) / std::sin(kPi / 4)));
+    }
+    auto imageRadius = [&](double a) {
+        for (size_t j = 2; j < table.size(); j += 2) {
+            if (a <= table[j]) {
+                const double f = (a - table[j - 2]) / (table[j] - table[j - 2]);
+                return table[j - 1] + f * (table[j + 1] - table[j - 1]);
+            }
+        }
+        return -1.0;
+    };
+    struct Row {
+        bool single;
+        int pass, factory;
+        double u, a;
+    } rows[] = {
+        {false, 0, 1, 30, 40},  {false, 1, 1, 200, 70}, {false, 0, 1, 300, 90}, {false, 1, 1, 123, 45},
+        {true, 1, 1, 60, 20},   {false, 0, 0, 10, 97.5}, {false, 0, 0, 250, 93.75}, {false, 1, 0, 80, 60},
+        {false, 0, 1, 10, 97.5},
+    };
+    const double A = 2.0;
+    for (const Row& row : rows) {
+        auto s = Make();
+        s->SetDistortionTable(table.data(), static_cast<int>(table.size() / 2), 100.0f);
+        s->SetFactory(row.factory);
+        s->SetSingle(row.single);
+        s->SetLens(0.1f, -0.2f, 0.6f, 0, 0, 0, 0);
+        s->SetLens(0.9f, 0.15f, 0.7f, 0, 0, 0, 1);
+        const bool back = row.pass != 0 && !row.single;
+        const double cx = row.single || back ? 0.1 : 0.9, cy = row.single || back ? -0.2 : 0.15;
+        const double r = row.single || back ? 0.6 : 0.7;
+        const double rho = r * imageRadius(row.a) / 100.0;
+        const double u = row.u * kPi / 180;
+        const double x = cx + (back ? -1 : 1) * std::cos(u) * rho, y = cy + std::sin(u) * rho;
+        const double sx = row.single ? (x + 1) / 2 : (x + A) / (2 * A), ty = (1 - y) / 2;
+        const CpuColour want = SampleLinear(picture_, kW, kH, sx, ty);
+        const double b = -std::cos(97.5 * kPi / 180), z = -1.5 * std::cos(row.a * kPi / 180);
+        const double alpha = row.factory == 0 && z > 0 ? std::clamp((b - z) / b, 0.0, 1.0) : 1.0;
+
+        uint8_t got[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(s->LensPixel(static_cast<float>(row.u), static_cast<float>(row.a), row.pass, picture_.data(), kW,
+                                 kH, got))
+            << "u " << row.u << " a " << row.a;
+        EXPECT_NEAR(got[0], want.r, 1) << "u " << row.u << " a " << row.a;
+        EXPECT_NEAR(got[1], want.g, 1) << "u " << row.u << " a " << row.a;
+        EXPECT_NEAR(got[2], want.b, 1) << "u " << row.u << " a " << row.a;
+        EXPECT_NEAR(got[3], alpha * 255, 1) << "u " << row.u << " a " << row.a;
+    }
+
+    // No table, an angle beyond it, a value that is not finite or no picture: nothing.
+    auto s = Make();
+    uint8_t out[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(s->LensPixel(0, 10, 0, picture_.data(), kW, kH, out));
+    s->SetDistortionTable(table_.data(), static_cast<int>(table_.size() / 2), 100.0f);
+    EXPECT_FALSE(s->LensPixel(0, 95, 0, picture_.data(), kW, kH, out));
+    EXPECT_FALSE(s->LensPixel(0, -1, 0, picture_.data(), kW, kH, out));
+    EXPECT_FALSE(s->LensPixel(NAN, 10, 0, picture_.data(), kW, kH, out));
+    EXPECT_FALSE(s->LensPixel(0, 10, 0, nullptr, kW, kH, out));
+    EXPECT_FALSE(s->LensPixel(0, 10, 0, picture_.data(), 0, kH, out));
+    EXPECT_EQ(out[0] + out[1] + out[2] + out[3], 10) << "untouched";
+    EXPECT_TRUE(s->LensPixel(0, 90, 0, picture_.data(), kW, kH, out));
+}
+
 TEST_F(SphereStitch2Test, MeshCacheAndSingleLens)
 {
     auto s = Make();
@@ -197,6 +273,25 @@ TEST_F(SphereStitch2Test, MeshCacheAndSingleLens)
     const CpuColour want = SampleLinear(picture_, kW, kH, 0.5, 0.5);
     EXPECT_NEAR(Pixel(pixels, 64, 64).r, want.r, 3);
     EXPECT_NEAR(Pixel(pixels, 64, 64).g, want.g, 3);
+}
+
+// The camera setter puts the camera at x - 4: from 6 the hemisphere is drawn smaller.
+TEST_F(SphereStitch2Test, CameraSetterMovesTheCamera)
+{
+    auto s = Make();
+    s->SetDistortionTable(table_.data(), static_cast<int>(table_.size() / 2), 100.0f);
+    EXPECT_FLOAT_EQ(s->CameraDistance(), -3.0f);
+    auto drawnAt = [](const std::vector<uint8_t>& pixels, int x) { return pixels[(64 * 128 + x) * 4 + 3] != 0; };
+    auto pixels = DrawPass(*s, 0);
+    EXPECT_TRUE(drawnAt(pixels, 64));
+    EXPECT_TRUE(drawnAt(pixels, 64 + 40)) << "the rim lies 55 pixels out from 3";
+    s->SetCamera(-2);
+    EXPECT_FLOAT_EQ(s->CameraDistance(), -6.0f);
+    pixels = DrawPass(*s, 0);
+    EXPECT_TRUE(drawnAt(pixels, 64));
+    EXPECT_FALSE(drawnAt(pixels, 64 + 40)) << "the rim lies 28 pixels out from 6";
+    s->ResetTransform();
+    EXPECT_FLOAT_EQ(s->CameraDistance(), -3.0f);
 }
 
 }  // namespace

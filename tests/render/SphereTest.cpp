@@ -1,3 +1,4 @@
+#include "render/VertexObject.h"
 #include "render/sphere.h"
 
 #include "support/GlTestContext.h"
@@ -125,4 +126,61 @@ TEST_F(SphereTest, WidePicturesStretchTheHemisphereCoordinates)
         }
     }
     EXPECT_GT(compared, 10);
+}
+
+// A sphere has the screen's pending picture; the mask-frame operations change nothing.
+TEST_F(SphereTest, PendingPictureAndTheOperationsThatDoNothing)
+{
+    sphere s(1.5f, 1.0f, nullptr);
+    s.DrawSelf(0);  // clears dirty
+    s.ClearMaskFrames();
+    s.RefreshMaskFrames();
+    s.SetMaskFrame(0, 1, 0, 1, 3);
+    s.SetMaskFrame(0, 1, 0, 1, 8);
+    EXPECT_FALSE(s.dirty());
+    EXPECT_FALSE(s.pendingPicture());
+
+    s.SetPendingPicture(64, 32, 5);
+    s.SetPendingPicture(64, 32, 6);
+    EXPECT_TRUE(s.pendingPicture());
+    EXPECT_TRUE(s.dirty());
+    EXPECT_EQ(s.pendingWidth(), 64);
+    EXPECT_EQ(s.pendingHeight(), 32);
+    EXPECT_EQ(s.pendingTexture(), 5u) << "the first name stays while the size does";
+}
+
+// What the two de-warp surfaces do nothing for: the transition state is 0, and a label
+// texture neither becomes the picture nor changes what is drawn.
+TEST_F(SphereTest, TransitionStateAndLabelTextureOfTheDewarpSurfaces)
+{
+    FakeOwner owner;
+    owner.videoWidth = 64;
+    owner.videoHeight = 64;
+    testing::internal::CaptureStdout();  // the fisheye mesh builder's log
+    VertexObject fisheye(1.7f, 1.0f, &owner);
+    testing::internal::GetCapturedStdout();
+    sphere unrolled(1.5f, 1.0f, &owner);
+    fisheye.SetVertexType(VERTEX_TYPE_NORMAL);  // drawn without a lens circle
+    unrolled.SetVertexType(VERTEX_TYPE_PANORAMA);
+    const auto ramp = RampPicture(64, 64);
+    const GLuint label = MakeTexture(4, 4, SolidPicture(4, 4, 255, 0, 255));
+    DewarpSurface* surfaces[] = {&fisheye, &unrolled};
+    for (DewarpSurface* s : surfaces) {
+        ASSERT_TRUE(s->UpdateTexture(64, 64, GL_RGBA, ramp.data(), 0));
+        const GLuint picture = s->GetTexture(0);
+        auto draw = [&] {
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            s->DrawSelf(0);
+            return Read();
+        };
+        const auto before = draw();
+        s->SetLabelTexture(label, 0);
+        EXPECT_EQ(s->GetTexture(0), picture) << s->GetMode();
+        EXPECT_EQ(draw(), before) << "the label changes nothing";
+        EXPECT_EQ(s->GetTransitionState(), 0);
+        s->SetChangeState(true, 10, 100, VERTEX_TYPE_HEMISPHERE);
+        EXPECT_EQ(s->GetTransitionState(), 0) << "not even while morphing";
+    }
+    glDeleteTextures(1, &label);
 }

@@ -2,6 +2,9 @@
 
 #include "render/ExpandFrameDraw.h"
 #include "render/IFrameDraw.h"
+#include "render/NormalPlay.h"
+#include "render/SphereStitch2.h"
+#include "render/SphereStitchImp.h"
 #include "render/VertexObject.h"
 
 #include "support/GlTestContext.h"
@@ -218,10 +221,34 @@ TEST_F(VertexObjectImplV2Test, HemisphereAiming)
 {
     renderer_->SetMode(8);
     renderer_->SetSelected(true, 5);
-    const vec3 before = renderer_->GetRotate(false, 5);
-    // Pointer exactly on the centre column of the large view (x = width / 3).
-    renderer_->PointHemisphereView(400, 1200, 100, 900, -1, true, false);
-    EXPECT_TRUE(renderer_->GetRotate(false, 5) == before);
+    // The large view's centre lies at (400, 300) with radius 300. A point 200 pixels from
+    // it: 90 - acos(2 / 3) = 41.81 degrees, at least half the 60-degree span, so 12 more.
+    // Only the centre itself aims nothing; straight above and below it (x = width / 3)
+    // are aimed as the window manager aims them.
+    const float tiltAt200 = 53.810315f;
+    const struct {
+        const char* where;
+        float px, py;
+        bool aimed;
+        float pan;
+    } rows[] = {
+        {"centre", 400, 300, false, 0},
+        {"straight up", 400, 100, true, 0},
+        {"straight down", 400, 500, true, 180},
+        {"left", 200, 300, true, 90},
+    };
+    for (const auto& row : rows) {
+        renderer_->SetRotate(vec3(60, 5, 60), false, 5);
+        renderer_->PointHemisphereView(row.px, 1200, row.py, 900, -1, true, false);
+        const vec3 r = renderer_->GetRotate(false, 5);
+        if (!row.aimed) {
+            EXPECT_TRUE(r == vec3(60, 5, 60)) << row.where;
+            continue;
+        }
+        EXPECT_NEAR(r.x, tiltAt200, 1e-3) << row.where;
+        EXPECT_FLOAT_EQ(r.y, 5) << row.where;
+        EXPECT_NEAR(r.z, row.pan, 1e-3) << row.where;
+    }
 
     // Farther than height / 3 from the centre: the tilt stops at 90 - span / 2.
     renderer_->PointHemisphereView(400 + 350, 1200, 300, 900, -1, true, false);
@@ -291,4 +318,153 @@ TEST_F(VertexObjectImplV2Test, PendingPictureBringsUpTheOverlay)
     }
     LoadGreenPicture();
     EXPECT_FALSE(renderer_->dewarpSurface()->pendingPicture());
+}
+
+// The pending-picture forwarders reach the de-warp surface and the overlay (nothing while
+// there is none); an overlay image or texture clears the overlay's pending picture and
+// its texture size, so every image gets a texture of its own and the last one is freed.
+TEST_F(VertexObjectImplV2Test, OverlayPicturesClearTheOverlaysPendingPicture)
+{
+    renderer_->SetDewarpPendingPicture(32, 16, 7);
+    EXPECT_TRUE(renderer_->dewarpSurface()->pendingPicture());
+    EXPECT_EQ(renderer_->dewarpSurface()->pendingWidth(), 32);
+    EXPECT_EQ(renderer_->dewarpSurface()->pendingTexture(), 7u);
+    renderer_->SetOverlayPendingPicture(8, 8, 3);
+    EXPECT_EQ(renderer_->overlaySurface(), nullptr);
+
+    const auto red = SolidPicture(8, 8, 255, 0, 0);
+    renderer_->ShowOverlayImage(8, 8, GL_RGBA, red.data());
+    NormalPlay* overlay = renderer_->overlaySurface();
+    ASSERT_NE(overlay, nullptr);
+    const GLuint first = overlay->GetTexture(0);
+    ASSERT_NE(first, 0u);
+    renderer_->SetOverlayPendingPicture(8, 8, 3);
+    EXPECT_TRUE(overlay->pendingPicture());
+    EXPECT_EQ(overlay->pendingTexture(), 3u);
+    renderer_->ShowOverlayImage(8, 8, GL_RGBA, red.data());
+    EXPECT_FALSE(overlay->pendingPicture());
+    EXPECT_EQ(overlay->pendingTexture(), 0u);
+    EXPECT_EQ(overlay->textureWidth(), 0);
+    const GLuint second = overlay->GetTexture(0);
+    EXPECT_NE(second, first) << "an image of the same size gets a fresh texture";
+    EXPECT_FALSE(glIsTexture(first));
+
+    const GLuint given = MakeTexture(4, 4, red);
+    renderer_->SetOverlayPendingPicture(8, 8, 3);
+    renderer_->SetOverlayTexture(given);
+    EXPECT_FALSE(overlay->pendingPicture());
+    EXPECT_EQ(overlay->textureWidth(), 0);
+    EXPECT_EQ(overlay->GetTexture(0), given);
+    EXPECT_FALSE(glIsTexture(second));
+    renderer_.reset();
+    EXPECT_TRUE(glIsTexture(given)) << "a given texture stays its caller's";
+    glDeleteTextures(1, &given);
+}
+
+// alive is 1 from construction and 0 while the renderer is destroyed, which is what its
+// surfaces see: here the overlay, whose loading spin is stopped as it goes.
+TEST_F(VertexObjectImplV2Test, AliveUntilDestructionStarts)
+{
+    EXPECT_EQ(renderer_->alive(), 1);
+    const auto red = SolidPicture(8, 8, 255, 0, 0);
+    renderer_->ShowOverlayImage(8, 8, GL_RGBA, red.data());
+    renderer_->overlaySurface()->StartLoadingAnimation(0);
+    ASSERT_EQ(owner_.started.size(), 1u);
+    int seen = -1;
+    VertexObjectImplV2* renderer = renderer_.get();
+    owner_.onStop = [&] { seen = renderer->alive(); };
+    testing::internal::CaptureStdout();
+    renderer_.reset();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(owner_.stopped, std::vector<uint32_t>{1}) << "the overlay's spin is stopped with it";
+    EXPECT_EQ(seen, 0);
+}
+
+// Each sub-view is drawn with its own width / height in cells as the de-warp surface's
+// view aspect: after a draw the surface holds that of the row's last sub-view.
+TEST_F(VertexObjectImplV2Test, EachSubViewSetsItsViewAspect)
+{
+    LoadGreenPicture();
+    const struct {
+        int mode;
+        float aspect;  // of the last sub-view
+    } rows[] = {{4, 24.0f / 6}, {6, 6.0f / 12}, {7, 12.0f / 4}, {8, 1.0f}, {1, 1.0f}};
+    for (const auto& row : rows) {
+        renderer_->dewarpSurface()->SetViewAspect(-1);
+        renderer_->SetMode(row.mode);
+        renderer_->DrawSelf(0);
+        EXPECT_FLOAT_EQ(renderer_->dewarpSurface()->viewAspect(), row.aspect) << "mode " << row.mode;
+    }
+    renderer_->dewarpSurface()->SetViewAspect(2.5f);
+    EXPECT_FLOAT_EQ(renderer_->dewarpSurface()->viewAspect(), 2.5f);
+}
+
+// The single outlined sub-view of the current mode: the overview of modes 7, 8 and 10;
+// none in a mode without one, without a row, or with two.
+TEST_F(VertexObjectImplV2Test, SingleOutlinedView)
+{
+    const struct {
+        int mode;
+        int view;  // -1: none
+    } rows[] = {{7, 2}, {8, 5}, {10, 3}, {1, -1}, {5, -1}, {14, -1}};
+    for (const auto& row : rows) {
+        renderer_->SetMode(row.mode);
+        LayoutView* got = renderer_->GetSingleOutlinedView();
+        LayoutRow* layout = renderer_->GetLayout(row.mode);
+        LayoutView* want = row.view >= 0 ? &layout->views[static_cast<size_t>(row.view)] : nullptr;
+        EXPECT_EQ(got, want) << "mode " << row.mode;
+    }
+    renderer_->SetMode(7);
+    renderer_->GetLayout(7)->views[0].outlined = true;
+    EXPECT_EQ(renderer_->GetSingleOutlinedView(), nullptr) << "two outlined views";
+}
+
+TEST_F(VertexObjectImplV2Test, StitchOptionReachesTheStitcher)
+{
+    for (int option : {2, 1, 0}) {
+        renderer_->SetStitchOption(option);
+        EXPECT_EQ(renderer_->stitcher()->hemispheres()->factory(), option);
+    }
+}
+
+// The corner label: NormalPlay(0.1) scaled (3, 2, 1) at (1 / aspect, 0.75), shown while
+// the auxiliary flag is set; in mode 14 nothing else is drawn.
+TEST_F(VertexObjectImplV2Test, CornerLabelShownByTheAuxiliaryFlag)
+{
+    const float aspect = 240.0f / 180.0f;
+    const GLuint magenta = MakeTexture(4, 4, SolidPicture(4, 4, 255, 0, 255));
+    renderer_->SetMode(14);
+    auto draw = [&] {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer_->DrawSelf(0);
+        return Read();
+    };
+    auto isLabel = [&](const std::vector<uint8_t>& pixels, double x, double y) {
+        const Rgba p = Pixel(pixels, static_cast<int>(x), static_cast<int>(y));
+        return p.r > 250 && p.g < 5 && p.b > 250;
+    };
+    renderer_->SetAuxiliaryFlag(1, 0);
+    EXPECT_EQ(renderer_->labelSurface(), nullptr);
+    const CpuCamera cam{aspect, -2.74, 1.0 / aspect, 0.75, 0, 3, 2, 1, 240, 180};
+    double cx, cy, right, top;
+    ASSERT_TRUE(cam.Project(0, 0, 1, cx, cy));
+    ASSERT_TRUE(cam.Project(0.05 * aspect, 0.05, 1, right, top));
+    EXPECT_FALSE(isLabel(draw(), cx, cy)) << "no label before its texture";
+
+    renderer_->SetLabelTexture(magenta, 0);
+    ASSERT_NE(renderer_->labelSurface(), nullptr);
+    EXPECT_EQ(renderer_->labelSurface()->GetTexture(0), magenta);
+    auto pixels = draw();
+    EXPECT_TRUE(isLabel(pixels, cx, cy));
+    EXPECT_TRUE(isLabel(pixels, right - 2, top - 2)) << "inside its upper right corner";
+    EXPECT_FALSE(isLabel(pixels, right + 2, cy)) << "right of it";
+    EXPECT_FALSE(isLabel(pixels, cx, top + 2)) << "above it";
+    EXPECT_FALSE(isLabel(pixels, 120, 90)) << "the window's centre";
+
+    renderer_->SetAuxiliaryFlag(0, 0);
+    EXPECT_FALSE(isLabel(draw(), cx, cy)) << "hidden with the flag off";
+    renderer_.reset();
+    EXPECT_TRUE(glIsTexture(magenta)) << "the label texture stays its caller's";
+    glDeleteTextures(1, &magenta);
 }

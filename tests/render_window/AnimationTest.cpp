@@ -147,7 +147,6 @@ TEST_F(AnimationTest, StopsWithOldOrUnknownIdsDoNothing)
     manager_->StopAnimation(done);
     manager_->StopAnimation(0u);
     manager_->StopAnimation(running + 1000);
-    manager_->StopAnimation(static_cast<Animation*>(nullptr));
     EXPECT_EQ(manager_->AnimationCount(), 1);
 }
 

@@ -1,17 +1,37 @@
 // Lens parameters and circle calibration of a window, and what of them reaches the
 // shared renderer's de-warp surface at a draw.
+#include "render/CircleFrame.h"
 #include "render/ParametricManagerV2.h"
 #include "render/VertexObject.h"
 #include "render/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"
+#include "support/render_Pictures.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
 using LensTest = RendererWindowTest;
+
+// The mean x (along row y) or y (along column x) of the outline's red pixels right of or
+// above the centre of a 256 x 256 read-back; -1 when there are none.
+double MeanRed(const std::vector<uint8_t>& pixels, bool alongRow, int line)
+{
+    double sum = 0;
+    int n = 0;
+    for (int k = 129; k < 256; ++k) {
+        const Rgba p = PixelAt(pixels, 256, alongRow ? k : line, alongRow ? line : k);
+        if (p.r > 128 && p.g < 128 && p.b < 128) {
+            sum += k + 0.5;
+            ++n;
+        }
+    }
+    return n ? sum / n : -1;
+}
 
 TEST_F(LensTest, LensIndexAndCircleIndexChecks)
 {
@@ -63,6 +83,65 @@ TEST_F(LensTest, OneLensCircleReachesTheDewarpSurface)
     other->SetLensParameters(50, 60, 40, 0, 0, 0, 0);
     Draw(other.get());
     EXPECT_FLOAT_EQ(dewarp->lensRadius(), 40);
+}
+
+// While circle calibration is on, a window's draw gives the shared outlines the aspect
+// of its video, whatever the render pass set before: a circle drawn over a wide picture
+// comes out as wide as the picture is, not round in the cell.
+TEST_F(LensTest, CircleOutlinesAreDrawnInTheVideoAspect)
+{
+    CircleFrame first(1.0f), second(1.0f);
+    manager_->SetCircleFrames(&first, &second);
+    manager_->SetCircleCount(1);
+    manager_->SetCircleParameters(0, 0, 0.5f, 0);
+    const struct {
+        int w, h;
+    } videos[] = {{64, 32}, {48, 64}};
+    for (const auto& video : videos) {
+        const double aspect = static_cast<double>(video.w) / video.h;
+        const auto blue = SolidPicture(video.w, video.h, 0, 0, 255);
+        ASSERT_TRUE(manager_->UpdateTexture(video.w, video.h, GL_RGBA, blue.data(), 0));
+        manager_->SetAspect(1.0f);  // the cell's, as the render pass gives it before the draw
+        glViewport(0, 0, 256, 256);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Draw(manager_.get());
+        glViewport(0, 0, 256, 256);
+        manager_->DrawCircleFrames();
+        const auto pixels = Read();
+
+        // Where the ring of radius 0.5 at z = 0 meets the axes, seen from 1.75 away.
+        const CpuCamera camera{aspect, -1.75, 0, 0, 0, 1, 1, 1, 256, 256};
+        double rightX, rightY, topX, topY;
+        ASSERT_TRUE(camera.Project(0.5, 0, 0, rightX, rightY));
+        ASSERT_TRUE(camera.Project(0, 0.5, 0, topX, topY));
+        EXPECT_NEAR(MeanRed(pixels, true, 128), rightX, 1.5) << video.w << "x" << video.h;
+        EXPECT_NEAR(MeanRed(pixels, false, 128), topY, 1.5) << video.w << "x" << video.h;
+    }
+}
+
+// The outlines take the picture's aspect from its upload and the window's from SetAspect;
+// with calibration off an upload leaves them alone, and a draw after a stop forgot the
+// video size keeps the last aspect instead of dividing by 0.
+TEST_F(LensTest, CircleOutlineAspectFromUploadsAndSetAspect)
+{
+    CircleFrame first(1.0f), second(1.0f);
+    manager_->SetCircleFrames(&first, &second);
+    const auto grey = SolidPicture(60, 20, 90, 90, 90);
+    ASSERT_TRUE(manager_->UpdateTexture(60, 20, GL_RGBA, grey.data(), 0));
+    EXPECT_FLOAT_EQ(first.aspect(), 1.0f) << "calibration off";
+    manager_->SetAspect(1.25f);
+    EXPECT_FLOAT_EQ(first.aspect(), 1.25f);
+    EXPECT_FLOAT_EQ(second.aspect(), 1.25f);
+    manager_->SetCircleCount(2);
+    ASSERT_TRUE(manager_->UpdateTexture(60, 20, GL_RGBA, grey.data(), 0));
+    EXPECT_FLOAT_EQ(first.aspect(), 3.0f);
+    EXPECT_FLOAT_EQ(second.aspect(), 3.0f);
+    manager_->SetAspect(0.5f);
+    manager_->StopLoading(0);
+    Draw(manager_.get());
+    EXPECT_FLOAT_EQ(first.aspect(), 0.5f) << "no video size: the aspect stays";
+    EXPECT_FLOAT_EQ(second.aspect(), 0.5f);
 }
 
 // The renderer is shared: every draw rewrites the mode, the selection and the presets of

@@ -1,14 +1,18 @@
 // The loading surfaces: the ring's geometry and gradient, the band surface's thread, and
 // the picture loader.
 #include "render/ImageLoading.h"
+#include "render/NormalPlay.h"
 #include "render/PictureLoader.h"
 #include "render/ToursLoading.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"
+#include "support/render_FakeOwner.h"
+#include "support/render_Pictures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -87,6 +91,51 @@ TEST_F(LoadingTest, RingGradientOnScreen)
     EXPECT_EQ(Pixel(pixels, 128, 128).b, 255) << "the centre stays clear";
 }
 
+
+// The ring's operations that nothing calls: the camera setter puts the camera at x - 4
+// (so the ring is drawn smaller from farther away); the turns rotate the model matrix by
+// quarter turns about z and x, counting the x turns; the aspect setter resets the
+// projection and keeps the ring's camera distance.
+TEST_F(LoadingTest, RingCameraTurnsAndAspect)
+{
+    ToursLoading ring(0.15f, 0.1f, 1.0f);
+    glViewport(0, 0, 256, 256);
+    auto grey = [&](double distance, double radius) {
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ring.DrawSelf(0);
+        // Model radius at z 1 to pixels from the centre, at azimuth 180 (mid grey).
+        const double px = 128 - 128 * radius / (-distance - 1.0) / std::tan(M_PI / 6);
+        const Rgba p = Pixel(Read(), static_cast<int>(px), 128);
+        return p.b < 200 && p.r > 80;
+    };
+    EXPECT_TRUE(grey(-2.73, 0.1225));
+    ring.SetCamera(0);
+    EXPECT_FLOAT_EQ(ring.CameraDistance(), -4.0f);
+    EXPECT_TRUE(grey(-4.0, 0.1225)) << "the ring seen from 4";
+    EXPECT_FALSE(grey(-4.0, 0.1225 * 3 / 1.73)) << "not where it was seen from 2.73";
+    ring.SetCamera(1.27f);
+    EXPECT_FLOAT_EQ(ring.CameraDistance(), -2.73f);
+
+    // Column 0 of the model is where the x axis goes (MatrixRotate turns by minus the angle).
+    const mat4& m = ring.model();
+    ring.TurnZ(1);
+    EXPECT_NEAR(m.m[0], 0, 1e-6);
+    EXPECT_NEAR(m.m[1], -1, 1e-6);
+    EXPECT_FLOAT_EQ(ring.turnTotal(), 0.0f) << "only x turns count";
+    ring.TurnZ(-1);
+    ring.TurnX(1);
+    EXPECT_NEAR(m.m[5], 0, 1e-6) << "the y axis leaves the plane";
+    EXPECT_NEAR(m.m[6], -1, 1e-6);
+    ring.TurnX(0.5f);
+    EXPECT_FLOAT_EQ(ring.turnTotal(), 1.5f);
+
+    ring.SetCameraDistance(-9);
+    ring.SetAspect(2.0f);
+    EXPECT_FLOAT_EQ(ring.aspect(), 2.0f);
+    EXPECT_FLOAT_EQ(ring.CameraDistance(), -2.73f);
+    EXPECT_NEAR(ring.projection().m[0], 1 / std::tan(M_PI / 6) / 2, 1e-5) << "a projection of aspect 2";
+}
 TEST_F(LoadingTest, BandSweepsWhileActiveAndResumes)
 {
     ImageLoading band(1.0f, nullptr);
@@ -144,6 +193,201 @@ TEST_F(LoadingTest, PictureLoader)
     EXPECT_NEAR(px[1], 32, 3);
     EXPECT_NEAR(px[2], 0, 3);
     glDeleteTextures(1, &t);
+}
+
+// A screen's own loading child: the ring that its manager turns, or the band over the
+// manager's loading picture. The screen is a plain picture screen of 128 x 128 pixels in
+// dark blue.
+class ScreenLoadingTest : public GlTest {
+protected:
+    int ViewWidth() const override { return 128; }
+    int ViewHeight() const override { return 128; }
+    static void ShowDarkBlue(NormalPlay& screen)
+    {
+        const auto blue = SolidPicture(4, 4, 0, 0, 96);
+        screen.UpdateTexture(4, 4, GL_RGBA, blue.data(), 0);
+    }
+    std::vector<uint8_t> DrawAndRead(ISurface& screen)
+    {
+        glViewport(0, 0, 128, 128);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        screen.DrawSelf(0);
+        return Read();
+    }
+    // Pixels of the ring's middle circle that match a CPU model of the ring turned by
+    // `turn` degrees about z, and how many were compared. The model: radius 0.1225 at
+    // z = 1, seen from -2.73 with the 60 degree projection, moved by the screen's
+    // position; MatrixRotate turns by minus its angle, so the ring's azimuth u shows at
+    // u - turn, in grey (360 - u) / 360.
+    int RingMatches(const std::vector<uint8_t>& pixels, float turn, double tx, double ty, int* compared)
+    {
+        const CpuCamera ring{1.0, -2.73, tx, ty, 0, 1, 1, 1, 128, 128};
+        int matches = 0;
+        *compared = 0;
+        for (int deg = 0; deg < 360; deg += 15) {
+            double u = std::fmod(deg + turn, 360.0);
+            if (u < 8 || u > 352) {
+                continue;  // the seam where white meets black
+            }
+            double x, y;
+            ring.Project(0.1225 * std::cos(deg * M_PI / 180), 0.1225 * std::sin(deg * M_PI / 180), 1, x, y);
+            const Rgba p = Pixel(pixels, static_cast<int>(x), static_cast<int>(y));
+            const double grey = 255 * (360 - u) / 360;
+            ++*compared;
+            matches += std::abs(p.r - grey) <= 12 && p.r == p.g && p.g == p.b;
+        }
+        return matches;
+    }
+};
+
+// Started, the screen makes the ring at its own position and has the manager turn it 10
+// degrees a tick: frames at different ticks show the gradient turned by what the ticks
+// added. The ring follows the screen, and once the spin stops it is no longer drawn.
+TEST_F(ScreenLoadingTest, RingDrawnAtTheScreenAndTurnedByTheManager)
+{
+    ManualClock clock;
+    auto manager = ManualManager(&clock);
+    NormalPlay screen(2.0f, 1.0f, 0, 0, manager.get());
+    ShowDarkBlue(screen);
+    screen.SetPosition(vec3(0.2f, 0.1f, 0), false, 0);
+    screen.StartLoadingAnimation(0);
+    ISurface* ring = screen.GetLoadingSurface(0);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->GetMode(), 1);
+    EXPECT_TRUE(ring->GetPosition(false, 0) == vec3(0.2f, 0.1f, 0));
+    EXPECT_EQ(manager->AnimationCount(), 1);
+    EXPECT_TRUE(screen.loadingSpinRunning());
+
+    int compared = 0;
+    auto pixels = DrawAndRead(screen);
+    EXPECT_EQ(RingMatches(pixels, 0, 0.2, 0.1, &compared), compared);
+    EXPECT_GT(compared, 20);
+    double cx, cy;
+    CpuCamera{1.0, -2.73, 0.2, 0.1, 0, 1, 1, 1, 128, 128}.Project(0, 0, 1, cx, cy);
+    const Rgba centre = Pixel(pixels, static_cast<int>(cx), static_cast<int>(cy));
+    EXPECT_EQ(centre.r, 0);
+    EXPECT_NEAR(centre.b, 96, 2) << "the screen shows inside the ring";
+    double sx, sy;  // a point of the ring at azimuth 90, to compare across frames
+    CpuCamera{1.0, -2.73, 0.2, 0.1, 0, 1, 1, 1, 128, 128}.Project(0, 0.1225, 1, sx, sy);
+    const int before = Pixel(pixels, static_cast<int>(sx), static_cast<int>(sy)).r;
+
+    for (int i = 0; i < 4; ++i) {
+        manager->RunAnimationTick();
+    }
+    EXPECT_FLOAT_EQ(ring->GetRotate(false, 0).z, 40);
+    pixels = DrawAndRead(screen);
+    EXPECT_EQ(RingMatches(pixels, 40, 0.2, 0.1, &compared), compared);
+    EXPECT_LT(RingMatches(pixels, 0, 0.2, 0.1, &compared), compared / 2) << "the frame did not turn";
+    EXPECT_NEAR(before - Pixel(pixels, static_cast<int>(sx), static_cast<int>(sy)).r, 255.0 * 40 / 360, 12);
+
+    screen.SetPosition(vec3(-0.2f, 0, 0), false, 0);
+    EXPECT_TRUE(ring->GetPosition(false, 0) == vec3(-0.2f, 0, 0));
+    pixels = DrawAndRead(screen);
+    EXPECT_EQ(RingMatches(pixels, 40, -0.2, 0, &compared), compared);
+
+    screen.StopLoadingAnimation(0);
+    EXPECT_EQ(manager->AnimationCount(), 0);
+    EXPECT_FALSE(screen.loadingSpinRunning());
+    pixels = DrawAndRead(screen);
+    EXPECT_EQ(RingMatches(pixels, 40, -0.2, 0, &compared), 0) << "the ring shows only while it spins";
+}
+
+// The screen holds its spin by id: once the manager has ended the spin, a stop from the
+// screen cannot reach the animation that came after it, and a screen destroyed while it
+// spins takes its spin with it, so no tick turns the freed ring.
+TEST_F(ScreenLoadingTest, TheSpinIsHeldByIdAndEndsWithTheScreen)
+{
+    ManualClock clock;
+    auto manager = ManualManager(&clock);
+    {
+        NormalPlay screen(2.0f, 1.0f, 0, 0, manager.get());
+        screen.StartLoadingAnimation(0);
+        screen.StartLoadingAnimation(0);
+        EXPECT_EQ(manager->AnimationCount(), 1) << "a second start keeps the running spin";
+        const uint32_t spin = screen.loadingAnimationId();
+        manager->StopAllAnimations();
+        const uint32_t later =
+            manager->StartAnimation(manager.get(), 0, 0, 1, 1, 10, 1, VX_ANI_TYPE_ROTATE, false, 0, false, nullptr,
+                                    nullptr);
+        EXPECT_NE(later, spin);
+        screen.StopLoadingAnimation(0);
+        EXPECT_EQ(manager->AnimationCount(), 1) << "the screen's stop ended another animation";
+        manager->StopAnimation(later);
+
+        screen.StartLoadingAnimation(0);  // the old id is forgotten: a new spin
+        EXPECT_EQ(manager->AnimationCount(), 1);
+    }
+    EXPECT_EQ(manager->AnimationCount(), 0) << "the spin outlived its screen";
+    manager->RunAnimationTick();
+}
+
+// With the manager's loading picture the child is the band surface over that picture
+// (no ring, no spin): it runs its own sweep while loading, and drawn by the screen it
+// shows k + w with w = 1 - |(x - left) / width - light| for the picture's width and its
+// left edge at 0.9 of half the window.
+TEST_F(ScreenLoadingTest, LoadingPictureShowsTheBandOverThePicture)
+{
+    FakeOwner owner;
+    const GLuint picture = MakeTexture(32, 16, SolidPicture(32, 16, 0, 40, 100));
+    owner.loadingPicture = picture;
+    owner.loadingPictureWidth = 32;
+    owner.loadingPictureHeight = 16;
+    owner.windowWidth = 278;  // left edge (int)(139 * 0.9) = 125, so the band crosses the picture
+    {
+        NormalPlay screen(2.0f, 1.0f, 0, 0, &owner);
+        ShowDarkBlue(screen);
+        screen.StartLoadingAnimation(0);
+        EXPECT_EQ(screen.GetLoadingSurface(0), nullptr) << "no ring";
+        EXPECT_TRUE(owner.started.empty()) << "no spin";
+        auto* band = dynamic_cast<ImageLoading*>(screen.loadingChild());
+        ASSERT_NE(band, nullptr);
+        EXPECT_EQ(band->GetTexture(0), picture);
+        EXPECT_FLOAT_EQ(band->aspect(), 2.0f);
+        EXPECT_TRUE(band->active());
+        EXPECT_TRUE(band->visible());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (band->lightPosition() < -1.95f && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        screen.StopLoadingAnimation(0);
+        EXPECT_FALSE(band->active());
+        EXPECT_FALSE(band->visible());
+        const float light = band->lightPosition();  // stands still once stopped
+        ASSERT_GE(light, -1.95f);
+        ASSERT_LE(light, -1.5f);
+
+        band->SetVisible(true);  // to see the band where it stopped
+        const auto pixels = DrawAndRead(screen);
+        // The band's quad, 0.4 x 0.2 at z = 1 seen from -2.74 with its own aspect 2.
+        const CpuCamera cam{2.0, -2.74, 0, 0, 0, 1, 1, 1, 128, 128};
+        double x0, y0, x1, y1;
+        cam.Project(-0.2, -0.1, 1, x0, y0);
+        cam.Project(0.2, 0.1, 1, x1, y1);
+        int compared = 0;
+        for (int y = static_cast<int>(y0) + 2; y < static_cast<int>(y1) - 1; ++y) {
+            for (int x = static_cast<int>(x0) + 2; x < static_cast<int>(x1) - 1; ++x) {
+                const double w = 1 - std::abs((x + 0.5 - 125) / 32 - light);
+                const Rgba p = Pixel(pixels, x, y);
+                EXPECT_NEAR(p.r, 255 * std::clamp(w, 0.0, 1.0), 4) << x << "," << y;
+                EXPECT_NEAR(p.b, 255 * std::clamp(w + 100 / 255.0, 0.0, 1.0), 4) << x << "," << y;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 50);
+        EXPECT_NEAR(Pixel(pixels, 10, 10).b, 96, 2) << "the screen around the band";
+    }
+    glDeleteTextures(1, &picture);
+}
+
+// The band's operation that has no setting changes nothing.
+TEST_F(LoadingTest, BandOptionDoesNothing)
+{
+    ImageLoading band(1.0f, nullptr);
+    band.SetLoadingOption(3);
+    EXPECT_FALSE(band.active());
+    EXPECT_FALSE(band.visible());
+    EXPECT_FLOAT_EQ(band.lightPosition(), -2.0f);
 }
 
 }  // namespace

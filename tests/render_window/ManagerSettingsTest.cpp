@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -77,6 +78,63 @@ TEST_F(ManagerSettingsTest, ClearSurfaceTexturesDropsTheRenderersPicture)
     manager_->ClearSurfaceTextures();
     EXPECT_EQ(renderer_->GetTexture(0), 0u);
     glDeleteTextures(1, &texture);
+}
+
+// The logo render, the logo file and the mode-15 hooks do nothing: no pixel is drawn
+// by them, and the window keeps its mode, logo, presets and picture.
+TEST_F(ManagerSettingsTest, LogoAndModeFifteenHooksDoNothing)
+{
+    ScopedTempDir dir;
+    const std::vector<uint8_t> white(2 * 4, 255);
+    dir.Write("other_logo.bmp", MakeBmp32(2, 2, {white, white}));
+    manager_->SwitchMode(1, false);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Draw(manager_.get());
+    const auto drawn = Read();
+    const GLuint logo = manager_->GetLogoTexture();
+    const vec3 position = manager_->GetPosition(false, 0), scale = manager_->GetScale(false, 0);
+    const vec3 rotate = manager_->GetRotate(false, 0);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } hooks[] = {
+        {"RenderLogo", [&] { manager_->RenderLogo(); }},
+        {"LoadLogoFile", [&] { manager_->LoadLogoFile("other_logo.bmp"); }},
+        {"SetMode15Parameters", [&] { manager_->SetMode15Parameters(1, 2, 3, 4, 5, 6, 7, 8); }},
+        {"SetMode15ValueA", [&] { manager_->SetMode15ValueA(3); }},
+        {"SetMode15ValueB", [&] { manager_->SetMode15ValueB(4); }},
+    };
+    for (const auto& hook : hooks) {
+        hook.call();
+        EXPECT_EQ(Read(), drawn) << hook.name << " drew";
+        EXPECT_EQ(manager_->GetMode(), 1) << hook.name;
+        EXPECT_EQ(manager_->GetLogoTexture(), logo) << hook.name;
+        EXPECT_EQ(manager_->GetPosition(false, 0), position) << hook.name;
+        EXPECT_EQ(manager_->GetScale(false, 0), scale) << hook.name;
+        EXPECT_EQ(manager_->GetRotate(false, 0), rotate) << hook.name;
+        glClear(GL_COLOR_BUFFER_BIT);
+        Draw(manager_.get());
+        EXPECT_EQ(Read(), drawn) << "after " << hook.name;
+    }
+}
+
+// The tracking point and its reset reach the renderer except in modes 0 and 14.
+TEST_F(ManagerSettingsTest, TrackingReachesTheRendererOutsideModesZeroAndFourteen)
+{
+    const struct {
+        int mode;
+        bool handed;
+    } rows[] = {{0, false}, {14, false}, {1, true}, {7, true}, {8, true}};
+    for (const auto& row : rows) {
+        manager_->SwitchMode(row.mode, false);
+        EXPECT_EQ(manager_->SetTrackingPoint(0.1f, 0.2f, 0.3f, 0.4f, 0), row.handed) << "mode " << row.mode;
+        EXPECT_EQ(manager_->ClearTracking(), row.handed) << "mode " << row.mode;
+    }
+    auto bare = ManualManager(&clock_, nullptr);
+    bare->SwitchMode(1, false);
+    EXPECT_FALSE(bare->SetTrackingPoint(0.1f, 0.2f, 0.3f, 0.4f, 0)) << "no renderer";
+    EXPECT_FALSE(bare->ClearTracking());
 }
 
 // The inertia gain scales the spin a quick sideways release gives a ceiling hemisphere

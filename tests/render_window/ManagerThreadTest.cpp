@@ -34,6 +34,9 @@ class ManagerThreadTest : public GlTest {};
 TEST_F(ManagerThreadTest, RealThreadTicksAndStopsWithinATick)
 {
     auto m = std::make_unique<ParametricManagerV2>(1.0f, nullptr, "", nullptr, nullptr, nullptr);
+    EXPECT_EQ(m->ThreadStartResult(), 0) << "the start result is kept";
+    ManualClock clock;
+    EXPECT_EQ(ManualManager(&clock)->ThreadStartResult(), -1) << "no thread asked for";
     m->SwitchMode(1, false);
     m->StartAnimation(m.get(), 0, 0, 5, 1, 10, 1, VX_ANI_TYPE_ROTATE, false, 0, false, nullptr, nullptr);
     EXPECT_TRUE(WaitFor([&] { return m->GetRotate(false, 0).z >= 20.0f; }, std::chrono::seconds(5)))

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -188,6 +189,35 @@ TEST_F(TextureTest, LogoFromTheWorkingDirectoryOrTheDefault)
         const auto px = ReadTexture(m->GetLogoTexture(), 511, 511);
         EXPECT_EQ(px[2], 33) << "a truncated file gives the default logo";
     }
+}
+
+// The manager's own logo handed back to it stays its own (deleted with the manager,
+// once); a logo the engine installs stays the engine's.
+TEST_F(TextureTest, LogoHandedBackStaysTheManagers)
+{
+    GLuint own = 0;
+    {
+        auto m = ManualManager(&clock_);
+        own = m->GetLogoTexture();
+        ASSERT_TRUE(glIsTexture(own));
+        m->SetLogoTexture(own);
+        EXPECT_EQ(m->GetLogoTexture(), own);
+        m->DrawSelf(0);
+        EXPECT_TRUE(glIsTexture(own)) << "not deleted while it is shown";
+    }
+    EXPECT_FALSE(glIsTexture(own)) << "the manager's logo leaked";
+
+    const GLuint external = ParametricManagerV2::CreateSolidTexture(0xff0000ff);
+    {
+        auto m = ManualManager(&clock_);
+        const GLuint made = m->GetLogoTexture();
+        m->SetLogoTexture(external);
+        m->SetLogoTexture(external);
+        m->DrawSelf(0);
+        EXPECT_FALSE(glIsTexture(made)) << "the replaced own logo is deleted";
+    }
+    EXPECT_TRUE(glIsTexture(external));
+    glDeleteTextures(1, &external);
 }
 
 TEST_F(TextureTest, VideoTexturesTakeTurnsForTheSameSize)

@@ -60,7 +60,9 @@ TEST(WindowTours, CruisePlans)
     EXPECT_EQ(seven.legs[2].view, 1);
     EXPECT_EQ(PlanCruise(8, 0, 100).legs[4].view, 4);
     EXPECT_TRUE(PlanCruise(1, 1, 100).needsRotation);
-    EXPECT_TRUE(PlanCruise(1, 1, 100).legs[0].swingCallback);
+    EXPECT_EQ(PlanCruise(1, 1, 100).legs[0].end, kTourEndSwingMinus);
+    EXPECT_EQ(PlanCruise(1, 2, 100).legs[0].end, kTourEndSwingMinus) << "carried by a loop, never reached";
+    EXPECT_EQ(PlanCruise(1, 0, 100).legs[0].end, kTourEndNone);
     for (int mode : {0, 3, 6, 9, 12, 14, 17}) {
         EXPECT_TRUE(PlanCruise(mode, 0, 100).legs.empty()) << "mode " << mode;
         EXPECT_FALSE(PlanCruise(mode, 0, 100).stopFirst);
@@ -78,7 +80,8 @@ TEST(WindowTours, SwingAndPresetLegs)
     EXPECT_FLOAT_EQ(minus.y, -45);
     EXPECT_EQ(plus.steps, 1000);
     EXPECT_EQ(plus.loop, 0);
-    EXPECT_TRUE(minus.swingCallback);
+    EXPECT_EQ(plus.end, kTourEndSwingMinus);
+    EXPECT_EQ(minus.end, kTourEndSwingPlus);
     const TourLeg preset = PresetTourLeg(1, 2, 3, VX_ANI_TYPE_SCALE, 2);
     EXPECT_EQ(preset.steps, 100);
     EXPECT_EQ(preset.duration, 500);
@@ -87,6 +90,7 @@ TEST(WindowTours, SwingAndPresetLegs)
     EXPECT_FALSE(preset.second);
     EXPECT_EQ(preset.view, 2);
     EXPECT_EQ(preset.type, VX_ANI_TYPE_SCALE);
+    EXPECT_EQ(preset.end, kTourEndNone);
 }
 
 }  // namespace

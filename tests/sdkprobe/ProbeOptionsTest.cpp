@@ -136,13 +136,22 @@ TEST(ProbeOptionsTest, BadNumbersAreRefused)
     }
 }
 
-// Unknown options and a missing argument are reported and refused: nothing runs on a
-// command line that says something else than was meant.
-TEST(ProbeOptionsTest, UnknownOptionsAreReportedAndRefused)
+// An unknown option is reported and passed over, the rest of the line still read (also
+// the letters after it in one word); a missing argument is reported and refused, since
+// the option it belongs to would otherwise test with a value that was never given.
+TEST(ProbeOptionsTest, UnknownOptionsAreReportedAndIgnored)
 {
     Parsed p = Parse({"-x", "-s", "CAM9"});
-    EXPECT_EQ(p.outcome, ParseOutcome::Refused);
+    EXPECT_EQ(p.outcome, ParseOutcome::Run);
     EXPECT_EQ(p.report, "sdkprobe: invalid option -- 'x'\n");
+    EXPECT_EQ(p.options.deviceId, "CAM9");
+
+    p = Parse({"-qd", "-zf", "3", "-y"});
+    EXPECT_EQ(p.outcome, ParseOutcome::Run);
+    EXPECT_EQ(p.report, "sdkprobe: invalid option -- 'q'\nsdkprobe: invalid option -- 'z'\n"
+                        "sdkprobe: invalid option -- 'y'\n");
+    EXPECT_TRUE(p.options.debug);
+    EXPECT_EQ(p.options.scenario, 3);
 
     p = Parse({"-f", "3", "-s"});
     EXPECT_EQ(p.outcome, ParseOutcome::Refused);

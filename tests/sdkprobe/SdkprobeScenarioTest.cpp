@@ -234,7 +234,7 @@ TEST_F(SdkprobeTest, ExitCodesTellWhatWentWrong)
     } rows[] = {
         {{"-h"}, 0, "-h Show this message.\n", false},
         {{"--help"}, 0, "-h Show this message.\n", false},
-        {{"-x", "-s", "CAM1"}, 2, "invalid option -- 'x'", false},
+        {{"-x", "-s", "CAM1", "-p", kCameraPassword, "-f", "99"}, 0, "invalid option -- 'x'", true},
         {{"-f", "0", "-s"}, 2, "option requires an argument -- 's'", false},
         {{"-f", "zero"}, 2, "the argument of -f is not a decimal number", false},
         {{"-s", "OFF1", "-f", "99"}, 1, "lynk_connect failed!!!\n", true},

@@ -210,7 +210,7 @@ int FakeConnector::searchDevice(SearchDeviceCallback, void*)
 int FakeConnector::vop2pCall(int channel)
 {
     log.Add("vop2pCall " + std::to_string(channel));
-    return 41;
+    return script.callResult;
 }
 
 int FakeConnector::vop2pHangup()

@@ -20,6 +20,7 @@ struct ConnectorScript {
     int openChannelResult = 0;
     intptr_t playbackHandle = 77;
     bool pumpFrames = false;  // an opened channel starts a library thread sending frames until closeP2P
+    int callResult = 41;      // what vop2pCall answers
 };
 
 class CallLog {
@@ -73,8 +74,8 @@ public:
     int playBackContinue(intptr_t play) override;
     int searchDevice(SearchDeviceCallback callback, void* user) override;
     // Talk and alarm calls log their arguments and answer 40 + what they were asked
-    // to do (call 41, hang up 42, talk 43, alarm 44), so a test tells a forwarded
-    // result from the -1 of a connection that did not forward.
+    // to do (call 41 unless the script says otherwise, hang up 42, talk 43, alarm 44),
+    // so a test tells a forwarded result from the -1 of a connection that did not forward.
     int vop2pCall(int channel) override;
     int vop2pHangup() override;
     int vop2pTalkSend(const uint8_t* data, int length, uint64_t timestamp, const char* encoding, int sampleRate,

@@ -106,14 +106,15 @@ std::vector<EncodedFrame> EncodeClip(const ClipSpec& spec)
     ctx->width = spec.width;
     ctx->height = spec.height;
     ctx->pix_fmt = spec.pixelFormat;
-    ctx->time_base = AVRational{1, 25};
-    ctx->framerate = AVRational{25, 1};
+    ctx->time_base = av_inv_q(spec.frameRate);
+    ctx->framerate = spec.frameRate;
     ctx->gop_size = spec.gop;
     ctx->max_b_frames = 0;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     if (spec.codec == AV_CODEC_ID_HEVC)
-        av_opt_set(ctx->priv_data, "x265-params", "log-level=none", 0);
+        av_opt_set(ctx->priv_data, "x265-params",
+                   spec.timingInParameterSets ? "log-level=none" : "log-level=none:vui-timing-info=0", 0);
     if (avcodec_open2(ctx.get(), encoder, nullptr) < 0)
         return out;
     AvPacketPtr packet(av_packet_alloc());
@@ -282,4 +283,16 @@ bool ReadPngRgb(const std::string& path, int* width, int* height, std::vector<ui
         memcpy(rgb->data() + static_cast<size_t>(y) * frame->width * 3, frame->data[0] + y * frame->linesize[0],
                static_cast<size_t>(frame->width) * 3);
     return true;
+}
+
+double MeanByteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty()) {
+        return 255.0;
+    }
+    long total = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        total += std::abs(int(a[i]) - int(b[i]));
+    }
+    return double(total) / double(a.size());
 }

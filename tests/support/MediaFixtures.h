@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavutil/pixfmt.h>
+#include <libavutil/rational.h>
 }
 
 enum class Scene {
@@ -25,6 +26,9 @@ struct ClipSpec {
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
     Scene scene = Scene::Pattern;
     int discX = 0, discY = 0, discRadius = 0;  // Scene::Fisheye
+    AVRational frameRate = {25, 1};
+    // False: the parameter sets carry no timing (H.265 only: x264 always writes it).
+    bool timingInParameterSets = true;
 };
 
 struct EncodedFrame {
@@ -50,6 +54,9 @@ struct RgbaPicture {
     std::vector<uint8_t> pixels;
 };
 std::vector<RgbaPicture> ReferenceDecode(AVCodecID codec, const std::vector<EncodedFrame>& frames);
+// Mean absolute difference of two pictures' bytes; 255 when their lengths differ or
+// they are empty.
+double MeanByteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // A tone as ADTS AAC (LC) frames at the given rate and channel count.
 std::vector<std::vector<uint8_t>> EncodeAdtsTone(int sampleRate, int channels, int frames);

@@ -56,8 +56,12 @@ FileReport ReadRecording(const std::string& path)
         if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
             decoder.reset();
     }
-    if (videoIndex >= 0)
-        report.video.codec = input->streams[videoIndex]->codecpar->codec_id;
+    if (videoIndex >= 0) {
+        const AVStream* video = input->streams[videoIndex];
+        report.video.codec = video->codecpar->codec_id;
+        report.video.frameRate = video->r_frame_rate;
+        report.video.averageRate = video->avg_frame_rate;
+    }
     AvPacketPtr packet(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
     auto receive = [&]() {

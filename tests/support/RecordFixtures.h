@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavutil/rational.h>
 }
 
 // count samples of a 400 Hz tone at 8000 Hz, G.711 A-law (ulaw false) or mu-law.
@@ -23,6 +24,8 @@ struct StreamReport {
     int decodeErrors = 0;      // packets the decoder refused
     int sampleRate = 0;        // audio, as the container declares it
     int extradataSize = 0;     // the codec configuration the container carries
+    AVRational frameRate = {0, 1};    // video: the rate the demuxer reads (r_frame_rate)
+    AVRational averageRate = {0, 1};  // video: frames over duration (avg_frame_rate)
 };
 
 struct FileReport {

@@ -2,6 +2,7 @@
 // simulator: live frames that decode through VXMedia, record search, playback, the
 // status event, and the operations it does not offer.
 #include "CounterDecoder.h"
+#include "Network/ConnectorRegistry.h"
 #include "Network/VXP2PConnector3.h"
 #include "TutkSessions.h"
 #include "TutkSim.h"
@@ -318,6 +319,12 @@ TEST_F(Connector3Test, UnofferedOperationsAndOneSetUp)
     EXPECT_EQ(a.playBackStart(&channel, 1, 0, 1, 15, nullptr, nullptr), -1);
     EXPECT_EQ(a.playBackStart2(&channel, 1, 0, 1, 15, nullptr, nullptr), -1);
     ASSERT_GT(a.createP2PHandel(kConnection), 0);
+    // The two empty functions leave the handle and its registration as they were.
+    const intptr_t handle = a.getHandle();
+    a.Nop1();
+    a.Nop2();
+    EXPECT_EQ(a.getHandle(), handle);
+    EXPECT_EQ(FindConnectorByHandle(handle), &a);
     const uint8_t audio[4] = {};
     const int results[] = {
         int(a.connect(0, 0)), a.connect2(kRec, "", 0, "token"), a.ptzCtrl(0, 1, 1, 0, 0), a.getChannelCount(),

@@ -1,6 +1,7 @@
 #pragma once
-// Texts from the command line into settings of a fixed size. `size` counts the terminating zero of the original buffers, so a setting
-// of size n holds at most n - 1 characters.
+// Texts from the command line into settings of a fixed size. `size` counts a
+// terminating zero, as the settings' fixed buffers do, so a setting of size n holds at
+// most n - 1 characters.
 #include <cstddef>
 #include <string>
 

@@ -103,8 +103,10 @@ ParseOutcome parseProbeOptions(int argc, const char* const* argv, ProbeOptions* 
                 continue;
             }
             if (!takesArgument(c)) {
+                // Reported and passed over, as getopt does: the rest of the line still
+                // counts. Only an option whose value is wrong refuses the run.
                 *report += std::string("sdkprobe: invalid option -- '") + c + "'\n";
-                return ParseOutcome::Refused;
+                continue;
             }
             const char* arg = nullptr;
             if (p[1])

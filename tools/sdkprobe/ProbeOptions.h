@@ -3,11 +3,13 @@
 //
 // parseProbeOptions reads getopt-style short options (s a t u p f c S P l m L take an
 // argument, attached "-sID" or as the next word; h and d take none; "--" ends the
-// options; other words are skipped). An unknown option, a missing argument, a text
-// longer than its setting holds, or a number that is not a decimal integer of the int
-// range (or is negative for -P and -l), is refused: the outcome is Refused with the
-// reason on *report, and nothing may run (a mistyped option must not test the wrong
-// device). -h and --help stop the parse with Help. Nothing here touches the SDK.
+// options; other words are skipped). An unknown option is reported on *report and
+// otherwise ignored (the letters after it in the same word are still read). A missing
+// argument, a text longer than its setting holds, or a number that is not a decimal
+// integer of the int range (or is negative for -P and -l), is refused: the outcome is
+// Refused with the reason on *report, and nothing may run (a cut or misread value must
+// not test the wrong device). -h and --help stop the parse with Help. Nothing here
+// touches the SDK.
 #include <cstddef>
 #include <string>
 

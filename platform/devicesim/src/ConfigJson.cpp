@@ -33,17 +33,23 @@ void take(const json& j, const char* key, T* out)
         *out = j.at(key).get<T>();
 }
 
-int takeInt(const json& j, const char* key, int fallback, int lo, int hi)
+// The number under key within lo..hi; whole: it must be an integer.
+double takeNumber(const json& j, const char* key, double fallback, double lo, double hi, bool whole = false)
 {
     if (!j.contains(key))
         return fallback;
     const auto& v = j.at(key);
-    if (!v.is_number_integer())
-        throw Bad(std::string(key) + " must be an integer");
-    const long long x = v.get<long long>();
-    if (x < lo || x > hi)
+    if (whole ? !v.is_number_integer() : !v.is_number())
+        throw Bad(std::string(key) + (whole ? " must be an integer" : " must be a number"));
+    const double x = v.get<double>();
+    if (!(x >= lo && x <= hi))
         throw Bad(std::string(key) + " out of range");
-    return int(x);
+    return x;
+}
+
+int takeInt(const json& j, const char* key, int fallback, int lo, int hi)
+{
+    return int(takeNumber(j, key, fallback, lo, hi, true));
 }
 
 StreamConfig parseStream(const json& j)
@@ -59,7 +65,7 @@ StreamConfig parseStream(const json& j)
         throw Bad("codec must be h264 or h265");
     s.width = takeInt(j, "width", s.width, 0, 8192);
     s.height = takeInt(j, "height", s.height, 0, 8192);
-    s.fps = takeInt(j, "fps", s.fps, 0, 1000);
+    s.fps = takeNumber(j, "fps", s.fps, 0, 1000);
     s.gop = takeInt(j, "gop", s.gop, 0, 100000);
     const std::string scene = j.value("scene", "pattern");
     if (scene == "pattern")

@@ -1,5 +1,7 @@
 #include "DeviceSummary.h"
 
+#include <cstdio>
+
 namespace devicesim {
 
 namespace {
@@ -11,8 +13,10 @@ std::string streamsText(const ChannelConfig& ch)
     for (const StreamConfig& s : streams) {
         if (!out.empty())
             out += ", ";
+        char fps[32];
+        std::snprintf(fps, sizeof fps, "%g", s.fps);
         out += std::to_string(s.width) + "x" + std::to_string(s.height) + " " +
-               (s.codec == VideoCodec::H265 ? "H.265" : "H.264") + " " + std::to_string(s.fps) + " fps";
+               (s.codec == VideoCodec::H265 ? "H.265" : "H.264") + " " + fps + " fps";
         if (s.scene == Scene::Fisheye)
             out += " fisheye";
     }

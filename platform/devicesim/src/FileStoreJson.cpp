@@ -78,7 +78,8 @@ FileStoreConfig parseFileStore(const json& j, uint32_t now)
                                     {"chunk_past_payload", FileFault::ChunkPastPayload},
                                     {"oversize_message", FileFault::OversizeMessage},
                                     {"truncate", FileFault::Truncate},
-                                    {"stall", FileFault::Stall}},
+                                    {"stall", FileFault::Stall},
+                                    {"no_offsets", FileFault::NoOffsets}},
                                    FileFault::None);
     if (j.contains("entries"))
         for (const auto& e : j.at("entries"))

@@ -1,7 +1,7 @@
 #pragma once
 // Reads a device's "files" object of the JSON device set:
 //   "files": {"chunk_size": 32768,
-//             "fault": "none|chunk_past_payload|oversize_message|truncate|stall",
+//             "fault": "none|chunk_past_payload|oversize_message|truncate|stall|no_offsets",
 //             "entries": [{"name": "clip.mp4", "kind": "mp4|mov|jpeg|other",
 //                          "time": 1700000000 or "time_ago_s": 600,
 //                          "text": "contents" or "size": 4096 (other only)}]}

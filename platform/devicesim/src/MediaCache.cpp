@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,17 @@ std::vector<uint8_t> adtsHeader(size_t payloadSize)
 
 }  // namespace
 
+AVRational frameRateOf(double fps)
+{
+    AVRational rate;
+    av_reduce(&rate.num, &rate.den, std::llround(fps * 1000), 1000, INT_MAX);
+    return rate;
+}
+
+uint64_t EncodedVideo::framePeriodUs() const { return uint64_t(std::llround(1e6 / fps)); }
+
+uint64_t EncodedVideo::frameOffsetMs(uint64_t frameNo) const { return uint64_t(std::llround(frameNo * 1000.0 / fps)); }
+
 std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const Circle& c,
                                           std::string* error)
 {
@@ -90,8 +102,8 @@ std::shared_ptr<EncodedVideo> encodeVideo(const StreamConfig& s, const SceneDesc
     ctx->width = s.width;
     ctx->height = s.height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{1, s.fps};
-    ctx->framerate = AVRational{s.fps, 1};
+    ctx->time_base = av_inv_q(frameRateOf(s.fps));
+    ctx->framerate = frameRateOf(s.fps);
     ctx->gop_size = s.gop;
     ctx->max_b_frames = 0;
     ctx->bit_rate = 0;
@@ -285,8 +297,8 @@ bool MediaCache::prepare(const std::vector<VideoJob>& jobs, unsigned threads, bo
                 std::fprintf(stderr, "devicesim: %dx%d %s %s %s: %zu kbit/s, scene %.2f s, encoding %.2f s\n",
                              video->width, video->height, video->codecName.c_str(),
                              todo[i].second->scene.label.title.c_str(), todo[i].second->scene.label.detail.c_str(),
-                             bytes * 8 * size_t(video->fps) / video->frames.size() / 1000, video->sceneSeconds,
-                             video->encodeSeconds);
+                             size_t(double(bytes) * 8 * video->fps / double(video->frames.size()) / 1000),
+                             video->sceneSeconds, video->encodeSeconds);
             }
             std::lock_guard<std::mutex> cacheLock(mutex_);
             video_[todo[i].first] = std::move(video);

@@ -6,6 +6,10 @@
 #include "SceneDescription.h"
 #include "devicesim/DeviceConfig.h"
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,7 +26,12 @@ struct EncodedFrame {
 
 struct EncodedVideo {
     std::string codecName;          // "H264" or "h265", as carried with frames
-    int width = 0, height = 0, fps = 25;
+    int width = 0, height = 0;
+    double fps = 25;                // to 1/1000 of a frame a second
+    // Microseconds from one frame to the next, and a frame's place after the first
+    // one of its loop (so a rate like 30 a second does not drift by whole milliseconds).
+    uint64_t framePeriodUs() const;
+    uint64_t frameOffsetMs(uint64_t frameNo) const;
     std::vector<EncodedFrame> frames;  // frames[0] is a key frame with its parameter sets
     double sceneSeconds = 0, encodeSeconds = 0;  // what making it took
 };
@@ -67,6 +76,9 @@ private:
     std::map<std::string, std::shared_ptr<const EncodedVideo>> video_;
     std::map<int, std::shared_ptr<const EncodedAudio>> audio_;
 };
+
+// A frame rate as the encoders take it: fps to 1/1000, reduced (12.5 is 25/2).
+AVRational frameRateOf(double fps);
 
 // Encoders, exposed for MediaCache and the tests. The circle form draws the scene
 // without a label.

@@ -1,6 +1,7 @@
 #include "MediaDiskCache.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace devicesim {
 
 namespace {
 
-constexpr char kMagic[] = "devicesim video 1\n";
+constexpr char kMagic[] = "devicesim video 2\n";  // 2: the rate in thousandths
 // Far above any stream the simulator makes; bounds what a damaged file can ask for.
 constexpr uint32_t kMaxFrames = 100000;
 constexpr uint32_t kMaxText = 4096;
@@ -159,7 +160,7 @@ std::string serializeVideo(const std::string& key, const EncodedVideo& video)
     putText(&out, video.codecName);
     putU32(&out, uint32_t(video.width));
     putU32(&out, uint32_t(video.height));
-    putU32(&out, uint32_t(video.fps));
+    putU32(&out, uint32_t(std::llround(video.fps * 1000)));
     putU32(&out, uint32_t(video.frames.size()));
     for (const EncodedFrame& f : video.frames) {
         putU32(&out, f.key ? 1 : 0);
@@ -174,15 +175,15 @@ std::shared_ptr<EncodedVideo> parseVideo(const std::string& key, const std::stri
     Reader in(bytes);
     std::string storedKey;
     auto video = std::make_shared<EncodedVideo>();
-    uint32_t width = 0, height = 0, fps = 0, count = 0;
+    uint32_t width = 0, height = 0, milliFps = 0, count = 0;
     if (!in.literal(kMagic) || !in.text(&storedKey, uint32_t(key.size())) || storedKey != key ||
-        !in.text(&video->codecName, kMaxText) || !in.u32(&width) || !in.u32(&height) || !in.u32(&fps) ||
-        !in.u32(&count) || count == 0 || count > kMaxFrames || width == 0 || height == 0 || fps == 0 ||
-        width > 16384 || height > 16384 || fps > 1000)
+        !in.text(&video->codecName, kMaxText) || !in.u32(&width) || !in.u32(&height) || !in.u32(&milliFps) ||
+        !in.u32(&count) || count == 0 || count > kMaxFrames || width == 0 || height == 0 || milliFps == 0 ||
+        width > 16384 || height > 16384 || milliFps > 1000000)
         return nullptr;
     video->width = int(width);
     video->height = int(height);
-    video->fps = int(fps);
+    video->fps = milliFps / 1000.0;
     video->frames.resize(count);
     for (EncodedFrame& f : video->frames) {
         uint32_t keyFlag = 0;

@@ -326,7 +326,7 @@ bool SimLink::onStream(MsgType type, WireReader& r)
         live_.push_back(s);  // due at once: dueUs 0
     }
     char desc[96];
-    std::snprintf(desc, sizeof desc, "channel %d stream %d %dx%d %s %dfps", channel, stream,
+    std::snprintf(desc, sizeof desc, "channel %d stream %d %dx%d %s %gfps", channel, stream,
                   ch.streams[si]->width, ch.streams[si]->height, ch.streams[si]->codecName.c_str(),
                   ch.streams[si]->fps);
     reply(seq, Status::Ok, 0, desc);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace devicesim {
 
@@ -116,7 +117,7 @@ void SimLink::pump(uint64_t nowUs)
 
     for (auto& s : live_) {
         const SimChannel& ch = device_->channels[s.channel];
-        const uint64_t period = 1000000 / uint64_t(s.media->fps);
+        const uint64_t period = s.media->framePeriodUs();
         for (int k = 0; k < kMaxBurst && s.dueUs <= nowUs; ++k) {
             if (s.dueUs == 0)
                 s.dueUs = nowUs;
@@ -127,7 +128,7 @@ void SimLink::pump(uint64_t nowUs)
             f.timestampMs = nextLiveTimestamp(&s.lastTs);
             f.width = uint16_t(s.media->width);
             f.height = uint16_t(s.media->height);
-            f.sampleRate = uint32_t(s.media->fps);
+            f.sampleRate = uint32_t(std::lround(s.media->fps));
             f.codec = s.media->codecName;
             f.data = ef.data.data();
             f.size = uint32_t(ef.data.size());
@@ -172,7 +173,7 @@ void SimLink::pump(uint64_t nowUs)
         Playback& p = *it;
         bool ended = false;
         // A download goes 8 times faster than real time.
-        const uint64_t period = 1000000 / uint64_t(p.media->fps) / (p.download ? 8 : 1);
+        const uint64_t period = p.media->framePeriodUs() / (p.download ? 8 : 1);
         for (int k = 0; !p.paused && k < kMaxBurst && p.dueUs <= nowUs; ++k) {
             if (p.dueUs == 0)
                 p.dueUs = nowUs;
@@ -181,7 +182,7 @@ void SimLink::pump(uint64_t nowUs)
             f.live = 0;
             f.width = uint16_t(p.media->width);
             f.height = uint16_t(p.media->height);
-            f.sampleRate = uint32_t(p.media->fps);
+            f.sampleRate = uint32_t(std::lround(p.media->fps));
             f.codec = p.media->codecName;
             f.timestampMs = p.posMs;
             f.extra = f.genTime = uint32_t(p.posMs / 1000);
@@ -199,7 +200,7 @@ void SimLink::pump(uint64_t nowUs)
             f.size = uint32_t(ef.data.size());
             emit(f, faults);
             ++p.frameNo;
-            p.posMs += 1000 / uint64_t(p.media->fps);
+            p.posMs = uint64_t(p.segments[p.segment].begin) * 1000 + p.media->frameOffsetMs(p.frameNo);
             sendPlaybackAudio(p, faults);
             if (p.posMs >= uint64_t(p.segments[p.segment].end) * 1000) {
                 ++p.segment;

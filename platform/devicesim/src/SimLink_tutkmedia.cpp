@@ -122,7 +122,7 @@ void SimLink::pumpTutk(uint64_t nowUs, const Faults& faults)
         emit(f, faults);
     };
     for (auto& s : t.streams) {
-        const uint64_t period = s.audio ? uint64_t(s.sound->frameMs) * 1000 : 1000000 / uint64_t(s.video->fps);
+        const uint64_t period = s.audio ? uint64_t(s.sound->frameMs) * 1000 : s.video->framePeriodUs();
         for (int k = 0; k < kMaxBurst && s.dueUs <= nowUs; ++k) {
             if (s.dueUs == 0)
                 s.dueUs = nowUs;
@@ -141,14 +141,14 @@ void SimLink::pumpTutk(uint64_t nowUs, const Faults& faults)
     for (auto& p : t.playbacks) {
         if (!p.attached || p.paused)
             continue;
-        const uint64_t period = 1000000 / uint64_t(p.video->fps);
+        const uint64_t period = p.video->framePeriodUs();
         for (int k = 0; k < kMaxBurst && p.dueUs <= nowUs && p.segment < p.segments.size(); ++k) {
             if (p.dueUs == 0)
                 p.dueUs = nowUs;
             wire::FrameMsg f = videoFrame(*p.video, p.frameNo, p.avChannel, p.posMs);
             sendVideo(f);
             ++p.frameNo;
-            p.posMs += 1000 / uint64_t(p.video->fps);
+            p.posMs = uint64_t(p.segments[p.segment].begin) * 1000 + p.video->frameOffsetMs(p.frameNo);
             if (p.posMs >= uint64_t(p.segments[p.segment].end) * 1000 && ++p.segment < p.segments.size()) {
                 p.frameNo = 0;  // every segment starts at a key frame
                 p.posMs = p.audioPosMs = uint64_t(p.segments[p.segment].begin) * 1000;

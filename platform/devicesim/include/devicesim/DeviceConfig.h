@@ -22,7 +22,7 @@ struct StreamConfig {
     int width = 320;   // 8 x 8 to 1920 x 1920; the frame counter (16 blocks of 16 x 16) is
                        // whole from 256 x 16, narrower pictures show the bits that fit
     int height = 240;
-    int fps = 25;      // 1..60
+    double fps = 25;   // frames a second, 1..60; a fraction too (12.5, 29.97: to 1/1000)
     int gop = 25;      // frames per cached group, 1..250
     Scene scene = Scene::Pattern;
 };

@@ -41,6 +41,7 @@ enum class FileFault {
     OversizeMessage,    // the first message claims a payload of 1 MiB + 1 byte
     Truncate,           // the stream stops in the middle of a message and the link drops
     Stall,              // the stream stops in the middle of a message, the link stays up
+    NoOffsets,          // every chunk's offset field is 0 (its size field stays right)
 };
 
 struct FileStoreConfig {
