@@ -9,7 +9,8 @@
 # spread them over the cores.
 #
 # Each entry is labelled "threaded" when its suite is in THREADED_SUITES (the list in
-# tests/ThreadedSuites.cmake), "unit" otherwise, or LABEL when that is given. With THREADED_ONLY (the TSan tree) only
+# tests/ThreadedSuites.cmake), "unit" otherwise, or LABEL when that is given; and with
+# the program's name, so that `ctest -L '^test_media$'` runs one program's entries. With THREADED_ONLY (the TSan tree) only
 # the threaded entries are written. A suite in THREADED_SUITES that the program does not
 # hold is no error (another program holds it); a program built as threaded that holds
 # none of them is, as it would be built under TSan for nothing.
@@ -107,7 +108,7 @@ foreach(suite IN LISTS suites)
       string(APPEND script " [==[${word}]==]")
     endforeach()
     string(APPEND script " [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n")
-    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES LABELS ${label} COST ${cost}"
+    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${label};${PROGRAM}]==] COST ${cost}"
       " TIMEOUT ${TIMEOUT} SKIP_RETURN_CODE ${all_skipped_code} ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
   endforeach()
 endforeach()
