@@ -7,6 +7,8 @@
 #include "support/TestDevices.h"
 #include "devicesim/Simulator.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 #include <string>

@@ -7,6 +7,8 @@
 #include "support/DeviceWallTest.h"
 #include "support/ScreenPictures.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <map>
 

@@ -7,6 +7,8 @@
 // the same edge bent, which the measure tells from a straight one.
 #include "support/DeviceWallTest.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>

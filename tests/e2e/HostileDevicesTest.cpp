@@ -3,6 +3,8 @@
 #include "support/DeviceWallTest.h"
 #include "support/TestDevices.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <ctime>

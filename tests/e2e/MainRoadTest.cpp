@@ -3,6 +3,8 @@
 #include "support/DeviceWallTest.h"
 #include "support/TestDevices.h"
 
+#include <nlohmann/json.hpp>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }

@@ -4,6 +4,8 @@
 // is on, and stands while it is off.
 #include "support/DeviceWallTest.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string>

@@ -3,6 +3,8 @@
 // window turns the picture on the wall.
 #include "support/DeviceWallTest.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 
 namespace {

@@ -3,6 +3,8 @@
 // lines.
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace {

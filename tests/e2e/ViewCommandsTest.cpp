@@ -2,6 +2,8 @@
 // replies and the view positions the page reads back.
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <string>
 #include <vector>

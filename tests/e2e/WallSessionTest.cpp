@@ -4,6 +4,8 @@
 // events tell the page what happened.
 #include "support/DeviceWallTest.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 
 namespace {

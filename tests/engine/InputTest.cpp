@@ -7,27 +7,89 @@
 #include "render/window/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 
+#include <vector>
+
 namespace {
 
 // A 400 x 300 view in the 2 x 2 layout: units 33 x 25, cells 198 x 150 at x 0 and 198,
 // y 0 and 150; the strip x 397..399 is no cell.
-class WallInputTest : public GlTest {
+//
+// One wall serves the suite (64 managers with their threads are most of a test's time).
+// Each test starts from the state a new wall has: SetUp puts back what the tests change
+// (split, selection, page, install modes, each window's mode, view and animations) and
+// then checks it against what the wall showed when it was new, so a test that leaves
+// something behind that SetUp does not put back fails the next one instead of passing
+// on a used wall.
+class WallInputTest : public ::testing::Test {
 protected:
-    int ViewWidth() const override { return 400; }
-    int ViewHeight() const override { return 300; }
-    void SetUp() override
+    struct WindowState {
+        int mode;
+        bool selected;
+        int view;
+        vec3 rotate, scale;
+    };
+
+    static void SetUpTestSuite()
     {
-        GlTest::SetUp();
-        if (IsSkipped()) {
+        gl_ = new GlTestContext(400, 300);
+        if (!gl_->ok()) {
             return;
         }
         wall_ = GLES_V2_CreateContext(400, 300, 0, 0, nullptr, nullptr);
-        ASSERT_EQ(wall_->mSplit, 1);
+        fresh_ = new std::vector<WindowState>(Windows());
+        freshSplit_ = wall_->mSplit;
+        freshPage_ = wall_->mPage;
+        freshSelected_ = wall_->mSelected;
     }
-    void TearDown() override
+    static void TearDownTestSuite()
     {
-        GLES_V2_DestroyContext(wall_);
-        GlTest::TearDown();
+        if (wall_) {
+            GLES_V2_DestroyContext(wall_);
+        }
+        delete fresh_;
+        delete gl_;
+        wall_ = nullptr;
+        fresh_ = nullptr;
+        gl_ = nullptr;
+    }
+    static std::vector<WindowState> Windows()
+    {
+        std::vector<WindowState> windows;
+        for (ParametricManagerV2* w : wall_->mWindows) {
+            windows.push_back(WindowState{w->GetMode(), w->IsWindowSelected(), w->GetSelectedViewIndex(),
+                                          w->GetRotate(false, 0), w->GetScale(false, 0)});
+        }
+        return windows;
+    }
+
+    void SetUp() override
+    {
+        if (!gl_->ok()) {
+            GTEST_SKIP() << "no offscreen GL: " << gl_->error();
+        }
+        GLES_V2_MouseUp(wall_, 398, 10, 0);  // a press a test left down ends over no cell
+        wall_->mSplit = freshSplit_;
+        GLES_V2_SetSelected(wall_, freshSelected_);
+        wall_->mPage = freshPage_;
+        for (int i = 0; i < kWallWindowCount; ++i) {
+            GLES_V2_StopAllAnimations(wall_, i);
+            GLES_V2_SwitchMode(wall_, (*fresh_)[i].mode, i, 0);
+            Window(i)->ResetTransform();
+            wall_->mInstallMode[i] = -1;
+        }
+        ASSERT_EQ(wall_->mSplit, 1);
+        ASSERT_EQ(wall_->mSelected, freshSelected_);
+        ASSERT_EQ(wall_->mPage, freshPage_);
+        const std::vector<WindowState> now = Windows();
+        for (int i = 0; i < kWallWindowCount; ++i) {
+            const WindowState& a = now[i];
+            const WindowState& b = (*fresh_)[i];
+            ASSERT_EQ(a.mode, b.mode) << "window " << i;
+            ASSERT_EQ(a.selected, b.selected) << "window " << i;
+            ASSERT_EQ(a.view, b.view) << "window " << i;
+            ASSERT_EQ(a.rotate, b.rotate) << "window " << i;
+            ASSERT_EQ(a.scale, b.scale) << "window " << i;
+        }
     }
     int Press(int x, int y)
     {
@@ -46,8 +108,18 @@ protected:
         return true;
     }
 
-    GLES_V2_Context* wall_ = nullptr;
+    static GlTestContext* gl_;
+    static GLES_V2_Context* wall_;
+    static std::vector<WindowState>* fresh_;
+    static int freshSplit_, freshPage_, freshSelected_;
 };
+
+GlTestContext* WallInputTest::gl_ = nullptr;
+GLES_V2_Context* WallInputTest::wall_ = nullptr;
+std::vector<WallInputTest::WindowState>* WallInputTest::fresh_ = nullptr;
+int WallInputTest::freshSplit_ = 0;
+int WallInputTest::freshPage_ = 0;
+int WallInputTest::freshSelected_ = 0;
 
 struct PressRow {
     int layout;

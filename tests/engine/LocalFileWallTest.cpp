@@ -3,7 +3,7 @@
 // synchronous producer and the wall's own drain into window 0, and are read back from
 // the drawn wall and compared with an independent decode of the same frames.
 #include "support/MediaFixtures.h"
-#include "RecordFileWriter.h"
+#include "support/RecordFileWriter.h"
 #include "engine/GLES_V2_AVPlayback.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_Wall.h"

@@ -2,6 +2,8 @@
 #include "Script.h"
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 
 #include <cmath>

@@ -3,6 +3,8 @@
 // the script's mouse actions do. Skipped where Xvfb is not installed.
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

@@ -2,7 +2,7 @@
 // handle interface (pictures, order, timestamps, duration, seek, audio), and corrupt
 // or truncated files end playback cleanly.
 #include "support/MediaFixtures.h"
-#include "RecordFileWriter.h"
+#include "support/RecordFileWriter.h"
 #include "media/FilePlayerApi.h"
 #include "Utils/ThreadStart.h"
 

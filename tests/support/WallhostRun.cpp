@@ -1,5 +1,7 @@
 #include "support/WallhostRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>

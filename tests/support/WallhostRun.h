@@ -2,7 +2,7 @@
 // Runs build/bin/wallhost with the test plug-in and a script, in a temporary folder of
 // its own, and collects what it wrote. The fixture removes the folder afterwards.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <sys/types.h>
 

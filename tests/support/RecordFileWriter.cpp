@@ -1,4 +1,4 @@
-#include "RecordFileWriter.h"
+#include "support/RecordFileWriter.h"
 
 #include <cstdio>
 

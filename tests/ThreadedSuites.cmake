@@ -1,0 +1,46 @@
+# The test suites that run threads of the system's own (window managers' animation
+# threads, a wall's 64 managers, decode, connect and player threads, simulators and the
+# stand-in libraries' callback threads, hosts run as programs): the TSan tree builds the
+# programs that hold them and runs these suites again. Every other suite runs once, in
+# the ASan tree. A GL driver's or an audio library's own threads do not make a suite
+# threaded: nothing of ours runs on them.
+#
+# One name per suite, without a parameterised suite's instantiation prefix. A program
+# that holds one of these suites must be built THREADED, and a THREADED program must hold
+# at least one (tests/support/DiscoverSuites.cmake stops the build otherwise).
+set(VW_THREADED_SUITES
+  # tests/render
+  MotionTrackerThreadMode MotionTrackerThreadTest
+  # tests/render_window
+  LoadingTest ManagerThreadTest TextureTest
+  # tests/engine: a wall (GLES_V2_CreateContext starts 64 animated managers), the draw
+  # queue from other threads, local playback's threads
+  DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest
+  ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
+  WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest
+  # tests/plugin
+  DemoInstanceEngineTest DemoInstanceConnectionTest
+  # tests/media and tests/media_record
+  AVFilePlayer FilePlayerTest MediaThreads PicturePool OpenalThreads RecordThreads
+  # tests/Network
+  ConnectManager2Test ConnectionOpsTest MediaBufferThreaded ThreadStart
+  VXConnectTest ConnectThreadTest
+  # tests/Network_connectors
+  ConnectManagerTest ConnectorChoiceTest DeviceSimTest FailedConnects FakeLibrariesTest
+  HungDevicesTest VXP2PConnector2Test
+  # tests/Network_decode
+  DecodeBacklogTest DecodeCodecTest DecodeRecordTest DecodeThreadTest
+  # tests/tutk
+  Connector3Test IotcTest TutkOnlineTest TutkRecordTest TutkStreamTest
+  # tests/host
+  EventLoop VarTable WallhostTest
+  # tests/devicesim
+  ConfigJson MediaDiskCacheTest Program Simulator SimulatorFuzz TutkSessionTest
+  # tests/lynkclient and tests/hlnet
+  LynkHostileDeviceTest LynkTest HlnetFuzz HlnetStress HlnetTest HlnetVcon
+  # tests/sdkprobe
+  SdkprobeBatchTest SdkprobeTest
+  # tests/e2e
+  ConnectionLifecycleTest ConnectionLimitTest DemoWallTest DewarpStraightnessTest FisheyeDragTest HostileDevicesTest
+  MainRoadTest MotionTrackingSessionTest MouseInputTest PageCommandsTest PluginLifecycleTest
+  RecordingKillTest RecordingTimingTest TutkCommandsTest ViewCommandsTest WallSessionTest WindowPictureTest)
