@@ -17,9 +17,9 @@ set(VW_THREADED_SUITES
   # queue from other threads, local playback's threads
   DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
-  WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest
+  WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
   # tests/plugin
-  DemoInstanceEngineTest DemoInstanceConnectionTest
+  DemoInstanceEngineTest DemoInstanceConnectionTest PostedValuesTest
   # tests/media and tests/media_record
   AVFilePlayer FilePlayerTest MediaThreads PicturePool OpenalThreads RecordThreads
   # tests/Network
@@ -43,4 +43,5 @@ set(VW_THREADED_SUITES
   # tests/e2e
   ConnectionLifecycleTest ConnectionLimitTest DemoWallTest DewarpStraightnessTest FisheyeDragTest HostileDevicesTest
   MainRoadTest MotionTrackingSessionTest MouseInputTest PageCommandsTest PluginLifecycleTest
-  RecordingKillTest RecordingTimingTest TutkCommandsTest ViewCommandsTest WallSessionTest WindowPictureTest)
+  RecordingKillTest RecordingTimingTest TutkCommandsTest ViewCommandsTest WallSessionTest WindowPictureTest
+  ConnectionCyclesTest PageProtocolExamplesTest UnansweredRequestsTest)
