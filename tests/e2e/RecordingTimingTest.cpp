@@ -173,7 +173,9 @@ void ExpectTimedLikeTheCamera(const Probed& file, double fps, const std::string&
     EXPECT_NEAR(seconds, sent, sent * 0.1) << file.video.frames << " frames";
     EXPECT_GE(seconds, lowest);
     EXPECT_LE(seconds, highest);
-    EXPECT_NEAR(file.audio.end, file.video.end, 0.2) << "audio " << file.audio.start << " .. " << file.audio.end
+    // The two streams stop at the packet under way when the recording ends, so their ends
+    // may also differ by one picture's interval beside the sound's own packet.
+    EXPECT_NEAR(file.audio.end, file.video.end, 0.2 + 1.0 / fps) << "audio " << file.audio.start << " .. " << file.audio.end
                                                       << ", video " << file.video.start << " .. " << file.video.end;
 }
 

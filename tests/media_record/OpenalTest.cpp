@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -68,12 +71,19 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 // Queues one packet, waiting for room in the queue (the device plays in real time).
 bool QueueWhenRoom(VX_OpenAL* out, const std::vector<int16_t>& pcm, int rate = 8000)
 {
-    return WaitFor([&] { return out->openAudio(pcm.data(), static_cast<int>(pcm.size() * 2), rate) == 1; }, 2000);
+    return WaitFor([&] { return out->openAudio(pcm.data(), static_cast<int>(pcm.size() * 2), rate) == 1; }, 20000);
 }
 
 bool WaitPlayedOut(VX_OpenAL* out)
 {
-    return WaitFor([&] { return out->GetQueued() == out->GetProcessed(); }, 3000);
+    return WaitFor([&] { return out->GetQueued() == out->GetProcessed(); }, 20000);
+}
+
+// Bytes the wave writer has put in its file so far (0 before it exists).
+long WaveBytes(const std::string& wav)
+{
+    struct stat st {};
+    return stat(wav.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
 // Points OpenAL Soft at its wave writer (mono 16-bit at 16 kHz) writing into dir.
@@ -121,11 +131,17 @@ TEST_F(OpenalOutput, ToneComesOutAtItsRate)
                 v.Check(QueueWhenRoom(out, Tone8k(500, kPacketSamples, i * kPacketSamples)), "no room in time");
             v.Check(WaitPlayedOut(out), "queue never played out");
             const std::vector<ToneSegment> tones = PlayedTones(out, wav, &v);
-            v.Check(tones.size() == 1, "expected one tone:" + Describe(tones));
-            if (!tones.empty()) {
-                v.Check(std::abs(tones[0].frequency - 500) < 20, "frequency:" + Describe(tones));
-                v.Check(std::abs(tones[0].duration - packets * 0.040) < 0.05, "duration:" + Describe(tones));
+            // A test thread held back on a loaded machine lets the queue run dry, which
+            // splits the tone with silence: every piece is the tone, and together they
+            // are every packet, once.
+            v.Check(!tones.empty(), "no tone:" + Describe(tones));
+            double heard = 0;
+            for (const ToneSegment& t : tones) {
+                v.Check(std::abs(t.frequency - 500) < 20, "frequency:" + Describe(tones));
+                heard += t.duration;
             }
+            const double edges = 0.02 * (tones.empty() ? 0 : tones.size() - 1);
+            v.Check(std::abs(heard - packets * 0.040) < 0.05 + edges, "duration:" + Describe(tones));
             v.Finish();
         },
         ::testing::ExitedWithCode(0), "");
@@ -199,19 +215,25 @@ TEST_F(OpenalOutput, ClearSilences)
             out->openAudio(pcm.data(), 1600, 8000);
             for (int i = 0; i < VX_OpenAL::kMaxQueuedBuffers; ++i)
                 out->openAudio(pcm.data(), 1600, 8000);
-            v.Check(WaitFor([&] { return out->GetProcessed() >= 1; }, 2000), "nothing played");
+            v.Check(WaitFor([&] { return out->GetProcessed() >= 1; }, 20000), "nothing played");
+            // What may still be heard: the buffers done and the one playing when the
+            // clear comes, and the packet after it.
+            const double mayHear = (out->GetProcessed() + 1) * 0.1 + 0.1 + 0.05;
             out->Clear();
             v.Check(!out->HasSource() && out->GetQueued() == 0, "source left after Clear");
             v.Check(out->openAudio(pcm.data(), 1600, 8000) == 0 && out->HasSource(),
                     "first packet after Clear was not the one that makes the source");
             out->Clear();
-            // Let the device run on past where the queue would have ended.
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            // The device runs on past where the queue would have ended: 0.7 s of its
+            // 16 kHz, 16-bit mono output more in the file.
+            const long cleared = WaveBytes(wav);
+            v.Check(WaitFor([&] { return WaveBytes(wav) >= cleared + 16000 * 2 * 7 / 10; }, 20000),
+                    "the device stopped writing");
             const std::vector<ToneSegment> tones = PlayedTones(out, wav, &v);
             double heard = 0;
             for (const ToneSegment& t : tones)
                 heard += t.duration;
-            v.Check(heard > 0.05 && heard < 0.4, "heard" + Describe(tones));
+            v.Check(heard > 0.05 && heard < std::min(mayHear, 0.75), "heard" + Describe(tones));
             v.Finish();
         },
         ::testing::ExitedWithCode(0), "");

@@ -375,9 +375,11 @@ private:
     // Ends the decode thread's waits on the buffer and on the hand-off (stopping).
     void WakeDecodeWaits();
     void ReportPlaybackTime(int extra, uint64_t timestamp, int mode);
-    void ReportPicture(int type, int extra, uint64_t timestamp, int mode);
+    void ReportPicture(int type, int extra, uint64_t timestamp, int mode, uint32_t opening);
     // The picture just decoded to OnVideoFrame (while the video is open) and OnYUVFrame.
-    void HandPictureOver(int type);
+    // opening: the channel's opening count when the picture's frame was read; a picture
+    // of a stream closed or changed since then is not handed over.
+    void HandPictureOver(int type, uint32_t opening);
     void DecodeAudioFrame(const uint8_t* payload, int length, const char* codec, bool aac, int mode);
     // Pre-buffers the frame when collecting; true when it was kept.
     bool PreBufferFrame(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp);

@@ -202,6 +202,7 @@ struct BufferFrame {
     int extra = 0;
     uint64_t timestamp = 0;
     char codec[kMediaCodecNameSize] = {};
+    uint32_t opening = 0;  // the connection's opening count before the frame was read
 };
 
 // ---- the thread's state ----

@@ -32,6 +32,7 @@ void VXConnect::BeginOpening()
 bool VXConnect::ReadGatedFrame(BufferFrame* f, uint64_t* lastFrameTimestamp, bool* noFrame)
 {
     f->size = kConnectionReadSize;
+    f->opening = mOpening.load();
     if (MB_ReadFrame(mBuffer, mReader, &f->data, &f->size, &f->type, &f->timestamp, &f->extra, f->codec) != MB_OK) {
         MB_ReleaseReader(mBuffer, mReader);
         *noFrame = true;
@@ -148,15 +149,19 @@ void VXConnect::ReportPlaybackTime(int extra, uint64_t timestamp, int mode)
     }
 }
 
-void VXConnect::HandPictureOver(int type)
+void VXConnect::HandPictureOver(int type, uint32_t opening)
 {
     ConnectCallbacks* cb = mCallback;
     if (!cb || !mDecoder) {
         return;
     }
+    // A stream change while this picture was decoded: it is the old stream's, and as the
+    // new one's first picture it would announce the old size and hide the new one's.
+    if (opening != mOpening.load()) {
+        return;
+    }
     if (cb->OnVideoFrame && !mDecoder->GetSkipFrameCallback() && mVideoOpen.load()) {
         SetFrameRendered(0);
-        const uint32_t opening = mOpening.load();
         cb->OnVideoFrame(this, mDecoder->GetPictureBuffer(), mDecoder->GetPictureSize(), type, OwnerUser());
         mFirstFrameOpening.store(opening);
     }
@@ -168,13 +173,13 @@ void VXConnect::HandPictureOver(int type)
     }
 }
 
-void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode)
+void VXConnect::ReportPicture(int type, int extra, uint64_t timestamp, int mode, uint32_t opening)
 {
     ConnectCallbacks* cb = mCallback;
     if (!cb || !mDecoder) {
         return;
     }
-    HandPictureOver(type);
+    HandPictureOver(type, opening);
     if (cb->OnFrameTime) {
         const bool recorded = mode == CONNECT_MODE_PLAYBACK || mode == NET_PLAY_LOADDOWN;
         const int64_t seconds = recorded ? int64_t(extra) : int64_t(timestamp / 1000);
@@ -291,7 +296,7 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
         const int result = mDecoder ? mDecoder->DecodeVideo(data, size, type) : -2;
         st.lastDecodedVideoTimestamp = timestamp;
         if (result == 0) {
-            ReportPicture(type, extra, timestamp, mode);
+            ReportPicture(type, extra, timestamp, mode, frame.opening);
         }
     }
     MB_ReleaseReader(mBuffer, mReader);

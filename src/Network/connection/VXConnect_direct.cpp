@@ -78,7 +78,7 @@ int VXConnect::DecodeFrameOnArrival(const uint8_t* payload, int length, int type
     if (mDecoder->DecodeVideo(payload, length, type) != 0) {
         return 1;
     }
-    HandPictureOver(type);
+    HandPictureOver(type, mOpening.load());
     return 0;
 }
 
