@@ -577,7 +577,8 @@ TEST_F(VXConnectTest, ReleaseStopsWhatTheLinkStreamsBeforeItReports)
             conn->OpenChannel(0, 1);
             ASSERT_TRUE(eventually([&] { return MB_GetFrameCount(conn->GetBuffer()) > 0; }));
         }
-        ASSERT_TRUE(conn->IsDecodeRunning());
+        // The playback's mode is set a moment before its decode gate opens.
+        ASSERT_TRUE(eventually([&] { return conn->IsDecodeRunning(); }));
         conn->ReleaseP2P();
         ASSERT_TRUE(owner.WaitUntil([&] {
             return std::count(owner.statuses.begin(), owner.statuses.end(), NET_STATUS_RELEASED) == 1;
