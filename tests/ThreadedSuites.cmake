@@ -40,8 +40,11 @@ set(VW_THREADED_SUITES
   LynkHostileDeviceTest LynkTest HlnetFuzz HlnetStress HlnetTest HlnetVcon
   # tests/sdkprobe
   SdkprobeBatchTest SdkprobeTest
-  # tests/e2e
-  ConnectionLifecycleTest ConnectionLimitTest DemoWallTest DewarpStraightnessTest FisheyeDragTest HostileDevicesTest
-  MainRoadTest MotionTrackingSessionTest MouseInputTest PageCommandsTest PluginLifecycleTest
-  RecordingKillTest RecordingTimingTest TutkCommandsTest ViewCommandsTest WallSessionTest WindowPictureTest
-  ConnectionCyclesTest PageProtocolExamplesTest UnansweredRequestsTest)
+  # tests/e2e: every one of them runs a whole host, so only the suites whose subject is
+  # the interplay of its threads run again: links that come, go, die and hang while
+  # pictures, recordings and the page's commands cross them, and the plug-in's own
+  # start, loss and end. The suites about what the page is shown or told (pictures,
+  # layouts, input, commands, documents, timings) drive the same threads along the same
+  # roads, and a host run under the thread checker costs several times a plain one.
+  ConnectionCyclesTest ConnectionLifecycleTest HostileDevicesTest MainRoadTest PluginLifecycleTest
+  RecordingKillTest UnansweredRequestsTest)

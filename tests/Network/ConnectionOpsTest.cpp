@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kNotHeld = 0x7ffffff0u;
+constexpr uint32_t kUnheldIndex = 0x7ffffff0u;
 
 class ConnectionOpsTest : public ConnectedManagerTest {
 protected:
@@ -73,7 +73,7 @@ TEST_F(ConnectionOpsTest, ForwardersReachTheLibraryOnlyForAHeldConnection)
             StartPlayback();
         }
         FakeConnector::log.Clear();
-        EXPECT_EQ(row.call(kNotHeld), row.resultNotHeld);
+        EXPECT_EQ(row.call(kUnheldIndex), row.resultNotHeld);
         EXPECT_EQ(row.call(conn), row.result);
         ASSERT_TRUE(FakeConnector::log.WaitFor(row.line));
         // The queued requests run in order on the connection's task thread: once the held
@@ -96,7 +96,7 @@ TEST_F(ConnectionOpsTest, WithoutManagerNothingHappensAndNopReturnsItsValue)
 TEST_F(ConnectionOpsTest, UpdateCircleCenterReachesTheDecoderOfTheHeldConnectionOnly)
 {
     auto* media = static_cast<FakeMedia*>(table->GetConnect(conn)->GetMedia());
-    GLES_V2_UpdateCircleCenter(manager, 300, 640, 360, kNotHeld);
+    GLES_V2_UpdateCircleCenter(manager, 300, 640, 360, kUnheldIndex);
     EXPECT_EQ(media->circle().updates, 0);
     GLES_V2_UpdateCircleCenter(manager, 300, 640, 360, conn);
     const FakeMedia::Circle circle = media->circle();
@@ -139,7 +139,7 @@ TEST_F(ConnectionOpsTest, AllChannelOperationsVisitEveryConnectionWithItsOwnChan
 
     EXPECT_FALSE(table->MediaOpFirst(1));
     EXPECT_EQ(table->GetBitrateUnchecked(conn), table->GetBitrate(conn));
-    EXPECT_EQ(table->GetBitrateUnchecked(kNotHeld), -1);
+    EXPECT_EQ(table->GetBitrateUnchecked(kUnheldIndex), -1);
     EXPECT_EQ(table->Call(2, idle), -1) << "not connected";
 }
 

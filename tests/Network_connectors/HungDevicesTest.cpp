@@ -26,13 +26,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kReplyTimeoutMs = 2000;  // DEVICESIM_TIMEOUT_MS of this program
+constexpr int kHungReplyTimeoutMs = 2000;  // DEVICESIM_TIMEOUT_MS of this program
 constexpr int kDevices = 4;
 constexpr int kFramesBeforeHang = 10;
 // Side by side the four take one time-out and some; one after the other they can never
 // take less than all four, however fast the machine. The bound is that sum, so a loaded
 // machine only eats into the margin of the side-by-side case.
-constexpr long kBoundMs = long(kDevices) * kReplyTimeoutMs;
+constexpr long kBoundMs = long(kDevices) * kHungReplyTimeoutMs;
 
 long MsSince(Clock::time_point start)
 {
@@ -81,7 +81,7 @@ protected:
         sim_ = devicesim::Simulator::start(cfg, "127.0.0.1:0", &error);
         ASSERT_TRUE(sim_) << error;
         setenv("DEVICESIM_ADDR", sim_->address().c_str(), 1);
-        setenv("DEVICESIM_TIMEOUT_MS", std::to_string(kReplyTimeoutMs).c_str(), 1);
+        setenv("DEVICESIM_TIMEOUT_MS", std::to_string(kHungReplyTimeoutMs).c_str(), 1);
         VXConnect::InitP2PEvents("");
         InstallDefaultConnectors();
         SetConnectionMediaFactory(nullptr);

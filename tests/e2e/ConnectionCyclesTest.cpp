@@ -2,7 +2,8 @@
 // with "disconnectall" or with "disconnect". Every cycle gets the handle back, connects
 // and shows its first picture, each release is reported once, and what the host holds
 // (threads, descriptors, memory) stays flat. VW_CYCLES sets the number of cycles (100 by
-// default: past the 64 connections an instance may keep); scripts/long-day runs 1,000.
+// default: past the 64 connections an instance may keep; 30 under the thread checker);
+// scripts/long-day runs 1,000.
 #include "support/DeviceWallTest.h"
 #include "support/PageScript.h"
 #include "support/ProcessFigures.h"
@@ -24,7 +25,14 @@ int Cycles()
 {
     const char* text = std::getenv("VW_CYCLES");
     const int cycles = text ? std::atoi(text) : 0;
-    return cycles >= 30 ? cycles : 100;
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker looks at the hand-overs of each cycle, which 30 cycles repeat
+    // often enough; the handles past the 64 an instance keeps are the other trees' part.
+    constexpr int kDefaultCycles = 30;
+#else
+    constexpr int kDefaultCycles = 100;
+#endif
+    return cycles >= 30 ? cycles : kDefaultCycles;
 }
 
 class ConnectionCyclesTest : public DeviceWallTest {

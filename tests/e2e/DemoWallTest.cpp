@@ -121,7 +121,7 @@ TEST_F(DemoWallTest, NineLabelledCamerasAndTheFisheyeDewarped)
             // De-warped into views around the whole picture, not the raw circle, whose
             // corners would be black; the walls' names show in the views.
             for (const auto& corner : {std::make_pair(cellW - 12, 4), std::make_pair(cellW - 12, cellH - 12)}) {
-                const RgbMeans m = MeanColour(CropPicture(cell, corner.first, corner.second, 8, 8), 0);
+                const RgbMeans m = MeanRgb(CropPicture(cell, corner.first, corner.second, 8, 8), 0);
                 EXPECT_GT(m.r + m.g + m.b, 60) << "corner " << corner.first << "," << corner.second;
             }
             EXPECT_GT(LabelPixels(cell), cellW * cellH / 500);

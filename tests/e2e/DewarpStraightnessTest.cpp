@@ -41,7 +41,7 @@ protected:
     }
 };
 
-double Luma(const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
+double PixelLuma(const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; }
 
 struct LineFit {
     int points = 0;
@@ -61,10 +61,10 @@ LineFit SkirtingEdge(const Picture& wall, int x0, int y0, int width, int height)
             if (std::min({p[0], p[1], p[2]}) <= 185) {
                 continue;
             }
-            const double inside = Luma(wall.At(x, y - 1)), below = Luma(wall.At(x, y + 3));
+            const double inside = PixelLuma(wall.At(x, y - 1)), below = PixelLuma(wall.At(x, y + 3));
             const double threshold = (inside + below) / 2;
             for (int k = y; k <= y + 1; ++k) {
-                const double here = Luma(wall.At(x, k)), next = Luma(wall.At(x, k + 1));
+                const double here = PixelLuma(wall.At(x, k)), next = PixelLuma(wall.At(x, k + 1));
                 if (here >= threshold && next < threshold) {
                     xs.push_back(x);
                     ys.push_back(k + (here - threshold) / (here - next));

@@ -40,7 +40,7 @@ Faults With(void (*set)(Faults&))
 
 // Four walls' worth of rows: connects that fail, damaged media, links that end, and a
 // recording.
-std::vector<Row> Group(int group)
+std::vector<Row> GroupRows(int group)
 {
     const std::vector<std::vector<Row>> groups = {
         {
@@ -110,7 +110,7 @@ protected:
     {
         now_ = uint32_t(std::time(nullptr));
         for (int group = 0; group < 4; ++group) {
-            for (const Row& row : Group(group)) {
+            for (const Row& row : GroupRows(group)) {
                 if (std::string(row.id) == "HNOSUCH") continue;
                 DeviceConfig d =
                     row.playback ? devicesim_test::recorder(row.id, 2, now_) : devicesim_test::plainCamera(row.id);
@@ -125,7 +125,7 @@ protected:
     }
 };
 
-std::string Wait(const std::string& cmd, int timeoutMs)
+std::string WaitLine(const std::string& cmd, int timeoutMs)
 {
     return R"({"host":"wait_event","cmd":")" + cmd + R"(","timeout_ms":)" + std::to_string(timeoutMs) + "}";
 }
@@ -141,9 +141,9 @@ HostRun RunRows(HostileDevicesTest& test, const std::vector<Row>& rows, bool ech
                                        R"({"command":"splitscreen","mode":6})"};  // 16 windows
     if (echo) {
         script.push_back(R"({"command":"connect","connstr":"HECHO","verify":"admin:pw","ctx":100})");
-        script.push_back(Wait("OnConnected", 30000));
+        script.push_back(WaitLine("OnConnected", 30000));
         script.push_back(R"({"command":"senddata","conn":1,"data":"{\"get\":\"user\"}","type":0})");
-        script.push_back(Wait("OnVconData", 30000));
+        script.push_back(WaitLine("OnVconData", 30000));
     }
     auto connect = [&](size_t i) {
         if (rows[i].playback) {
@@ -162,7 +162,7 @@ HostRun RunRows(HostileDevicesTest& test, const std::vector<Row>& rows, bool ech
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].disconnectError) {
             connect(i);
-            pictureWaits.push_back(Wait(rows[i].playback ? "OnPlaybackUpdateTime" : "OnFirstFrame", 30000));
+            pictureWaits.push_back(WaitLine(rows[i].playback ? "OnPlaybackUpdateTime" : "OnFirstFrame", 30000));
         }
     }
     script.insert(script.end(), pictureWaits.begin(), pictureWaits.end());
@@ -173,7 +173,7 @@ HostRun RunRows(HostileDevicesTest& test, const std::vector<Row>& rows, bool ech
         }
     }
     // A stalled or hung device needs the stall bound (10 s) on top of its frames.
-    for (int i = 0; i < disconnects; ++i) script.push_back(Wait("OnDisconnected", 40000));
+    for (int i = 0; i < disconnects; ++i) script.push_back(WaitLine("OnDisconnected", 40000));
     script.push_back(R"({"host":"quit"})");
 
     HostRun run = test.RunScript(script);
@@ -214,14 +214,14 @@ HostRun RunRows(HostileDevicesTest& test, const std::vector<Row>& rows, bool ech
 // Devices that fail to connect, one way or another.
 TEST_F(HostileDevicesTest, RefusalsAndWrongAnswers)
 {
-    RunRows(*this, Group(0), false);
+    RunRows(*this, GroupRows(0), false);
 }
 
 // Devices whose media is damaged or odd: pictures still come, no link is lost, and the
 // data request's reply reaches the page as sent while its console copy hides the secret.
 TEST_F(HostileDevicesTest, DamagedMediaAndAnEchoedSecret)
 {
-    const HostRun run = RunRows(*this, Group(1), true);
+    const HostRun run = RunRows(*this, GroupRows(1), true);
     const auto vcon = run.Events("OnVconData");
     ASSERT_EQ(vcon.size(), 1u);
     EXPECT_EQ(vcon[0]["buf"]["password"], kEchoedPassword);
@@ -238,12 +238,12 @@ TEST_F(HostileDevicesTest, DamagedMediaAndAnEchoedSecret)
 // Links that end, or go quiet with the link up (a stall, a hang): each is reported.
 TEST_F(HostileDevicesTest, LinksThatEndOrGoQuiet)
 {
-    RunRows(*this, Group(2), false);
+    RunRows(*this, GroupRows(2), false);
 }
 
 TEST_F(HostileDevicesTest, RecordingsAtTheEndOfTime)
 {
-    RunRows(*this, Group(3), false);
+    RunRows(*this, GroupRows(3), false);
 }
 
 }  // namespace

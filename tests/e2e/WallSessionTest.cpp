@@ -40,7 +40,7 @@ protected:
     }
 };
 
-constexpr int kW = 640, kH = 480;
+constexpr int kViewW = 640, kViewH = 480;
 // The nine-window layout (3 x 3 of 4 x 4 units of 640 / 12 = 53 and 480 / 12 = 40 px),
 // with a margin that keeps the cells' frames out.
 constexpr Area kNineCell0{4, 4, 204, 152};
@@ -84,7 +84,7 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
                              R"({"host":"wait","ms":500})", R"({"host":"screenshot","file":"dragged.png"})"}) {
         script.push_back(line);
     }
-    const HostRun run = RunPage(script, kW, kH);
+    const HostRun run = RunPage(script, kViewW, kViewH);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     const auto max = run.Events("OnMaxEvent");
@@ -98,7 +98,7 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
     EXPECT_TRUE(run.Events("OnMouseDBClick").empty());
 
     const Picture nine = Shot("nine.png"), maximised = Shot("max.png"), restored = Shot("restored.png");
-    ASSERT_EQ(nine.width, kW);
+    ASSERT_EQ(nine.width, kViewW);
     // Maximised, window 0 covers the whole view: the logo windows are gone.
     EXPECT_GT(MeanDifference(nine, maximised, kNineOthers), 10.0);
     // Restored, the logo windows are back as they were.
@@ -150,7 +150,7 @@ TEST_F(WallSessionTest, MaximiseTogglesShowWhatTheEventsAnnounce)
         script.push_back(drawn);
         script.push_back(R"({"host":"screenshot","file":"round)" + std::to_string(round) + R"(.png"})");
     }
-    const HostRun run = RunPage(script, kW, kH);
+    const HostRun run = RunPage(script, kViewW, kViewH);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto events = run.Events("OnMaxEvent");
     ASSERT_EQ(events.size(), 13u);  // ten rounds, three of them toggle twice
@@ -158,7 +158,7 @@ TEST_F(WallSessionTest, MaximiseTogglesShowWhatTheEventsAnnounce)
     // The four-window wall's empty windows 1, 2 and 3, kept clear of the cells' frames.
     constexpr Area kEmpty[3] = {{328, 8, 304, 224}, {8, 248, 304, 224}, {328, 248, 304, 224}};
     const Picture four = Shot("four.png");
-    ASSERT_EQ(four.width, kW);
+    ASSERT_EQ(four.width, kViewW);
     size_t seen = 0;
     for (int round = 0; round < 10; ++round) {
         seen += size_t(togglesOf[round]);

@@ -204,7 +204,7 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         // window or a logo would be further still) are both well outside the tolerance.
         const Picture other = ScaleBilinear(decoded[(counter + stream.gop / 2) % stream.gop], cell.width, cell.height);
         EXPECT_GT(MeanAbsoluteDifference(cell, other, kMargin).Largest(), 3 * kTolerance);
-        const RgbMeans mean = MeanColour(reference, kMargin);
+        const RgbMeans mean = MeanRgb(reference, kMargin);
         const Picture flat = FlatPicture(cell.width, cell.height, static_cast<uint8_t>(mean.r),
                                          static_cast<uint8_t>(mean.g), static_cast<uint8_t>(mean.b));
         EXPECT_GT(MeanAbsoluteDifference(cell, flat, kMargin).Largest(), 3 * kTolerance);
@@ -335,7 +335,7 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
             }
         }
         EXPECT_LT(best, kTolerance) << "the window shows no picture of its camera";
-        const RgbMeans mean = MeanColour(bestReference, kMargin);
+        const RgbMeans mean = MeanRgb(bestReference, kMargin);
         const Picture flat = FlatPicture(cell.width, cell.height, static_cast<uint8_t>(mean.r),
                                          static_cast<uint8_t>(mean.g), static_cast<uint8_t>(mean.b));
         EXPECT_GT(MeanAbsoluteDifference(cell, flat, kMargin).Largest(), 3 * kTolerance);

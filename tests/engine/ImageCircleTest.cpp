@@ -16,7 +16,7 @@ struct Spot {
 };
 
 // A black picture with bright rectangles painted on it.
-std::vector<uint8_t> Picture(const std::vector<Spot>& spots)
+std::vector<uint8_t> SpotPicture(const std::vector<Spot>& spots)
 {
     std::vector<uint8_t> rgba(kW * kH * 4, 0);
     for (size_t i = 3; i < rgba.size(); i += 4) {
@@ -62,7 +62,7 @@ TEST(ImageCircle, BoxOfTheBrightArea)
         {"an empty rectangle", {{30, 20, 60, 50, 255, 255, 255}}, {0, 0, 0, 10}, 128, false, {}},
     };
     for (const auto& row : rows) {
-        const std::vector<uint8_t> picture = Picture(row.spots);
+        const std::vector<uint8_t> picture = SpotPicture(row.spots);
         ImageRect out{-1, -1, -1, -1};
         EXPECT_EQ(GLES_V2_FindImageCircle(picture.data(), kW, kH, &row.in, &out, row.threshold), row.found)
             << row.rule;

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // Twice as wide as high: the file player shows such pictures uncropped. The wall is two
 // cells wide and high, so window 0's cell is exactly the picture's size.
-constexpr int kW = 192, kH = 96;
+constexpr int kFileViewW = 192, kFileViewH = 96;
 constexpr int kFrames = 4;
 constexpr double kTolerance = 2.5;
 constexpr int kMargin = 4;
@@ -45,14 +45,14 @@ void OnTime(int position, int, int)
 
 class LocalFileWallTest : public GlTest {
 protected:
-    int ViewWidth() const override { return 2 * kW; }
-    int ViewHeight() const override { return 2 * kH; }
+    int ViewWidth() const override { return 2 * kFileViewW; }
+    int ViewHeight() const override { return 2 * kFileViewH; }
     static void SetUpTestSuite()
     {
         setenv("ALSOFT_DRIVERS", "null", 0);
         ClipSpec spec;
-        spec.width = kW;
-        spec.height = kH;
+        spec.width = kFileViewW;
+        spec.height = kFileViewH;
         spec.frames = kFrames;
         clip_ = new std::vector<EncodedFrame>(EncodeClip(spec));
         decoded_ = new std::vector<RgbaPicture>(ReferenceDecode(AV_CODEC_ID_H264, *clip_));
@@ -70,7 +70,7 @@ protected:
         }
         ASSERT_EQ(decoded_->size(), static_cast<size_t>(kFrames));
         testing::internal::CaptureStdout();
-        wall_ = GLES_V2_CreateContext(2 * kW, 2 * kH, 0, 0, nullptr, nullptr);
+        wall_ = GLES_V2_CreateContext(2 * kFileViewW, 2 * kFileViewH, 0, 0, nullptr, nullptr);
         testing::internal::GetCapturedStdout();
         g_shown = 0;
         g_lastPosition = -1;
@@ -92,13 +92,13 @@ protected:
         Turn();
         const std::vector<uint8_t> frame = Read();
         Picture cell;
-        cell.width = kW;
-        cell.height = kH;
-        cell.rgba.resize(static_cast<size_t>(kW) * kH * 4);
-        for (int y = 0; y < kH; ++y) {
+        cell.width = kFileViewW;
+        cell.height = kFileViewH;
+        cell.rgba.resize(static_cast<size_t>(kFileViewW) * kFileViewH * 4);
+        for (int y = 0; y < kFileViewH; ++y) {
             // GL rows count from the bottom: the cell's top row is the frame's last.
-            const uint8_t* from = &frame[(static_cast<size_t>(2 * kH - 1 - y) * 2 * kW) * 4];
-            std::copy(from, from + kW * 4, &cell.rgba[static_cast<size_t>(y) * kW * 4]);
+            const uint8_t* from = &frame[(static_cast<size_t>(2 * kFileViewH - 1 - y) * 2 * kFileViewW) * 4];
+            std::copy(from, from + kFileViewW * 4, &cell.rgba[static_cast<size_t>(y) * kFileViewW * 4]);
         }
         return cell;
     }
@@ -133,8 +133,8 @@ protected:
         ASSERT_GE(frame, 0);
         EXPECT_LT(distance, kTolerance) << "closest to frame " << frame;
         EXPECT_GT(MeanAbsoluteDifference(cell, Reference((frame + 2) % kFrames), kMargin).Largest(), 3 * kTolerance);
-        const RgbMeans mean = MeanColour(Reference(frame), kMargin);
-        const Picture flat = FlatPicture(kW, kH, static_cast<uint8_t>(mean.r), static_cast<uint8_t>(mean.g),
+        const RgbMeans mean = MeanRgb(Reference(frame), kMargin);
+        const Picture flat = FlatPicture(kFileViewW, kFileViewH, static_cast<uint8_t>(mean.r), static_cast<uint8_t>(mean.g),
                                          static_cast<uint8_t>(mean.b));
         EXPECT_GT(MeanAbsoluteDifference(cell, flat, kMargin).Largest(), 3 * kTolerance);
     }
@@ -169,7 +169,7 @@ TEST_F(LocalFileWallTest, RecordingPicturesReachWindowZero)
     RecordFileWriter writer;
     for (int i = 0; i < kFrames; ++i) {
         const EncodedFrame& frame = (*clip_)[static_cast<size_t>(i)];
-        writer.AddVideo(kRecordCodecH264, frame.bytes, frame.key, 100, kW, kH, 1700000000000LL + 1000LL * i);
+        writer.AddVideo(kRecordCodecH264, frame.bytes, frame.key, 100, kFileViewW, kFileViewH, 1700000000000LL + 1000LL * i);
     }
     writer.Tail().startTime = 100;
     writer.Tail().endTime = 100 + kFrames;
@@ -187,8 +187,8 @@ TEST_F(LocalFileWallTest, RecordingPicturesReachWindowZero)
     ExpectShowsAFrame(cell);
     int width = 0, height = 0;
     EXPECT_NE(GLES_V2_GetVideoTexture(wall_, &width, &height, 0), 0u);
-    EXPECT_EQ(width, kW);
-    EXPECT_EQ(height, kH);
+    EXPECT_EQ(width, kFileViewW);
+    EXPECT_EQ(height, kFileViewH);
 }
 
 // The AV player shows the file in its window; closing it drops the window's video, so

@@ -25,7 +25,7 @@ void Collect(GLES_V2_Context*, GlesCommand* record, void* user)
 std::atomic<int> g_timeCalls{0};
 std::atomic<int> g_position{-1}, g_duration{-1}, g_reserved{-1};
 
-void OnTime(int position, int duration, int reserved)
+void OnPlaybackTime(int position, int duration, int reserved)
 {
     g_position = position;
     g_duration = duration;
@@ -39,7 +39,7 @@ TEST(LocalPlayback, FrameGoesToWindowZeroThenTheTimeIsReported)
     context.mLockReady = true;
     context.mWidth = 64;
     context.mHeight = 64;
-    context.mLocalTimeCallback = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&OnTime));
+    context.mLocalTimeCallback = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&OnPlaybackTime));
     std::vector<uint8_t> rgba(8 * 4 * 4, 200);
     std::atomic<bool> returned{false};
     std::thread video([&] {
@@ -68,9 +68,9 @@ TEST(LocalPlayback, FrameGoesToWindowZeroThenTheTimeIsReported)
 TEST(LocalPlayback, UnplayableFileStoresNothing)
 {
     GLES_V2_Context context;
-    EXPECT_EQ(GLES_V2_OpenLocalPlayback(&context, "/nonexistent/rec.dat", &OnTime), nullptr);
+    EXPECT_EQ(GLES_V2_OpenLocalPlayback(&context, "/nonexistent/rec.dat", &OnPlaybackTime), nullptr);
     EXPECT_EQ(context.mLocalTimeCallback, nullptr);
-    EXPECT_EQ(GLES_V2_OpenLocalPlayback(nullptr, "/nonexistent/rec.dat", &OnTime), nullptr);
+    EXPECT_EQ(GLES_V2_OpenLocalPlayback(nullptr, "/nonexistent/rec.dat", &OnPlaybackTime), nullptr);
     EXPECT_EQ(GLES_V2_SeekLocalPlayback(nullptr, 1), -1);
     EXPECT_EQ(GLES_V2_GetLocalDuration(nullptr), -1);
     EXPECT_EQ(GLES_V2_StopLocalPlayback(&context, nullptr), -1);

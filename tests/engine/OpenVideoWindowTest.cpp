@@ -9,20 +9,20 @@
 
 namespace {
 
-struct BareWall {
-    BareWall()
+struct BareWallAndManager {
+    BareWallAndManager()
     {
         context.mLockReady = true;
         GLES_V2_RegisterContext(&manager, &context);
     }
-    ~BareWall() { GLES_V2_UnregisterContext(&manager, &context); }
+    ~BareWallAndManager() { GLES_V2_UnregisterContext(&manager, &context); }
     GLES_V2_Context context;
     GLES_V2_ConnectorManager manager;
 };
 
 TEST(OpenVideoWindow, TheRequestedLayoutCountsBeforeItIsShown)
 {
-    BareWall wall;
+    BareWallAndManager wall;
     ASSERT_EQ(wall.context.mSplit, 1);  // four windows
     EXPECT_TRUE(GLES_V2_OpenVideoWindowAccepted(&wall.manager, 4)) << "a window equal to the count";
     EXPECT_FALSE(GLES_V2_OpenVideoWindowAccepted(&wall.manager, 5));
@@ -45,7 +45,7 @@ TEST(OpenVideoWindow, TheRequestedLayoutCountsBeforeItIsShown)
 // the wall shows.
 TEST(OpenVideoWindow, AScreenCountChangesNoLayout)
 {
-    BareWall wall;
+    BareWallAndManager wall;
     GLES_V2_SetSplitMode(&wall.context, 6, 0);
     GLES_V2_SetScreenCount(&wall.context, 1, 0);
     GLES_V2_SetScreenCount(nullptr, 4, 0);

@@ -105,18 +105,18 @@ std::vector<uint8_t> HalfSize(const RgbaPicture& full)
     return half;
 }
 
-constexpr int kPictureW = 360, kPictureH = 288;  // the stream, and the wall's view (grid units of 30 x 24)
-constexpr int kCellW = kPictureW / 2, kCellH = kPictureH / 2;  // a cell of the four-window layout
+constexpr int kDecodedW = 360, kDecodedH = 288;  // the stream, and the wall's view (grid units of 30 x 24)
+constexpr int kCellW = kDecodedW / 2, kCellH = kDecodedH / 2;  // a cell of the four-window layout
 
 class ShownPictureSizeTest : public GlTest {
 protected:
-    int ViewWidth() const override { return kPictureW; }
-    int ViewHeight() const override { return kPictureH; }
+    int ViewWidth() const override { return kDecodedW; }
+    int ViewHeight() const override { return kDecodedH; }
     static void SetUpTestSuite()
     {
         ClipSpec spec;
-        spec.width = kPictureW;
-        spec.height = kPictureH;
+        spec.width = kDecodedW;
+        spec.height = kDecodedH;
         spec.frames = 5;
         clip_ = new std::vector<EncodedFrame>(EncodeClip(spec));
         reference_ = new std::vector<RgbaPicture>(ReferenceDecode(AV_CODEC_ID_H264, *clip_));
@@ -142,7 +142,7 @@ protected:
         ASSERT_NE(media_, nullptr);
         ASSERT_EQ(OpenWith(*media_, AV_CODEC_ID_H264, (*clip_)[0]), 0);
         manager_ = GLES_V2_CreateConnectorManager(nullptr, &callbacks_);
-        wall_ = GLES_V2_CreateContext(kPictureW, kPictureH, 0, 0, manager_, nullptr);
+        wall_ = GLES_V2_CreateContext(kDecodedW, kDecodedH, 0, 0, manager_, nullptr);
         wall_->mHasVideo[0] = 1;
     }
     void TearDown() override
@@ -196,12 +196,12 @@ TEST_F(ShownPictureSizeTest, ASmallCellsTextureIsTheCellAndAMaximisedOneThePictu
     ASSERT_EQ(shown.height, kCellH);
 
     Show(0);  // converted before the decoder learnt the cell
-    EXPECT_EQ(TextureSize().width, kPictureW);
+    EXPECT_EQ(TextureSize().width, kDecodedW);
     Show(1);
     ASSERT_EQ(TextureSize().width, kCellW);
     ASSERT_EQ(TextureSize().height, kCellH);
-    EXPECT_EQ(wall_->mWindows[0]->GetVideoWidth(), kPictureW) << "the video size is the stream's";
-    EXPECT_EQ(wall_->mWindows[0]->GetVideoHeight(), kPictureH);
+    EXPECT_EQ(wall_->mWindows[0]->GetVideoWidth(), kDecodedW) << "the video size is the stream's";
+    EXPECT_EQ(wall_->mWindows[0]->GetVideoHeight(), kDecodedH);
     // Tolerance: the scaler's area reduction against a 2 x 2 box average of another
     // decoder's conversion differs by their rounding.
     const std::vector<uint8_t> small = ReadTexture(wall_->mWindows[0]->GetTexture(0), kCellW, kCellH);
@@ -213,9 +213,9 @@ TEST_F(ShownPictureSizeTest, ASmallCellsTextureIsTheCellAndAMaximisedOneThePictu
     EXPECT_EQ(wall_->mShownSizes.Get(0).width, 0) << "maximised: every pixel";
     Show(2);  // converted at the quarter's size, before the decoder learnt the change
     Show(3);
-    ASSERT_EQ(TextureSize().width, kPictureW);
-    ASSERT_EQ(TextureSize().height, kPictureH);
-    const std::vector<uint8_t> full = ReadTexture(wall_->mWindows[0]->GetTexture(0), kPictureW, kPictureH);
+    ASSERT_EQ(TextureSize().width, kDecodedW);
+    ASSERT_EQ(TextureSize().height, kDecodedH);
+    const std::vector<uint8_t> full = ReadTexture(wall_->mWindows[0]->GetTexture(0), kDecodedW, kDecodedH);
     // Tolerance: our decoder's bicubic conversion against the reference decode's.
     EXPECT_LT(MeanByteDifference(full, (*reference_)[3].pixels), 2.0);
 }

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kW = 128, kH = 96;
+constexpr int kSlotsViewW = 128, kSlotsViewH = 96;
 
 // A connection whose decoder holds one decoded picture of a scene. Nothing writes its
 // ring buffer, so its own decode thread stays idle and never touches the decoder.
@@ -64,7 +64,7 @@ struct Engine {
     Engine()
     {
         manager = GLES_V2_CreateConnectorManager(nullptr, &callbacks);
-        wall = GLES_V2_CreateContext(kW, kH, 0, 0, manager, nullptr);
+        wall = GLES_V2_CreateContext(kSlotsViewW, kSlotsViewH, 0, 0, manager, nullptr);
         wall->mHasVideo[0] = 1;
     }
     ~Engine()
@@ -79,8 +79,8 @@ struct Engine {
 
 class WallFrameSlotsTest : public GlTest {
 protected:
-    int ViewWidth() const override { return kW; }
-    int ViewHeight() const override { return kH; }
+    int ViewWidth() const override { return kSlotsViewW; }
+    int ViewHeight() const override { return kSlotsViewH; }
     static void SetUpTestSuite()
     {
         previousFactory_ = GetConnectionMediaFactory();

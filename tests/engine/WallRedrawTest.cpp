@@ -16,20 +16,20 @@
 
 namespace {
 
-constexpr int kW = 128, kH = 96;
+constexpr int kRedrawViewW = 128, kRedrawViewH = 96;
 constexpr uint8_t kGreen[3] = {30, 200, 30};
 
 class WallRedrawTest : public GlTest {
 protected:
-    int ViewWidth() const override { return kW; }
-    int ViewHeight() const override { return kH; }
+    int ViewWidth() const override { return kRedrawViewW; }
+    int ViewHeight() const override { return kRedrawViewH; }
     void SetUp() override
     {
         GlTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        wall_ = GLES_V2_CreateContext(kW, kH, 0, 0, nullptr, nullptr);
+        wall_ = GLES_V2_CreateContext(kRedrawViewW, kRedrawViewH, 0, 0, nullptr, nullptr);
         wall_->mPreservedBackBuffer = true;
         // One camera in window 0; the others stay empty.
         Stream();
@@ -63,7 +63,7 @@ protected:
         GLES_V2_Render(wall_, 0);
         const std::vector<uint8_t> full = Read();
         if (shown != full) {
-            WritePng(::testing::TempDir() + "wall-redraw-shown.png", shown, kW, kH);
+            WritePng(::testing::TempDir() + "wall-redraw-shown.png", shown, kRedrawViewW, kRedrawViewH);
         }
         EXPECT_TRUE(shown == full) << what << ": the screen keeps pixels of an earlier layout";
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr PP_Instance kInstance = 1;
+constexpr PP_Instance kEventsInstance = 1;
 
 // What reached the page side: "post TEXT" and "console LEVEL TEXT" lines.
 std::mutex g_linesMutex;
@@ -39,12 +39,12 @@ void Note(std::string line)
 
 void RecordPost(PP_Instance instance, PP_Var message)
 {
-    Note((instance == kInstance ? "post " : "post elsewhere ") + TextOf(message));
+    Note((instance == kEventsInstance ? "post " : "post elsewhere ") + TextOf(message));
 }
 
 void RecordLog(PP_Instance instance, PP_LogLevel level, PP_Var value)
 {
-    Note((instance == kInstance ? "console " : "console elsewhere ") + std::to_string(level) + " " + TextOf(value));
+    Note((instance == kEventsInstance ? "console " : "console elsewhere ") + std::to_string(level) + " " + TextOf(value));
 }
 
 void RecordLogWithSource(PP_Instance instance, PP_LogLevel level, PP_Var, PP_Var value)
@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         testing::internal::CaptureStdout();
-        instance_ = std::make_unique<DemoInstance>(kInstance);
+        instance_ = std::make_unique<DemoInstance>(kEventsInstance);
         std::lock_guard<std::mutex> lock(g_linesMutex);
         g_lines.clear();
     }

@@ -15,10 +15,10 @@
 
 namespace {
 
-struct Report {
+struct WorkerReport {
     int x0, y0, x1, y1, id, channel;
     bool lost;
-    bool operator==(const Report& o) const
+    bool operator==(const WorkerReport& o) const
     {
         return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && id == o.id && channel == o.channel &&
                lost == o.lost;
@@ -26,21 +26,21 @@ struct Report {
 };
 
 // Any thread: the worker reports on its own.
-struct Recorder {
+struct WorkerRecorder {
     std::mutex mutex;
-    std::vector<Report> reports;
+    std::vector<WorkerReport> reports;
     std::thread::id lastThread;
 
     static int Callback(float x0, float y0, float x1, float y1, float, float, int id, int channel, void* user,
                         bool lost)
     {
-        auto* self = static_cast<Recorder*>(user);
+        auto* self = static_cast<WorkerRecorder*>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->reports.push_back({int(x0), int(y0), int(x1), int(y1), id, channel, lost});
         self->lastThread = std::this_thread::get_id();
         return lost ? -1 : 7;
     }
-    std::vector<Report> Reports()
+    std::vector<WorkerReport> Reports()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return reports;
@@ -78,11 +78,11 @@ TEST_F(MotionTrackerThreadTest, WorkerTracksAsTheGLThreadDoes)
 {
     const std::vector<Feed> feeds = Moving();
 
-    Recorder direct;
+    WorkerRecorder direct;
     std::vector<size_t> directCounts;  // reports after each picture
     {
         GPUMotionTracking tracker(true);
-        tracker.SetReportCallback(&Recorder::Callback, &direct);
+        tracker.SetReportCallback(&WorkerRecorder::Callback, &direct);
         ASSERT_TRUE(tracker.CreateFrameBuffer());
         for (const Feed& f : feeds) {
             tracker.SubmitFrame(100, 100, GL_RGBA, f.picture.data(), f.channel);
@@ -92,11 +92,11 @@ TEST_F(MotionTrackerThreadTest, WorkerTracksAsTheGLThreadDoes)
     }
     ASSERT_GE(direct.Reports().size(), 8u) << "the moving blocks are followed";
 
-    Recorder worker;
+    WorkerRecorder worker;
     {
         GPUMotionTracking tracker(false);
         EXPECT_FALSE(tracker.IsGPUMode());
-        tracker.SetReportCallback(&Recorder::Callback, &worker);
+        tracker.SetReportCallback(&WorkerRecorder::Callback, &worker);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!tracker.IsWorkerReady() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -130,8 +130,8 @@ TEST_F(MotionTrackerThreadTest, NoWorkerWhenItsThreadCannotStart)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("thread GPUMotionTracking not started"), std::string::npos) << out;
     EXPECT_FALSE(tracker.IsWorkerReady());
-    Recorder recorder;
-    tracker.SetReportCallback(&Recorder::Callback, &recorder);
+    WorkerRecorder recorder;
+    tracker.SetReportCallback(&WorkerRecorder::Callback, &recorder);
     for (const Feed& f : Moving()) {
         std::vector<uint8_t> picture = f.picture;
         tracker.SubmitFrame(100, 100, GL_RGBA, picture.data(), f.channel);
@@ -149,8 +149,8 @@ TEST(MotionTrackerThreadMode, NoWorkerWithoutACurrentContext)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("no worker thread"), std::string::npos);
     EXPECT_FALSE(tracker.IsWorkerReady());
-    Recorder recorder;
-    tracker.SetReportCallback(&Recorder::Callback, &recorder);
+    WorkerRecorder recorder;
+    tracker.SetReportCallback(&WorkerRecorder::Callback, &recorder);
     const auto picture = GridBlankPicture(50, 50);
     tracker.SubmitFrame(50, 50, GL_RGBA, picture.data(), 0);
     EXPECT_TRUE(recorder.Reports().empty());

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kLensPi = 3.14159265358979323846;
 constexpr int kW = 512, kH = 256;  // the picture: two circles side by side
 
 class SphereStitch2Test : public GlTest {
@@ -56,7 +56,7 @@ protected:
 // pass the mirrored dome in front.
 bool MeshPointAt(int px, int py, int pass, double& u, double& a)
 {
-    const double R = 1.5, t30 = std::tan(kPi / 6);
+    const double R = 1.5, t30 = std::tan(kLensPi / 6);
     const double nx = (px + 0.5) / 64.0 - 1, ny = (py + 0.5) / 64.0 - 1;
     double d[3] = {nx * t30, ny * t30, -1};
     const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -79,7 +79,7 @@ bool MeshPointAt(int px, int py, int pass, double& u, double& a)
     const double m[3] = {-p[0], -p[1], pass == 0 ? p[2] : -p[2]};
     u = std::atan2(m[1], m[0]);
     a = std::acos(std::clamp(-m[2] / R, -1.0, 1.0));
-    return a < kPi / 2 * 0.93;  // clear of the rim, where rays graze the mesh
+    return a < kLensPi / 2 * 0.93;  // clear of the rim, where rays graze the mesh
 }
 
 // Front pass (0) from lens 1's circle, back pass (1) mirrored from lens 0's, each
@@ -104,7 +104,7 @@ TEST_F(SphereStitch2Test, EachPassSamplesItsCircle)
                 if (!MeshPointAt(px, py, c.pass, u, a)) {
                     continue;
                 }
-                const double q = a / (kPi / 2);
+                const double q = a / (kLensPi / 2);
                 double sx = std::cos(u) / 2 * q + 0.5, ty = 1 - (std::sin(u) / 2 * q + 0.5);
                 if (c.pass == 1) {
                     sx = 1 - sx;
@@ -152,7 +152,7 @@ TEST_F(SphereStitch2Test, RimFadeBeyondNinetyDegrees)
     auto s = Make();
     s->SetDistortionTable(wide.data(), static_cast<int>(wide.size() / 2), 100.0f);
     EXPECT_NEAR(s->blending(), 0.130526, 1e-5);
-    EXPECT_NEAR(-1.5 * std::cos(97.5 * kPi / 180), 0.196, 1e-3) << "rim height";
+    EXPECT_NEAR(-1.5 * std::cos(97.5 * kLensPi / 180), 0.196, 1e-3) << "rim height";
 
     auto minAlpha = [](const std::vector<uint8_t>& pixels, int* drawn) {
         int low = 255;
@@ -188,7 +188,7 @@ TEST_F(SphereStitch2Test, LensPixelFindsThePointOnItsCircle)
     std::vector<float> table;
     for (double a : {0.0, 10.0, 20.0, 30.0, 40.0, 50.0, 60.0, 70.0, 80.0, 90.0, 97.5}) {
         table.push_back(static_cast<float>(a));
-        table.push_back(static_cast<float>(100 * std::sin(a / 2 * kPi / 180) / std::sin(kPi / 4)));
+        table.push_back(static_cast<float>(100 * std::sin(a / 2 * kLensPi / 180) / std::sin(kLensPi / 4)));
     }
     auto imageRadius = [&](double a) {
         for (size_t j = 2; j < table.size(); j += 2) {
@@ -220,11 +220,11 @@ TEST_F(SphereStitch2Test, LensPixelFindsThePointOnItsCircle)
         const double cx = row.single || back ? 0.1 : 0.9, cy = row.single || back ? -0.2 : 0.15;
         const double r = row.single || back ? 0.6 : 0.7;
         const double rho = r * imageRadius(row.a) / 100.0;
-        const double u = row.u * kPi / 180;
+        const double u = row.u * kLensPi / 180;
         const double x = cx + (back ? -1 : 1) * std::cos(u) * rho, y = cy + std::sin(u) * rho;
         const double sx = row.single ? (x + 1) / 2 : (x + A) / (2 * A), ty = (1 - y) / 2;
         const CpuColour want = SampleLinear(picture_, kW, kH, sx, ty);
-        const double b = -std::cos(97.5 * kPi / 180), z = -1.5 * std::cos(row.a * kPi / 180);
+        const double b = -std::cos(97.5 * kLensPi / 180), z = -1.5 * std::cos(row.a * kLensPi / 180);
         const double alpha = row.factory == 0 && z > 0 ? std::clamp((b - z) / b, 0.0, 1.0) : 1.0;
 
         uint8_t got[4] = {0, 0, 0, 0};

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr double kPi = 3.14159265358979323846;
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr double kStitchPi = 3.14159265358979323846;
 constexpr double kDtor = 0.0174532925;
 
 // Values from a device may be anything; only finite values and a radius above 0 pass.
@@ -27,8 +27,8 @@ TEST(StitchInputTest, LensValues)
         bool usable;
     } rows[] = {
         {-1, 0, 0.95f, 0, 0, 0, true},   {1, 0.1f, 0.5f, 10, -5, 190, true}, {0, 0, 0, 0, 0, 0, false},
-        {0, 0, -1, 0, 0, 0, false},      {kNaN, 0, 1, 0, 0, 0, false},       {0, 0, kNaN, 0, 0, 0, false},
-        {0, 0, kInf, 0, 0, 0, false},    {0, 0, 1, 0, kNaN, 0, false},       {0, 0, 1, 0, 0, -kInf, false},
+        {0, 0, -1, 0, 0, 0, false},      {kNotANumber, 0, 1, 0, 0, 0, false},       {0, 0, kNotANumber, 0, 0, 0, false},
+        {0, 0, kInfinity, 0, 0, 0, false},    {0, 0, 1, 0, kNotANumber, 0, false},       {0, 0, 1, 0, 0, -kInfinity, false},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(LensValuesUsable(r.cx, r.cy, r.r, r.rx, r.ry, r.rz), r.usable) << r.cx << " " << r.r << " " << r.ry;
@@ -38,7 +38,7 @@ TEST(StitchInputTest, LensValues)
 TEST(StitchInputTest, DistortionTablesAndAspects)
 {
     const float good[] = {0, 0, 90, 500, 120, 700};
-    const float nanY[] = {0, 0, 90, kNaN};
+    const float nanY[] = {0, 0, 90, kNotANumber};
     std::vector<float> longTable(static_cast<size_t>(kMaxDistortionPoints + 1) * 2, 1.0f);
     struct Row {
         const float* points;
@@ -47,7 +47,7 @@ TEST(StitchInputTest, DistortionTablesAndAspects)
         bool usable;
     } rows[] = {
         {good, 3, 700, true},  {good, 2, 1, true},  {nullptr, 3, 700, false}, {good, 1, 700, false},
-        {good, 0, 700, false}, {good, -4, 700, false}, {good, 3, 0, false},   {good, 3, kNaN, false},
+        {good, 0, 700, false}, {good, -4, 700, false}, {good, 3, 0, false},   {good, 3, kNotANumber, false},
         {nanY, 2, 700, false}, {longTable.data(), kMaxDistortionPoints + 1, 1, false},
         {longTable.data(), kMaxDistortionPoints, 1, true},
     };
@@ -57,8 +57,8 @@ TEST(StitchInputTest, DistortionTablesAndAspects)
     EXPECT_TRUE(AspectUsable(2.0f));
     EXPECT_FALSE(AspectUsable(0.0f));
     EXPECT_FALSE(AspectUsable(-1.0f));
-    EXPECT_FALSE(AspectUsable(kNaN));
-    EXPECT_FALSE(AspectUsable(kInf));
+    EXPECT_FALSE(AspectUsable(kNotANumber));
+    EXPECT_FALSE(AspectUsable(kInfinity));
 }
 
 constexpr int kPictureW = 512, kPictureH = 256;
@@ -103,7 +103,7 @@ TEST_F(SphereStitchTest, DistortionSamplesFollowTheTable)
     }
     // A refused table keeps the samples it had.
     s.SetDistortionTable(table, 3, 350);
-    const float bad[] = {0, 0, 90, kNaN};
+    const float bad[] = {0, 0, 90, kNotANumber};
     s.SetDistortionTable(bad, 2, 350);
     EXPECT_FLOAT_EQ(s.distortionSample(90), 500);
 }
@@ -120,7 +120,7 @@ TEST_F(SphereStitchTest, AnAngleOfZeroKeepsThatTransform)
     EXPECT_EQ(s.lens(0).transforms[0].axis, -1) << "tilt 0 never set";
     // Lens 2 and bad values change nothing.
     s.SetLens(0.5f, 0, 1, 1.7f, 0, 0, 0, 640, 320, 2);
-    s.SetLens(kNaN, 0, 1, 1.7f, 0, 0, 0, 640, 320, 1);
+    s.SetLens(kNotANumber, 0, 1, 1.7f, 0, 0, 0, 640, 320, 1);
     s.SetLens(0.5f, 0, 0, 1.7f, 0, 0, 0, 640, 320, 1);
     EXPECT_FLOAT_EQ(s.lens(1).centreX, 0);
     EXPECT_FLOAT_EQ(s.lens(1).radius, 0);
@@ -227,14 +227,14 @@ TEST_F(SphereStitchTest, PanoramaFromBothLenses)
         for (int py = 3; py < H; py += 10) {
             for (int px = 2; px < W; px += 9) {
                 const double tx = (px + 0.5) / W, ty = 1 - (py + 0.5) / H;
-                const double lon = 2 * kPi * tx - kPi, lat = kPi / 2 - kPi * ty;
-                const double blend = std::clamp((kPi / 2 + 0.5 * bw - std::fabs(lon)) / bw, 0.0, 1.0);
+                const double lon = 2 * kStitchPi * tx - kStitchPi, lat = kStitchPi / 2 - kStitchPi * ty;
+                const double blend = std::clamp((kStitchPi / 2 + 0.5 * bw - std::fabs(lon)) / bw, 0.0, 1.0);
                 CpuColour c0, c1;
                 double s, t;
-                if (!(lon > kPi / 2 + bw || lon < -kPi / 2 - bw) && LensPixel(lens0, W, H, lat, lon, s, t)) {
+                if (!(lon > kStitchPi / 2 + bw || lon < -kStitchPi / 2 - bw) && LensPixel(lens0, W, H, lat, lon, s, t)) {
                     c0 = SampleLinear(picture, W, H, s, t);
                 }
-                if (!(lon > -kPi / 2 + bw && lon < kPi / 2 - bw) && LensPixel(lens1, W, H, lat, lon + kPi, s, t)) {
+                if (!(lon > -kStitchPi / 2 + bw && lon < kStitchPi / 2 - bw) && LensPixel(lens1, W, H, lat, lon + kStitchPi, s, t)) {
                     c1 = SampleLinear(picture, W, H, s, t);
                 }
                 const double want[3] = {c0.r * blend + c1.r * (1 - blend), c0.g * blend + c1.g * (1 - blend),

@@ -22,11 +22,11 @@ public:
     int32_t now = 0;
 };
 
-constexpr int kW = 400, kH = 300;
+constexpr int kGestureViewW = 400, kGestureViewH = 300;
 // Start of every sequence's clock: not 0, so "no press" and "pressed at 0" differ.
 constexpr int32_t kT0 = 50000;
 
-std::unique_ptr<ParametricManagerV2> GestureManager(GestureClock* clock, int mode, bool dual, int w = kW, int h = kH)
+std::unique_ptr<ParametricManagerV2> GestureManager(GestureClock* clock, int mode, bool dual, int w = kGestureViewW, int h = kGestureViewH)
 {
     auto m = std::make_unique<ParametricManagerV2>(1.0f, nullptr, "", nullptr, nullptr, nullptr,
                                                    ManagerTiming{clock, false});

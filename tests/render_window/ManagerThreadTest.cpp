@@ -102,12 +102,12 @@ struct Chain {
     std::atomic<int> ends{0};
 };
 
-void NextLeg(ParametricManagerV2* m, Animation* a)
+void NextThreadLeg(ParametricManagerV2* m, Animation* a)
 {
     auto* chain = static_cast<Chain*>(a->user);
     chain->ends.fetch_add(1);
     m->StartAnimation(m, 0, 0, static_cast<float>(chain->ends.load() % 90), 1, 0, 0, VX_ANI_TYPE_ROTATE, false, 0,
-                      false, NextLeg, chain);
+                      false, NextThreadLeg, chain);
 }
 
 TEST_F(ManagerThreadTest, EndCallbackRacesStopAll)
@@ -123,9 +123,9 @@ TEST_F(ManagerThreadTest, EndCallbackRacesStopAll)
     std::thread stopper([&] {
         while (!stop.load()) {
             m->StopAllAnimations();
-            m->StartAnimation(m.get(), 0, 0, 1, 1, 0, 0, VX_ANI_TYPE_ROTATE, false, 0, false, NextLeg, &chain);
+            m->StartAnimation(m.get(), 0, 0, 1, 1, 0, 0, VX_ANI_TYPE_ROTATE, false, 0, false, NextThreadLeg, &chain);
             m->StopViewAnimations(0);
-            m->StartAnimation(m.get(), 0, 0, 1, 1, 0, 0, VX_ANI_TYPE_ROTATE, false, 0, false, NextLeg, &chain);
+            m->StartAnimation(m.get(), 0, 0, 1, 1, 0, 0, VX_ANI_TYPE_ROTATE, false, 0, false, NextThreadLeg, &chain);
             std::this_thread::yield();
         }
     });

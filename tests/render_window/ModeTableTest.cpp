@@ -13,7 +13,7 @@ struct RowExpect {
 };
 
 // The rows of both tables: mode id, view count and the vertex type of each view.
-const RowExpect kRows[] = {
+const RowExpect kModeRows[] = {
     {0, 1, 1, {0}},
     {1, 2, 1, {2}},
     {2, 3, 1, {3}},
@@ -39,7 +39,7 @@ TEST(ModeTable, BothTablesHoldTheSameRowsModesAndTypes)
         ModeTable table;
         BuildModeTable(table, dual);
         ASSERT_EQ(table.count(), kModeTableRows);
-        for (const RowExpect& e : kRows) {
+        for (const RowExpect& e : kModeRows) {
             ModeTableRow* r = table.at(e.row)->value;
             EXPECT_EQ(r->mode, e.mode) << "row " << e.row;
             ASSERT_EQ(r->viewCount, e.views) << "row " << e.row;

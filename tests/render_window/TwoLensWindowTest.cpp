@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kW = 512, kH = 256;
+constexpr int kLensViewW = 512, kLensViewH = 256;
 
 class TwoLensWindowTest : public RendererWindowTest {
 protected:
@@ -26,13 +26,13 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        picture_ = TwoLensPicture(kW, kH);
+        picture_ = TwoLensPicture(kLensViewW, kLensViewH);
         for (int a = 0; a <= 90; a += 10) {
             table_.push_back(static_cast<float>(a));
             table_.push_back(static_cast<float>(a) / 90.0f * 100.0f);
         }
         manager_->SetViewportSize(256, 256);
-        manager_->UpdateTexture(kW, kH, GL_RGBA, picture_.data(), 0);
+        manager_->UpdateTexture(kLensViewW, kLensViewH, GL_RGBA, picture_.data(), 0);
         manager_->SetLensParameters(-1.0f, 0.0f, 0.9f, 0, 0, 0, 0);
         manager_->SetLensParameters(1.0f, 0.0f, 0.9f, 0, 0, 0, 1);
         manager_->SetDistortionTable(table_.data(), static_cast<int>(table_.size() / 2), table_.back());
@@ -116,7 +116,7 @@ TEST_F(TwoLensWindowTest, PanoramaModeShowsTheStitchedPicture)
     SphereStitchImp* stitcher = renderer_->stitcher();
     ASSERT_TRUE(stitcher->stitch()->HasFrameBuffer());
 
-    EXPECT_EQ(stitcher->stitch()->frameBufferWidth(), kW);
+    EXPECT_EQ(stitcher->stitch()->frameBufferWidth(), kLensViewW);
     EXPECT_EQ(stitcher->subMode(), 1);
     EXPECT_GT(c.lens0, 200);
     EXPECT_GT(c.lens1, 200);

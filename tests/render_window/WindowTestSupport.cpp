@@ -27,7 +27,7 @@ std::unique_ptr<ParametricManagerV2> ManualManager(ManualClock* clock, VertexObj
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+void PutLittle32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) {
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -41,11 +41,11 @@ std::vector<uint8_t> MakeBmp32(int width, int height, const std::vector<std::vec
     std::vector<uint8_t> b(54, 0);
     b[0] = 'B';
     b[1] = 'M';
-    Put32(b, 2, static_cast<uint32_t>(54 + width * height * 4));
-    Put32(b, 10, 54);
-    Put32(b, 14, 40);
-    Put32(b, 18, static_cast<uint32_t>(width));
-    Put32(b, 22, static_cast<uint32_t>(height));
+    PutLittle32(b, 2, static_cast<uint32_t>(54 + width * height * 4));
+    PutLittle32(b, 10, 54);
+    PutLittle32(b, 14, 40);
+    PutLittle32(b, 18, static_cast<uint32_t>(width));
+    PutLittle32(b, 22, static_cast<uint32_t>(height));
     b[26] = 1;
     b[28] = 32;
     for (const auto& row : fileRows) {

@@ -151,7 +151,7 @@ RgbMeans MeanAbsoluteDifference(const Picture& a, const Picture& b, int margin)
     return RgbMeans{sum[0] / n, sum[1] / n, sum[2] / n};
 }
 
-RgbMeans MeanColour(const Picture& picture, int margin)
+RgbMeans MeanRgb(const Picture& picture, int margin)
 {
     return MeanAbsoluteDifference(picture, FlatPicture(picture.width, picture.height, 0, 0, 0), margin);
 }

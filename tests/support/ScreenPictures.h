@@ -40,4 +40,4 @@ struct RgbMeans {
 // 255 in every channel (as different as pictures can be).
 RgbMeans MeanAbsoluteDifference(const Picture& a, const Picture& b, int margin);
 // Mean colour of the same pixels.
-RgbMeans MeanColour(const Picture& picture, int margin);
+RgbMeans MeanRgb(const Picture& picture, int margin);

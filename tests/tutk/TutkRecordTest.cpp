@@ -52,8 +52,8 @@ protected:
 // (15 every kind, 1 kind 0 as type 1, 2 kind 1 as type 2), "search complete" at the end.
 TEST_F(TutkRecordTest, SearchCountsPagesAndFilters)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     const uint8_t channels[] = {0, 1};
     const auto recordings = NvrRecordings(now_);
     const struct {
@@ -104,7 +104,7 @@ TEST_F(TutkRecordTest, SearchCountsPagesAndFilters)
         EXPECT_EQ(tutk_rec_find_file_stop2(s), kTutkErrNullSearch);  // compared, never read
     }
     // Every request went on the device's last logged-in channel.
-    EXPECT_EQ(IoCtrlChannels(kNvr, 792), std::vector<int>(IoCtrls(kNvr, 792).size(), 3));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 792), std::vector<int>(IoCtrls(tutk_rig::kNvr, 792).size(), 3));
     EXPECT_EQ(tutk_rec_find_file_count(nullptr), kTutkErrNullSearch);
     EXPECT_EQ(tutk_rec_find_file_next(nullptr), nullptr);
 }
@@ -113,9 +113,9 @@ TEST_F(TutkRecordTest, SearchCountsPagesAndFilters)
 // device's own session stays.
 TEST_F(TutkRecordTest, OlderSearchUsesItsOwnSession)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
-    const int sid = SidOf(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
+    const int sid = SidOf(tutk_rig::kNvr);
     const uint8_t channels[] = {1};
     tutk_search* s = tutk_rec_find_file_start(h, 1, channels, int64_t(now_) - 2 * 86400, now_, 15);
     ASSERT_NE(s, nullptr);
@@ -123,8 +123,8 @@ TEST_F(TutkRecordTest, OlderSearchUsesItsOwnSession)
     EXPECT_EQ(tutk_rec_find_file_count(s), kEventsPerChannel);
     EXPECT_EQ(Batches(s).size(), 2u);
     EXPECT_EQ(tutk_rec_find_file_stop(s), 0);
-    EXPECT_EQ(SidOf(kNvr), sid);
-    EXPECT_EQ(IoCtrlChannels(kNvr, 792).front(), 0);  // its own channel 0
+    EXPECT_EQ(SidOf(tutk_rig::kNvr), sid);
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 792).front(), 0);  // its own channel 0
 }
 
 // A device that never answers: the count finds nothing, the one batch is empty, then
@@ -153,9 +153,9 @@ TEST_F(TutkRecordTest, SearchOfASilentDeviceEnds)
 // AV client that started it. A live channel of the same device is the clock.
 TEST_F(TutkRecordTest, PlaybackPausesContinuesAndStops)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
-    tutk_handle* clock = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
+    tutk_handle* clock = Handle(tutk_rig::kNvr);
     ASSERT_EQ(tutk_open_stream2(clock, 2, 0, 1), 0);
     const uint8_t channels[] = {0};
     tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400 - 60, now_, 15);
@@ -183,8 +183,8 @@ TEST_F(TutkRecordTest, PlaybackPausesContinuesAndStops)
     const int stopped = up.count(h, true);
     ASSERT_TRUE(Tick(clock, 10));
     EXPECT_EQ(up.count(h, true), stopped);
-    EXPECT_EQ(Commands(kNvr), (std::vector<uint32_t>{16, 0, 0, 1}));
-    const std::vector<int> on = IoCtrlChannels(kNvr, 794);
+    EXPECT_EQ(Commands(tutk_rig::kNvr), (std::vector<uint32_t>{16, 0, 0, 1}));
+    const std::vector<int> on = IoCtrlChannels(tutk_rig::kNvr, 794);
     EXPECT_EQ(on, std::vector<int>(4, on.front()));
     {
         std::lock_guard<std::mutex> lock(g_tutk_mutex);
@@ -197,8 +197,8 @@ TEST_F(TutkRecordTest, PlaybackPausesContinuesAndStops)
 // A playback whose frames stop coming ends its receive loop by its time-out.
 TEST_F(TutkRecordTest, PlaybackThatSendsNothingEndsByItsTimeOut)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     const uint8_t channels[] = {1};
     tutk_set_timing({0, 0, 0, 1, 0, 0, 0});
     tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400, now_, 15);
@@ -249,8 +249,8 @@ TEST_F(TutkRecordTest, BusyDeviceGetsStopAndRetry)
 // playback client is stopped at once, and the playback stops as usual.
 TEST_F(TutkRecordTest, PlaybackChannelWhoseThreadCannotStartIsLetGo)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     const uint8_t channels[] = {1};
     FailThreadStarts("tutk_playback_recv_stream", 1);
     tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400, now_, 15);
@@ -264,8 +264,8 @@ TEST_F(TutkRecordTest, PlaybackChannelWhoseThreadCannotStartIsLetGo)
 // logged.
 TEST_F(TutkRecordTest, PlaybackWhoseAudioThreadCannotStartPlaysVideoOnly)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     const uint8_t channels[] = {0};
     FailThreadStarts("tutk_playback_recv_audio", 1);
     tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400 - 60, now_, 15);
@@ -319,21 +319,21 @@ TEST_F(TutkRecordTest, StopThatCannotBeSentIsBounded)
 // the request keeps the session). A stop that cannot be sent is not repeated.
 TEST_F(TutkRecordTest, OneShotStopEndsThePlaybackAndItsSession)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
-    ASSERT_GE(SidOf(kNvr), 0);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
+    ASSERT_GE(SidOf(tutk_rig::kNvr), 0);
     const uint8_t channels[] = {0};
     tutk_playback* play = tutk_rec_play_start(h, 1, channels, int64_t(now_) - 86400 - 60, now_, 15);
     ASSERT_NE(play, nullptr);
     Upcalls& up = Upcalls::instance();
     ASSERT_TRUE(WaitFor([&] { return up.count(h, true, 1) >= 1; }, 10000));
     ASSERT_EQ(tutk_rec_play_stop(play), 0);
-    EXPECT_EQ(Commands(kNvr), (std::vector<uint32_t>{16, 1})) << "one start, one stop";
+    EXPECT_EQ(Commands(tutk_rig::kNvr), (std::vector<uint32_t>{16, 1})) << "one start, one stop";
     {
         std::lock_guard<std::mutex> lock(g_tutk_mutex);
         EXPECT_EQ(g_tutk_playback_list.count(), 0);
     }
-    EXPECT_EQ(SidOf(kNvr), -1) << "the device went with its session";
+    EXPECT_EQ(SidOf(tutk_rig::kNvr), -1) << "the device went with its session";
     EXPECT_EQ(tutk_rec_play_stop(play), kTutkErrNullSearch);  // compared, never read
     EXPECT_EQ(tutk_rec_play_stop(nullptr), kTutkErrNullSearch);
 
@@ -350,8 +350,8 @@ TEST_F(TutkRecordTest, OneShotStopEndsThePlaybackAndItsSession)
 // The one-shot start logs in the playback channel it is given.
 TEST_F(TutkRecordTest, OneShotPlayControlLogsThePlaybackChannelIn)
 {
-    ASSERT_TRUE(Online(kNvr));
-    const int index = tutk_rec_play_control(kNvr, int64_t(now_) - 86400);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    const int index = tutk_rec_play_control(tutk_rig::kNvr, int64_t(now_) - 86400);
     ASSERT_GE(index, 0);
     EXPECT_TRUE(Upcalls::instance().logged("RECORD_PLAYCONTROL_RESP*******:16, 64, 0;"));
     avClientStop(index);
@@ -366,14 +366,14 @@ TEST_F(TutkRecordTest, NvrChannelCount)
         const char* pwd;
         int expected;
     } rows[] = {
-        {kNvr, kPassword, 4},
+        {tutk_rig::kNvr, kPassword, 4},
         {kTwo, kPassword, 4},  // the NVR answer, not the stream capability's
-        {kNvr, "wrong", -1},
+        {tutk_rig::kNvr, "wrong", -1},
         {"TUTKNONE000000000000", kPassword, -1},
     };
     for (const auto& row : rows)
         EXPECT_EQ(tutk_get_nvr_channel_number(row.uid, "admin", row.pwd), row.expected) << row.uid << row.pwd;
-    EXPECT_EQ(IoCtrls(kNvr, 1444).size(), 1u);
+    EXPECT_EQ(IoCtrls(tutk_rig::kNvr, 1444).size(), 1u);
 }
 
 // The LAN search fills the 174-byte entries; the playback device list stays empty.
@@ -388,18 +388,18 @@ TEST_F(TutkRecordTest, LanSearchAndThePlaybackDeviceList)
     bool found = false;
     for (int i = 0; i < n; ++i) {
         const char* e = reinterpret_cast<const char*>(block.data()) + 4 + i * kTutkSearchEntrySize;
-        if (std::string(e) != kNvr)
+        if (std::string(e) != tutk_rig::kNvr)
             continue;
         found = true;
         EXPECT_STREQ(e + 21, "10.3.0.4");
         uint16_t port = 0;
         std::memcpy(&port, e + 38, 2);
         EXPECT_EQ(port, 32761);
-        EXPECT_EQ(std::string(e + 40), std::string("camera ") + kNvr);
+        EXPECT_EQ(std::string(e + 40), std::string("camera ") + tutk_rig::kNvr);
     }
     EXPECT_TRUE(found);
     EXPECT_EQ(tutk_search_device(nullptr), kTutkErrNullArgument);
-    EXPECT_EQ(get_tutk_device(kNvr), nullptr);
+    EXPECT_EQ(get_tutk_device(tutk_rig::kNvr), nullptr);
     set_session_status_playback(0, -1);  // no device of that list: nothing happens
     EXPECT_TRUE(Upcalls::instance().logged(" set_session_status_playback"));
 }

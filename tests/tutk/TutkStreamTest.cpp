@@ -34,8 +34,8 @@ TEST_F(TutkStreamTest, AChannelOpensStreamsAndCloses)
 {
     static const tutk_upcalls other{};
     EXPECT_EQ(tutk_init(&other), kTutkErrAlreadyInit);  // the first upcalls stay
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(tutk_open_stream2(h, 2, 0, 1), 0);
     Upcalls& up = Upcalls::instance();
@@ -51,19 +51,19 @@ TEST_F(TutkStreamTest, AChannelOpensStreamsAndCloses)
             EXPECT_GT(f.size, 0);
         }
     }
-    tutk_session* s = tutk_test::SessionOf(kNvr, 2);
+    tutk_session* s = tutk_test::SessionOf(tutk_rig::kNvr, 2);
     ASSERT_NE(s, nullptr);
     const std::thread::id first = tutk_test::VideoThreadOf(s);
     ASSERT_EQ(tutk_open_stream2(h, 2, 0, 1), 0);
     EXPECT_EQ(tutk_test::VideoThreadOf(s), first);
-    EXPECT_EQ(IoCtrlChannels(kNvr, 1462), (std::vector<int>{2, 2}));
-    EXPECT_EQ(IoCtrlChannels(kNvr, 511), (std::vector<int>{2, 2}));
-    EXPECT_EQ(IoCtrlChannels(kNvr, 768), (std::vector<int>{2, 2}));
-    EXPECT_EQ(Word(IoCtrls(kNvr, 511)[0].data, 0), 2u);
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 1462), (std::vector<int>{2, 2}));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 511), (std::vector<int>{2, 2}));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 768), (std::vector<int>{2, 2}));
+    EXPECT_EQ(Word(IoCtrls(tutk_rig::kNvr, 511)[0].data, 0), 2u);
     ASSERT_EQ(tutk_open_stream2(h, 2, 0, 0), 0);
     EXPECT_TRUE(tutk_test::ThreadsJoined(s));
-    EXPECT_EQ(IoCtrlChannels(kNvr, 769), (std::vector<int>{2}));
-    EXPECT_EQ(IoCtrlChannels(kNvr, 767), (std::vector<int>{2}));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 769), (std::vector<int>{2}));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 767), (std::vector<int>{2}));
     EXPECT_TRUE(up.logged("tutk_session channel 2 tutk recv stream exit"));
 }
 
@@ -71,12 +71,12 @@ TEST_F(TutkStreamTest, AChannelOpensStreamsAndCloses)
 // the stream is stopped again; the next open starts it.
 TEST_F(TutkStreamTest, OpenWhoseReceiveThreadCannotStartFails)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     FailThreadStarts("tutk_recv_stream", 1);
     EXPECT_EQ(tutk_open_stream2(h, 1, 0, 1), kTutkErrNoThread);
-    EXPECT_EQ(IoCtrlChannels(kNvr, 769), (std::vector<int>{1}));
-    EXPECT_EQ(IoCtrlChannels(kNvr, 767), (std::vector<int>{1}));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 769), (std::vector<int>{1}));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 767), (std::vector<int>{1}));
     ASSERT_EQ(tutk_open_stream2(h, 1, 0, 1), 0);
     Upcalls& up = Upcalls::instance();
     EXPECT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 1; }, 10000));
@@ -87,8 +87,8 @@ TEST_F(TutkStreamTest, OpenWhoseReceiveThreadCannotStartFails)
 // failure is logged, and closing joins what runs.
 TEST_F(TutkStreamTest, OpenWhoseAudioThreadCannotStartReceivesVideoOnly)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     FailThreadStarts("tutk_recv_audio", 1);
     ASSERT_EQ(tutk_open_stream2(h, 3, 0, 1), 0);
     Upcalls& up = Upcalls::instance();
@@ -96,7 +96,7 @@ TEST_F(TutkStreamTest, OpenWhoseAudioThreadCannotStartReceivesVideoOnly)
     ASSERT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 2 && up.count(h, false, 2) >= 10; }, 10000));
     EXPECT_EQ(up.count(h, false, 0), 0) << "no audio without its thread";
     ASSERT_EQ(tutk_open_stream2(h, 3, 0, 0), 0);
-    tutk_session* s = tutk_test::SessionOf(kNvr, 3);
+    tutk_session* s = tutk_test::SessionOf(tutk_rig::kNvr, 3);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(tutk_test::ThreadsJoined(s));
 }
@@ -126,9 +126,9 @@ TEST_F(TutkStreamTest, ArgumentsHandlesAndUnlistedDevices)
         const char* rule;
         int result, expected;
     } rows[] = {
-        {"connect without handle", tutk_connect3_2(nullptr, kNvr), kTutkErrNullHandle},
+        {"connect without handle", tutk_connect3_2(nullptr, tutk_rig::kNvr), kTutkErrNullHandle},
         {"connect without uid", tutk_connect3_2(h, nullptr), kTutkErrBadUid},
-        {"connect to a device not listed", tutk_connect3_2(h, kNvr), -1},
+        {"connect to a device not listed", tutk_connect3_2(h, tutk_rig::kNvr), -1},
         {"login without handle", tutk_login2(nullptr, "admin", kPassword), kTutkErrNullHandle},
         {"login to a device not listed", tutk_login2(h, "admin", kPassword), kTutkErrNotLoggedIn},
         {"open without handle", tutk_open_stream2(nullptr, 0, 0, 1), kTutkErrBadArgument},
@@ -233,18 +233,18 @@ TEST_F(TutkStreamTest, FramesItCannotTakeAreDroppedWithALine)
 // reaches it afterwards, while another handle's stream of the same channel flows.
 TEST_F(TutkStreamTest, AClosedHandleGetsNoMoreUpcalls)
 {
-    ASSERT_TRUE(Online(kNvr));
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
     static int context;
     tutk_handle* first = tutk_create_p2phandle(&context);
     // Made while the first lives, so that it cannot get the first one's address.
-    tutk_handle* second = Handle(kNvr);
-    ASSERT_EQ(tutk_connect3_2(first, kNvr), 0);
+    tutk_handle* second = Handle(tutk_rig::kNvr);
+    ASSERT_EQ(tutk_connect3_2(first, tutk_rig::kNvr), 0);
     ASSERT_EQ(tutk_open_stream2(first, 1, 0, 1), 0);
     Upcalls& up = Upcalls::instance();
     ASSERT_TRUE(WaitFor([&] { return up.count(first, false) >= 5; }, 10000));
     ASSERT_EQ(tutk_close_p2phandle(first), 0);
     const int seen = up.count(first, false);
-    EXPECT_TRUE(tutk_test::ThreadsJoined(tutk_test::SessionOf(kNvr, 1)));
+    EXPECT_TRUE(tutk_test::ThreadsJoined(tutk_test::SessionOf(tutk_rig::kNvr, 1)));
     EXPECT_TRUE(up.logged("tutk_sesion channel 1 kill"));
     ASSERT_EQ(tutk_open_stream2(second, 1, 0, 1), 0);
     ASSERT_TRUE(WaitFor([&] { return up.count(second, false) >= 20; }, 10000));
@@ -255,8 +255,8 @@ TEST_F(TutkStreamTest, AClosedHandleGetsNoMoreUpcalls)
 // Every PTZ action reaches the device as its control code, with the speed and index.
 TEST_F(TutkStreamTest, PtzActionsArriveWithCodeSpeedAndIndex)
 {
-    ASSERT_TRUE(Online(kNvr));
-    tutk_handle* h = Handle(kNvr);
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
     const int codes[] = {9, 1, 6, 2, 3, 26, 25, 23, 24, 21, 22, 0, 0};  // action 12: outside the table
     const size_t before = sim_->ptzRecords().size();
     for (int action = 0; action < 13; ++action)
@@ -265,13 +265,13 @@ TEST_F(TutkStreamTest, PtzActionsArriveWithCodeSpeedAndIndex)
     ASSERT_EQ(records.size(), before + 13);
     for (int action = 0; action < 13; ++action) {
         const devicesim::PtzRecord& r = records[before + size_t(action)];
-        EXPECT_EQ(r.device, kNvr);
+        EXPECT_EQ(r.device, tutk_rig::kNvr);
         EXPECT_EQ(r.proto, "tutk");
         EXPECT_EQ(r.action, codes[action]) << action;
         EXPECT_EQ(r.p1, 40 + action);
         EXPECT_EQ(r.channel, 3);
     }
-    EXPECT_EQ(IoCtrlChannels(kNvr, 4097), std::vector<int>(13, 3));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 4097), std::vector<int>(13, 3));
 }
 
 // The older forms: a session of the handle's own, channel 0 logged in by the login, the
@@ -282,21 +282,21 @@ TEST_F(TutkStreamTest, OlderFormsMakeTheirOwnSession)
     tutk_handle* h = tutk_create_p2phandle(&context);
     ASSERT_NE(h, nullptr);
     handles_.push_back(h);
-    ASSERT_EQ(tutk_connect3(h, kNvr), 0);
-    EXPECT_GE(SidOf(kNvr), 0);
-    EXPECT_EQ(h->sid, SidOf(kNvr));
-    EXPECT_EQ(tutk_get_device_channel_count(kNvr), -1);  // not known before the open
+    ASSERT_EQ(tutk_connect3(h, tutk_rig::kNvr), 0);
+    EXPECT_GE(SidOf(tutk_rig::kNvr), 0);
+    EXPECT_EQ(h->sid, SidOf(tutk_rig::kNvr));
+    EXPECT_EQ(tutk_get_device_channel_count(tutk_rig::kNvr), -1);  // not known before the open
     ASSERT_EQ(tutk_login(h, "admin", kPassword), 0);
-    ASSERT_NE(tutk_test::SessionOf(kNvr, 0), nullptr);
-    EXPECT_GE(tutk_test::SessionOf(kNvr, 0)->av_index.load(), 0);
+    ASSERT_NE(tutk_test::SessionOf(tutk_rig::kNvr, 0), nullptr);
+    EXPECT_GE(tutk_test::SessionOf(tutk_rig::kNvr, 0)->av_index.load(), 0);
     ASSERT_EQ(tutk_open_stream(h, 2, 0, 1), 0);
-    EXPECT_EQ(tutk_get_device_channel_count(kNvr), 4);
+    EXPECT_EQ(tutk_get_device_channel_count(tutk_rig::kNvr), 4);
     Upcalls& up = Upcalls::instance();
     ASSERT_TRUE(WaitFor([&] { return up.count(h, false, 1) >= 1 && up.count(h, false, 2) >= 5; }, 10000));
     ASSERT_EQ(tutk_open_stream(h, 2, 0, 0), 0);
-    EXPECT_TRUE(tutk_test::ThreadsJoined(tutk_test::SessionOf(kNvr, 2)));
+    EXPECT_TRUE(tutk_test::ThreadsJoined(tutk_test::SessionOf(tutk_rig::kNvr, 2)));
     EXPECT_EQ(tutk_open_stream(h, 2, 0, 1), 0);
     sim_->dropAllLinks();  // set_session_status lets the device go
-    EXPECT_TRUE(WaitFor([] { return SidOf(kNvr) < 0; }, 10000));
+    EXPECT_TRUE(WaitFor([] { return SidOf(tutk_rig::kNvr) < 0; }, 10000));
     EXPECT_TRUE(up.logged("set session_status"));
 }
