@@ -17,7 +17,7 @@
 
 namespace {
 
-void FreeIfAutoDelete(GlesCommand* record)
+void FreeRecordIfAutoDelete(GlesCommand* record)
 {
     if (record && record->autoDelete) {
         delete record;
@@ -261,7 +261,7 @@ void GLES_V2_ClearDrawQueue(GLES_V2_Context* context)
 void GLES_V2_AppendDrawCommand(GLES_V2_Context* context, GlesCommand* record)
 {
     if (!context || !record) {
-        FreeIfAutoDelete(record);
+        FreeRecordIfAutoDelete(record);
         return;
     }
     context->mDrawQueue.Append(record);

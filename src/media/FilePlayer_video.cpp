@@ -13,11 +13,11 @@ extern "C" {
 
 namespace {
 constexpr int kVideoPollMs = 41;
-constexpr int kCircleThreshold = 130;
+constexpr int kFileCircleThreshold = 130;
 // Heads with no usable rate are paced as the common camera rate.
 constexpr int kDefaultFps = 25;
 
-void Nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int PaceMs(int fps) { return 1000 / (fps > 0 && fps <= 1000 ? fps : kDefaultFps); }
 }  // namespace
@@ -87,7 +87,7 @@ void FilePlayer::FindCropBox(const AVFrame* frame)
     if (w == 2 * h)
         return;
     int left = 0, right = 0, top = 0, bottom = 0;
-    if (!TestCircleRound(frame, &left, &right, &top, &bottom, kCircleThreshold))
+    if (!TestCircleRound(frame, &left, &right, &top, &bottom, kFileCircleThreshold))
         return;
     int cw = right - left;
     int ch = bottom - top;
@@ -134,11 +134,11 @@ void FilePlayer::DoVideoThread()
     int cropForWidth = 0, cropForHeight = 0;
     while (packet && !mStop.load()) {
         if (mPause.load()) {
-            Nap(kVideoPollMs);
+            SleepMs(kVideoPollMs);
             continue;
         }
         if (mVideoQueue.Get(packet.get(), &queued, 0) != 1) {
-            Nap(kVideoPollMs);
+            SleepMs(kVideoPollMs);
             continue;
         }
         const uint32_t serial = mSeekSerial.load();
@@ -159,7 +159,7 @@ void FilePlayer::DoVideoThread()
             continue;
         }
         decoded = packet->size;
-        Nap(PaceMs(head.Fps()));
+        SleepMs(PaceMs(head.Fps()));
         while (!mStop.load() && avcodec_receive_frame(mDecoder.get(), mDecoded.get()) == 0) {
             const AVFrame* frame = mDecoded.get();
             if (frame->width != cropForWidth || frame->height != cropForHeight) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kNalSps = 33;
+constexpr int kHevcNalSps = 33;
 // Level 6.2: MaxLumaPs 35651584, so no side exceeds sqrt(8 * MaxLumaPs).
 constexpr uint32_t kMaxLumaSide = 16888;
 
@@ -71,7 +71,7 @@ int H265_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* heigh
     AnnexBReader reader(data, size);
     NalUnitRef unit;
     while (reader.Next(&unit)) {
-        if (unit.size < 2 || ((unit.data[0] >> 1) & 0x3F) != kNalSps)
+        if (unit.size < 2 || ((unit.data[0] >> 1) & 0x3F) != kHevcNalSps)
             continue;
         const std::vector<uint8_t> rbsp = UnescapeRbsp(unit.data + 2, std::min(unit.size - 2, kMaxParameterSetBytes));
         return H265_ParseSps(rbsp.data(), static_cast<int>(rbsp.size()), width, height) ? 0 : -1;

@@ -16,7 +16,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kCircleThreshold = 130;
+constexpr int kLiveCircleThreshold = 130;
 constexpr int kSideDataFrame = 15;
 
 bool IsPictureFormat(AVPixelFormat format)
@@ -201,7 +201,7 @@ void VXMedia::RunCircleTest(const AVFrame* frame)
             return;
     }
     int left = 0, right = 0, top = 0, bottom = 0;
-    TestCircleRound(frame, &left, &right, &top, &bottom, kCircleThreshold);
+    TestCircleRound(frame, &left, &right, &top, &bottom, kLiveCircleThreshold);
 }
 
 void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold)

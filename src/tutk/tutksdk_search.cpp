@@ -14,7 +14,7 @@ namespace {
 
 constexpr unsigned int kIoListEventReq = 792, kIoListEventResp = 793;
 constexpr int kEventsPerPage = 10;
-constexpr int kReplySize = 1024;
+constexpr int kSearchReplySize = 1024;
 constexpr int kMaxSearchChannels = 256;
 
 // Selectors by search type: the count request's, the page request's.
@@ -99,7 +99,7 @@ bool tutk_rec_list_events(tutk_search* s, int av, char* reply, int* size)
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ListWindowMs());
         do {
             unsigned int type = 0;
-            const int got = avRecvIOCtrl(av, &type, reply, kReplySize, 25000);
+            const int got = avRecvIOCtrl(av, &type, reply, kSearchReplySize, 25000);
             if (got > 0 && type == kIoListEventResp) {
                 *size = got;
                 return true;
@@ -241,7 +241,7 @@ int tutk_rec_find_file_count(tutk_search* search)
         if (sent < 0)
             continue;
         unsigned int type = 0;
-        char reply[kReplySize];
+        char reply[kSearchReplySize];
         const int got = avRecvIOCtrl(av, &type, reply, sizeof reply, 25000);
         if (got <= 0) {
             Log("revc fail ret %d\n", got);
@@ -274,7 +274,7 @@ const tutk_record_block* tutk_rec_find_file_next(tutk_search* search)
     }
     tutk_record_block& block = search->block;
     std::memset(&block, 0, sizeof block);
-    char reply[kReplySize];
+    char reply[kSearchReplySize];
     int size = 0;
     tutk_list_event_reply r{};
     const int channel = search->channels[search->current_channel];

@@ -10,7 +10,7 @@ using namespace tutk_client;
 
 namespace {
 
-constexpr unsigned int kIoStreamCapabilityReq = 808, kIoStreamCapabilityResp = 809;
+constexpr unsigned int kStreamCapabilityReq = 808, kStreamCapabilityResp = 809;
 constexpr unsigned int kIoSetStream = 1462;
 constexpr unsigned int kIoStartVideo = 511, kIoStopVideo = 767, kIoStartAudio = 768, kIoStopAudio = 769;
 constexpr unsigned int kIoPtz = 4097;
@@ -193,7 +193,7 @@ int tutk_open_stream(tutk_handle* handle, int channel, int stream, int open)
     }
     // The channel count, as the online check asks for it.
     const char empty[4] = {0, 0, 0, 0};
-    int r = avSendIOCtrl(control->av_index.load(), kIoStreamCapabilityReq, empty, sizeof empty);
+    int r = avSendIOCtrl(control->av_index.load(), kStreamCapabilityReq, empty, sizeof empty);
     if (r < 0) {
         Log("avSendIOCtrl:IOTYPE_USER_IPCAM_GETSUPPORTSTREAM_REQ fail index %d ret [%d]\n", control->av_index.load(), r);
         use.reset();  // the clean-up waits for every use to end
@@ -203,7 +203,7 @@ int tutk_open_stream(tutk_handle* handle, int channel, int stream, int open)
     unsigned int type = 0;
     char reply[1024];
     const int got = avRecvIOCtrl(control->av_index.load(), &type, reply, sizeof reply, 60);
-    const int count = got > 0 && type == kIoStreamCapabilityResp ? tutk_channel_count_of_reply(reply, got) : 0;
+    const int count = got > 0 && type == kStreamCapabilityResp ? tutk_channel_count_of_reply(reply, got) : 0;
     if (count > 0) {
         {
             std::lock_guard<std::mutex> lock(g_tutk_mutex);

@@ -9,7 +9,7 @@ constexpr int kLensFieldsEnd = 56;       // two lenses of 24 bytes from offset 8
 constexpr int kDistortionOffset = 68;
 constexpr int kDistortionMinimum = 8;
 
-int32_t Word(const uint8_t* p)
+int32_t LittleEndianWord(const uint8_t* p)
 {
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     return int32_t(v);
@@ -17,7 +17,7 @@ int32_t Word(const uint8_t* p)
 
 float Float(const uint8_t* p)
 {
-    uint32_t bits = uint32_t(Word(p));
+    uint32_t bits = uint32_t(LittleEndianWord(p));
     float value;
     std::memcpy(&value, &bits, sizeof(value));
     return value;
@@ -30,7 +30,7 @@ bool ReadSideDataSubtype(const uint8_t* payload, int length, uint32_t* subtype)
     if (!payload || length < 4) {
         return false;
     }
-    *subtype = uint32_t(Word(payload));
+    *subtype = uint32_t(LittleEndianWord(payload));
     return true;
 }
 
@@ -39,17 +39,17 @@ bool ParseFisheyeCircle(const uint8_t* payload, int length, FisheyeCircleSideDat
     if (!payload || length < 12) {
         return false;
     }
-    const bool atOffset8 = Word(payload + 8) != 0;
+    const bool atOffset8 = LittleEndianWord(payload + 8) != 0;
     const int base = atOffset8 ? 8 : 0;
     if (length < base + kCircleFields) {
         return false;
     }
     const uint8_t* p = payload + base;
-    out->centerX = Word(p);
-    out->centerY = Word(p + 4);
-    out->radius = Word(p + 8);
-    out->lensType = Word(p + 48);
-    out->viewMarker = Word(p + 52);
+    out->centerX = LittleEndianWord(p);
+    out->centerY = LittleEndianWord(p + 4);
+    out->radius = LittleEndianWord(p + 8);
+    out->lensType = LittleEndianWord(p + 48);
+    out->viewMarker = LittleEndianWord(p + 52);
     out->atOffset8 = atOffset8;
     return true;
 }

@@ -1,17 +1,8 @@
 #include "render/geometry/VertexObject.h"
 
+#include "render/geometry/DegreeTrig.h"
+
 #include <cmath>
-
-namespace {
-
-float Rad(float degrees)
-{
-    return degrees * kRenderPi / 180.0f;
-}
-float Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(Rad(degrees)))); }
-float Cos(float degrees) { return static_cast<float>(std::cos(static_cast<double>(Rad(degrees)))); }
-
-}  // namespace
 
 VertexObject::VertexObject(float meshRadius, float aspect, SurfaceOwner* manager)
     : DewarpSurface(meshRadius, aspect, manager, VERTEX_TYPE_PANORAMA, true)
@@ -31,12 +22,12 @@ vec3 VertexObject::PositionAt(vec2 uv)
     case VERTEX_TYPE_CONE:
         return RawAnglePosition(u, v);
     case VERTEX_TYPE_EXPAND: {
-        float d = 2.0f * Sin(v - 180.0f);
+        float d = 2.0f * SinDegrees(v - 180.0f);
         if (d == 0.0f) {
             d = 1e-7f;
         }
-        const float x = static_cast<float>(std::atan(static_cast<double>(2.0f * Cos(u) * Cos(v) / d))) * 2.0f / kRenderPi;
-        return vec3(x, -Sin(u) * Sin(270.0f - v), 1.265f);
+        const float x = static_cast<float>(std::atan(static_cast<double>(2.0f * CosDegrees(u) * CosDegrees(v) / d))) * 2.0f / kRenderPi;
+        return vec3(x, -SinDegrees(u) * SinDegrees(270.0f - v), 1.265f);
     }
     case VERTEX_TYPE_NORMAL:
         return vec3((u - 180.0f) / 360.0f * 2.0f, (v - 225.0f) / 90.0f * 2.0f, 1.265f);
@@ -77,7 +68,7 @@ void VertexObject::SetDistortionTable(const vec2* points, int count, float value
     distortion_.points = points;
     distortion_.count = count;
     distortion_.value = value;
-    distortion_.endFactor = -Cos(points[count - 1].x);
+    distortion_.endFactor = -CosDegrees(points[count - 1].x);
     for (auto* node = tables_.head; node; node = node->next) {
         if (node->value.points == points) {
             return;

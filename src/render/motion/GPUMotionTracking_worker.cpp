@@ -12,7 +12,7 @@
 
 namespace {
 
-bool ValidChannel(int channel)
+bool IsTrackerChannel(int channel)
 {
     return channel >= 0 && channel < GPUMotionTracking::kChannels;
 }
@@ -55,7 +55,7 @@ bool GPUMotionTracking::IsWorkerReady() const
 
 void GPUMotionTracking::HandOver(int width, int height, const uint8_t* rgba, int channel)
 {
-    if (!ValidChannel(channel) || !rgba) {
+    if (!IsTrackerChannel(channel) || !rgba) {
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);

@@ -1,5 +1,6 @@
 #include "render/surfaces/DewarpSurface.h"
 
+#include "render/geometry/DegreeTrig.h"
 #include "render/window/SelectedBox.h"
 #include "render/surfaces/SurfaceOwner.h"
 
@@ -8,13 +9,6 @@
 #include <vector>
 
 namespace {
-
-float Rad(float degrees)
-{
-    return degrees * kRenderPi / 180.0f;
-}
-float Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(Rad(degrees)))); }
-float Cos(float degrees) { return static_cast<float>(std::cos(static_cast<double>(Rad(degrees)))); }
 
 bool IsBentType(int type)
 {
@@ -118,7 +112,7 @@ void DewarpSurface::SetChangeTransforms(vec3 translate, vec3 scale, vec3 rotate,
 vec3 DewarpSurface::HemispherePosition(float u, float v) const
 {
     const float r = meshRadius_;
-    return vec3(r * Cos(u) * Cos(v), r * Sin(u) * Cos(v), r * Sin(v));
+    return vec3(r * CosDegrees(u) * CosDegrees(v), r * SinDegrees(u) * CosDegrees(v), r * SinDegrees(v));
 }
 
 vec3 DewarpSurface::RawAnglePosition(float u, float v)
@@ -128,12 +122,12 @@ vec3 DewarpSurface::RawAnglePosition(float u, float v)
 
 vec3 DewarpSurface::SpherePosition(float u, float v)
 {
-    float d = Sin(v - 180.0f);
+    float d = SinDegrees(v - 180.0f);
     if (d == 0.0f) {
         d = 1e-7f;
     }
-    const float x = static_cast<float>(std::atan(static_cast<double>(Cos(u) * Cos(v) / d))) * 2.0f / kRenderPi;
-    return vec3(x, -Sin(u) * Sin(270.0f - v), 1.265f);
+    const float x = static_cast<float>(std::atan(static_cast<double>(CosDegrees(u) * CosDegrees(v) / d))) * 2.0f / kRenderPi;
+    return vec3(x, -SinDegrees(u) * SinDegrees(270.0f - v), 1.265f);
 }
 
 vec2 DewarpSurface::FisheyeTexCoord(float u, float v) const

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr float kDeg = 3.1415927f / 180.0f;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kStitchPi = 3.14159265358979f;
 constexpr int kAzimuthCells = 120;  // 3 degrees each
 
 }  // namespace
@@ -98,7 +98,7 @@ void SphereStitch2::SetDistortionTable(const float* points, int count, float hal
     points_ = points;
     pointCount_ = count;
     halfHeight_ = halfHeight;
-    blending_ = -std::cos(points[2 * (count - 1)] * kPi / 180.0f);
+    blending_ = -std::cos(points[2 * (count - 1)] * kStitchPi / 180.0f);
     if (!FindRecord(points)) {
         auto* r = new MeshRecord();
         r->points = points;
@@ -144,7 +144,7 @@ vec3 SphereStitch2::PositionAt(vec2 uv)
         return vec3(radius_ * std::cos(u * kDeg) * std::sin(a * kDeg), radius_ * std::sin(u * kDeg) * std::sin(a * kDeg),
                     -radius_ * std::cos(a * kDeg));
     }
-    return vec3(u * kPi / 180.0f, kPi / 2.0f - kPi * a / halfHeight_, -1.0f);
+    return vec3(u * kStitchPi / 180.0f, kStitchPi / 2.0f - kStitchPi * a / halfHeight_, -1.0f);
 }
 
 vec2 SphereStitch2::TexCoordAt(vec2 uv)

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float kDeg = 3.1415927f / 180.0f;
+constexpr float kLensDeg = 3.1415927f / 180.0f;
 
 // texture2D with GL_LINEAR and GL_CLAMP_TO_EDGE: texel centres at (i + 0.5) / size.
 void SampleLinear(const uint8_t* rgba, int width, int height, float s, float t, float out[4])
@@ -58,7 +58,7 @@ bool SphereStitch2::LensPixel(float azimuth, float fieldAngle, int pass, const u
     const float q = (y0 + (y1 - y0) * f) / halfHeight_;
 
     // The mesh's texture coordinate (the vertex program mirrors it for the back pass).
-    const float u = azimuth * kDeg;
+    const float u = azimuth * kLensDeg;
     float s = std::cos(u) / 2.0f * q + 0.5f;
     const float t = 1.0f - (std::sin(u) / 2.0f * q + 0.5f);
     const bool back = pass != 0 && !single_;
@@ -80,7 +80,7 @@ bool SphereStitch2::LensPixel(float azimuth, float fieldAngle, int pass, const u
     SampleLinear(picture, width, height, ls, lt, colour);
 
     // The rim fade is worked out on the unmirrored mesh, as the vertex program does.
-    const float z = -radius_ * std::cos(fieldAngle * kDeg);
+    const float z = -radius_ * std::cos(fieldAngle * kLensDeg);
     float alpha = 1.0f;
     if (factory_ == 0 && z > 0.0f && blending_ != 0.0f) {
         alpha = (blending_ - z) / blending_;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kDegreesPerRadian = 180.0f / 3.1415927f;
+constexpr float kDegreesPerRadianF = 180.0f / 3.1415927f;
 // A window narrower or lower than this has no overview circle (its thirds are 0); one
 // larger than the other bound is no window at all (and would not fit an int).
 constexpr int kMinWindowPixels = 3;
@@ -32,7 +32,7 @@ bool WindowHasThirds(float width, float height)
 // circle never yields NaN.
 float AcosDegrees(float v)
 {
-    return std::acos(std::clamp(v, -1.0f, 1.0f)) * kDegreesPerRadian;
+    return std::acos(std::clamp(v, -1.0f, 1.0f)) * kDegreesPerRadianF;
 }
 
 // Where a pointer lies on the overview circle and the view angles that look at it.
@@ -65,7 +65,7 @@ bool AimAtOverview(float x, float width, float y, float height, float span, Over
     }
     a.radius = overviewH / 2.0f;
     // Screen y grows downwards: a point above the centre lies at 90 degrees.
-    a.azimuth = std::atan2(-a.dy, a.dx) * kDegreesPerRadian;
+    a.azimuth = std::atan2(-a.dy, a.dx) * kDegreesPerRadianF;
     if (a.azimuth < 0.0f) {
         a.azimuth += 360.0f;
     }
