@@ -453,3 +453,52 @@ TEST_F(VertexObjectTest, DistortionTablesAreRegisteredOncePerArray)
     EXPECT_EQ(surface_->distortionTable().count, 2);
     EXPECT_EQ(surface_->registeredTableCount(), 2);
 }
+
+// A flat picture of the viewport's size drawn texel on pixel is sampled without
+// filtering: each pixel is its texel exactly. Half a pixel off it is filtered as before
+// (neighbouring columns of 0 and 255 mix to the middle), and the texture keeps its
+// linear filters for every later reader.
+TEST_F(VertexObjectTest, FlatPictureTexelOnPixelIsSampledExactly)
+{
+    std::vector<uint8_t> stripes(kView * kView * 4);
+    for (int y = 0; y < kView; ++y) {
+        for (int x = 0; x < kView; ++x) {
+            uint8_t* p = &stripes[(y * kView + x) * 4];
+            p[0] = x % 2 ? 255 : 0;
+            p[1] = y % 2 ? 255 : 0;
+            p[2] = 0;
+            p[3] = 255;
+        }
+    }
+    ASSERT_TRUE(surface_->UpdateTexture(kView, kView, GL_RGBA, stripes.data(), 0));
+    surface_->SetPictureSize(kView, kView);
+    surface_->SetChangeState(false, 0, 100, 0);
+
+    const auto exact = Draw(ViewOf(VERTEX_TYPE_NORMAL, {0, 0, 0}, {0, 0, 0}));
+    int wrong = 0;
+    for (int y = 0; y + 1 < kView; ++y) {
+        for (int x = 0; x < kView; ++x) {
+            const Rgba p = Pixel(exact, x, y), above = Pixel(exact, x, y + 1);
+            const bool stripe = (p.g == 0 || p.g == 255) && p.g != above.g;
+            wrong += p.r != (x % 2 ? 255 : 0) || !stripe || p.b != 0 || p.a != 255;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels that are not their texel";
+
+    const auto shifted = Draw(ViewOf(VERTEX_TYPE_NORMAL, {1.0f / kView, 0, 0}, {0, 0, 0}));
+    int unmixed = 0;
+    for (int y = 0; y < kView; ++y) {
+        for (int x = 2; x < kView - 2; ++x) {
+            unmixed += std::abs(Pixel(shifted, x, y).r - 128) > 2;
+        }
+    }
+    EXPECT_EQ(unmixed, 0) << "half a pixel off, neighbouring columns mix";
+
+    GLint minFilter = 0, magFilter = 0;
+    glBindTexture(GL_TEXTURE_2D, surface_->GetTexture(0));
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(minFilter, GL_LINEAR);
+    EXPECT_EQ(magFilter, GL_LINEAR);
+}

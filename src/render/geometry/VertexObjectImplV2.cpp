@@ -129,6 +129,11 @@ void VertexObjectImplV2::SetYUVTextures(GLuint y, GLuint cbcr, int tag)
     dewarp_->ClearPending(0);
 }
 
+void VertexObjectImplV2::SetPictureSize(int width, int height)
+{
+    dewarp_->SetPictureSize(width, height);
+}
+
 void VertexObjectImplV2::SetTexture(GLuint texture, int view)
 {
     dirty_ = true;

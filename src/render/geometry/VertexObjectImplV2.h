@@ -53,6 +53,9 @@ public:
     bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
     void SetYUVTextures(GLuint y, GLuint cbcr, int tag) override;
     void SetTexture(GLuint texture, int view) override;
+    // The size of the picture texture set last, 0 x 0 when not known (see
+    // DewarpSurface::SetPictureSize).
+    void SetPictureSize(int width, int height);
     GLuint GetPlaneTexture(int, int) override { return 0; }
     GLuint GetTexture(int view) override;
     bool NeedsRedraw() override { return dirty_; }

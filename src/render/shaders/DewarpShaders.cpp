@@ -134,6 +134,31 @@ const char* const kFisheyeFragmentShader = FRAGMENT_PRECISION
     "    }\n"
     "}\n";
 
+// The unwarped picture drawn as it is (the fisheye program's flat type without a turn
+// or a morph), in a program whose fragment stage is a bare texture read: a software
+// rasteriser can fill such a window-aligned quad as a copy instead of running a shader
+// per pixel, which on a wall of plain cameras is most of the drawing.
+const char* const kFlatPictureVertexShader =
+    "uniform mat4 projection;\n"
+    "uniform mat4 modelView;\n"
+    "uniform float aAspect;\n"
+    "attribute vec4 vPosition;\n"
+    "attribute vec2 aTexCoor;\n"
+    "varying vec2 vTextureCoord;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = projection * modelView * vec4(vPosition.x * aAspect, vPosition.y, vPosition.z, 1.0);\n"
+    "    vTextureCoord = aTexCoor;\n"
+    "}\n";
+
+const char* const kFlatPictureFragmentShader = FRAGMENT_PRECISION
+    "uniform sampler2D sTexture;\n"
+    "varying vec2 vTextureCoord;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_FragColor = texture2D(sTexture, vTextureCoord);\n"
+    "}\n";
+
 const char* const kSphereVertexShader = DEWARP_VERTEX_COMMON
     "varying float FRotate;\n"
     "float BentHeight(float elevation, int type)\n"

@@ -24,3 +24,7 @@ extern const char* const kFisheyeFragmentShader;  // through the lens circle
 extern const char* const kSphereVertexShader;     // sphere
 extern const char* const kSphereFragmentShader;   // unrolled picture, wrapping turn
 extern const char* const kTwoPlaneFragmentShader; // Y + CbCr planes, both classes
+// The flat type of VertexObject without a turn or a morph: the same pixels as the
+// fisheye program gives there, from a bare texture read.
+extern const char* const kFlatPictureVertexShader;
+extern const char* const kFlatPictureFragmentShader;

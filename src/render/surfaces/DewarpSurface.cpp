@@ -1,6 +1,7 @@
 #include "render/surfaces/DewarpSurface.h"
 
 #include "render/geometry/DegreeTrig.h"
+#include "render/geometry/TexelMapping.h"
 #include "render/window/SelectedBox.h"
 #include "render/surfaces/SurfaceOwner.h"
 
@@ -33,6 +34,7 @@ DewarpSurface::DewarpSurface(float meshRadius, float aspect, SurfaceOwner* manag
 void DewarpSurface::Build(const char* vertexSource, const char* fragmentSource)
 {
     LoadProgram(vertexSource, fragmentSource);
+    BuildPlainProgram();
     ResetProjection();
     SetBuffer();
     changeStepCount_ = 100;
@@ -61,6 +63,9 @@ void DeleteMesh(GLuint* positions, GLuint* texCoords)
 
 DewarpSurface::~DewarpSurface()
 {
+    if (plainProgram_) {
+        glDeleteProgram(plainProgram_);
+    }
     for (Mesh& mesh : meshes_) {
         DeleteMesh(&mesh.positions, &mesh.texCoords);
     }
@@ -228,6 +233,76 @@ void DewarpSurface::LoadProgram(const char* vertexSource, const char* fragmentSo
     loc_.textTexture = u("sTexText");
 }
 
+void DewarpSurface::BuildPlainProgram()
+{
+    bool flat = false;
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        flat = flat || IsFlatType(t);
+    }
+    if (!flat || !(plainProgram_ = LinkProgram(kFlatPictureVertexShader, kFlatPictureFragmentShader))) {
+        return;
+    }
+    plainLoc_.position = glGetAttribLocation(plainProgram_, "vPosition");
+    plainLoc_.texCoord = glGetAttribLocation(plainProgram_, "aTexCoor");
+    plainLoc_.projection = glGetUniformLocation(plainProgram_, "projection");
+    plainLoc_.modelView = glGetUniformLocation(plainProgram_, "modelView");
+    plainLoc_.aspect = glGetUniformLocation(plainProgram_, "aAspect");
+    if (plainLoc_.position < 0 || plainLoc_.texCoord < 0) {
+        glDeleteProgram(plainProgram_);
+        plainProgram_ = 0;
+    }
+    // The main program stays the one in use, as callers of Build expect.
+    if (program_) {
+        glUseProgram(program_);
+    }
+}
+
+bool DewarpSurface::DrawsPlain(int type, bool morph) const
+{
+    // The main program draws a flat type as it is exactly when nothing turns or morphs
+    // it; its test of the y coordinate never fails there (the flat mesh's coordinates
+    // stay within 0..1).
+    return plainProgram_ && IsFlatType(type) && !morph && !meshGrid_ && !yuvMode_ && translate2_.x == 0.0f &&
+           flatMeshes_[type].count > 0;
+}
+
+void DewarpSurface::DrawPlain(int type)
+{
+    glUseProgram(plainProgram_);
+    BuildMatrices(cameraDistance_, translate_, scale_, rotate_, type, projection_, modelView_, model_,
+                  plainLoc_.projection, plainLoc_.modelView);
+    glUniform1f(plainLoc_.aspect, aspect_);
+    const Mesh& mesh = flatMeshes_[type];
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
+    glVertexAttribPointer(static_cast<GLuint>(plainLoc_.position), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(plainLoc_.position));
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.texCoords);
+    glVertexAttribPointer(static_cast<GLuint>(plainLoc_.texCoord), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(static_cast<GLuint>(plainLoc_.texCoord));
+    BindPictureTextures();
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // The flat mesh's z (VertexObject's flat positions).
+    constexpr float kFlatZ = 1.265f;
+    const bool exact = videoTexture_ && TexelsMeetPixels(projection_, modelView_, aspect_, kFlatZ, viewport[2],
+                                                         viewport[3], pictureWidth_, pictureHeight_);
+    if (exact) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+    if (exact) {
+        // Picture textures are made with linear filters (PictureUpload) and keep them
+        // for every other reader.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisableVertexAttribArray(static_cast<GLuint>(plainLoc_.position));
+    glDisableVertexAttribArray(static_cast<GLuint>(plainLoc_.texCoord));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 void DewarpSurface::ResetProjection()
 {
     const float f = FieldOfView();
@@ -290,13 +365,22 @@ void DewarpSurface::DrawSelf(int scnindex)
     if (!visible_ || program_ == 0 || positionLoc_ < 0 || !ReadyToDraw()) {
         return;
     }
+    const int type = vertexType_;
+    const bool morph = changeFlag_ && changeStepCount_ >= 1 && changeType_ >= 0 && changeType_ < kVertexTypeCount &&
+                       loc_.changePosition >= 0;
+    if (DrawsPlain(type, morph)) {
+        DrawPlain(type);
+        if (scnindex == kSelectedScreen && selectionBox_) {
+            selectionBox_->DrawSelf(0);
+        }
+        return;
+    }
     glUseProgram(program_);
     const int w = manager_ ? manager_->VideoWidth() : 0;
     const int h = manager_ ? manager_->VideoHeight() : 0;
     glUniform1f(loc_.texWidth, static_cast<float>(w));
     glUniform1f(loc_.texHeight, static_cast<float>(h));
 
-    const int type = vertexType_;
     if (type == VERTEX_TYPE_HEMISPHERE || type == VERTEX_TYPE_SPHERE) {
         // Keep the apparent size of the hemisphere when the field of view changes.
         const float k = static_cast<float>(std::tan(0.5235988) /
@@ -314,8 +398,6 @@ void DewarpSurface::DrawSelf(int scnindex)
     glUniform1f(loc_.viewportAspect, viewAspect_);
     UploadClassUniforms(w, h);
 
-    const bool morph = changeFlag_ && changeStepCount_ >= 1 && changeType_ >= 0 && changeType_ < kVertexTypeCount &&
-                       loc_.changePosition >= 0;
     glUniform1i(loc_.changeAnimation, morph ? 1 : 0);
     if (morph) {
         glUniform1f(loc_.changeRotate, changeTranslate2_.x);

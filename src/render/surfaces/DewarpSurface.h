@@ -41,6 +41,17 @@ public:
     void SetChangeTransforms(vec3 translate, vec3 scale, vec3 rotate, vec3 translate2, vec3 scale2, vec3 rotate2);
     // Draws the mesh a second time as lines over the picture.
     void SetMeshGrid(bool on) { meshGrid_ = on; }
+    // The size of the picture texture the next draws read, 0 x 0 when it is not known
+    // (a texture handed in, the logo). A flat picture drawn texel on pixel at a known
+    // size is sampled without filtering, which gives the same pixels for less work.
+    void SetPictureSize(int width, int height)
+    {
+        pictureWidth_ = width;
+        pictureHeight_ = height;
+    }
+    // The program of flat types drawn without a turn, a morph or the mesh lines (0 when
+    // the class has no flat type or it failed to build: the main program draws them).
+    GLuint plainProgram() const { return plainProgram_; }
     SelectedBox* selectionBox() const { return selectionBox_.get(); }
     float meshRadius() const { return meshRadius_; }
     // The manager's field of view, 60 without a manager or for a value outside (0, 180).
@@ -99,6 +110,14 @@ protected:
     // lines show the fine mesh, so both keep the fine one.
     Mesh flatMeshes_[kVertexTypeCount];
     Locations loc_;
+    // The plain program (kFlatPictureVertexShader, kFlatPictureFragmentShader), owned; and its
+    // attribute and uniform locations.
+    GLuint plainProgram_ = 0;
+    struct PlainLocations {
+        GLint position = -1, texCoord = -1, projection = -1, modelView = -1, aspect = -1;
+    };
+    PlainLocations plainLoc_;
+    int pictureWidth_ = 0, pictureHeight_ = 0;
     vec3 changeTranslate_{0, 0, 0}, changeScale_{1, 1, 1}, changeRotate_{0, 0, 0};
     vec3 changeTranslate2_{0, 0, 0}, changeScale2_{1, 1, 1}, changeRotate2_{0, 0, 0};
     float viewAspect_ = 1.0f;
@@ -112,6 +131,10 @@ protected:
 
 private:
     void UploadMesh(Mesh& mesh, int type);
+    void BuildPlainProgram();
+    // Whether this draw of the type can go through the plain program.
+    bool DrawsPlain(int type, bool morph) const;
+    void DrawPlain(int type);
     void BuildMatrices(float camera, vec3 t, vec3 s, vec3 r, int type, mat4& projection, mat4& modelView,
                        mat4& model, GLint projectionLoc, GLint modelViewLoc);
 };

@@ -83,6 +83,9 @@ public:
     float CameraDistance() const { return cameraDistance_; }
     // 0 or the shader name; prints the compiler log on failure.
     static GLuint CompileShader(GLenum type, const char* source);
+    // 0 or the linked program of the two sources; prints the compiler or linker log on
+    // failure. The caller owns the program.
+    static GLuint LinkProgram(const char* vertexSource, const char* fragmentSource);
 
     GLuint program() const { return program_; }
     int vertexCount() const { return vertexCount_; }

@@ -34,33 +34,25 @@ void ParametricSurface::SetYUVMode(const char* vertexSource, const char* fragmen
     LoadProgram(vertexSource, fragmentSource);
 }
 
-void ParametricSurface::LoadProgram(const char* vertexSource, const char* fragmentSource)
+GLuint ParametricSurface::LinkProgram(const char* vertexSource, const char* fragmentSource)
 {
-    // A reload replaces the program; a failed one leaves the surface with none.
-    if (program_) {
-        glDeleteProgram(program_);
-        program_ = 0;
-    }
-    positionLoc_ = texCoordLoc_ = modelViewLoc_ = projectionLoc_ = -1;
-    samplerLoc_[0] = samplerLoc_[1] = samplerLoc_[2] = -1;
-
     const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSource);
     if (vs == 0) {
         std::printf("error load segment shader:%d\n", glGetError());
-        return;
+        return 0;
     }
     const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
     if (fs == 0) {
         glDeleteShader(vs);
         std::printf("error load fragment shader:%d\n", glGetError());
-        return;
+        return 0;
     }
     const GLuint program = glCreateProgram();
     if (program == 0) {
         std::printf("error glCreateProgram shader:%d\n", glGetError());
         glDeleteShader(vs);
         glDeleteShader(fs);
-        return;
+        return 0;
     }
     glAttachShader(program, vs);
     glAttachShader(program, fs);
@@ -79,6 +71,23 @@ void ParametricSurface::LoadProgram(const char* vertexSource, const char* fragme
             std::printf("Error linking program:\n%s\n", log.data());
         }
         glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+void ParametricSurface::LoadProgram(const char* vertexSource, const char* fragmentSource)
+{
+    // A reload replaces the program; a failed one leaves the surface with none.
+    if (program_) {
+        glDeleteProgram(program_);
+        program_ = 0;
+    }
+    positionLoc_ = texCoordLoc_ = modelViewLoc_ = projectionLoc_ = -1;
+    samplerLoc_[0] = samplerLoc_[1] = samplerLoc_[2] = -1;
+
+    const GLuint program = LinkProgram(vertexSource, fragmentSource);
+    if (program == 0) {
         return;
     }
     program_ = program;

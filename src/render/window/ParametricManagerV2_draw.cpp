@@ -129,6 +129,7 @@ void ParametricManagerV2::DrawSelf(int scnindex)
     const bool dual = dualLens_.load() == 1;
     LensState lens;
     GLuint picture, text;
+    int pictureWidth, pictureHeight;
     ISurface* loading;
     ISurface* textSurface;
     bool spinOn;
@@ -143,6 +144,10 @@ void ParametricManagerV2::DrawSelf(int scnindex)
         r->SetGridVisible(grid_.load());
         lens = LensStateLocked();
         picture = videoTexture_ ? videoTexture_ : logoTexture_;
+        // Only a texture of the window's own making has a size known here.
+        const bool own = videoTexture_ && videoOwned_;
+        pictureWidth = own ? textureWidth_ : 0;
+        pictureHeight = own ? textureHeight_ : 0;
         text = textTexture_;
         loading = loadingSurface_;
         textSurface = textSurface_;
@@ -157,6 +162,7 @@ void ParametricManagerV2::DrawSelf(int scnindex)
         return;
     }
     r->SetTexture(picture, 0);
+    r->SetPictureSize(pictureWidth, pictureHeight);
     if (mode != SCRN_NOVIEW && mode != SCRN_SPHERE_STITCH) {
         r->SetWindowSelected(windowSelected_.load());
     }
