@@ -220,6 +220,40 @@ TEST_F(TextureTest, LogoHandedBackStaysTheManagers)
     glDeleteTextures(1, &external);
 }
 
+// The windows of one renderer show one default logo: the same texture for every one,
+// with the default logo's pixels, kept while the windows come and go and deleted with
+// the renderer. A logo read from a file stays each window's own.
+TEST_F(TextureTest, WindowsOfOneRendererShareTheDefaultLogo)
+{
+    ScopedTempDir dir;
+    testing::internal::CaptureStdout();
+    auto renderer = std::make_unique<VertexObjectImplV2>(1.0f, nullptr);
+    GLuint logo = 0;
+    {
+        auto first = ManualManager(&clock_, renderer.get());
+        auto second = ManualManager(&clock_, renderer.get());
+        logo = first->GetLogoTexture();
+        ASSERT_TRUE(glIsTexture(logo));
+        EXPECT_EQ(second->GetLogoTexture(), logo);
+        const auto px = ReadTexture(logo, 511, 511);
+        EXPECT_EQ(px[0], 25);
+        EXPECT_EQ(px[(510 * 511 + 510) * 4 + 2], 33);
+    }
+    EXPECT_TRUE(glIsTexture(logo)) << "a window took the shared logo with it";
+    {
+        auto third = ManualManager(&clock_, renderer.get());
+        EXPECT_EQ(third->GetLogoTexture(), logo);
+    }
+    dir.Write("logo_bg.bmp", MakeBmp32(4, 2, FixtureRows()));
+    {
+        auto fromFile = ManualManager(&clock_, renderer.get());
+        EXPECT_NE(fromFile->GetLogoTexture(), logo);
+    }
+    testing::internal::GetCapturedStdout();
+    renderer.reset();
+    EXPECT_FALSE(glIsTexture(logo)) << "the shared logo leaked";
+}
+
 TEST_F(TextureTest, VideoTexturesTakeTurnsForTheSameSize)
 {
     auto m = ManualManager(&clock_);

@@ -1,5 +1,7 @@
 #include "render/geometry/VertexObjectImplV2.h"
 
+#include "render/surfaces/LogoBitmap.h"
+#include "render/surfaces/PictureUpload.h"
 #include "render/window/ExpandFrameDraw.h"
 #include "render/surfaces/NormalPlay.h"
 #include "render/window/SelectedBox.h"
@@ -32,6 +34,17 @@ VertexObjectImplV2::~VertexObjectImplV2()
 {
     alive_ = 0;
     outlines_.release();
+    if (defaultLogo_) {
+        glDeleteTextures(1, &defaultLogo_);
+    }
+}
+
+GLuint VertexObjectImplV2::SharedDefaultLogo()
+{
+    if (!defaultLogo_) {
+        defaultLogo_ = CreateSolidPictureTexture(kDefaultLogoEdge, kDefaultLogoEdge, kDefaultLogoColour);
+    }
+    return defaultLogo_;
 }
 
 float VertexObjectImplV2::FieldOfView() const

@@ -139,6 +139,11 @@ public:
 
     // The span in degrees a hemisphere view covers at a field of view and zoom (scale.y).
     static float ViewSpan(float fieldOfView, float zoom);
+    // The default logo (kDefaultLogoEdge square, kDefaultLogoColour) of the windows this
+    // renderer draws: one texture for all of them, made on the first call and deleted
+    // with the renderer, instead of a megabyte of identical texture per window. GL thread
+    // only; 0 when it cannot be made.
+    GLuint SharedDefaultLogo();
 
 private:
     LayoutView* ViewAt(int view);
@@ -177,4 +182,5 @@ private:
     int morphStepCount_ = 100;
     int alive_ = 1;
     std::unique_ptr<SphereStitchImp> stitcher_;
+    GLuint defaultLogo_ = 0;  // SharedDefaultLogo's texture, owned; GL thread
 };

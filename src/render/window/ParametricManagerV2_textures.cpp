@@ -243,6 +243,12 @@ void ParametricManagerV2::LoadLogo()
 
 void ParametricManagerV2::CreateDefaultLogo()
 {
+    // The windows of one wall show the renderer's one default logo; a manager without a
+    // renderer makes its own.
+    if (renderer_) {
+        ReplaceLogo(renderer_->SharedDefaultLogo(), false);
+        return;
+    }
     ReplaceLogo(CreateSolidPictureTexture(kDefaultLogoEdge, kDefaultLogoEdge, kDefaultLogoColour), true);
 }
 
