@@ -181,6 +181,10 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
         const bool autoDelete = record->autoDelete != 0;
         const bool frameSlot = queue.IsFrameSlot(record);
         const bool picture = record->command == GLES_COMMAND_VIDEOFRAME;
+        // A sync and a frame-time record release their producer themselves, as they run:
+        // from then on the record may be freed, or already be the producer's next one.
+        const bool releasedByRun =
+            record->command == GLES_COMMAND_SYNCDRAW || record->command == GLES_COMMAND_FRAMETIME;
         const int window = record->index;
         if (IsWallWindow(window)) {
             run(context, record, user);
@@ -196,7 +200,7 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
             queue.ReleaseFrameSlot(record);
         } else if (autoDelete) {
             delete record;
-        } else {
+        } else if (!releasedByRun || !IsWallWindow(window)) {
             // The waiting producer may free it from now on.
             AtomicExchange(&record->command, 0);
         }

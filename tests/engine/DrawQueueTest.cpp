@@ -423,6 +423,31 @@ TEST(DrawQueue, FrameTimeRecordClearsItsDoneWordOnly)
     wall.context.mWindows[3] = nullptr;
 }
 
+// A record that released its producer as it ran is the producer's from then on: the
+// drain does not write to it again (a freed record may already be the producer's next
+// request, whose done word the drain would clear before it ran).
+TEST(DrawQueue, ARecordReleasedByItsRunIsNotTouchedAgain)
+{
+    BareWall wall;
+    AimRecorder window;
+    wall.context.mWindows[3] = &window;
+    GlesCommand record{};
+    record.command = GLES_COMMAND_FRAMETIME;
+    record.index = 3;
+    SetGlesCommandText(&record, "2024-05-06 07:08:09");
+    GLES_V2_AppendDrawCommand(&wall.context, &record);
+    GLES_V2_ProcessDrawQueueWith(
+        &wall.context,
+        [](GLES_V2_Context* context, GlesCommand* ran, void*) {
+            GLES_V2_RunDrawCommand(context, ran, nullptr);
+            ASSERT_EQ(AtomicLoad(&ran->command), 0) << "released as it ran";
+            AtomicExchange(&ran->command, GLES_COMMAND_READPIXELS);  // the producer's next request
+        },
+        nullptr);
+    EXPECT_EQ(AtomicLoad(&record.command), GLES_COMMAND_READPIXELS);
+    wall.context.mWindows[3] = nullptr;
+}
+
 namespace {
 
 // A wall on the test's GL context with one window manager drawing through its own
