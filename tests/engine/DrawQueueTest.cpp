@@ -405,6 +405,16 @@ TEST(DrawQueue, ViewAngleRecordAimsItsWindow)
     EXPECT_EQ(wall.context.mDrawQueue.Count(), 0);
 }
 
+// A frame-time record for window 3, as a producer waiting on it makes one.
+GlesCommand FrameTimeRecord()
+{
+    GlesCommand record{};
+    record.command = GLES_COMMAND_FRAMETIME;
+    record.index = 3;
+    SetGlesCommandText(&record, "2024-05-06 07:08:09");
+    return record;
+}
+
 // Rule: a frame-time record draws nothing (the wall has no text renderer) and clears its
 // done word, which releases a producer waiting on it.
 TEST(DrawQueue, FrameTimeRecordClearsItsDoneWordOnly)
@@ -412,10 +422,7 @@ TEST(DrawQueue, FrameTimeRecordClearsItsDoneWordOnly)
     BareWall wall;
     AimRecorder window;
     wall.context.mWindows[3] = &window;
-    GlesCommand record{};
-    record.command = GLES_COMMAND_FRAMETIME;
-    record.index = 3;
-    SetGlesCommandText(&record, "2024-05-06 07:08:09");
+    GlesCommand record = FrameTimeRecord();
     GLES_V2_RunDrawCommand(&wall.context, &record, nullptr);
     EXPECT_EQ(AtomicLoad(&record.command), 0);
     EXPECT_EQ(window.GetTextTexture(), 0u);
@@ -431,10 +438,7 @@ TEST(DrawQueue, ARecordReleasedByItsRunIsNotTouchedAgain)
     BareWall wall;
     AimRecorder window;
     wall.context.mWindows[3] = &window;
-    GlesCommand record{};
-    record.command = GLES_COMMAND_FRAMETIME;
-    record.index = 3;
-    SetGlesCommandText(&record, "2024-05-06 07:08:09");
+    GlesCommand record = FrameTimeRecord();
     GLES_V2_AppendDrawCommand(&wall.context, &record);
     GLES_V2_ProcessDrawQueueWith(
         &wall.context,
