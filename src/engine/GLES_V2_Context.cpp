@@ -41,6 +41,7 @@ GLES_V2_Context::~GLES_V2_Context()
     delete mStitchImp;
     delete mSphereStitch;
     delete mSphere;
+    // Last: the surfaces above drew from its caches.
     delete mVertexImpl;
     delete[] mReadBuffer;
 }

@@ -81,6 +81,7 @@ struct GLES_V2_Context {
     float mSplitTransition = 1.1f;  // main, mMutex
     uint8_t* mReadBuffer = nullptr;  // mWidth x mHeight x 4 bytes (RGBA); owned; main, mMutex (resize)
     // The shared surfaces, owned; main. The windows draw them, so the windows go first.
+    // mSphere and mStitchImp draw from mVertexImpl's caches, so the renderer goes last.
     WaterDrop* mWaterDrop = nullptr;
     VertexObjectImplV2* mVertexImpl = nullptr;
     sphere* mSphere = nullptr;

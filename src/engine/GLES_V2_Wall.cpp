@@ -69,13 +69,16 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     printf(".............................1 %f\n", aspect);
 
     // The shared surfaces. Their owner is whichever window draws them, so none is given here.
+    // The sphere surfaces draw from the renderer's meshes and programs (the renderer is
+    // deleted after them, see ~GLES_V2_Context).
     context->mVertexImpl = new VertexObjectImplV2(aspect, nullptr);
     printf(".............................2\n");
-    context->mSphere = new sphere(1.5f, aspect, nullptr);
+    SurfaceCaches* caches = context->mVertexImpl->caches();
+    context->mSphere = new sphere(1.5f, aspect, nullptr, caches);
     context->mSphereStitch = new SphereStitch(1.5f, aspect, nullptr);
     context->mLoading = new ToursLoading(0.15f, 0.1f, aspect);
     context->mRotatePage = new RotatePage(2.0f, aspect);
-    context->mStitchImp = new SphereStitchImp(aspect);
+    context->mStitchImp = new SphereStitchImp(aspect, nullptr, caches);
     context->mTextStrip = new NormalPlay(0.05f, aspect, 0.0f, 0.0f, nullptr);
     context->mTextStrip->SetScale(vec3(18.0f, 1.5f, 1.5f), false, 0);
     printf(".............................2\n");

@@ -4,7 +4,14 @@
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_FisheyeParams.h"
 #include "engine/GlesCommand.h"
+#include "render/geometry/VertexObject.h"
+#include "render/geometry/VertexObjectImplV2.h"
+#include "render/geometry/sphere.h"
+#include "render/motion/GPUMotionTracking.h"
+#include "render/surfaces/SphereStitchImp.h"
 #include "support/GlTestContext.h"
+
+#include <vector>
 
 class WallContextTest : public GlTest {
 protected:
@@ -41,6 +48,50 @@ TEST_F(WallContextTest, StateAfterSetUp)
     const uint32_t id = manager->mId;
     GLES_V2_DestroyConnectorManager(manager);
     EXPECT_EQ(GLES_V2_FindConnectorManager(id), nullptr);
+}
+
+// A wall makes each distinct mesh and program once: its three sphere surfaces draw from
+// one set of meshes and one program, the renderer's de-warp surface from its own, the
+// tracker's 16 detectors from one program; all of them go with the wall.
+TEST_F(WallContextTest, SurfacesOfTheWallShareMeshesAndProgramsThatGoWithIt)
+{
+    GLES_V2_Context* wall = GLES_V2_CreateContext(320, 180, 0, 0, nullptr, nullptr);
+    const sphere* spheres[] = {wall->mSphere, wall->mStitchImp->sphereSurface(),
+                               wall->mVertexImpl->stitcher()->sphereSurface()};
+    const VertexObject* dewarp = wall->mVertexImpl->dewarpSurface();
+    std::vector<GLuint> buffers;
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        const DewarpSurface::MeshBuffers first = spheres[0]->meshBuffers(t);
+        for (const sphere* s : spheres) {
+            EXPECT_EQ(s->meshBuffers(t).positions, first.positions) << t;
+            EXPECT_EQ(s->meshBuffers(t).texCoords, first.texCoords) << t;
+        }
+        EXPECT_NE(dewarp->meshBuffers(t).positions, first.positions) << t;
+        buffers.insert(buffers.end(), {first.positions, first.texCoords, dewarp->meshBuffers(t).positions,
+                                       dewarp->meshBuffers(t).texCoords});
+    }
+    std::vector<GLuint> programs = {spheres[0]->program(), dewarp->program(), dewarp->plainProgram(),
+                                    wall->mTracker->Detector(0)->program()};
+    for (const sphere* s : spheres) {
+        EXPECT_EQ(s->program(), programs[0]);
+    }
+    for (int c = 0; c < GPUMotionTracking::kChannels; ++c) {
+        EXPECT_EQ(wall->mTracker->Detector(c)->program(), programs[3]) << c;
+    }
+    for (GLuint b : buffers) {
+        ASSERT_TRUE(glIsBuffer(b));
+    }
+    for (GLuint p : programs) {
+        ASSERT_TRUE(glIsProgram(p));
+    }
+    GLES_V2_DestroyContext(wall);
+    glUseProgram(0);
+    for (GLuint b : buffers) {
+        EXPECT_FALSE(glIsBuffer(b)) << "a mesh of the wall leaked";
+    }
+    for (GLuint p : programs) {
+        EXPECT_FALSE(glIsProgram(p)) << "a program of the wall leaked";
+    }
 }
 
 // A rebuild registers a second context with the new manager; each manager uses its newest.

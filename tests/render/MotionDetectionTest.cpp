@@ -3,6 +3,7 @@
 // at the block's corner, bilinear between texel centres, BT.601 luma, threshold 0.07.
 #include "render/motion/GPUMotionDetection.h"
 #include "render/surfaces/FilterBase.h"
+#include "render/surfaces/ProgramCache.h"
 #include "render/shaders/FlatShaders.h"
 #include "support/GlTestContext.h"
 #include "support/MotionPictures.h"
@@ -83,7 +84,11 @@ protected:
         GPUMotionDetection detector(2.0f, 1.0f, 0);
         ASSERT_TRUE(detector.UpdateTexture(previous.width, previous.height, GL_RGBA, previous.rgba.data(), 0));
         ASSERT_TRUE(detector.UpdateTexture(current.width, current.height, GL_RGBA, current.rgba.data(), 0));
-        const std::vector<uint8_t> pixels = DrawMap(detector);
+        ExpectMapMatchesModel(previous, current, DrawMap(detector), band);
+    }
+    void ExpectMapMatchesModel(const Picture& previous, const Picture& current, const std::vector<uint8_t>& pixels,
+                               double band = 0.02)
+    {
         int compared = 0;
         for (int y = 0; y < kGrid; ++y) {
             for (int x = 0; x < kGrid; ++x) {
@@ -144,6 +149,30 @@ TEST_F(MotionDetectionTest, ChangedRectangleIsFound)
     EXPECT_NEAR(maxX, rect.x1, 1);
     EXPECT_NEAR(minY, rect.y0, 1);
     EXPECT_NEAR(maxY, rect.y1, 1);
+}
+
+// Detectors made with one program cache (as a tracker's 16 are) draw through one
+// program, and each draw sets what the program reads: a detector whose zoom of 0 keeps
+// its projection, drawn right after one whose zoom uploaded a narrower one, still draws
+// the model's map.
+TEST_F(MotionDetectionTest, DetectorsSharingAProgramEachDrawTheirOwnMap)
+{
+    ProgramCache programs;
+    GPUMotionDetection zoomed(2.0f, 1.0f, 0, &programs);
+    GPUMotionDetection kept(2.0f, 1.0f, 0, &programs);
+    ASSERT_NE(kept.program(), 0u);
+    EXPECT_EQ(zoomed.program(), kept.program());
+    EXPECT_EQ(programs.size(), 1);
+    zoomed.SetScale(vec3(2, 2, 2), false, 0);
+    kept.SetScale(vec3(0, 1, 1), false, 0);
+    const Picture previous = Blank(100, 100);
+    const Picture current = Block(100, 100, GridRect{15, 20, 24, 39});
+    for (GPUMotionDetection* d : {&zoomed, &kept}) {
+        ASSERT_TRUE(d->UpdateTexture(100, 100, GL_RGBA, previous.rgba.data(), 0));
+        ASSERT_TRUE(d->UpdateTexture(100, 100, GL_RGBA, current.rgba.data(), 0));
+    }
+    DrawMap(zoomed);
+    ExpectMapMatchesModel(previous, current, DrawMap(kept));
 }
 
 // Pictures of other sizes than the grid's, and two pictures of different sizes, are

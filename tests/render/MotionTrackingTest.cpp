@@ -304,6 +304,40 @@ TEST_F(MotionTrackerGpu, FollowsAMovingBlock)
     EXPECT_EQ(tracker_->Boxes(0).size(), 1u);
 }
 
+// The 16 detectors link one program between them: it stays through a rebuild of the
+// framebuffer and is deleted with the tracker. Channels drawn one after the other
+// through it each find their own block.
+TEST_F(MotionTrackerGpu, DetectorsShareOneProgramThatGoesWithTheTracker)
+{
+    const GLuint program = tracker_->Detector(0)->program();
+    ASSERT_NE(program, 0u);
+    for (int c = 1; c < GPUMotionTracking::kChannels; ++c) {
+        EXPECT_EQ(tracker_->Detector(c)->program(), program) << c;
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(tracker_->CreateFrameBuffer());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tracker_->Detector(5)->program(), program);
+
+    const GridRect blocks[2] = {{8, 30, 13, 35}, {34, 8, 41, 13}};
+    const int channels[2] = {0, 5};
+    for (int i = 0; i < 2; ++i) {
+        Feed(GridBlankPicture(100, 100), 100, 100, channels[i]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Feed(GridBlockPicture(100, 100, blocks[i]), 100, 100, channels[i]);
+        ASSERT_EQ(recorder_.reports.size(), static_cast<size_t>(i + 1));
+        const Report& r = recorder_.reports.back();
+        EXPECT_EQ(r.channel, channels[i]);
+        EXPECT_NEAR((r.x0 + r.x1) / 2.0, (blocks[i].x0 + blocks[i].x1) / 2.0, 1.0) << channels[i];
+        EXPECT_NEAR((r.y0 + r.y1) / 2.0, (blocks[i].y0 + blocks[i].y1) / 2.0, 1.0) << channels[i];
+    }
+
+    glUseProgram(0);
+    tracker_.reset();
+    EXPECT_FALSE(glIsProgram(program)) << "the detectors' program leaked";
+}
+
 // The pass leaves the caller's framebuffer binding and viewport as they were; a second
 // framebuffer set-up replaces the first.
 TEST_F(MotionTrackerGpu, RestoresTheCallersStateAndCanBeRebuilt)

@@ -1,4 +1,6 @@
 #include "render/geometry/VertexObject.h"
+#include "render/geometry/sphere.h"
+#include "render/surfaces/SurfaceCaches.h"
 
 #include "DewarpModel.h"
 #include "support/GlTestContext.h"
@@ -218,6 +220,86 @@ TEST_F(VertexObjectTest, EveryVertexTypeMatchesTheModel)
         view.texRotate = row.texRotate;
         ExpectMatchesModel(view, Draw(view), row.what);
     }
+}
+
+// A surface that draws from meshes and programs other surfaces made gives the model's
+// picture: the set comes from an equal surface that is gone by the draw, not from the
+// sphere of the same radius or the smaller surface made before it, and every draw sets
+// what the shared program reads, however differently another surface drew through it
+// just before (its aspect, zoom, turn, diameter, view aspect, video size, lens circle,
+// field of view, a morph running).
+TEST_F(VertexObjectTest, SurfaceOnSharedMeshesAndProgramsMatchesTheModel)
+{
+    SurfaceCaches caches;
+    FakeOwner otherOwner;
+    otherOwner.videoWidth = 640;
+    otherOwner.videoHeight = 400;
+    otherOwner.fieldOfView = 95;
+    testing::internal::CaptureStdout();
+    auto otherClass = std::make_unique<sphere>(1.7f, 1.0f, &otherOwner, &caches);
+    auto otherRadius = std::make_unique<VertexObject>(1.2f, 1.0f, &otherOwner, &caches);
+    auto maker = std::make_unique<VertexObject>(1.7f, 1.0f, &otherOwner, &caches);
+    auto other = std::make_unique<VertexObject>(1.7f, 2.5f, &otherOwner, &caches);
+    surface_.reset(new VertexObject(1.7f, 1.0f, &owner_, &caches));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(surface_->meshesShared());
+    EXPECT_EQ(caches.meshes.size(), 3);
+    ASSERT_NE(surface_->program(), 0u);
+    EXPECT_EQ(surface_->program(), other->program());
+    EXPECT_EQ(surface_->plainProgram(), other->plainProgram());
+    EXPECT_NE(surface_->program(), otherClass->program());
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        EXPECT_EQ(surface_->meshBuffers(t).positions, maker->meshBuffers(t).positions) << t;
+        EXPECT_EQ(surface_->meshBuffers(t).texCoords, maker->meshBuffers(t).texCoords) << t;
+        EXPECT_EQ(surface_->meshBuffers(t).flatPositions, maker->meshBuffers(t).flatPositions) << t;
+        EXPECT_NE(surface_->meshBuffers(t).positions, otherClass->meshBuffers(t).positions) << t;
+        EXPECT_NE(surface_->meshBuffers(t).positions, otherRadius->meshBuffers(t).positions) << t;
+    }
+    maker.reset();
+    otherRadius.reset();
+
+    const auto picture = CoordinatePicture();
+    surface_->UpdateTexture(kPicW, kPicH, GL_RGBA, picture.data(), 0);
+    surface_->SetLensCircle(128, 96, 90);
+    other->UpdateTexture(kPicW, kPicH, GL_RGBA, picture.data(), 0);
+    other->SetLensCircle(300, 150, 40);
+    other->SetViewAspect(3.0f);
+    other->SetScale(vec3(2.5f, 2, 2), false, 0);
+    other->SetScale(vec3(1.7f, 1, 1), true, 0);
+    other->SetPosition(vec3(0.3f, 0, 0), true, 0);
+    other->SetChangeTransforms(vec3(0, 0, 0), vec3(1, 1, 1), vec3(0, 0, 0), vec3(0.1f, 0, 0), vec3(2, 1, 1),
+                               vec3(0, 0, 0));
+    other->SetChangeState(true, 40, 100, VERTEX_TYPE_CYLINDER);
+
+    struct Row {
+        const char* what;
+        int type;
+        vec3 translate, rotate;
+        double texRotate;
+    };
+    const Row rows[] = {
+        {"hemisphere", 0, {0, 0, 0}, {0, 0, 0}, 0},
+        {"hemisphere tilted and turned", 0, {0, 0, 3}, {60, 0, 40}, 0.6},
+        {"panorama", 1, {0, 0, 0}, {0, 0, 0}, 0},
+        {"cylinder", 2, {0, 0, -6}, {30, 180, 0}, 0},
+        {"expand", 3, {0, 0, 0}, {0, 0, 0}, 0},
+        {"normal", 4, {0, 0, 0}, {0, 0, 0}, 0},
+        {"sphere", 5, {0, 0, 0}, {0, 0, 0}, 0},
+        {"cone", 6, {0, 0, -6}, {30, 180, 0}, 0},
+    };
+    for (const Row& row : rows) {
+        // The surface's type first: the other surface's draw comes between its last
+        // change of state and its draw.
+        surface_->SetVertexType(row.type);
+        other->SetVertexType((row.type + 3) % kVertexTypeCount);
+        other->DrawSelf(0);
+        DewarpView view = ViewOf(row.type, row.translate, row.rotate);
+        view.texRotate = row.texRotate;
+        ExpectMatchesModel(view, Draw(view), row.what);
+    }
+    surface_.reset();
+    other.reset();
+    otherClass.reset();
 }
 
 TEST_F(VertexObjectTest, OffCentreCircleMatchesTheModel)

@@ -2,8 +2,11 @@
 // texture's reuse and queued deletes, and what a window shows with and without video.
 #include "render/surfaces/LogoBitmap.h"
 #include "render/window/ParametricManagerV2.h"
+#include "render/surfaces/SphereStitchImp.h"
 #include "render/surfaces/ToursLoading.h"
+#include "render/geometry/VertexObject.h"
 #include "render/geometry/VertexObjectImplV2.h"
+#include "render/geometry/sphere.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"
@@ -252,6 +255,68 @@ TEST_F(TextureTest, WindowsOfOneRendererShareTheDefaultLogo)
     testing::internal::GetCapturedStdout();
     renderer.reset();
     EXPECT_FALSE(glIsTexture(logo)) << "the shared logo leaked";
+}
+
+// The windows of one renderer draw through its de-warp surfaces, whose meshes and
+// programs are the renderer's: a sphere made on them, as the wall makes its own, draws
+// from the same buffers and program as the renderer's sphere; they stay while windows
+// and that sphere come and go, and are deleted with the renderer.
+TEST_F(TextureTest, WindowsOfOneRendererShareItsMeshesAndPrograms)
+{
+    testing::internal::CaptureStdout();
+    auto renderer = std::make_unique<VertexObjectImplV2>(1.0f, nullptr);
+    testing::internal::GetCapturedStdout();
+    const VertexObject* dewarp = renderer->dewarpSurface();
+    const sphere* stitched = renderer->stitcher()->sphereSurface();
+    {
+        testing::internal::CaptureStdout();
+        auto first = ManualManager(&clock_, renderer.get());
+        auto second = ManualManager(&clock_, renderer.get());
+        first->SwitchMode(1, false);
+        first->DrawSelf(0);
+        second->DrawSelf(0);
+        auto wallSphere = std::make_unique<sphere>(1.5f, 2.0f, second.get(), renderer->caches());
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(wallSphere->meshesShared());
+        EXPECT_TRUE(dewarp->meshesShared());
+        EXPECT_TRUE(stitched->meshesShared());
+        for (int t = 0; t < kVertexTypeCount; ++t) {
+            EXPECT_EQ(wallSphere->meshBuffers(t).positions, stitched->meshBuffers(t).positions) << t;
+            EXPECT_EQ(wallSphere->meshBuffers(t).texCoords, stitched->meshBuffers(t).texCoords) << t;
+        }
+        EXPECT_EQ(wallSphere->program(), stitched->program());
+        EXPECT_EQ(renderer->caches()->meshes.size(), 2) << "one set for the de-warp surface, one for the spheres";
+    }
+    std::vector<GLuint> buffers;
+    for (const DewarpSurface* surface : {static_cast<const DewarpSurface*>(dewarp),
+                                         static_cast<const DewarpSurface*>(stitched)}) {
+        for (int t = 0; t < kVertexTypeCount; ++t) {
+            const DewarpSurface::MeshBuffers b = surface->meshBuffers(t);
+            for (GLuint name : {b.positions, b.texCoords, b.flatPositions, b.flatTexCoords}) {
+                if (name) {
+                    buffers.push_back(name);
+                }
+            }
+        }
+    }
+    const GLuint programs[] = {dewarp->program(), dewarp->plainProgram(), stitched->program()};
+    ASSERT_EQ(buffers.size(), 2u * 2 * kVertexTypeCount + 2) << "fine meshes, and the one flat type's grid";
+    for (GLuint b : buffers) {
+        EXPECT_TRUE(glIsBuffer(b)) << "a window or the wall's sphere took the shared meshes with it";
+    }
+    for (GLuint p : programs) {
+        EXPECT_TRUE(glIsProgram(p)) << "a window or the wall's sphere took a shared program with it";
+    }
+    glUseProgram(0);
+    testing::internal::CaptureStdout();
+    renderer.reset();
+    testing::internal::GetCapturedStdout();
+    for (GLuint b : buffers) {
+        EXPECT_FALSE(glIsBuffer(b)) << "the shared meshes leaked";
+    }
+    for (GLuint p : programs) {
+        EXPECT_FALSE(glIsProgram(p)) << "a shared program leaked";
+    }
 }
 
 TEST_F(TextureTest, VideoTexturesTakeTurnsForTheSameSize)

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-VertexObject::VertexObject(float meshRadius, float aspect, SurfaceOwner* manager)
-    : DewarpSurface(meshRadius, aspect, manager, VERTEX_TYPE_PANORAMA, true)
+VertexObject::VertexObject(float meshRadius, float aspect, SurfaceOwner* manager, SurfaceCaches* caches)
+    : DewarpSurface(meshRadius, aspect, manager, VERTEX_TYPE_PANORAMA, true, caches)
 {
     Build(kFisheyeVertexShader, kFisheyeFragmentShader);
 }

@@ -4,7 +4,9 @@
 // and a fragment program that maps that circle onto the lens circle of the real picture
 // (centre and radius in picture pixels).
 //
-// Threading and ownership as DewarpSurface. It draws nothing while the lens radius is 0,
+// Threading and ownership as DewarpSurface (caches: the meshes and programs shared by
+// the surfaces of one GL context, null for the surface's own). It draws nothing while
+// the lens radius is 0,
 // except the unwarped picture of VERTEX_TYPE_NORMAL. While the video size is unknown (0)
 // the lens mapping is skipped (the unit circle is drawn over the whole picture), so no
 // uniform ever holds inf or NaN.
@@ -13,7 +15,7 @@
 
 class VertexObject : public DewarpSurface {
 public:
-    VertexObject(float meshRadius, float aspect, SurfaceOwner* manager);
+    VertexObject(float meshRadius, float aspect, SurfaceOwner* manager, SurfaceCaches* caches = nullptr);
 
     vec3 PositionAt(vec2 uv) override;
     vec2 TexCoordAt(vec2 uv) override;

@@ -18,8 +18,8 @@ VertexObjectImplV2::VertexObjectImplV2(float aspect, SurfaceOwner* manager)
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::printf(".mlaidfasdfasdfasdf\n");
-    dewarp_.reset(new VertexObject(1.7f, aspect, manager));
-    stitcher_.reset(new SphereStitchImp(aspect, manager));
+    dewarp_.reset(new VertexObject(1.7f, aspect, manager, &caches_));
+    stitcher_.reset(new SphereStitchImp(aspect, manager, &caches_));
     const float f = FieldOfView();
     sixFrame_.reset(new SixFrameDraw(1.7f, 0, 30, 40, f * aspect + 40, aspect));
     expandFrame_.reset(new ExpandFrameDraw(1.5f, 0, 60, 0, f * aspect, aspect));

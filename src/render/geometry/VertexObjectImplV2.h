@@ -10,8 +10,9 @@
 // pushes its mode, morph state, selection and presets just before DrawSelf.
 // Threading: render thread only.
 // Ownership: owns the de-warp surface, the stitcher, the selection box, the two coverage outlines,
-// the overlay and label surfaces and its copy of the layout rows; outlines added with
-// AddSubSurface stay their caller's. The manager is not owned.
+// the overlay and label surfaces, its copy of the layout rows and the caches (the meshes
+// and programs that its surfaces, and those the wall makes with caches(), share); outlines
+// added with AddSubSurface stay their caller's. The manager is not owned.
 // Two lenses: with the two-lens flag set every sub-view of a mode other than 0 is drawn
 // by the renderer's own stitcher (SphereStitchImp), which also takes the pictures and
 // the lens calibration.
@@ -19,6 +20,7 @@
 // row, or a morph target row with fewer views are ignored.
 #include "Utils/LinkedList.h"
 #include "render/surfaces/ISurface.h"
+#include "render/surfaces/SurfaceCaches.h"
 #include "render/window/LayoutTable.h"
 
 #include <memory>
@@ -144,6 +146,11 @@ public:
     // with the renderer, instead of a megabyte of identical texture per window. GL thread
     // only; 0 when it cannot be made.
     GLuint SharedDefaultLogo();
+    // The meshes and programs of the surfaces that draw with this renderer's GL context:
+    // its own de-warp surface and stitcher take theirs from here, and so may other
+    // surfaces of the same wall, which must then be destroyed before the renderer. The
+    // programs and buffers in them are deleted with the renderer. GL thread only.
+    SurfaceCaches* caches() { return &caches_; }
 
 private:
     LayoutView* ViewAt(int view);
@@ -156,6 +163,8 @@ private:
     void DrawSubView(const LayoutRow& row, int j, int x0, int y0, int w, int h, int scnindex);
 
     SurfaceOwner* manager_;
+    // Declared before the surfaces that use it, so it is destroyed after them.
+    SurfaceCaches caches_;
     std::unique_ptr<VertexObject> dewarp_;
     std::unique_ptr<SelectedBox> selectionBox_;
     int focusedView_ = 0;

@@ -1,7 +1,7 @@
 #include "render/geometry/sphere.h"
 
-sphere::sphere(float meshRadius, float aspect, SurfaceOwner* manager)
-    : DewarpSurface(meshRadius, aspect, manager, VERTEX_TYPE_CYLINDER, false)
+sphere::sphere(float meshRadius, float aspect, SurfaceOwner* manager, SurfaceCaches* caches)
+    : DewarpSurface(meshRadius, aspect, manager, VERTEX_TYPE_CYLINDER, false, caches)
 {
     Build(kSphereVertexShader, kSphereFragmentShader);
 }

@@ -4,12 +4,14 @@
 // draw sequence, flat meshes for types 1 and 3, direct lookups into the unrolled
 // picture for types 1 to 3, and a fragment program with a wrapping horizontal turn
 // (second-set translate x, in turns). It has no lens circle and draws whenever it is
-// visible; type 4 has no visible mesh. Threading and ownership as DewarpSurface.
+// visible; type 4 has no visible mesh. Threading and ownership as DewarpSurface (caches:
+// the meshes and programs shared by the surfaces of one GL context, null for the
+// surface's own).
 #include "render/surfaces/DewarpSurface.h"
 
 class sphere : public DewarpSurface {
 public:
-    sphere(float meshRadius, float aspect, SurfaceOwner* manager);
+    sphere(float meshRadius, float aspect, SurfaceOwner* manager, SurfaceCaches* caches = nullptr);
 
     vec3 PositionAt(vec2 uv) override;
     vec2 TexCoordAt(vec2 uv) override;

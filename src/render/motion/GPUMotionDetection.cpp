@@ -4,8 +4,10 @@
 #include "render/shaders/MotionShaders.h"
 #include "render/surfaces/PictureUpload.h"
 
-GPUMotionDetection::GPUMotionDetection(float size, float aspect, int owner) : size_(size), owner_(owner)
+GPUMotionDetection::GPUMotionDetection(float size, float aspect, int owner, ProgramCache* programs)
+    : size_(size), owner_(owner)
 {
+    ShareProgramsFrom(programs);
     aspect_ = aspect;
     SetGridRange(1.0f, 1.0f, 1.0f, 2.0f, 2.0f);
     LoadProgram(kPlainVertexShader, kMotionDifferenceFragmentShader);
@@ -80,6 +82,9 @@ void GPUMotionDetection::DrawSelf(int)
         return;
     }
     glUseProgram(program_);
+    // The program may be another detector's too: this one's projection goes back in
+    // first, as UpdateModelView keeps the one before for a zoom of 0 or below.
+    UploadMatrix(projectionLoc_, projection_);
     UpdateModelView();
     EnableGeometry();
     if (yuvMode_) {

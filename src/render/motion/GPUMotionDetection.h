@@ -7,7 +7,9 @@
 //
 // Threads: GL thread only (construction, uploads, draws, destruction); no locks.
 // Ownership: both picture textures are the surface's own; at most two live at a time
-// and the destructor deletes them.
+// and the destructor deletes them. The program is the surface's own, or, when it is
+// made with a program cache, the cache's (which must outlive it): every draw sets each
+// uniform the program reads, so the detectors of one tracker can share one.
 // Failures: a picture that cannot be uploaded (UpdateTexture) returns false and leaves
 // both pictures as they were; without a program, or before the second picture, a draw
 // draws nothing.
@@ -18,8 +20,9 @@ public:
     static constexpr int kKind = 11;
     static constexpr float kCameraDistance = -2.74f;
 
-    // size: edge length of the quad; owner: stored, never read.
-    GPUMotionDetection(float size, float aspect, int owner);
+    // size: edge length of the quad; owner: stored, never read; programs: where the
+    // program comes from, null for one of its own.
+    GPUMotionDetection(float size, float aspect, int owner, ProgramCache* programs = nullptr);
     ~GPUMotionDetection() override;
 
     // Draws the difference map when both pictures exist; scnindex is ignored.

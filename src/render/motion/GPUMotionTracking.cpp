@@ -117,7 +117,7 @@ bool GPUMotionTracking::BuildFrameBuffer()
         return false;
     }
     for (auto& detector : detectors_) {
-        detector.reset(new GPUMotionDetection(2.0f, 1.0f, 0));
+        detector.reset(new GPUMotionDetection(2.0f, 1.0f, 0, &detectorPrograms_));
     }
     return true;
 }

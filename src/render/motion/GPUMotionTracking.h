@@ -25,14 +25,16 @@
 // GL work. The callback runs inside RenderChannel, TrackChannel, TrackMap and DropChannel
 // (on the worker in thread mode, with `mutex_` held) and must not call back into the
 // tracker.
-// Ownership: the tracker owns its framebuffer objects, its 16 detectors and its boxes;
-// in thread mode the worker owns its GL objects and frees them before it ends.
+// Ownership: the tracker owns its framebuffer objects, its 16 detectors, the one program
+// they share (detectorPrograms_) and its boxes; in thread mode the worker owns its GL
+// objects and frees them before it ends.
 // Failures: CreateFrameBuffer returns false (and prints why) when the GL cannot make the
 // framebuffer; the tracker then has no detectors and every submit and render does
 // nothing. In thread mode a hand-over that the worker does not take within
 // kHandOverTimeoutMs is withdrawn (the picture is not tracked), so a caller never waits
 // without bound.
 #include "render/motion/GPUMotionDetection.h"
+#include "render/surfaces/ProgramCache.h"
 
 #include <GLES2/gl2.h>
 
@@ -159,6 +161,9 @@ private:
     void* user_ = nullptr;
     int minimumBlobSize_ = kMinimumBlobSize;
     int lifetime_ = kLifetime;
+    // The detectors' program, linked once for all 16; on the context of the framebuffer
+    // (the worker's in thread mode). Declared before them, so it is destroyed after.
+    ProgramCache detectorPrograms_;
     std::unique_ptr<GPUMotionDetection> detectors_[kChannels];
     int width_[kChannels] = {};
     int height_[kChannels] = {};

@@ -153,6 +153,7 @@ void GPUMotionTracking::WorkerLoop()
     for (auto& detector : detectors_) {
         detector.reset();
     }
+    detectorPrograms_.Clear();
     glFinish();
     workerContext_->ReleaseCurrent();
 }

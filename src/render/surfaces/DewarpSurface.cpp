@@ -3,10 +3,12 @@
 #include "render/geometry/DegreeTrig.h"
 #include "render/geometry/TexelMapping.h"
 #include "render/window/SelectedBox.h"
+#include "render/surfaces/SurfaceCaches.h"
 #include "render/surfaces/SurfaceOwner.h"
 
 #include <cmath>
 #include <cstdio>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -19,9 +21,11 @@ bool IsBentType(int type)
 }  // namespace
 
 DewarpSurface::DewarpSurface(float meshRadius, float aspect, SurfaceOwner* manager, int typeAfterBuild,
-                             bool logMeshes)
-    : meshRadius_(meshRadius), typeAfterBuild_(typeAfterBuild), logMeshes_(logMeshes)
+                             bool logMeshes, SurfaceCaches* caches)
+    : meshRadius_(meshRadius), typeAfterBuild_(typeAfterBuild), logMeshes_(logMeshes), caches_(caches)
 {
+    // Every draw (DrawSelf, DrawPlain) sets each uniform its program reads there.
+    ShareProgramsFrom(caches ? &caches->programs : nullptr);
     aspect_ = aspect;
     manager_ = manager;
     kind_ = 259;
@@ -47,31 +51,40 @@ namespace {
 // (u 0..360, v 180..270), 216 vertices.
 constexpr float kFlatStep = 30.0f;
 
-void DeleteMesh(GLuint* positions, GLuint* texCoords)
-{
-    if (*positions) {
-        glDeleteBuffers(1, positions);
-        *positions = 0;
-    }
-    if (*texCoords) {
-        glDeleteBuffers(1, texCoords);
-        *texCoords = 0;
-    }
-}
-
 }  // namespace
 
 DewarpSurface::~DewarpSurface()
 {
-    if (plainProgram_) {
+    if (plainProgram_ && !plainShared_) {
         glDeleteProgram(plainProgram_);
     }
-    for (Mesh& mesh : meshes_) {
-        DeleteMesh(&mesh.positions, &mesh.texCoords);
+    ReleaseMeshes();
+}
+
+void DewarpSurface::ReleaseMeshes()
+{
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        if (meshesShared_) {
+            meshes_[t] = Mesh();
+            flatMeshes_[t] = Mesh();
+        } else {
+            DewarpMeshCache::Delete(meshes_[t]);
+            DewarpMeshCache::Delete(flatMeshes_[t]);
+        }
     }
-    for (Mesh& mesh : flatMeshes_) {
-        DeleteMesh(&mesh.positions, &mesh.texCoords);
+    meshesShared_ = false;
+}
+
+DewarpSurface::MeshBuffers DewarpSurface::meshBuffers(int type) const
+{
+    MeshBuffers b;
+    if (type >= 0 && type < kVertexTypeCount) {
+        b.positions = meshes_[type].positions;
+        b.texCoords = meshes_[type].texCoords;
+        b.flatPositions = flatMeshes_[type].positions;
+        b.flatTexCoords = flatMeshes_[type].texCoords;
     }
+    return b;
 }
 
 float DewarpSurface::FieldOfView() const
@@ -160,7 +173,7 @@ void DewarpSurface::UploadMesh(Mesh& mesh, int type)
     std::vector<vec2> uvs(static_cast<size_t>(n));
     vertexType_ = type;
     const int written = GenerateGrid(positions.data(), uvs.data(), n);
-    DeleteMesh(&mesh.positions, &mesh.texCoords);
+    DewarpMeshCache::Delete(mesh);
     glGenBuffers(1, &mesh.positions);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 12, positions.data(), GL_STATIC_DRAW);
@@ -171,18 +184,11 @@ void DewarpSurface::UploadMesh(Mesh& mesh, int type)
     mesh.count = written;
 }
 
-void DewarpSurface::SetBuffer()
+DewarpMeshCache::Set DewarpSurface::GenerateMeshes()
 {
+    DewarpMeshCache::Set set;
     for (int t = 0; t < kVertexTypeCount; ++t) {
-        const int n = GridVertexCount();
-        if (logMeshes_) {
-            std::printf("SetBuffer, vBufSize : %d, vCount:%d , lvs : %d\n", 3 * n, n, 3);
-            std::printf("SetBuffer, CoordSize:%d, vCoorBufSize:%d \n", 2, 2 * n);
-        }
-        UploadMesh(meshes_[t], t);
-        if (logMeshes_) {
-            std::printf("set Coord buffer:%d i:%d %d\n", glGetError(), t, meshes_[t].texCoords);
-        }
+        UploadMesh(set.fine[t], t);
     }
     const float step = step_, uMin = uMin_, vMin = vMin_, uMax = uMax_, vMax = vMax_;
     // The same range as the fine grid: a cell ends at its (u, v) and starts one step before.
@@ -190,13 +196,38 @@ void DewarpSurface::SetBuffer()
     SetGridRange(kFlatStep, uMin + shift, vMin + shift, uMax + shift, vMax + shift);
     for (int t = 0; t < kVertexTypeCount; ++t) {
         if (IsFlatType(t)) {
-            UploadMesh(flatMeshes_[t], t);
-        } else {
-            DeleteMesh(&flatMeshes_[t].positions, &flatMeshes_[t].texCoords);
-            flatMeshes_[t].count = 0;
+            UploadMesh(set.flat[t], t);
         }
     }
     SetGridRange(step, uMin, vMin, uMax, vMax);
+    return set;
+}
+
+void DewarpSurface::SetBuffer()
+{
+    ReleaseMeshes();
+    DewarpMeshCache::Set set;
+    if (caches_) {
+        // The meshes are made from the class's overrides, the radius and the grid, and
+        // from nothing else (no aspect, lens, picture or window state), so one set
+        // serves every surface with the same of those. typeid names the most derived
+        // class whose overrides run now (the constructing class, from Build).
+        const DewarpMeshCache::Key key{std::type_index(typeid(*this)), meshRadius_, step_, uMin_, vMin_, uMax_, vMax_};
+        set = caches_->meshes.Get(key, [this] { return GenerateMeshes(); });
+        meshesShared_ = true;
+    } else {
+        set = GenerateMeshes();
+    }
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        meshes_[t] = set.fine[t];
+        flatMeshes_[t] = set.flat[t];
+        if (logMeshes_) {
+            const int n = GridVertexCount();
+            std::printf("SetBuffer, vBufSize : %d, vCount:%d , lvs : %d\n", 3 * n, n, 3);
+            std::printf("SetBuffer, CoordSize:%d, vCoorBufSize:%d \n", 2, 2 * n);
+            std::printf("set Coord buffer:%d i:%d %d\n", glGetError(), t, meshes_[t].texCoords);
+        }
+    }
     vertexCount_ = meshes_[typeAfterBuild_].count;
     vertexType_ = typeAfterBuild_;
     BuildBorder();
@@ -239,7 +270,7 @@ void DewarpSurface::BuildPlainProgram()
     for (int t = 0; t < kVertexTypeCount; ++t) {
         flat = flat || IsFlatType(t);
     }
-    if (!flat || !(plainProgram_ = LinkProgram(kFlatPictureVertexShader, kFlatPictureFragmentShader))) {
+    if (!flat || !(plainProgram_ = ObtainProgram(kFlatPictureVertexShader, kFlatPictureFragmentShader, &plainShared_))) {
         return;
     }
     plainLoc_.position = glGetAttribLocation(plainProgram_, "vPosition");
@@ -248,8 +279,11 @@ void DewarpSurface::BuildPlainProgram()
     plainLoc_.modelView = glGetUniformLocation(plainProgram_, "modelView");
     plainLoc_.aspect = glGetUniformLocation(plainProgram_, "aAspect");
     if (plainLoc_.position < 0 || plainLoc_.texCoord < 0) {
-        glDeleteProgram(plainProgram_);
+        if (!plainShared_) {
+            glDeleteProgram(plainProgram_);
+        }
         plainProgram_ = 0;
+        plainShared_ = false;
     }
     // The main program stays the one in use, as callers of Build expect.
     if (program_) {

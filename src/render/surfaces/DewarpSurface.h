@@ -7,17 +7,24 @@
 //
 // Threading: render thread only. The owner writes the vertex type, the morph values and
 // the transforms just before each draw.
-// Ownership: the surface owns its fourteen mesh buffers and its selection box; the
-// manager (SurfaceOwner) is not owned and must outlive the draws it is set for.
+// Ownership: the surface owns its selection box, and its fourteen mesh buffers and two
+// programs unless it was made with caches (SurfaceCaches): then the meshes come from
+// the caches' set for the surface's inputs (DewarpMeshCache.h) and the programs from
+// their program cache, both the caches' and never rewritten or deleted here, and the
+// caches must outlive the surface. Every draw sets every uniform its program reads
+// there, which is what lets surfaces share a program. The manager (SurfaceOwner) is not
+// owned and must outlive the draws it is set for.
 // Failures: none reported. A vertex type outside 0..6 is refused (the type is kept); a
 // morph with a step count below 1 or a second type outside 0..6 is drawn without the
 // morph; a field of view outside (0, 180) degrees counts as 60.
 #include "render/window/BaseScreen.h"
 #include "render/shaders/DewarpShaders.h"
+#include "render/surfaces/DewarpMeshCache.h"
 
 #include <memory>
 
 class SelectedBox;
+struct SurfaceCaches;
 
 class DewarpSurface : public BaseScreen {
 public:
@@ -57,6 +64,14 @@ public:
     // The manager's field of view, 60 without a manager or for a value outside (0, 180).
     float FieldOfView() const;
     int meshVertexCount(int type) const { return type >= 0 && type < kVertexTypeCount ? meshes_[type].count : 0; }
+    // The buffers of a type's fine mesh and of its coarse grid (0 where there is none, and
+    // for a type outside 0..6); whose they are, the surface's or its caches', says
+    // meshesShared.
+    struct MeshBuffers {
+        GLuint positions = 0, texCoords = 0, flatPositions = 0, flatTexCoords = 0;
+    };
+    MeshBuffers meshBuffers(int type) const;
+    bool meshesShared() const { return meshesShared_; }
     // Vertices a plain draw of the type uses: the coarse grid of a flat type, else the mesh.
     int drawVertexCount(int type) const
     {
@@ -75,7 +90,9 @@ public:
     const Locations& locations() const { return loc_; }
 
 protected:
-    DewarpSurface(float meshRadius, float aspect, SurfaceOwner* manager, int typeAfterBuild, bool logMeshes);
+    // caches: where the meshes and programs come from, null for the surface's own.
+    DewarpSurface(float meshRadius, float aspect, SurfaceOwner* manager, int typeAfterBuild, bool logMeshes,
+                  SurfaceCaches* caches);
     // Loads the program, resets the projection, builds the meshes and the border; each
     // class's constructor calls it so that its own overrides run.
     void Build(const char* vertexSource, const char* fragmentSource);
@@ -94,11 +111,7 @@ protected:
     static vec3 SpherePosition(float u, float v);
     vec2 FisheyeTexCoord(float u, float v) const;
 
-    struct Mesh {
-        GLuint positions = 0;
-        GLuint texCoords = 0;
-        int count = 0;
-    };
+    using Mesh = DewarpMesh;
 
     float meshRadius_;
     int typeAfterBuild_;
@@ -110,9 +123,10 @@ protected:
     // lines show the fine mesh, so both keep the fine one.
     Mesh flatMeshes_[kVertexTypeCount];
     Locations loc_;
-    // The plain program (kFlatPictureVertexShader, kFlatPictureFragmentShader), owned; and its
-    // attribute and uniform locations.
+    // The plain program (kFlatPictureVertexShader, kFlatPictureFragmentShader), owned
+    // unless shared; and its attribute and uniform locations.
     GLuint plainProgram_ = 0;
+    bool plainShared_ = false;
     struct PlainLocations {
         GLint position = -1, texCoord = -1, projection = -1, modelView = -1, aspect = -1;
     };
@@ -128,9 +142,16 @@ protected:
     int vertexType_ = 0;
     bool meshGrid_ = false;
     std::unique_ptr<SelectedBox> selectionBox_;
+    SurfaceCaches* caches_;       // not owned; null: own meshes and programs
+    bool meshesShared_ = false;   // meshes_ and flatMeshes_ are caches_'s
 
 private:
     void UploadMesh(Mesh& mesh, int type);
+    // Generates and uploads every mesh of the surface's class on its grid (the caller
+    // owns the buffers).
+    DewarpMeshCache::Set GenerateMeshes();
+    // Drops the meshes in use: deletes them when they are the surface's own.
+    void ReleaseMeshes();
     void BuildPlainProgram();
     // Whether this draw of the type can go through the plain program.
     bool DrawsPlain(int type, bool morph) const;

@@ -23,7 +23,7 @@ ParametricSurface::~ParametricSurface()
     if (texCoordBuffer_) {
         glDeleteBuffers(1, &texCoordBuffer_);
     }
-    if (program_) {
+    if (program_ && !programShared_) {
         glDeleteProgram(program_);
     }
     std::printf("ParametricSurface Destroy........\n");

@@ -5,7 +5,8 @@
 // model-view and projection matrices it uploads before drawing.
 //
 // Threading: render thread only (see ISurface.h); no locks.
-// Ownership: the surface owns its program, its two vertex buffers and the textures it
+// Ownership: the surface owns its program (unless a class takes it from a ProgramCache,
+// see ShareProgramsFrom), its two vertex buffers and the textures it
 // creates itself (UpdateTexture, UpdateYUVTexture). Textures handed in (SetTexture,
 // SetLogoTexture, SetYUVTextures, SetPlaneTextures) stay the caller's and are never
 // deleted here; a texture of the surface's own handed back to it (SetTexture of its
@@ -16,6 +17,8 @@
 // changes nothing.
 #include "render/surfaces/ISurface.h"
 #include "render/geometry/Matrix.h"
+
+class ProgramCache;
 
 class ParametricSurface : public ISurface {
 public:
@@ -103,6 +106,14 @@ public:
     const mat4& model() const { return model_; }
 
 protected:
+    // Every program this surface loads from now on comes from the cache, which keeps
+    // it; the surface never deletes it. Only for a class whose every draw sets every
+    // uniform its programs read (ProgramCache.h): the program's uniforms hold whatever
+    // the last surface to draw through it set. Null: the surface links its own.
+    void ShareProgramsFrom(ProgramCache* cache) { programCache_ = cache; }
+    // The program of the two sources: the cache's, or one linked for this surface
+    // (owned by the caller); 0 on failure. *shared tells which.
+    GLuint ObtainProgram(const char* vertexSource, const char* fragmentSource, bool* shared) const;
     // Forget the stored texture size so that the next UpdateTexture creates a fresh
     // texture (the old one is deleted only when this surface made it).
     void ForgetTextureSize() { textureWidth_ = textureHeight_ = 0; }
@@ -123,6 +134,8 @@ protected:
     int tag_ = -1;
     float step_ = 1.0f, uMin_ = 0.0f, vMin_ = 0.0f, uMax_ = 0.0f, vMax_ = 0.0f;
     GLuint program_ = 0;
+    bool programShared_ = false;           // program_ is programCache_'s, not deleted here
+    ProgramCache* programCache_ = nullptr;  // not owned (ShareProgramsFrom)
     GLint positionLoc_ = -1, texCoordLoc_ = -1, modelViewLoc_ = -1, projectionLoc_ = -1;
     mat4 modelView_{}, projection_{}, model_{};
     int vertexCount_ = 0;

@@ -1,6 +1,8 @@
 // Shader compilation and program linking of ParametricSurface.
 #include "render/surfaces/ParametricSurface.h"
 
+#include "render/surfaces/ProgramCache.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -76,21 +78,31 @@ GLuint ParametricSurface::LinkProgram(const char* vertexSource, const char* frag
     return program;
 }
 
+GLuint ParametricSurface::ObtainProgram(const char* vertexSource, const char* fragmentSource, bool* shared) const
+{
+    *shared = programCache_ != nullptr;
+    return programCache_ ? programCache_->Get(vertexSource, fragmentSource) : LinkProgram(vertexSource, fragmentSource);
+}
+
 void ParametricSurface::LoadProgram(const char* vertexSource, const char* fragmentSource)
 {
-    // A reload replaces the program; a failed one leaves the surface with none.
-    if (program_) {
+    // A reload replaces the program; a failed one leaves the surface with none. A
+    // shared program stays its cache's.
+    if (program_ && !programShared_) {
         glDeleteProgram(program_);
-        program_ = 0;
     }
+    program_ = 0;
+    programShared_ = false;
     positionLoc_ = texCoordLoc_ = modelViewLoc_ = projectionLoc_ = -1;
     samplerLoc_[0] = samplerLoc_[1] = samplerLoc_[2] = -1;
 
-    const GLuint program = LinkProgram(vertexSource, fragmentSource);
+    bool shared = false;
+    const GLuint program = ObtainProgram(vertexSource, fragmentSource, &shared);
     if (program == 0) {
         return;
     }
     program_ = program;
+    programShared_ = shared;
     glUseProgram(program_);
     positionLoc_ = glGetAttribLocation(program_, "vPosition");
     texCoordLoc_ = glGetAttribLocation(program_, "aTexCoor");

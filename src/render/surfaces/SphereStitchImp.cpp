@@ -15,11 +15,11 @@ constexpr float kSeamBlendDegrees = 8.0f;
 
 }  // namespace
 
-SphereStitchImp::SphereStitchImp(float aspect, SurfaceOwner* owner)
+SphereStitchImp::SphereStitchImp(float aspect, SurfaceOwner* owner, SurfaceCaches* caches)
     : owner_(owner),
       stitch_(new SphereStitch(1.5f, aspect, owner)),
       hemispheres_(new SphereStitch2(1.5f, aspect, owner)),
-      sphere_(new sphere(1.5f, aspect, owner))
+      sphere_(new sphere(1.5f, aspect, owner, caches))
 {
 }
 

@@ -7,8 +7,9 @@
 //
 // Threading: render thread only, no locks. The renderer sets the owner and applies the
 // lens parameters right before each draw.
-// Ownership: owns its three parts; the owner, the distortion points and the textures
-// handed in are not owned.
+// Ownership: owns its three parts; the owner, the distortion points, the textures
+// handed in and the caches (the sphere's meshes and programs, see DewarpSurface.h) are
+// not owned; the caches must outlive it.
 // Failures: none reported. Lens parameters that LensValuesUsable refuses change
 // nothing; a picture aspect that is not finite and positive is ignored; a sub-mode
 // outside 0..2 draws nothing.
@@ -20,10 +21,11 @@ class SphereStitch;
 class SphereStitch2;
 class SurfaceOwner;
 class sphere;
+struct SurfaceCaches;
 
 class SphereStitchImp : public ISurface {
 public:
-    explicit SphereStitchImp(float aspect, SurfaceOwner* owner = nullptr);
+    explicit SphereStitchImp(float aspect, SurfaceOwner* owner = nullptr, SurfaceCaches* caches = nullptr);
     ~SphereStitchImp() override;
     SphereStitchImp(const SphereStitchImp&) = delete;
     SphereStitchImp& operator=(const SphereStitchImp&) = delete;
