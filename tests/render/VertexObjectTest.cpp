@@ -8,6 +8,7 @@
 #include "support/render_Pictures.h"
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,6 +301,41 @@ TEST_F(VertexObjectTest, SurfaceOnSharedMeshesAndProgramsMatchesTheModel)
     surface_.reset();
     other.reset();
     otherClass.reset();
+}
+
+// The de-warp surfaces work each grid point out once: their grid is the per-vertex grid
+// of ParametricSurface bit for bit, for every class and type, on the fine and the coarse
+// grids, a grid starting off the step, one cut short by its capacity and one whose step
+// is not whole.
+TEST_F(VertexObjectTest, GridPointsWorkedOutOnceGiveThePerVertexGrid)
+{
+    testing::internal::CaptureStdout();
+    sphere unrolled(1.5f, 1.0f, &owner_);
+    testing::internal::GetCapturedStdout();
+    struct Range {
+        float step, uMin, vMin, uMax, vMax;
+        int capacity;  // 0: the whole grid
+    };
+    const Range ranges[] = {
+        {3, 3, 183, 363, 273, 0},  {30, 30, 210, 390, 300, 0}, {3, 5, 184, 90, 200, 0},
+        {3, 3, 183, 363, 273, 599}, {2.5f, 3, 183, 40, 200, 0},
+    };
+    for (DewarpSurface* d : {static_cast<DewarpSurface*>(surface_.get()), static_cast<DewarpSurface*>(&unrolled)}) {
+        for (const Range& r : ranges) {
+            d->SetGridRange(r.step, r.uMin, r.vMin, r.uMax, r.vMax);
+            const int n = r.capacity ? r.capacity : d->GridVertexCount();
+            for (int t = 0; t < kVertexTypeCount; ++t) {
+                d->SetVertexType(t);
+                std::vector<vec3> p1(n), p2(n);
+                std::vector<vec2> c1(n), c2(n);
+                const int written = d->GenerateGrid(p1.data(), c1.data(), n);
+                ASSERT_EQ(written, d->ParametricSurface::GenerateGrid(p2.data(), c2.data(), n)) << r.step << " " << t;
+                EXPECT_GT(written, 0);
+                EXPECT_EQ(std::memcmp(p1.data(), p2.data(), sizeof(vec3) * written), 0) << r.uMin << " " << t;
+                EXPECT_EQ(std::memcmp(c1.data(), c2.data(), sizeof(vec2) * written), 0) << r.uMin << " " << t;
+            }
+        }
+    }
 }
 
 TEST_F(VertexObjectTest, OffCentreCircleMatchesTheModel)

@@ -184,6 +184,58 @@ void DewarpSurface::UploadMesh(Mesh& mesh, int type)
     mesh.count = written;
 }
 
+int DewarpSurface::GenerateGrid(vec3* positions, vec2* uvs, int capacity)
+{
+    const float s = step_;
+    const int is = static_cast<int>(s);
+    if (!(s >= 1.0f) || static_cast<float>(is) != s) {
+        return ParametricSurface::GenerateGrid(positions, uvs, capacity);
+    }
+    // The cells' upper corners run as ParametricSurface::GenerateGrid counts them (whole
+    // numbers from the range's start while below its end); a lower corner is one step
+    // back, the upper corner of the cell before, or one step before the first.
+    const int uFirst = static_cast<int>(uMin_), vFirst = static_cast<int>(vMin_);
+    int columns = 0, rows = 0;
+    for (int u = uFirst; u < uMax_; u += is) {
+        ++columns;
+    }
+    for (int v = vFirst; v < vMax_; v += is) {
+        ++rows;
+    }
+    const int stride = columns + 1;
+    std::vector<vec3> pointPositions(static_cast<size_t>(stride) * static_cast<size_t>(rows + 1));
+    std::vector<vec2> pointCoords(pointPositions.size());
+    for (int j = 0; j <= rows; ++j) {
+        for (int i = 0; i <= columns; ++i) {
+            // The same floats as the corners fu - s, fv - s of the per-vertex loop.
+            const vec2 c(i == 0 ? static_cast<float>(uFirst) - s : static_cast<float>(uFirst + (i - 1) * is),
+                         j == 0 ? static_cast<float>(vFirst) - s : static_cast<float>(vFirst + (j - 1) * is));
+            pointPositions[static_cast<size_t>(j * stride + i)] = PositionAt(c);
+            pointCoords[static_cast<size_t>(j * stride + i)] = TexCoordAt(c);
+        }
+    }
+    int count = 0;
+    for (int j = 1; j <= rows; ++j) {
+        for (int i = 1; i <= columns; ++i) {
+            if (count + 6 > capacity) {
+                return count;
+            }
+            const int u = uFirst + (i - 1) * is;
+            firstColumn_ = (u == uMin_);
+            lastColumn_ = (uMax_ - s <= u && u < uMax_);
+            // (u, v), (u - s, v), (u, v - s), (u, v - s), (u - s, v), (u - s, v - s).
+            const int corners[6] = {j * stride + i,       j * stride + i - 1, (j - 1) * stride + i,
+                                    (j - 1) * stride + i, j * stride + i - 1, (j - 1) * stride + i - 1};
+            for (const int k : corners) {
+                positions[count] = pointPositions[static_cast<size_t>(k)];
+                uvs[count] = pointCoords[static_cast<size_t>(k)];
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
 DewarpMeshCache::Set DewarpSurface::GenerateMeshes()
 {
     DewarpMeshCache::Set set;

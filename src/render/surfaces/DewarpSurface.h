@@ -34,6 +34,12 @@ public:
     void ResetTransform() override;
     void SetLabelTexture(GLuint, int) override {}
     void SetBuffer() override;
+    // The same vertices as ParametricSurface::GenerateGrid, bit for bit, with PositionAt
+    // and TexCoordAt worked out once per grid point instead of once per vertex (a point
+    // is a corner of up to four cells, six vertices): the classes' positions and texture
+    // coordinates depend on the vertex type, the (u, v) and the radius only. A grid whose
+    // step is not a whole number goes through ParametricSurface::GenerateGrid.
+    int GenerateGrid(vec3* positions, vec2* uvs, int capacity) override;
     void LoadProgram(const char* vertexSource, const char* fragmentSource) override;
     void ResetProjection() override;
     void UpdateModelView() override;
