@@ -6,8 +6,10 @@
 #include "render/surfaces/SurfaceCaches.h"
 #include "render/surfaces/SurfaceOwner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -166,20 +168,18 @@ vec2 DewarpSurface::FisheyeTexCoord(float u, float v) const
     return vec2(qx * k + 0.5f, 1.0f - (qy * k + 0.5f));
 }
 
-void DewarpSurface::UploadMesh(Mesh& mesh, int type)
+void DewarpSurface::UploadMesh(Mesh& mesh, int type, vec3* positions, vec2* uvs, int capacity)
 {
-    const int n = GridVertexCount();
-    std::vector<vec3> positions(static_cast<size_t>(n));
-    std::vector<vec2> uvs(static_cast<size_t>(n));
+    const int n = std::min(GridVertexCount(), capacity);
     vertexType_ = type;
-    const int written = GenerateGrid(positions.data(), uvs.data(), n);
+    const int written = GenerateGrid(positions, uvs, n);
     DewarpMeshCache::Delete(mesh);
     glGenBuffers(1, &mesh.positions);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.positions);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 12, positions.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 12, positions, GL_STATIC_DRAW);
     glGenBuffers(1, &mesh.texCoords);
     glBindBuffer(GL_ARRAY_BUFFER, mesh.texCoords);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 8, uvs.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(written) * 8, uvs, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     mesh.count = written;
 }
@@ -239,16 +239,26 @@ int DewarpSurface::GenerateGrid(vec3* positions, vec2* uvs, int capacity)
 DewarpMeshCache::Set DewarpSurface::GenerateMeshes()
 {
     DewarpMeshCache::Set set;
-    for (int t = 0; t < kVertexTypeCount; ++t) {
-        UploadMesh(set.fine[t], t);
-    }
     const float step = step_, uMin = uMin_, vMin = vMin_, uMax = uMax_, vMax = vMax_;
     // The same range as the fine grid: a cell ends at its (u, v) and starts one step before.
     const float shift = kFlatStep - step;
+    const int fine = GridVertexCount();
+    SetGridRange(kFlatStep, uMin + shift, vMin + shift, uMax + shift, vMax + shift);
+    const int coarse = GridVertexCount();
+    SetGridRange(step, uMin, vMin, uMax, vMax);
+    // One pair of arrays for all fourteen meshes, left unset: GenerateGrid writes every
+    // vertex that is uploaded. (Zeroing and freeing 400 KB fourteen times was a third of
+    // the meshes' cost in the sanitizer builds.)
+    const int capacity = std::max(fine, coarse);
+    std::unique_ptr<vec3[]> positions(new vec3[static_cast<size_t>(capacity)]);
+    std::unique_ptr<vec2[]> uvs(new vec2[static_cast<size_t>(capacity)]);
+    for (int t = 0; t < kVertexTypeCount; ++t) {
+        UploadMesh(set.fine[t], t, positions.get(), uvs.get(), capacity);
+    }
     SetGridRange(kFlatStep, uMin + shift, vMin + shift, uMax + shift, vMax + shift);
     for (int t = 0; t < kVertexTypeCount; ++t) {
         if (IsFlatType(t)) {
-            UploadMesh(set.flat[t], t);
+            UploadMesh(set.flat[t], t, positions.get(), uvs.get(), capacity);
         }
     }
     SetGridRange(step, uMin, vMin, uMax, vMax);

@@ -152,7 +152,9 @@ protected:
     bool meshesShared_ = false;   // meshes_ and flatMeshes_ are caches_'s
 
 private:
-    void UploadMesh(Mesh& mesh, int type);
+    // Generates the type's mesh on the current grid into the scratch arrays (capacity
+    // vertices, at least GridVertexCount) and uploads it.
+    void UploadMesh(Mesh& mesh, int type, vec3* positions, vec2* uvs, int capacity);
     // Generates and uploads every mesh of the surface's class on its grid (the caller
     // owns the buffers).
     DewarpMeshCache::Set GenerateMeshes();
