@@ -3,6 +3,7 @@
 #include "BrowserInterfaces.h"
 #include "HostError.h"
 #include "LiveWindow.h"
+#include "VarJson.h"
 
 #include <cstdio>
 #include <cstring>

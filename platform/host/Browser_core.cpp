@@ -2,6 +2,7 @@
 #include "Browser.h"
 #include "BrowserInterfaces.h"
 #include "Graphics3D.h"
+#include "VarJson.h"
 
 #include <chrono>
 #include <ctime>

@@ -11,13 +11,12 @@
 // JSON cannot carry as null; bytes that are no UTF-8 as U+FFFD). A value that nests
 // deeper than limits::kMaxJsonDepth or contains itself, and a string var the table does
 // not hold, have no text: false.
+#include "JsonValue.h"
 #include "VarTable.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
-
-using Json = nlohmann::ordered_json;
 
 // Parses one JSON text, refusing nesting deeper than limits::kMaxJsonDepth. On failure
 // false with a one-line reason.
