@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -463,8 +464,14 @@ TEST_F(ConnectManagerTest, TransferStartsThatCannotRun)
     }
     EXPECT_FALSE(table_->IsTransferRunning());
     table_->SetTransferTimeouts(60s, 2s);
+    // The reader waits in the first progress sink until the second start has been tried:
+    // on a quick machine the whole file could otherwise come before it.
+    std::promise<void> secondTried;
+    std::shared_future<void> tried = secondTried.get_future().share();
+    owner_.progressHook = [tried] { tried.wait_for(40s); };
     ASSERT_EQ(table_->DoDownloadFile(0, 0, "notes.bin", path.c_str(), 0), 0);
     EXPECT_EQ(table_->GetFileDownloadList(0), -3) << "one transfer at a time";
+    secondTried.set_value();
     EXPECT_EQ(owner_.WaitEnd().result, FILE_TRANSFER_DONE);
     std::remove(path.c_str());
 }
