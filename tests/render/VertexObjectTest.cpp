@@ -197,15 +197,17 @@ TEST_F(VertexObjectTest, TheNumbers)
     EXPECT_FLOAT_EQ(surface_->PositionAt(vec2(10, 270)).y, -1.1666666f);
 }
 
+// A view to draw: the vertex type with the model's transforms.
+struct ViewRow {
+    const char* what;
+    int type;
+    vec3 translate, rotate;
+    double texRotate;
+};
+
 TEST_F(VertexObjectTest, EveryVertexTypeMatchesTheModel)
 {
-    struct Row {
-        const char* what;
-        int type;
-        vec3 translate, rotate;
-        double texRotate;
-    };
-    const Row rows[] = {
+    const ViewRow rows[] = {
         {"hemisphere from outside", 0, {0, 0, 0}, {0, 0, 0}, 0},
         {"hemisphere from inside, tilted and panned", 0, {0, 0, 3}, {60, 0, 40}, 0},
         {"hemisphere with the coordinates turned", 0, {0, 0, 0}, {0, 0, 0}, 0.6},
@@ -216,7 +218,7 @@ TEST_F(VertexObjectTest, EveryVertexTypeMatchesTheModel)
         {"sphere", 5, {0, 0, 0}, {0, 0, 0}, 0},
         {"cone", 6, {0, 0, -6}, {30, 180, 0}, 0},
     };
-    for (const Row& row : rows) {
+    for (const ViewRow& row : rows) {
         DewarpView view = ViewOf(row.type, row.translate, row.rotate);
         view.texRotate = row.texRotate;
         ExpectMatchesModel(view, Draw(view), row.what);
@@ -272,13 +274,7 @@ TEST_F(VertexObjectTest, SurfaceOnSharedMeshesAndProgramsMatchesTheModel)
                                vec3(0, 0, 0));
     other->SetChangeState(true, 40, 100, VERTEX_TYPE_CYLINDER);
 
-    struct Row {
-        const char* what;
-        int type;
-        vec3 translate, rotate;
-        double texRotate;
-    };
-    const Row rows[] = {
+    const ViewRow rows[] = {
         {"hemisphere", 0, {0, 0, 0}, {0, 0, 0}, 0},
         {"hemisphere tilted and turned", 0, {0, 0, 3}, {60, 0, 40}, 0.6},
         {"panorama", 1, {0, 0, 0}, {0, 0, 0}, 0},
@@ -288,7 +284,7 @@ TEST_F(VertexObjectTest, SurfaceOnSharedMeshesAndProgramsMatchesTheModel)
         {"sphere", 5, {0, 0, 0}, {0, 0, 0}, 0},
         {"cone", 6, {0, 0, -6}, {30, 180, 0}, 0},
     };
-    for (const Row& row : rows) {
+    for (const ViewRow& row : rows) {
         // The surface's type first: the other surface's draw comes between its last
         // change of state and its draw.
         surface_->SetVertexType(row.type);
