@@ -7,6 +7,8 @@
 struct VXConnectAccess {
     static void SetKeyFrameReceived(VXConnect& c) { c.mRecvIFrame.store(1); }
     static ConnectCallbacks* Callbacks(VXConnect& c) { return c.mCallback; }
+    // What a channel open or close does to the opening count, without the rest of it.
+    static void BumpOpening(VXConnect& c) { c.mOpening.fetch_add(1); }
     static int DoReserved10(VXConnect& c)
     {
         ConnectCommand command;

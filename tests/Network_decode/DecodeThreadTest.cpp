@@ -1,6 +1,8 @@
 // The decode thread against the real ring buffer and the real decoder, with a fake owner.
 #include "support/DecodeHarness.h"
 
+#include "Network/VXConnectAccess.h"
+
 #include "Network/connection/ConnectStatus.h"
 #include "Network/wire/MediaFrameHeader.h"
 #include "Network/connection/VXMediaConnectionMedia.h"
@@ -131,6 +133,29 @@ TEST_F(DecodeThreadTest, NothingBeforeTheFirstKeyFrame)
     EXPECT_EQ(owner.pictures[5].type, MEDIA_FRAME_KEY);
     EXPECT_TRUE(owner.pictures[5].firstFrame);
     EXPECT_TRUE(owner.audio.empty()) << "audio before the key frame is dropped";
+}
+
+// A picture that passed the hand-over check just before a re-open is not announced as
+// the new opening's first: it is the old stream's. Under load the page got a second
+// "OnFirstFrame" in one connect cycle that way.
+TEST_F(DecodeThreadTest, APictureOfAnOpeningThatEndedIsNotTheNextFirst)
+{
+    const std::vector<EncodedFrame> clip = Clip(3);
+    OpenLiveWith(clip);
+    ASSERT_TRUE(owner.WaitPictures(3));
+    ASSERT_EQ(FirstFrameReports(), 1);
+    // The re-open comes between the decode thread's check and the callback.
+    bool bumped = false;
+    owner.atPicture = [&bumped](VXConnect* c) {
+        if (!bumped) {
+            bumped = true;
+            VXConnectAccess::BumpOpening(*c);
+        }
+    };
+    ASSERT_TRUE(conn->Write(clip[0].bytes, MEDIA_FRAME_KEY, 2000, "H264"));
+    ASSERT_TRUE(owner.WaitPictures(4));
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_FALSE(owner.pictures[3].firstFrame) << "the ended opening's picture taken for the new one's first";
 }
 
 // A decode thread that has read everything waits for the next write instead of polling

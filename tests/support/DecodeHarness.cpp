@@ -87,6 +87,7 @@ bool DecodeOwner::WaitStatus(int status)
 void DecodeOwner::OnVideoFrame(VXConnect* conn, const uint8_t* picture, int size, int type, void* user)
 {
     auto* self = static_cast<DecodeOwner*>(user);
+    if (self->atPicture) self->atPicture(conn);
     Picture p;
     p.size = size;
     p.type = type;

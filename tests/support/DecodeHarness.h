@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +60,8 @@ public:
     // A renderer that stalls: the decode thread stays inside its first picture callback
     // until ReleaseHeldPicture, so frames pile up behind it.
     bool holdFirstPicture = false;
+    // Runs on the decode thread at the start of every picture callback.
+    std::function<void(VXConnect*)> atPicture;
     void ReleaseHeldPicture();
 
     ConnectCallbacks* MakeCallbacks();

@@ -157,7 +157,15 @@ public:
     void ResetBuffer();
 
     // ---- state ----
-    uint8_t IsFirstFrameShown() const { return mFirstFrameOpening.load() == mOpening.load() ? 1 : 0; }
+    // Asked by the picture callback: whether the picture it is handed comes after its
+    // opening's first. A picture that passed the decode thread's check just before a
+    // re-open counts as shown: announced, it would be the old stream's, taken for the
+    // new one's first.
+    uint8_t IsFirstFrameShown() const
+    {
+        const uint32_t handing = mHandingOpening.load();
+        return handing != mOpening.load() || mFirstFrameOpening.load() == handing ? 1 : 0;
+    }
     ConnectionMedia* GetMedia() const { return mDecoder; }
     MediaBuffer* GetBuffer() const { return mBuffer; }
     int GetChannelNo() const { return mChannelNo.load(); }
@@ -508,6 +516,7 @@ private:
     // ends after a re-open thus cannot mark the new opening as shown.
     std::atomic<uint32_t> mOpening{1};
     std::atomic<uint32_t> mFirstFrameOpening{0};
+    std::atomic<uint32_t> mHandingOpening{0};  // the opening of the picture being handed over
     std::atomic<uint8_t> mHevcStream{0};
     std::atomic<uint8_t> mRecording{0};
     std::atomic<uint64_t> mLastPlaybackTimestamp{0};

@@ -162,6 +162,7 @@ void VXConnect::HandPictureOver(int type, uint32_t opening)
     }
     if (cb->OnVideoFrame && !mDecoder->GetSkipFrameCallback() && mVideoOpen.load()) {
         SetFrameRendered(0);
+        mHandingOpening.store(opening);
         cb->OnVideoFrame(this, mDecoder->GetPictureBuffer(), mDecoder->GetPictureSize(), type, OwnerUser());
         mFirstFrameOpening.store(opening);
     }
