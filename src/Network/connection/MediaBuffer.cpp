@@ -2,6 +2,7 @@
 
 #include "Network/wire/MediaFrameHeader.h"
 #include "Utils/Clock.h"
+#include "Utils/ZeroedPages.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,7 +41,8 @@ struct MediaBuffer {
     uint32_t newestKeySeq = 0;
     std::atomic<int32_t> gopFrames{0};
     std::atomic<int32_t> writerBusy{0};
-    uint8_t* data = nullptr;
+    ZeroedPages area;
+    uint8_t* data = nullptr;  // area.data() while the buffer exists
     uint32_t capacity = 0;
 
     // Rate bookkeeping (under the mutex).
@@ -195,10 +197,11 @@ MediaBuffer* MB_CreateWithClock(uint32_t size, MediaBufferClock clock)
     if (!mb) {
         return nullptr;
     }
-    // Zeroed by the allocator, not by us: a large calloc maps pages that cost nothing
-    // until a frame is written into them, so a connection that never receives video
-    // (a failed connect, one waiting to be reused) holds no memory for its data area.
-    mb->data = static_cast<uint8_t*>(std::calloc(size, 1));
+    // Pages of its own, zero and free until a frame is written into them: a connection
+    // that never receives video (a failed connect, one waiting to be reused) holds no
+    // memory for its data area, and making one writes nothing (see ZeroedPages).
+    mb->area = ZeroedPages(size);
+    mb->data = mb->area.data();
     if (!mb->data) {
         delete mb;
         return nullptr;
@@ -217,7 +220,7 @@ void MB_Destroy(MediaBuffer* mb)
     }
     {
         std::lock_guard<std::mutex> lock(mb->mutex);
-        std::free(mb->data);
+        mb->area = ZeroedPages();
         mb->data = nullptr;
     }
     delete mb;
