@@ -20,6 +20,21 @@ bool IsBentType(int type)
     return type == VERTEX_TYPE_CYLINDER || type == VERTEX_TYPE_CONE;
 }
 
+// A fine mesh (21,600 vertices on the default grid) is drawn in runs of this many. The software rasterizer
+// allocates the outputs of a draw's vertices in one block per draw and frees it after;
+// a run this long keeps the block under 128 KB, where allocators reuse their memory,
+// while a whole mesh took about 290 KB, for which the sanitizers' allocators map fresh
+// pages and unmap them again at every draw (most of the page faults of a wall of
+// de-warped windows in the test trees). A multiple of 6: runs end on whole cells.
+constexpr int kTriangleRun = 1200;
+
+void DrawTriangleRuns(int count)
+{
+    for (int first = 0; first < count; first += kTriangleRun) {
+        glDrawArrays(GL_TRIANGLES, first, std::min(kTriangleRun, count - first));
+    }
+}
+
 }  // namespace
 
 DewarpSurface::DewarpSurface(float meshRadius, float aspect, SurfaceOwner* manager, int typeAfterBuild,
@@ -523,7 +538,7 @@ void DewarpSurface::DrawSelf(int scnindex)
         glEnableVertexAttribArray(static_cast<GLuint>(texCoordLoc_));
     }
     BindPictureTextures();
-    glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+    DrawTriangleRuns(mesh.count);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (meshGrid_) {
         glDrawArrays(GL_LINES, 0, mesh.count);
