@@ -32,13 +32,6 @@ const Yuv kTileDark = yuvFromRgb(60, 60, 70);
 const Yuv kFloorBox = yuvFromRgb(25, 25, 25);
 const Yuv kOutside = {16, 128, 128};
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 double FisheyeRoom::Panel::width() const
@@ -64,7 +57,7 @@ FisheyeRoom::FisheyeRoom(const Circle& circle, const SceneLabel& label) : circle
     std::vector<std::string> lines;
     for (const std::string* t : {&label.title, &label.detail})
         if (!t->empty())
-            lines.push_back(upper(*t));
+            lines.push_back(upperCase(*t));
     size_t longest = 1;
     for (const auto& l : lines)
         longest = std::max(longest, l.size());

@@ -82,4 +82,12 @@ const uint8_t* glyphRows(char c)
     return g ? g->rows : find('?')->rows;
 }
 
+std::string upperCase(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace devicesim

@@ -11,14 +11,6 @@ namespace {
 // Rows kept free at the top of every picture for the frame counter.
 constexpr int kCounterRows = 16;
 
-std::string upper(const std::string& s)
-{
-    std::string out = s;
-    for (char& c : out)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 int textWidth(size_t chars, int scale)
 {
     return chars == 0 ? 0 : (int(chars) * kGlyphAdvance - 1) * scale;
@@ -47,12 +39,12 @@ LabelLayout labelLayout(const SceneLabel& label, int width, int height)
     const int room = width - 2 * margin - 2 * pad;
     if (room < textWidth(1, f))
         return layout;
-    const std::string title = upper(label.title);
+    const std::string title = upperCase(label.title);
     const int titleScale = textWidth(title.size(), 2 * f) <= room ? 2 * f : f;
     const struct {
         std::string text;
         int scale;
-    } wanted[] = {{title, titleScale}, {upper(label.detail), f}, {upper(label.name), f}};
+    } wanted[] = {{title, titleScale}, {upperCase(label.detail), f}, {upperCase(label.name), f}};
     int widest = 0, tall = 0;
     for (const auto& w : wanted) {
         if (w.text.empty())

@@ -25,6 +25,8 @@ constexpr int kGlyphAdvance = 6;  // one blank column between glyphs
 bool hasGlyph(char c);
 // The 7 rows of c's glyph, top first; bit 4 is the leftmost pixel.
 const uint8_t* glyphRows(char c);
+// text with its lower-case letters raised, as the font draws it.
+std::string upperCase(const std::string& text);
 
 struct SceneLabel {
     std::string title;   // the device id, else its UID, else its address
