@@ -2,11 +2,11 @@
 // A zero-filled memory area of its own pages, for the large buffers that hold a
 // connection's media (MediaBuffer).
 //
-// Why not calloc: calloc leaves the pages of a large block untouched only while the
-// allocator happens to take them straight from the kernel. glibc stops doing so once its
-// mmap threshold has risen past the block's size, and the thread checker's allocator
-// clears every byte of every block; then each connection made writes and frees 20 MB
-// that it may never use. A mapping of its own costs a page only once the page is written.
+// Why not calloc: calloc leaves the pages of a large block untouched only when the
+// allocator knows them to be fresh from the kernel. The thread checker's allocator does
+// not: it clears every byte of every block and walks its metadata over the whole block
+// again at free, so each connection made wrote 40 MB that it may never use. A mapping
+// of its own costs a page only once the page is written, whatever the allocator.
 //
 // Each end of the area touches an inaccessible guard page, so a read or write past
 // either end faults at once, in every build (past the end: when the size is a multiple

@@ -20,12 +20,13 @@ bool IsBentType(int type)
     return type == VERTEX_TYPE_CYLINDER || type == VERTEX_TYPE_CONE;
 }
 
-// A fine mesh (21,600 vertices on the default grid) is drawn in runs of this many. The software rasterizer
-// allocates the outputs of a draw's vertices in one block per draw and frees it after;
-// a run this long keeps the block under 128 KB, where allocators reuse their memory,
-// while a whole mesh took about 290 KB, for which the sanitizers' allocators map fresh
-// pages and unmap them again at every draw (most of the page faults of a wall of
-// de-warped windows in the test trees). A multiple of 6: runs end on whole cells.
+// A fine mesh (21,600 vertices on the default grid) is drawn in runs of this many. The
+// software rasterizer allocates the outputs of a draw's vertices in one block per draw
+// and frees it after; a run this long keeps the block under 128 KB, where allocators
+// reuse their memory, while a whole mesh took about 290 KB, for which the sanitizers'
+// allocators map fresh pages and unmap them again at every draw (most of the page
+// faults of a wall of de-warped windows in the test trees). A multiple of 6: runs end
+// on whole cells.
 constexpr int kTriangleRun = 1200;
 
 void DrawTriangleRuns(int count)
