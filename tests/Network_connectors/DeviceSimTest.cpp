@@ -162,6 +162,10 @@ TEST_F(DeviceSimTest, LinkLossAfterWrongPasswordReportsNothing)
     auto old = Connect(hlnetViewer, kHlnetId, "admin:pw");
     good->OpenChannel(0, 1);
     old->OpenChannel(0, 1);
+    // Frames can flow before the task thread reports the opening; a drop in between would
+    // put that report after the link loss that this test reads last.
+    ASSERT_TRUE(viewer.WaitStatus(NET_STATUS_CHANNELOPENED));
+    ASSERT_TRUE(hlnetViewer.WaitStatus(NET_STATUS_CHANNELOPENED));
     ASSERT_TRUE(Eventually([&] { return FramesOf(*good) > 0 && FramesOf(*old) > 0; }));
     sim_->dropAllLinks();
     ASSERT_TRUE(viewer.WaitStatus(NET_STATUS_LINKLOST));
