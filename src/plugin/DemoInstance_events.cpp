@@ -184,3 +184,28 @@ void DemoInstance::OnError(const char* message, uint32_t code)
 {
     PostEvent(EventText::Error(code, message ? message : ""));
 }
+
+void DemoInstance::PostRequestFailed(int request, int error, uint32_t conn)
+{
+    OnRequestFailed(m_connMgr ? m_connMgr->mId : 0, request, error, conn, this);
+}
+
+bool DemoInstance::HoldsOrWarns(uint32_t conn, const char* command)
+{
+    if (HasModuleCtx(conn)) {
+        return true;
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: no connection %u", command, conn);
+    LogToConsole(PP_LOGLEVEL_WARNING, pp::Var(line));
+    return false;
+}
+
+bool DemoInstance::HoldsOrRefuses(uint32_t conn, int request)
+{
+    if (HoldsOrWarns(conn, RequestCommand(request))) {
+        return true;
+    }
+    PostRequestFailed(request, -1, conn);
+    return false;
+}

@@ -120,8 +120,11 @@ public:
     // start the recorder then refuses is reported (decode thread) as
     // OnRecordEvent(RECORD_EVENT_NOT_STARTED, result), a recording that fails later as
     // OnRecordEvent(RECORD_EVENT_FAILED, -1); both clear IsRecording. StopRecord also
-    // cancels a recording not yet started; a stopped file under 400000 bytes is deleted
-    // and reported as OnEvent(29402000, 29402).
+    // cancels a recording not yet started, reported as OnRecordEvent(RECORD_EVENT_NOT_STARTED,
+    // -1); a stopped file under 400000 bytes is deleted and reported as OnEvent(29402000,
+    // 29402). A refused name also stops the download the recording was for: the one under
+    // way, or on a connection showing nothing the next one, which fails to start
+    // (NET_STATUS_DOWNLOADFAILED, -1); the stopped one reports the same once it stopped.
     virtual bool CaptureImage(const char* fileName, int fullSize);           // 19
     virtual bool CaptureImageSilent(const char* fileName);                   // 20
     virtual bool StartRecord(const char* fileName);                          // 21
@@ -399,6 +402,13 @@ private:
     // False when the recording failed on one of the frames.
     bool WritePreBufferLocked();
     void ReportRecordEvent(const RecordNotice& notice);
+    // A startrecord name refused (caller's thread; takes recordMutex): unless a recording
+    // is armed or running, the download it was for does not run (DownloadRefusal): the
+    // one under way is stopped, or, on a connection showing nothing, the next one.
+    void RefuseDownloadFile();
+    // True while the download under way lost its file (DOWNLOAD_THIS_REFUSED). Decode
+    // thread; takes recordMutex.
+    bool DownloadFileRefused();
     // The stream's own frame interval for the recording (StreamFrameIntervalMs): a
     // download arrives faster than real time, so only its timestamps count.
     int RecordStreamIntervalMs(bool download);

@@ -67,6 +67,7 @@ bool VXConnect::StartRecord(const char* fileName)
     if (!fileName || !fileName[0] || std::strlen(fileName) >= size_t(kRecordFileNameSize)) {
         std::printf("VXConnect StartRecord: file name refused\n");
         ReportRecordEvent(refused);
+        RefuseDownloadFile();
         return false;
     }
     DecodeThreadState& st = mDecodeState;
@@ -78,6 +79,9 @@ bool VXConnect::StartRecord(const char* fileName)
         return false;
     }
     std::printf(" VXConnect begin RecordFile   \n");
+    if (st.downloadRefusal == DOWNLOAD_NEXT_REFUSED) {
+        st.downloadRefusal = DOWNLOAD_NOT_REFUSED;  // the next download has a file again
+    }
     mRecording.store(0);
     std::strncpy(st.recordFile, fileName, sizeof(st.recordFile) - 1);
     st.recordFile[sizeof(st.recordFile) - 1] = '\0';
@@ -97,6 +101,34 @@ bool VXConnect::StartRecord(const char* fileName)
     return true;
 }
 
+void VXConnect::RefuseDownloadFile()
+{
+    DecodeThreadState& st = mDecodeState;
+    bool stop = false;
+    {
+        std::lock_guard<std::mutex> lock(st.recordMutex);
+        if (st.recordArmed || mDecoder->IsRecording()) {
+            return;  // a second recording's name: the first goes on, with its download
+        }
+        const int mode = mMode.load();
+        if (mode == NET_PLAY_LOADDOWN && !st.downloadEnded) {
+            st.downloadRefusal = DOWNLOAD_THIS_REFUSED;
+            stop = true;
+        } else if (mode == CONNECT_MODE_IDLE || mode == NET_PLAY_LOADDOWN) {
+            st.downloadRefusal = DOWNLOAD_NEXT_REFUSED;  // no live stream nor playback it was for
+        }
+    }
+    if (stop) {
+        StopDownloadPlayback(mChannelNo.load());
+    }
+}
+
+bool VXConnect::DownloadFileRefused()
+{
+    std::lock_guard<std::mutex> lock(mDecodeState.recordMutex);
+    return mDecodeState.downloadRefusal == DOWNLOAD_THIS_REFUSED;
+}
+
 void VXConnect::StopRecord()
 {
     if (!mDecoder) {
@@ -104,23 +136,35 @@ void VXConnect::StopRecord()
     }
     DecodeThreadState& st = mDecodeState;
     char name[kRecordFileNameSize] = {};
+    bool armedOnly = false;
+    bool stopped = false;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
         // Also cancels a recording that is armed but not started yet.
+        armedOnly = st.recordArmed && !mDecoder->IsRecording();
         mRecording.store(0);
         st.recordArmed = 0;
         st.preBufferFlushed = 0;
         st.liveRecord = 0;
-        mDecoder->SetReopenDecoder(1);
-        if (!mDecoder->IsRecording()) {
-            return;
+        if (st.downloadRefusal == DOWNLOAD_NEXT_REFUSED) {
+            st.downloadRefusal = DOWNLOAD_NOT_REFUSED;
         }
+        mDecoder->SetReopenDecoder(1);
         // A file this recording did not create (one the page's path already named, or
         // none yet) is never deleted.
-        if (mDecoder->StopRecord() != 1) {
-            return;
+        if (mDecoder->IsRecording() && mDecoder->StopRecord() == 1) {
+            std::memcpy(name, st.recordFile, sizeof(name));
+            stopped = true;
         }
-        std::memcpy(name, st.recordFile, sizeof(name));
+    }
+    if (armedOnly) {
+        // A recording stopped before it began (on a connection that shows no video it
+        // never begins) ended without a word: the page waited for a file never made.
+        std::printf("VXConnect StopRecord: stopped before it began, nothing recorded\n");
+        ReportRecordEvent(RecordNotice{true, RECORD_EVENT_NOT_STARTED, -1});
+    }
+    if (!stopped) {
+        return;
     }
     const long size = FileSize(name);
     if (size >= 0 && size < kShortRecordBytes) {

@@ -255,4 +255,21 @@ struct DecodeThreadState {
     uint8_t preBufferFlushed = 0;
     uint8_t liveRecord = 0;
     RecordPreBuffer preBuffer;
+    // A file name refused for a download: the download it was to go into does not run
+    // (a DownloadRefusal).
+    uint8_t downloadRefusal = 0;
+    uint8_t downloadEnded = 0;  // the download under way has passed its end frame
+};
+
+// What a refused record file name means for the connection's downloads. A download goes
+// into its file and nowhere else: without the file it would run to its end, report that
+// end, and keep nothing.
+enum DownloadRefusal : uint8_t {
+    DOWNLOAD_NOT_REFUSED = 0,
+    // Refused while the connection showed nothing: the name was for the next download,
+    // which does not start (a startrecord or stoprecord before it takes this back).
+    DOWNLOAD_NEXT_REFUSED = 1,
+    // Refused for the download under way: its frames are dropped unreported until the
+    // stop queued with the refusal has run.
+    DOWNLOAD_THIS_REFUSED = 2,
 };
