@@ -65,6 +65,11 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
         // Process-wide and outliving this wall, so it is given no user value.
         g_audioPlayer.store(VX_OpenAL::GetInstance(nullptr, kOpenalMono16));
     }
+    if (!context->mAudioHeld) {
+        // Held while the wall lives: the last wall to go closes the device.
+        g_audioPlayer.load()->Acquire();
+        context->mAudioHeld = true;
+    }
     const float aspect = context->mHeight > 0 ? static_cast<float>(context->mWidth) / context->mHeight : 1.0f;
     printf(".............................1 %f\n", aspect);
 
@@ -173,6 +178,9 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
                 printf("wall steady window %d: %d pictures\n", i, latency.SteadyPictures(i));
             }
         }
+    }
+    if (context->mAudioHeld) {
+        g_audioPlayer.load()->Release();
     }
     // The context frees what it owns: the queued records, the windows (joining their
     // animation threads, outside the wall lock), then the tables they pointed into.

@@ -303,6 +303,20 @@ void VX_OpenAL::Close()
     CloseLocked();
 }
 
+void VX_OpenAL::Acquire()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mUsers++ == 0 && !m_Context)
+        InitLocked(nullptr);
+}
+
+void VX_OpenAL::Release()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mUsers > 0 && --mUsers == 0)
+        CloseLocked();
+}
+
 void VX_OpenAL::CloseLocked()
 {
     ClearLocked();

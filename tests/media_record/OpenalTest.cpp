@@ -398,6 +398,36 @@ TEST_F(OpenalOutput, NoDeviceIsSilent)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The users' holds: the device stays open while any user holds it, closes with the
+// last release (an unheld release changes nothing) and opens again for the next user.
+[[noreturn]] void HoldTheOutputInTurns()
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    Verdict v;
+    VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+    const std::vector<int16_t> pcm = Tone8k(500, kPacketSamples);
+    const struct {
+        int acquires, releases;  // this step's, in that order
+        bool open;               // the device afterwards
+    } steps[] = {{2, 0, true}, {0, 1, true}, {0, 1, false}, {0, 1, false}, {1, 0, true}, {0, 1, false}};
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.acquires; ++i)
+            out->Acquire();
+        for (int i = 0; i < step.releases; ++i)
+            out->Release();
+        v.Check(out->HasDevice() == step.open, "device open: " + std::to_string(out->HasDevice()));
+        out->CreateSource();
+        const bool played = out->openAudio(pcm.data(), kPacketSamples * 2, 8000) == 1;
+        v.Check(played == step.open, "played: " + std::to_string(played));
+    }
+    v.Finish();
+}
+
+TEST_F(OpenalOutput, LastReleaseClosesTheDevice)
+{
+    EXPECT_EXIT(HoldTheOutputInTurns(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(OpenalInput, PacketAndRateChecks)
 {
     const int16_t pcm[4] = {};
