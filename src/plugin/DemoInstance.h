@@ -101,8 +101,9 @@ public:
     uint8_t GetModuleInstallMode(uint32_t conn);
     bool HasModuleCtx(uint32_t conn);
     // Main thread. True when the instance holds conn: one of its connect steps handed it
-    // out, and neither "disconnect" nor "disconnectall" has released it since. Otherwise
-    // the command goes no further: "<command>: no connection <conn>" is written to the
+    // out, and neither "disconnect" nor "disconnectall" has released it since; also
+    // before the engine exists, whose absence every engine call ignores. Otherwise the
+    // command goes no further: "<command>: no connection <conn>" is written to the
     // console as a warning. A handle not held has no window of its own, and a command
     // that took window 0 for it blanked whatever that window showed.
     bool HoldsOrWarns(uint32_t conn, const char* command);

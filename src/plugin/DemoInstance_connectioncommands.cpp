@@ -394,8 +394,6 @@ void DemoInstance::CmdOpenAudio(const pp::VarDictionary& m)
         if (conn == 0) {
             return;
         }
-    } else if (!HoldsOrWarns(static_cast<uint32_t>(conn), "openaudio")) {
-        return;  // the connection heard now stays heard
     }
     SetModuleAllowAudio(static_cast<uint32_t>(conn), 1);
     m_audioConn.exchange(conn);

@@ -192,7 +192,9 @@ void DemoInstance::PostRequestFailed(int request, int error, uint32_t conn)
 
 bool DemoInstance::HoldsOrWarns(uint32_t conn, const char* command)
 {
-    if (HasModuleCtx(conn)) {
+    // Before the first view there is no engine: the command goes on to engine calls that
+    // ignore the null manager, with its own console lines.
+    if (!m_connMgr || HasModuleCtx(conn)) {
         return true;
     }
     char line[128];
