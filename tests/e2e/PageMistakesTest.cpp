@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,14 +58,10 @@ protected:
             config.devices.push_back(d);
         }
         std::string error;
-        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error).release();
-        ASSERT_TRUE(sim_) << error;
+        sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
+        ASSERT_NE(sim_, nullptr) << error;
     }
-    static void TearDownTestSuite()
-    {
-        delete sim_;
-        sim_ = nullptr;
-    }
+    static void TearDownTestSuite() { sim_.reset(); }
 
     // The script on a 320 x 240 view of four windows, and the checks every run passes:
     // it ran to its end, without a sanitizer's report, and closed the audio device.
@@ -97,11 +94,11 @@ protected:
     }
 
     static uint32_t now_;
-    static devicesim::Simulator* sim_;
+    static std::unique_ptr<devicesim::Simulator> sim_;
 };
 
 uint32_t PageMistakesTest::now_ = 0;
-devicesim::Simulator* PageMistakesTest::sim_ = nullptr;
+std::unique_ptr<devicesim::Simulator> PageMistakesTest::sim_;
 
 // How far (mean per channel) a window showing the camera is at least from an idle one:
 // a window blanked differs from an idle one by a few units, the camera's red pattern

@@ -112,10 +112,11 @@ TEST_F(UnansweredRequestsTest, EveryFailureEndsInItsEvent)
           WaitWhereLine("OnRequestFailed", R"({"conn":4,"request":"capturepicture"})", BoundDeadlineMs(1000)),
           R"({"command":"capturepicture","conn":4,"filename":")" + link + R"("})"},
          "OnRequestFailed", R"({"conn":4,"request":"capturepicture","error":-1})", 1000},
-        {"download into a folder", "UDOWN",
+        {"download into a folder: the recording fails, the download stops", "UDOWN",
          {R"({"command":"startdownloadplayback","conn":5,"channel":0,)" + range + "}",
-          R"({"command":"startrecord","conn":5,"filename":")" + folder + R"("})"},
-         "OnRecordEvent", R"({"conn":5,"event":0})", 1000},
+          R"({"command":"startrecord","conn":5,"filename":")" + folder + R"("})",
+          WaitWhereLine("OnRecordEvent", R"({"conn":5,"event":0})", BoundDeadlineMs(1000))},
+         "OnRequestFailed", R"({"conn":5,"request":"startdownloadplayback","error":-1})", kReplyTimeoutMs},
     };
 
     std::vector<std::string> script = {R"({"host":"view","w":320,"h":240})",
