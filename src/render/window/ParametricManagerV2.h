@@ -324,14 +324,17 @@ public:
     // Modes 5, 7, 8 and 10 only. view < 0 means the focused view. With aim, the view
     // looks at the pointer (tilt from the distance, pan from the azimuth), animated over
     // 30 ticks or at once; then, when the aimed view is the focused one (or nothing was
-    // aimed), the hemisphere outline (kind 1) takes the focused view's coverage.
+    // aimed), the hemisphere outline (kind 1) takes the focused view's coverage. An aim
+    // straight above or below the overview's centre (dx 0) changes nothing, outline
+    // included.
     void ComputeViewRotation(float x, float width, float y, float height, int view, bool aim, bool animate);
     // Modes 5, 7, 8 and 10 with a renderer layout only. With aim, the view takes the
     // pan and tilt of the pointer on the panorama strip (never animated); then the strip's
     // outline (kind 0) takes the focused view's coverage.
     void ApplyViewRotation(float x, float width, float y, float height, int view, bool aim);
     // Turns view toward a point of the window: ceiling mount by tilt and pan as in
-    // ComputeViewRotation (no outline), wall mount by the y turn alone. animate: stops
+    // ComputeViewRotation (no outline; a point straight above or below the centre is
+    // aimed too), wall mount by the y turn alone. animate: stops
     // every animation of the window and eases there over 50 ticks; else sets it at once.
     void TrackMotion(float x, float width, float y, float height, int view, int unused, bool animate,
                      bool wallMount);
