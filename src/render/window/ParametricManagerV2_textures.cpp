@@ -233,6 +233,8 @@ void ParametricManagerV2::LoadLogo()
         return;
     }
     LogoPicture picture;
+    // The header's words come from the file: a picture that they do not place inside it
+    // (or not as 32-bit rows) would be read past its end, so it is refused.
     if (!DecodeLogoBitmap(bytes.data(), bytes.size(), &picture)) {
         std::printf("logo_bg.bmp is not a 32-bit bitmap; using the default logo\n");
         CreateDefaultLogo();
