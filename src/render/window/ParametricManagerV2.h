@@ -121,8 +121,9 @@ public:
     vec3 GetScale(bool second, int view) override;
     vec3 GetRotate(bool second, int view) override;
     bool UpdateYUVTexture(int, int, const uint8_t*, const uint8_t*, int) override { return true; }
-    // GL thread. The picture into the window's video texture: the texture is reused when
-    // size and format are unchanged, else replaced. While circle calibration is on (circle
+    // GL thread. The picture into the window's video texture: while size and format stay,
+    // two textures take turns (the one not drawn from last takes the picture), else a new
+    // one replaces both. While circle calibration is on (circle
     // count not 0) both circle outlines take the picture's aspect. false (nothing changed)
     // for a picture that cannot be uploaded (PictureUpload.h).
     bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
