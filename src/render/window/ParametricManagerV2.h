@@ -123,9 +123,9 @@ public:
     bool UpdateYUVTexture(int, int, const uint8_t*, const uint8_t*, int) override { return true; }
     // GL thread. The picture into the window's video texture: while size and format stay,
     // two textures take turns (the one not drawn from last takes the picture), else a new
-    // one replaces both. While circle calibration is on (circle
-    // count not 0) both circle outlines take the picture's aspect. false (nothing changed)
-    // for a picture that cannot be uploaded (PictureUpload.h).
+    // one replaces both. While circle calibration is on (circle count not 0) both circle
+    // outlines take the picture's aspect. false (nothing changed) for a picture that
+    // cannot be uploaded (PictureUpload.h).
     bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
     void SetYUVTextures(GLuint, GLuint, int) override {}
     // Installs a video texture name owned by the caller (0 drops the video).
@@ -335,8 +335,8 @@ public:
     void ApplyViewRotation(float x, float width, float y, float height, int view, bool aim);
     // Turns view toward a point of the window: ceiling mount by tilt and pan as in
     // ComputeViewRotation (no outline; a point straight above or below the centre is
-    // aimed too), wall mount by the y turn alone. animate: stops
-    // every animation of the window and eases there over 50 ticks; else sets it at once.
+    // aimed too), wall mount by the y turn alone. animate: stops every animation of the
+    // window and eases there over 50 ticks; else sets it at once.
     void TrackMotion(float x, float width, float y, float height, int view, int unused, bool animate,
                      bool wallMount);
     // Unless the mode is 0 or 14, to the renderer's tracking point of that slot, or its
