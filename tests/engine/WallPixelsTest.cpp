@@ -52,37 +52,51 @@ Picture FromFrame(const std::vector<uint8_t>& frame, int frameWidth, int frameHe
     return p;
 }
 
+// One wall for all of a test's views: it is resized as the host resizes it.
 class WallPixelsTest : public GlTest {
 protected:
-    // A maximised wall of viewWidth x viewHeight showing `picture` in window 0, drawn
-    // once, with no window selected (the selection outline lies over the cell's edge).
+    int ViewWidth() const override { return 1920; }
+    int ViewHeight() const override { return 1080; }
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (!IsSkipped()) {
+            wall_ = GLES_V2_CreateContext(ViewWidth(), ViewHeight(), 0, 0, nullptr, nullptr);
+            wall_->mSelected = 0;
+            wall_->mWindows[0]->SetWindowSelected(false);  // its outline lies over the cell's edge
+        }
+    }
+    void TearDown() override
+    {
+        GLES_V2_DestroyContext(wall_);
+        GlTest::TearDown();
+    }
+
     std::vector<uint8_t> DrawMaximised(int viewWidth, int viewHeight, const Picture& picture)
     {
         return DrawWall(viewWidth, viewHeight, 0, {&picture});
     }
 
-    // A wall of viewWidth x viewHeight in split row `split`, window i showing
-    // pictures[i] (none for a null one), drawn once with no window selected.
+    // The wall on a view of viewWidth x viewHeight in split row `split`, window i
+    // showing pictures[i] (a null one: no picture yet), drawn once.
     std::vector<uint8_t> DrawWall(int viewWidth, int viewHeight, int split, const std::vector<const Picture*>& pictures)
     {
         if (!gl_->Resize(viewWidth, viewHeight)) {
             ADD_FAILURE() << "no " << viewWidth << "x" << viewHeight << " surface";
             return {};
         }
-        GLES_V2_Context* wall = GLES_V2_CreateContext(viewWidth, viewHeight, 0, 0, nullptr, nullptr);
-        wall->mSplit = split;
-        wall->mSelected = 0;
-        wall->mWindows[0]->SetWindowSelected(false);
+        GLES_V2_Resize(wall_, viewWidth, viewHeight);
+        wall_->mSplit = split;
         for (size_t i = 0; i < pictures.size(); ++i) {
             if (pictures[i]) {
-                ShowRgbaPicture(wall, int(i), pictures[i]->width, pictures[i]->height, pictures[i]->rgba.data());
+                ShowRgbaPicture(wall_, int(i), pictures[i]->width, pictures[i]->height, pictures[i]->rgba.data());
             }
         }
-        GLES_V2_Render(wall, 0);
-        std::vector<uint8_t> frame = Read();
-        GLES_V2_DestroyContext(wall);
-        return frame;
+        GLES_V2_Render(wall_, 0);
+        return Read();
     }
+
+    GLES_V2_Context* wall_ = nullptr;
 };
 
 // Pixels of a frame (bottom row first) outside every cell of the split row whose RGBA
