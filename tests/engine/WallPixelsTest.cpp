@@ -137,9 +137,9 @@ TEST_F(WallPixelsTest, AMaximisedWindowShowsItsPictureExactlyOrScaledEdgeToEdge)
         int viewWidth, viewHeight, pictureWidth, pictureHeight;
         int maxError;
     } rows[] = {
-        {1920, 1080, 1920, 1080, 1},          // a camera maximised on a screen of its size
-        {1290, 710, 1284, 708, 1},            // a picture the decoder crops, a tall cell
-        {1000, 562, 996, 552, 1},             // a short cell, and a strip beyond the grid
+        {1920, 1080, 1920, 1080, 1},            // a camera maximised on a screen of its size
+        {1290, 710, 1284, 708, 1},              // a picture the decoder crops, a tall cell
+        {1000, 562, 996, 552, 1},               // a short cell, and a strip beyond the grid
         {1280, 720, 1920, 1080, kScaledError},  // 1920 x 1080 into a 1272 x 720 cell
         {1000, 563, 1920, 1080, kScaledError},  // into 996 x 552
     };
