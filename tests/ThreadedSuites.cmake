@@ -18,6 +18,7 @@ set(VW_THREADED_SUITES
   DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
   WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
+  WallPixelsTest
   # tests/plugin
   DemoInstanceEngineTest DemoInstanceConnectionTest PostedValuesTest
   # tests/media and tests/media_record
