@@ -19,7 +19,7 @@ set(VW_THREADED_SUITES
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
   WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
   # tests/plugin
-  DemoInstanceEngineTest DemoInstanceConnectionTest PostedValuesTest
+  DemoInstanceEngineTest DemoInstanceConnectionTest PageCommandEffectsTest PostedValuesTest
   # tests/media and tests/media_record
   AVFilePlayer FilePlayerTest MediaThreads PicturePool OpenalThreads RecordThreads
   # tests/Network

@@ -338,6 +338,62 @@ TEST_F(FilePlayerTest, AJumpPastAnInvalidHeadKeepsWhatWasReadBefore)
     EXPECT_EQ(rec_.Timestamps(), expected);
 }
 
+// The first picture of a recording that is not twice as wide as high is scanned for the
+// bright circle of its lens: every picture is then shown cut to the circle's box, with
+// even sides, and holds the pixels of that part of a plain decode of the picture.
+TEST_F(FilePlayerTest, AFisheyeRecordingIsShownCutToItsCircle)
+{
+    ClipSpec spec;
+    spec.width = 192;
+    spec.height = 144;
+    spec.frames = 3;
+    spec.scene = Scene::Fisheye;
+    spec.discX = 96;
+    spec.discY = 72;
+    spec.discRadius = 60;
+    const std::vector<EncodedFrame> clip = EncodeClip(spec);
+    ASSERT_EQ(clip.size(), size_t(spec.frames));
+    RecordFileWriter writer;
+    for (int i = 0; i < spec.frames; ++i)
+        writer.AddVideo(kRecordCodecH264, clip[size_t(i)].bytes, clip[size_t(i)].key, 100, spec.width, spec.height,
+                        FrameTime(i));
+    FilePlayerHandle player = Open(writer.Bytes());
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(filePlayer_Start(player), 0);
+    ASSERT_TRUE(rec_.WaitEnd(size_t(spec.frames)));
+    filePlayer_Destroy(player);
+
+    const int side = 2 * spec.discRadius;
+    const int width = rec_.frames[0].width, height = rec_.frames[0].height;
+    EXPECT_NEAR(width, side, 4);
+    EXPECT_NEAR(height, side, 4);
+    EXPECT_EQ(width % 2, 0);
+    EXPECT_EQ(height % 2, 0);
+    for (const Shown& shown : rec_.frames) {
+        EXPECT_EQ(shown.width, width) << "one box for the whole recording";
+        EXPECT_EQ(shown.height, height);
+    }
+    // Where in the whole picture the shown one lies: the place, near the disc's corner,
+    // that matches best; it must match within 2 levels on average.
+    const std::vector<RgbaPicture> whole = ReferenceDecode(AV_CODEC_ID_H264, {clip[0]});
+    ASSERT_EQ(whole.size(), 1u);
+    ASSERT_EQ(rec_.firstRgba.size(), size_t(width) * size_t(height) * 4);
+    double best = 255;
+    for (int top = spec.discY - spec.discRadius - 4; top <= spec.discY - spec.discRadius + 4; ++top) {
+        for (int left = spec.discX - spec.discRadius - 4; left <= spec.discX - spec.discRadius + 4; ++left) {
+            if (left < 0 || top < 0 || left + width > spec.width || top + height > spec.height)
+                continue;
+            std::vector<uint8_t> part;
+            for (int y = top; y < top + height; ++y) {
+                const uint8_t* row = &whole[0].pixels[(size_t(y) * size_t(spec.width) + size_t(left)) * 4];
+                part.insert(part.end(), row, row + size_t(width) * 4);
+            }
+            best = std::min(best, MeanByteDifference(part, rec_.firstRgba));
+        }
+    }
+    EXPECT_LE(best, 2.0);
+}
+
 // A paused player plays on when resumed; a seek resumes it too.
 TEST_F(FilePlayerTest, PausedPlayerPlaysOnAfterResumeOrSeek)
 {
