@@ -210,7 +210,7 @@ protected:
     // device was asked for the channel.
     static uint32_t ConnectInWindow(int win)
     {
-        Send(R"({"command":"connect","ctx":1})");
+        Send(R"({"command":"connect"})");
         const nlohmann::json before = WaitForEvent("OnBeforeConnect", nlohmann::json::object());
         if (before.is_null()) {
             return 0;
