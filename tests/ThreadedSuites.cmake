@@ -20,7 +20,7 @@ set(VW_THREADED_SUITES
   WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
   WallPixelsTest
   # tests/plugin
-  DemoInstanceEngineTest DemoInstanceConnectionTest PostedValuesTest
+  DemoInstanceEngineTest DemoInstanceConnectionTest PageCommandEffectsTest PostedValuesTest
   # tests/media and tests/media_record
   AVFilePlayer FilePlayerTest MediaThreads PicturePool OpenalThreads RecordThreads
   # tests/Network
