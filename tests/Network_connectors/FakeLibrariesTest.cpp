@@ -1,6 +1,7 @@
 // The two connectors against recording fakes of their libraries.
 #include "FakeLibraries.h"
 
+#include "Network/connectors/ConnectorRegistry.h"
 #include "Network/connectors/LynkShared.h"
 #include "Network/wire/RecordCopy.h"
 #include "Network/connection/VXConnect.h"
@@ -388,6 +389,55 @@ TEST_F(FakeLibrariesTest, HlnetDeviceSearchReportsCopiesToALiveConnectorOnly)
 
     EXPECT_EQ(VXP2PConnector::SetDebugLevel(3), 0);
     EXPECT_EQ(FakeLibraries::Count("vx_p2p_set_debug_level 3"), 1);
+}
+
+// Of two connectors the library gives the same handle, the one registered first gets
+// the events, whichever of them was given the handle first.
+TEST_F(FakeLibrariesTest, SameHandleTheFirstRegisteredConnectorGetsTheEvents)
+{
+    FakeLibraries::Script().hlnetHandle = 0x5150;
+    VXP2PConnector first(&events);
+    VXP2PConnector second(&events);
+    second.createP2PHandel(nullptr);
+    first.createP2PHandel(nullptr);
+    EXPECT_EQ(FindConnectorByHandle(0x5150), &first);
+    first.closeP2P();
+    EXPECT_EQ(FindConnectorByHandle(0x5150), &second);
+    second.closeP2P();
+    EXPECT_EQ(FindConnectorByHandle(0x5150), nullptr);
+}
+
+// A connector leaves the registry as its destruction starts: while the destructor waits
+// for a search report under way, a library callback with its handle finds nothing.
+TEST_F(FakeLibrariesTest, HlnetConnectorLeavesTheRegistryFirstWhenDestroyed)
+{
+    struct Held {
+        std::promise<void> inside;
+        std::promise<void> release;
+        static void Record(intptr_t, void* user)
+        {
+            auto* held = static_cast<Held*>(user);
+            held->inside.set_value();
+            held->release.get_future().wait();
+        }
+    } held;
+    auto* c = new VXP2PConnector(&events);
+    c->createP2PHandel(nullptr);
+    const intptr_t handle = c->getHandle();
+    ASSERT_EQ(FindConnectorByHandle(handle), c);
+    ASSERT_EQ(c->SearchDeviceStart(&Held::Record, &held), 0);
+    vx_search_result_t device{};
+    std::thread report([&] { FakeLibraries::ReportSearchResult(device); });
+    held.inside.get_future().wait();
+    std::thread destroy([c] { delete c; });  // without closeP2P, as a replaced connector goes
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (FindConnectorByHandle(handle) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(FindConnectorByHandle(handle), nullptr) << "found while its destructor waited";
+    held.release.set_value();
+    report.join();
+    destroy.join();
 }
 
 // The online check's answer comes on a library thread, maybe after the connector is

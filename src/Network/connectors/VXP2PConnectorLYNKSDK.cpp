@@ -17,16 +17,9 @@ VXP2PConnectorLYNKSDK::VXP2PConnectorLYNKSDK(P2PEventTable* events) : mEvents(ev
 VXP2PConnectorLYNKSDK::~VXP2PConnectorLYNKSDK()
 {
     std::printf("~VXP2PConnectorLYNKSDK()\n");
+    RemoveConnector(this);
     StopLoginOnlineWatch();
-    RemoveConnector(this);
     ReleaseContext();
-}
-
-void VXP2PConnectorLYNKSDK::SetHandleWord(intptr_t value)
-{
-    RemoveConnector(this);
-    mLibraryHandle = value;
-    AddConnector(this);
 }
 
 int VXP2PConnectorLYNKSDK::DeviceCount()

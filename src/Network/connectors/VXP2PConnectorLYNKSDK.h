@@ -145,7 +145,6 @@ public:
     static const char* GetSdkType() { return "LYNK"; }
 
 private:
-    void SetHandleWord(intptr_t value);
     // Binds the context to the listed device, or makes and lists one (connect2 with a
     // token, connect3 without).
     int BindDevice(const char* token);
