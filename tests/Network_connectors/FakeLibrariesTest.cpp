@@ -43,6 +43,17 @@ protected:
         EXPECT_EQ(c->loginP2P("admin", password), 0);
         return c;
     }
+    // Two connectors of the connections a and b, both bound and logged in to `id`.
+    void LynkPair(const char* id, VXP2PConnectorLYNKSDK& first, VXConnect* a, VXP2PConnectorLYNKSDK& second,
+                  VXConnect* b)
+    {
+        first.createP2PHandel(a);
+        second.createP2PHandel(b);
+        for (VXP2PConnectorLYNKSDK* c : {&first, &second}) {
+            ASSERT_EQ(c->connect3(id, "", 0), 0);
+            ASSERT_EQ(c->loginP2P("admin", "pw"), 0);
+        }
+    }
 
     P2PEventTable events{};
 };
@@ -523,12 +534,7 @@ TEST_F(FakeLibrariesTest, RecordedFramesGoToTheContextOfTheirPlayback)
     VXConnect* a = reinterpret_cast<VXConnect*>(&ownerA);
     VXConnect* b = reinterpret_cast<VXConnect*>(&ownerB);
     VXP2PConnectorLYNKSDK first(&events), second(&events);
-    first.createP2PHandel(a);
-    second.createP2PHandel(b);
-    ASSERT_EQ(first.connect3("RECPLAY1", "", 0), 0);
-    ASSERT_EQ(first.loginP2P("admin", "pw"), 0);
-    ASSERT_EQ(second.connect3("RECPLAY1", "", 0), 0);
-    ASSERT_EQ(second.loginP2P("admin", "pw"), 0);
+    LynkPair("RECPLAY1", first, a, second, b);
     const lynk_handle_t device = LastCreated();
     const uint8_t channel = 0;
     const intptr_t play = second.playBackStart(&channel, 1, 100, 200, 15, nullptr, nullptr);
@@ -580,12 +586,7 @@ TEST_F(FakeLibrariesTest, ClosedChannelGetsNoFramesOfTheSharedStream)
     VXConnect* a = reinterpret_cast<VXConnect*>(&ownerA);
     VXConnect* b = reinterpret_cast<VXConnect*>(&ownerB);
     VXP2PConnectorLYNKSDK first(&events), second(&events);
-    first.createP2PHandel(a);
-    second.createP2PHandel(b);
-    for (VXP2PConnectorLYNKSDK* c : {&first, &second}) {
-        ASSERT_EQ(c->connect3("SHARED1", "", 0), 0);
-        ASSERT_EQ(c->loginP2P("admin", "pw"), 0);
-    }
+    LynkPair("SHARED1", first, a, second, b);
     const lynk_handle_t sdk = LastCreated();
     ASSERT_EQ(first.openChannel(0, 1, 1, a), 0);
     ASSERT_EQ(second.openChannel(0, 1, 1, b), 0);
