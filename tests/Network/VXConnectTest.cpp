@@ -764,7 +764,7 @@ TEST_F(VXConnectTest, DisconnectThreadClosesALinkThatIsNotLoggedIn)
     conn->StartDisconnectThread();
     ASSERT_TRUE(owner.WaitUntil([&] { return owner.statuses.back() == NET_STATUS_DISCONNECTED; }));
     EXPECT_EQ(FakeConnector::log.Lines(), (std::vector<std::string>{"closeP2P", "delete"}));
-    EXPECT_EQ(conn->GetHandle(), 0);
+    EXPECT_TRUE(WaitFor([&] { return conn->GetHandle() == 0; }));  // cleared after the status
 }
 
 // The close waits for the command the task thread is running: here a connect held in

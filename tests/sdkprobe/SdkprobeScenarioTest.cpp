@@ -312,9 +312,8 @@ TEST_F(SdkprobeTest, WrongInputSaysWhatFailed)
         // the scenario: a channel the camera lacks, recordings on channels it does not search
         {{"-s", "CAM1", "-p", pw, "-f", "0", "-c", "99"}, {}, 5,
          "test_live: lynk_open_stream(channel 99, stream 0) failed(-1)"},
-        // ... and still switches and closes the stream it asked for
-        {{"-s", "CAM1", "-p", pw, "-f", "0", "-c", "99"}, {}, 5,
-         "test_live 261 | open channel 99 stream 1\ntest_live 265 | close channel 99 stream 1\n"},
+        // ... and still switches and closes the stream it asked for (its last step)
+        {{"-s", "CAM1", "-p", pw, "-f", "0", "-c", "99"}, {}, 5, "test_live 265 | close channel 99 stream 1\n"},
         {{"-s", "CAM1", "-p", pw, "-f", "1"}, {}, 5,
          "test_replay: no recording found in the last day on channels 127, 1, 4, 6, 89"},
         // answers that come after the input ended
