@@ -236,8 +236,10 @@ public:
     // step queues nothing. Caller's thread.
     void ReOpenChannelStep(int channel);
     int GetReOpenCount();
-    // Ends the link as a page disconnect does, reporting status 9. It is queued for the
-    // task thread (command 9) rather than run on a thread of its own beside it.
+    // Ends the link as a page disconnect does, reporting status 9, whenever a library
+    // handle exists, logged in or not (a connect that failed to reconnect keeps its
+    // connector). Queued for the task thread, after what is queued before it, rather
+    // than run on a thread of its own beside it.
     void StartDisconnectThread();
     // The reconnect retry driver: a thread of this connection that, while a key frame
     // has been received, has the task thread run ReConnect, at most 6 attempts 300 ms

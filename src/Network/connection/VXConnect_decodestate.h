@@ -214,7 +214,7 @@ constexpr int kPreBufferStartFrames = 8;      // a recording without audio start
 constexpr int kDefaultRecordBitRate = 5030;
 // The file declares the stream's own frame rate, which the recorder reads from the
 // stream itself (media/MediaRecorder.h): the connection's measured rates are whole
-// numbers, and a download's arrive eight times too fast.
+// numbers, and a download's may arrive faster than real time.
 constexpr int kStreamsOwnFrameRate = -1;
 constexpr int kAacPcmBufferSize = 16000;
 constexpr int kShortRecordBytes = 400000;
