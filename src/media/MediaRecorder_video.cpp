@@ -74,8 +74,7 @@ int MediaRecorder::WriteVideo(const uint8_t* data, int length, bool isKey, int i
         return Fail("no decodable picture within the frames kept for the header");
 
     if (mVideoStream < 0) {
-        if (!mProbeFeed.Write(data, length))
-            return Fail("the stream probe ran out of room");
+        mProbeFeed.Write(data, length);  // no more than the pending budget holds
         if (!mPictureChecked) {
             if (!CheckDecode(data, length))
                 return 0;

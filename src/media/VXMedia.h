@@ -218,7 +218,7 @@ public:
     // inside a write on the decode thread.
 
     void SetRecordCallback(RecordEventCallback callback);
-    // (A) Stops a recording still open, then opens a new one: MOV with AAC, or AVI
+    // (A) Stops a recording still open (whatever the new name), then opens a new one: MOV with AAC, or AVI
     // with MP3 when the name ends in ".avi"/".AVI"; isHevc selects H.265 (refused
     // for AVI); fps times AVI's frames (outside 1..120: the stream's own rate);
     // audioType 1 AAC (copied), 2 G.711 A-law, 3 G.711 mu-law, other: no audio.
@@ -257,9 +257,12 @@ private:
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
     void WritePendingCapture();
     bool PrepareResampler(const AVFrame* frame);
-    // The current picture at its size, with the snapshot's printed lines; scaled to
-    // width x height without any. Both report to the capture callback.
+    // The current picture as PNG, with the snapshot's printed lines: at the video's size,
+    // or scaled to width x height. WriteScaledPNG is the same without any printed line.
+    // All report to the capture callback.
     int WritePNG(const char* fileName);
+    int WritePNG(const char* fileName, int width, int height);
+    int WritePicturePng(const VXPicture& picture, const char* fileName, int width, int height);
     int WriteScaledPNG(const char* fileName, int width, int height);
     void ReportCapture(int ok, const char* fileName);
 

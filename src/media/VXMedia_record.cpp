@@ -13,15 +13,15 @@ void VXMedia::SetRecordCallback(RecordEventCallback callback) { mRecordCallback.
 
 int VXMedia::StartRecord(const char* fileName, uint8_t isHevc, int fps, int audioType, int bitRate, void* owner)
 {
-    if (!IsAcceptableRecordFileName(fileName)) {
-        printf("VXMedia StartRecord: unusable file name\n");
-        return -1;
-    }
     std::lock_guard<std::mutex> lock(mRecordMutex);
     if (mRecorder) {
         mRecordCount.store(0);
         mRecorder->Close();
         mRecorder.reset();
+    }
+    if (!IsAcceptableRecordFileName(fileName)) {
+        printf("VXMedia StartRecord: unusable file name\n");
+        return -1;
     }
     auto recorder = std::make_unique<MediaRecorder>();
     recorder->SetFileName(fileName);

@@ -559,6 +559,23 @@ TEST(Record, SecondStartClosesTheFirstRecording)
     EXPECT_EQ(ReadRecording(dir.File("two.mov")).video.packets, kFrames);
 }
 
+// A new start closes the running recording first, also when its own name is unusable:
+// the first file is complete, and nothing records.
+TEST(Record, StartWithAnUnusableNameStillClosesTheRunningRecording)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(dir.File("first.mov").c_str(), 0, 15, 0, 0, nullptr), 1);
+        FeedStream(media, clip, Audio::None);
+        EXPECT_EQ(media.StartRecord(name, 0, 15, 0, 0, nullptr), -1);
+        EXPECT_FALSE(media.IsRecording());
+        EXPECT_EQ(media.StopRecord(), 0) << "nothing is left open";
+        EXPECT_EQ(ReadRecording(dir.File("first.mov")).video.packets, kFrames);
+    }
+}
+
 // Destroying the media object closes the recording so the file is complete.
 TEST(Record, DestructionClosesTheFile)
 {
