@@ -74,7 +74,9 @@ int MediaRecorder::WriteVideo(const uint8_t* data, int length, bool isKey, int i
         return Fail("no decodable picture within the frames kept for the header");
 
     if (mVideoStream < 0) {
-        mProbeFeed.Write(data, length);  // no more than the pending budget holds
+        // Fed first, and probed once, when it can succeed (the same stream as a probe
+        // before every frame finds, without the probes that fail until a picture decodes).
+        mProbeFeed.Write(data, length);
         if (!mPictureChecked) {
             if (!CheckDecode(data, length))
                 return 0;

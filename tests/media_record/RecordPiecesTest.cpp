@@ -190,7 +190,8 @@ TEST(RecordInput, Checks)
     for (const auto& row : kinds)
         EXPECT_EQ(IsRecordedVideoKind(row.first), row.second) << row.first;
 
-    const std::pair<int, int> intervals[] = {{66, 66}, {1, 1}, {10000, 10000}, {0, 66}, {-5, 66}, {10001, 66}};
+    const std::pair<int, int> intervals[] = {{66, 66}, {1, 1},   {10000, 10000}, {60000, 60000},
+                                             {0, 66},  {-5, 66}, {60001, 66}};
     for (const auto& row : intervals)
         EXPECT_EQ(RecordIntervalMs(row.first), row.second) << row.first;
 }
