@@ -517,6 +517,7 @@ TEST_F(DecodeRecordTest, CodecChangeEndsTheRecordingWithACompleteFile)
         EXPECT_EQ(report.audio.codec, AV_CODEC_ID_AAC);
         EXPECT_GT(report.audio.packets, 0);
         EXPECT_EQ(report.audio.decodeErrors, 0);
+        EXPECT_EQ(FfmpegDecodeErrors(name), "");
         conn.reset();
         RemoveDecodeTestFactories();
         std::lock_guard<std::mutex> lock(owner.mutex);

@@ -151,6 +151,18 @@ FileReport ReadRecording(const std::string& path)
     return report;
 }
 
+std::string FfmpegDecodeErrors(const std::string& path)
+{
+    FILE* pipe = popen(("ffmpeg -nostdin -v error -i 'file:" + path + "' -f null - 2>&1").c_str(), "r");
+    if (!pipe)
+        return "ffmpeg did not run";
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    return pclose(pipe) == 0 ? text : "ffmpeg failed: " + text;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st;

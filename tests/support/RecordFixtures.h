@@ -43,6 +43,10 @@ struct FileReport {
 // Demuxes every packet and decodes both streams.
 FileReport ReadRecording(const std::string& path);
 
+// What the ffmpeg program says when it decodes the whole file (-v error): its errors,
+// empty for a file that decodes cleanly.
+std::string FfmpegDecodeErrors(const std::string& path);
+
 // Bytes that end right where an unreadable page begins: any read past them faults at
 // once (FFmpeg's own code is invisible to the sanitizers, a fault is not).
 class GuardedBytes {
