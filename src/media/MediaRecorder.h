@@ -16,9 +16,10 @@
 //
 // The file: the name is opened by OutputFile (a new file, or an existing regular file
 // replaced at Close, unless the recording is discarded as too short; never a link,
-// never an FFmpeg protocol) and the muxer writes to its descriptor. MOV goes out in fragments cut at video key frames, each complete in
-// the file once the next group begins, so a process that dies keeps all but its last
-// group of pictures; Close adds the fragments' index. AVI is written as one piece.
+// never an FFmpeg protocol) and the muxer writes to its descriptor. MOV goes out in
+// fragments cut at video key frames, each complete in the file once the next group
+// begins, so a process that dies keeps all but its last group of pictures; Close adds
+// the fragments' index. AVI is written as one piece.
 //
 // Timestamps: video is timed by the intervals the caller gives (milliseconds since
 // the previous video frame, up to a minute, so a gap in the pictures stays in the file's
@@ -26,10 +27,9 @@
 // it has one: a chunk that comes more than kAudioGapMs (and at most a minute) later than
 // the sound before it fills leaves that gap, as silence in encoded sound and as a step
 // of the timestamps in copied AAC (which an AVI, keeping no audio times, cannot show).
-// Audio that comes
-// before the first key frame waits with the rest for the header, and the first
-// picture then lies as far into the file as that audio lasts, so that sound and
-// picture keep their relation; an AVI's streams all begin together, so there that
+// Audio that comes before the first key frame waits with the rest for the header, and
+// the first picture then lies as far into the file as that audio lasts, so that sound
+// and picture keep their relation; an AVI's streams all begin together, so there that
 // audio is left out instead. Both are kept in those units and rescaled to each
 // stream's time base as the muxer chose it when the header was written.
 //

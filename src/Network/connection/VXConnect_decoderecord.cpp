@@ -158,8 +158,11 @@ bool VXConnect::WriteRecordLocked(const uint8_t* payload, int length, int type, 
 {
     DecodeThreadState& st = mDecodeState;
     // Written into the tracks of the codecs it began with, the frames of another codec
-    // would corrupt the file: the recording ends before them, complete.
-    if (mDecoder->IsRecording() && RecordCodecChanged(type, codec, kind < 0, st.recordHevc, st.recordAudioType)) {
+    // would corrupt the file: the recording ends before them, complete. (A playback's
+    // end marker is no picture, whatever codec it names.)
+    const bool endMarker = type != MEDIA_FRAME_AUDIO && length == kPlaybackEndFrameSize;
+    if (!endMarker && mDecoder->IsRecording() &&
+        RecordCodecChanged(type, codec, kind < 0, st.recordHevc, st.recordAudioType)) {
         std::printf("VXConnect: the stream's %s codec changed (%s), the recording ends\n",
                     type == MEDIA_FRAME_AUDIO ? "audio" : "video", codec ? codec : "");
         mDecoder->StopRecord(0, nullptr);
