@@ -57,6 +57,8 @@ public:
     int StopRecord(int64_t discardBelowBytes, int64_t* size) override
     {
         std::lock_guard<std::mutex> lock(mutex);
+        int64_t ignored = 0;
+        if (!size) size = &ignored;
         *size = -1;
         if (!open) return RECORD_STOP_NO_FILE;
         open = false;
@@ -525,6 +527,29 @@ TEST_F(DecodeRecordTest, CodecChangeEndsTheRecordingWithACompleteFile)
         owner.events.clear();
         owner.pictures.clear();
     }
+}
+
+// The frame that ends a playback may name no codec (which reads as H.265): an H.264
+// recording of the playback goes on over it, no codec change.
+TEST_F(DecodeRecordTest, APlaybacksEndMarkerIsNoCodecChange)
+{
+    InstallDecodeTestFactories(&RecorderMedia::Create);
+    conn.reset(new DecodeConnection(owner));
+    ASSERT_TRUE(conn->Connect());
+    ASSERT_TRUE(conn->StartPlayback());
+    const std::vector<EncodedFrame> clip = Clip(9);
+    ASSERT_EQ(clip.size(), 9u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("playback.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 7000, 40, 1600000000));
+    ASSERT_TRUE(conn->Write(std::vector<uint8_t>(8, 0), MEDIA_FRAME_VIDEO, 7360, ""));
+    RecorderMedia* rec = Recorder();
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(rec->mutex);
+        return rec->written.size() >= 10 || !rec->open;
+    }));
+    EXPECT_TRUE(conn->get()->IsRecording());
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_TRUE(owner.recordEvents.empty());
 }
 
 // ---- file names ----
