@@ -18,8 +18,9 @@ set(VW_THREADED_SUITES
   DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
   WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
+  WallPixelsTest
   # tests/plugin
-  DemoInstanceEngineTest DemoInstanceConnectionTest PostedValuesTest
+  DemoInstanceEngineTest DemoInstanceConnectionTest PageCommandEffectsTest PostedValuesTest
   # tests/media and tests/media_record
   AVFilePlayer FilePlayerTest MediaThreads PicturePool OpenalThreads RecordThreads
   # tests/Network

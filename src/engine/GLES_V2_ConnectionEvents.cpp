@@ -95,7 +95,11 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
         return;
     }
     VXMedia* decoder = DecoderOf(conn);
-    const uint8_t* picture = decoder ? decoder->GetPictureBuffer() : nullptr;
+    // Held, so its bytes and its own size go on together. A picture converted down to
+    // its window's size is smaller than width x height (the decoded size): handed on
+    // with that size, a consumer reading width x height pixels read past the buffer.
+    const VXPicture held = decoder ? decoder->AcquirePicture() : VXPicture{};
+    const uint8_t* picture = held.data.get();
     GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
     if (!manager || !manager->mTable) {
         return;
@@ -108,7 +112,7 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
                                     callbacks->user);
         }
         if (callbacks && callbacks->OnVideoFrame) {
-            callbacks->OnVideoFrame(manager->mId, picture, size, width, height, id, callbacks->user);
+            callbacks->OnVideoFrame(manager->mId, picture, held.size, held.width, held.height, id, callbacks->user);
         }
     }
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);

@@ -85,12 +85,14 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
         }
         CellRect cell{};
         SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
-        const CellBoxes boxes = GLES_V2_CellBoxes(cell.x, cell.y, cell.w, cell.h);
+        // Exactly the cell, however tall: a viewport one pixel wider for a cell over 700
+        // pixels stretches its picture by a pixel and hides its last column, and a scissor
+        // one row taller blacks out the last row of the cell above.
         glEnable(GL_SCISSOR_TEST);
-        glScissor(boxes.scissorX, boxes.scissorY, boxes.scissorW, boxes.scissorH);
+        glScissor(cell.x, cell.y, cell.w, cell.h);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        glViewport(boxes.viewportX, boxes.viewportY, boxes.viewportW, boxes.viewportH);
+        glViewport(cell.x, cell.y, cell.w, cell.h);
         if (IsWallWindow(index) && context->mWindows[index]) {
             ParametricManagerV2* window = context->mWindows[index];
             context->mShownSizes.Set(
@@ -106,28 +108,7 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
     std::fill(std::begin(context->mPictureChanged), std::end(context->mPictureChanged), 0);
 }
 
-// A cell taller than 700 pixels is drawn one row past its top, over its neighbour, so
-// redrawing it alone would leave a row that a full frame draws differently.
-bool HasTallCell(const GLES_V2_Context* context)
-{
-    const SplitLayout& layout = g_splitLayouts[context->mSplit];
-    for (int k = 0; k < layout.count; ++k) {
-        CellRect cell{};
-        SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
-        if (GLES_V2_CellBoxes(cell.x, cell.y, cell.w, cell.h).scissorH != cell.h) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
-
-CellBoxes GLES_V2_CellBoxes(int x, int y, int w, int h)
-{
-    const bool tall = h > 700;
-    return CellBoxes{x, y, w, tall ? h + 1 : h, x, y, tall ? w + 1 : w, h};
-}
 
 void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
 {
@@ -135,7 +116,10 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
         return;
     }
     glViewport(0, 0, context->mWidth, context->mHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // What the cells leave of the view (the grid unit is the view divided by 12, the
+    // remainder dropped) is transparent, so the page shows there as it does through an
+    // empty window's logo, not an opaque black bar along two edges.
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     DrawCells(context, false);
 
@@ -156,10 +140,6 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
 void GLES_V2_RenderChanged(GLES_V2_Context* context)
 {
     if (!context || context->mSplit < 0 || context->mSplit >= kSplitLayoutCount) {
-        return;
-    }
-    if (HasTallCell(context)) {
-        GLES_V2_Render(context, 0);
         return;
     }
     DrawCells(context, true);

@@ -8,17 +8,8 @@
 void GLES_V2_Render(GLES_V2_Context* context, int window);
 // Draws only the cells whose window got a picture since the last frame, over what the
 // preserved back buffer still holds (GLES_V2_NextFrame decides when that is allowed);
-// a layout with a cell taller than 700 pixels draws every cell. No page turn, no split
-// change.
+// no page turn, no split change.
 void GLES_V2_RenderChanged(GLES_V2_Context* context);
 
 // Nothing calls it, so the wall stays on page 0. Pages 0 .. 64 / cells - 1.
 void GLES_V2_SwitchPage(GLES_V2_Context* context, int page, int animate);
-
-// The viewport and scissor box of one cell: cells taller than 700 pixels get a scissor
-// box one pixel taller and a viewport one pixel wider.
-struct CellBoxes {
-    int scissorX, scissorY, scissorW, scissorH;
-    int viewportX, viewportY, viewportW, viewportH;
-};
-CellBoxes GLES_V2_CellBoxes(int x, int y, int w, int h);

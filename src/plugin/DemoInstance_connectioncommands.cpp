@@ -81,8 +81,8 @@ void DemoInstance::CmdOpenVideo(const pp::VarDictionary& m)
     BindConnToWindow(conn, window);
     GLES_V2_OpenVideo(m_connMgr, channel, stream, window, conn);
     char line[128];
-    std::snprintf(line, sizeof line, "GLES_V2_OpenVideo channel:%d, stream:%d, index:%d, conn:%u", channel, stream,
-                  window, conn);
+    std::snprintf(line, sizeof line, "GLES_V2_OpenVideo channel:%d, stream:%d, index:%d, conn:%d", channel, stream,
+                  window, static_cast<int>(conn));
     LogToConsole(PP_LOGLEVEL_LOG, pp::Var(line));
 }
 
@@ -152,7 +152,8 @@ void DemoInstance::CmdConnectAndSearchRecord(const pp::VarDictionary& m)
     const int channel = Byte(m, "channel");
     const int start = Int(m, "starttime");
     const int end = Int(m, "endtime");
-    printf("ConnetAndSearchRec, channel:%d, starttime:%d, endTime:%d ,conn:%u\n", channel, start, end, conn);
+    printf("ConnetAndSearchRec, channel:%d, starttime:%d, endTime:%d ,conn:%d\n", channel, start, end,
+           static_cast<int>(conn));
     GLES_V2_SearchRecord(m_connMgr, start, end, channel, conn);
     GLES_V2_ProcessDrawQueue(m_mgn);
 }

@@ -77,7 +77,8 @@ void DemoInstance::CmdSwitchMode(const pp::VarDictionary& m)
     printf("enter VR scrindex:%d\n", window);
     GLES_V2_SwitchMode(m_mgn, mode, window, 0);
     GLES_V2_RequestDraw(m_mgn, window);
-    printf("HandleMessage request draw..........................%u:%d\n", WallId(m_mgn), window);
+    printf("HandleMessage request draw..........................%d:%d\n", static_cast<int>(WallId(m_mgn)),
+           window);
 }
 
 void DemoInstance::CmdSetScreenCount(const pp::VarDictionary& m)

@@ -363,12 +363,13 @@ TEST_F(MainRoadTest, DownloadIntoAFile)
     stream.width = 640;
     stream.height = 360;
     recorder.channels[0].streams.push_back(stream);
-    // Long enough that the file is kept (the recorder deletes very short ones).
-    recorder.recordings.push_back(devicesim::Recording{0, 1, now - 600, now - 570});
+    // Long enough that the file is kept (the recorder deletes very short ones): ten
+    // seconds make about 750 kB; the download runs at the recording's pace.
+    recorder.recordings.push_back(devicesim::Recording{0, 1, now - 600, now - 590});
     std::string error;
     ASSERT_TRUE(sim_->addDevice(recorder, &error)) << error;
     const std::string range = R"("starttime":)" + std::to_string(now - 600) + R"(,"endtime":)" +
-                              std::to_string(now - 570);
+                              std::to_string(now - 590);
     const std::string file = Path("download.mov");
     const HostRun run = RunPage({
         R"({"command":"connect","connstr":"VWLONGREC01","verify":"admin:rec","ctx":3})",

@@ -75,15 +75,15 @@ TEST_F(PluginLifecycleTest, ZeroSizedViewBuildsNothingUntilAViewHasASize)
     EXPECT_NE(run.errors.find("this app bundleId is :\n"), std::string::npos) << run.errors;
 
     // The wall without video: four windows showing their logo, window 0 marked, and the
-    // strip that 640 / 12 leaves at the right edge black.
+    // strip that 640 / 12 leaves at the right edge showing the page, as the empty windows do.
     Picture picture;
     ASSERT_TRUE(ReadPicture(Path("wall.png"), &picture));
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
     const uint8_t* strip = picture.At(639, 240);
-    EXPECT_EQ(strip[0] + strip[1] + strip[2], 0);
     const uint8_t* centre = picture.At(159, 120);
     EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
+    EXPECT_TRUE(std::equal(strip, strip + 4, centre)) << int(strip[0]) << "," << int(strip[1]) << "," << int(strip[2]);
 }
 
 TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)

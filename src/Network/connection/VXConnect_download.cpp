@@ -87,7 +87,7 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
     RecordNotice notice;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
-        notice = RecordFrameLocked(data, size, type, kind, timestamp, delta, kept, true);
+        notice = RecordFrameLocked(data, size, type, codec, kind, timestamp, delta, kept, true);
         if (notice.due) {
             st.downloadRefusal = DOWNLOAD_THIS_REFUSED;
         }

@@ -314,6 +314,11 @@ void DewarpSurface::SetBuffer()
 void DewarpSurface::LoadProgram(const char* vertexSource, const char* fragmentSource)
 {
     ParametricSurface::LoadProgram(vertexSource, fragmentSource);
+    LookUpLocations(true);
+}
+
+void DewarpSurface::LookUpLocations(bool samplers)
+{
     loc_ = Locations();
     if (!program_) {
         return;
@@ -338,8 +343,10 @@ void DewarpSurface::LoadProgram(const char* vertexSource, const char* fragmentSo
     loc_.centerX = u("centerx");
     loc_.centerY = u("centery");
     loc_.radius = u("radius");
-    loc_.texture = u("sTexture");
-    loc_.textTexture = u("sTexText");
+    if (samplers) {
+        loc_.texture = u("sTexture");
+        loc_.textTexture = u("sTexText");
+    }
 }
 
 void DewarpSurface::BuildPlainProgram()
