@@ -3,7 +3,7 @@
 // made, so each scenario runs in a child process of its own (a death-test child that
 // sets up OpenAL's environment, plays, checks and exits with the verdict).
 #include "support/MediaFixtures.h"
-#include "WaveAnalysis.h"
+#include "support/WaveAnalysis.h"
 
 #include "media/VX_OpenAL.h"
 
