@@ -49,7 +49,7 @@ int VXMedia::ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int head
 
 int VXMedia::InitVideoDecoder(AVCodecID codecId, const uint8_t* header, int headerSize, AVPixelFormat pixelFormat)
 {
-    mRefWidth = 0;
+    mRefWidth.store(0);
     mRefHeight = 0;
     if (!IsAcceptableFrame(header, headerSize))
         return -3;
@@ -209,11 +209,11 @@ void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* 
     LumaPlane plane;
     if (!LumaPlaneOf(frame, &plane))
         return;
-    if (mRefWidth == 0 || mRefHeight == 0 || frame->width <= mRefWidth) {
-        mRefWidth = frame->width;
+    if (mRefWidth.load() == 0 || mRefHeight == 0 || frame->width <= mRefWidth.load()) {
+        mRefWidth.store(frame->width);
         mRefHeight = frame->height;
     }
-    const CircleBox box = ScanCircleBox(plane, mRefWidth, mRefHeight, threshold);
+    const CircleBox box = ScanCircleBox(plane, mRefWidth.load(), mRefHeight, threshold);
     const FisheyeCircle circle = CircleFromBox(box);
     {
         std::lock_guard<std::mutex> lock(mCircleMutex);
