@@ -31,7 +31,7 @@ int VXMedia::ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int head
     int width = 0;
     int height = 0;
     if (codecId == AV_CODEC_ID_H264) {
-        if (H264_GetSizeFromHeader(header, headerSize, &width, &height) != 0)
+        if (H264_GetSizeFromHeader(header, headerSize, &width, &height) == 0)
             return -3;
     } else if (codecId == AV_CODEC_ID_HEVC) {
         if (H265_GetSizeFromHeader(header, headerSize, &width, &height) != 0)
