@@ -32,7 +32,7 @@ TEST_F(MainRoadTest, ConnectOpenVideoAndThePictureReachesItsWindow)
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
-        R"({"host":"wait","ms":500})",
+        R"({"host":"wait_swaps","count":3,"timeout_ms":30000})",  // the picture drawn
         R"({"host":"screenshot","file":"wall.png"})",
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -131,8 +131,8 @@ TEST_F(MainRoadTest, RecordSearchPtzAndDataReachTheDevice)
         R"({"command":"connect","connstr":"VWNVR0001","verify":"admin:nvr123","ctx":3})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         search,
-        R"({"host":"wait_event","cmd":"OnSearchRecData","timeout_ms":10000})",
-        R"({"host":"wait","ms":500})",
+        // Every row, up to the end marker.
+        R"({"host":"wait_event","cmd":"OnSearchRecData","where":{"theend":1},"timeout_ms":10000})",
         R"({"command":"ptzctrl","conn":1,"type":2,"channel":0,"param1":5,"param2":0})",
         R"({"command":"senddata","conn":1,"data":"{\"get\":\"config\"}","type":0})",
         R"({"host":"wait_event","cmd":"OnVconData","timeout_ms":10000})",

@@ -321,20 +321,27 @@ TEST_F(WallhostTest, FailSwapCompletesTheNextSwapWithAnError)
     EXPECT_EQ(failed[0].at("result"), -2);  // PP_ERROR_FAILED
 }
 
-// Swap completions are paced by --fps: never closer than a frame apart, so a wait of
-// one second sees about fps of them (loose bounds: the machine may be slow).
+// Swap completions are paced by --fps: never closer than a frame apart, so twenty of
+// them take at least nineteen frames of the host's clock, however fast the machine.
 TEST_F(WallhostTest, FpsPacesTheSwaps)
 {
-    const HostRun run = Run({kView, kRedOverBlue, kWaitDrawn, R"({"command":"count"})",
-                             R"({"host":"wait","ms":1000})", R"({"command":"count"})"},
+    const HostRun run = Run({kView, kRedOverBlue, kWaitDrawn, R"({"host":"swaps"})",
+                             R"({"host":"wait_swaps","count":20,"timeout_ms":60000})", R"({"host":"swaps"})",
+                             R"({"command":"count"})"},
                             {"--fps", "20"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::vector<std::pair<long, long>> marks;  // swaps, host ms
+    for (const std::string& line : run.console) {
+        long count = 0, ms = 0;
+        if (std::sscanf(line.c_str(), "console[HOST] swaps %ld at %ld", &count, &ms) == 2)
+            marks.emplace_back(count, ms);
+    }
+    ASSERT_EQ(marks.size(), 2u) << ::testing::PrintToString(run.console);
+    EXPECT_GE(marks[1].first - marks[0].first, 20);
+    EXPECT_GE(marks[1].second - marks[0].second, 19 * 50 * 0.95);
     const auto counts = run.Events("swaps");
-    ASSERT_EQ(counts.size(), 2u);
-    const int inWait = counts[1].at("count").get<int>() - counts[0].at("count").get<int>();
-    EXPECT_LE(inWait, 22);
-    EXPECT_GE(inWait, 3);
-    EXPECT_GE(counts[1].at("min_interval_ms").get<double>(), 50.0 * 0.95);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_GE(counts[0].at("min_interval_ms").get<double>(), 50.0 * 0.95);
 }
 
 // wait_swaps counts from where it starts, and fails, saying how far it got, when the
