@@ -32,7 +32,9 @@
 // which is converted down to the shown size in the same pass; a picture taken for a
 // snapshot always has the decoded size. GetVideoWidth/GetVideoHeight report the decoded
 // size once a picture exists, and the size probed from the last key frame's sequence
-// parameter set before that; the held VXPicture says both.
+// parameter set before that (its height rounded down to a multiple of 10 unless the
+// circle test's reference width is not one: the uncropped 1088 rows of a 1080 camera
+// read 1080); the held VXPicture says both.
 #include "media/AvPtr.h"
 #include "media/MediaCallbacks.h"
 #include "media/MediaRecorder.h"
@@ -296,8 +298,9 @@ private:
     std::atomic<uint64_t> mFrameTimestampMs{0};
     std::atomic<uint32_t> mShownSize{0};  // PackShownSize; written by the engine, read by the decode thread
 
-    // Circle test reference size: decode thread only.
-    int mRefWidth = 0;
+    // Circle test reference size: written on the decode thread; GetVideoHeight reads the
+    // width from any thread.
+    std::atomic<int> mRefWidth{0};
     int mRefHeight = 0;
     std::atomic<uint8_t> mCircleTestArmed{0};
 

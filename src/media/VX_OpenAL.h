@@ -90,7 +90,9 @@ public:
     void Acquire();
     void Release();
 
-    // Live counts of the source (0 without one); also kept as the last counts.
+    // The counts the last reclaim kept (openAudio and Update reclaim before they queue or
+    // start anything): the buffers queued then, played ones included, and the played
+    // ones it then deleted. 0 before any reclaim and after Clear.
     int GetQueued();
     int GetProcessed();
     void SetDebugPrint(bool on);

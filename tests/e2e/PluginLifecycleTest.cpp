@@ -37,8 +37,10 @@ std::vector<long> SwapCounts(const HostRun& run)
 
 constexpr const char* kEngineBuilt = "GLES_V2_CreateConnectorManager";
 // An idle wall draws only every kIdleRedrawMs; page input makes the loop draw at its next
-// turn, so a loop that still turns shows a swap well within the waits below.
+// turn, so a loop that still turns shows a swap soon after it.
 constexpr const char* kPointerMove = R"({"host":"mouse","type":"move","x":20,"y":20,"button":0})";
+// Waits for a swap of a loop that turns (a loop that stopped fails the script).
+constexpr const char* kSwapped = R"({"host":"wait_swaps","count":1,"timeout_ms":30000})";
 
 class PluginLifecycleTest : public WallhostTest {
 protected:
@@ -58,7 +60,7 @@ TEST_F(PluginLifecycleTest, ZeroSizedViewBuildsNothingUntilAViewHasASize)
         R"({"host":"wait","ms":100})",
         R"({"host":"swaps"})",
         R"({"host":"view","w":640,"h":480})",
-        R"({"host":"wait","ms":300})",
+        kSwapped,
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"wall.png"})",
     });
@@ -95,7 +97,7 @@ TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",
         kPointerMove,  // page input: the next turn of the loop draws
-        R"({"host":"wait","ms":1200})",
+        kSwapped,
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"wall.png"})",
     });
@@ -122,7 +124,8 @@ TEST_F(PluginLifecycleTest, ContextLossRebuildsOneLoop)
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",
         kPointerMove,
-        R"({"host":"wait","ms":1200})",
+        kSwapped,
+        R"({"host":"wait","ms":1200})",  // the span the pace is measured over
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"after.png"})",
     }, {"--fps", "60"});
@@ -141,7 +144,7 @@ TEST_F(PluginLifecycleTest, FailedSwapStopsTheLoopAndAResizeDoesNotRestartIt)
 {
     const HostRun run = RunPlugin({
         R"({"host":"view","w":320,"h":240})",
-        R"({"host":"wait","ms":200})",
+        kSwapped,
         R"({"host":"fail_swap"})",
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",

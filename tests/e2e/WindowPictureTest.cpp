@@ -143,7 +143,7 @@ std::vector<std::string> SingleWindowScript(const std::string& device, int viewW
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
-        R"({"host":"wait","ms":500})",
+        R"({"host":"wait_swaps","count":3,"timeout_ms":30000})",
         R"({"host":"screenshot","file":"wall.png"})",
     };
 }
@@ -416,6 +416,7 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
         script.push_back(R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":20000})");
     }
     script.push_back(R"({"host":"wait","ms":)" + std::to_string(kPlayMs) + "}");
+    script.push_back(R"({"host":"wait_swaps","count":3,"timeout_ms":60000})");  // the last pictures drawn
     script.push_back(R"({"host":"screenshot","file":"wall.png"})");
 
     const HostUnderTest host = ChooseHost();
