@@ -4,7 +4,7 @@
 // shared safely between the thread that sets it and the threads that report. Also the
 // decoder's view state and the other queries as the table answers them.
 #include "support/FakeConnector.h"
-#include "FakeMedia.h"
+#include "support/FakeMedia.h"
 #include "VXConnectAccess.h"
 
 #include "Network/tables/ConnectManager2.h"
