@@ -37,7 +37,7 @@ bool FollowViewState(ParametricManagerV2* window, ConnectManager2* table, Connec
 {
     const int mode = window->GetMode();
     const uint32_t id = h ? h->id : 0;
-    if (mode == 0 || window->IsDualLens()) {
+    if (mode == SCRN_NORMAL || window->IsDualLens()) {
         if (table->GetViewState(id)) {
             table->ClearViewState(id);
             return false;
@@ -75,7 +75,7 @@ bool EndsTheWait(int status)
 
 LensCircle GLES_V2_WindowLensCircle(float x, float y, float radius, int width, int height, int installMode)
 {
-    if (installMode == 0) {
+    if (installMode == INSTALL_CEILING) {
         if (y - radius < 0) {
             radius = y;
         } else if (y + radius > height) {
@@ -164,7 +164,7 @@ void GLES_V2_OnFrameTime(VXConnect*, const char* text, int, int window, void* ma
         return;
     }
     ParametricManagerV2* wm = context->mWindows[window];
-    if (wm->IsClosing() || wm->GetMode() == 0 || wm->GetMode() == 14) {
+    if (wm->IsClosing() || wm->GetMode() == SCRN_NORMAL || wm->GetMode() == SCRN_NOVIEW) {
         return;
     }
     if (!text) {

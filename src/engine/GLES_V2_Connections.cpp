@@ -45,7 +45,7 @@ void ResetWindow(ParametricManagerV2* window)
         return;
     }
     window->StopAllAnimations();
-    window->SwitchMode(0, false);
+    window->SwitchMode(SCRN_NORMAL, false);
     window->SetTexture(0, 0);
     window->SetOverlayVisible(false);
 }

@@ -44,7 +44,7 @@ void DrawWindow(ParametricManagerV2* window, const CellRect& cell)
 {
     window->SetAspect(cell.h > 0 ? static_cast<float>(cell.w / cell.h) : 1.0f);
     const int mode = window->GetMode();
-    if (mode == 7 || mode == 8 || mode == 10) {
+    if (mode == SCRN_PANORAMA_DUAL || mode == SCRN_ONE_FIVE || mode == SCRN_PANORAMA_THREE) {
         window->RequestViewAngle(0, 0, 0, 0, 0, false, false);
     }
     glEnable(GL_CULL_FACE);
@@ -54,7 +54,8 @@ void DrawWindow(ParametricManagerV2* window, const CellRect& cell)
         glCullFace(GL_FRONT);
         window->DrawSelf(0);
     } else {
-        if (mode == 2 || mode == 3 || mode == 4 || mode == 7 || mode == 10) {
+        if (mode == SCRN_CYLINDER || mode == SCRN_EXPAND || mode == SCRN_UPDOWN || mode == SCRN_PANORAMA_DUAL ||
+            mode == SCRN_PANORAMA_THREE) {
             window->ApplyLensParameters();
         }
         glCullFace(GL_FRONT);

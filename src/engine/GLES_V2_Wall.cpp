@@ -103,7 +103,7 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     const GLES_V2_InitParams* params = context->mInitParams;
     const char* text = params ? params->text : "";
     for (int i = 0; i < kWallWindowCount; ++i) {
-        context->mInstallMode[i] = -1;
+        context->mInstallMode[i] = INSTALL_MODE_UNKNOWN;
         auto* window = new ParametricManagerV2(aspect, context, text, context->mVertexImpl, context->mSphere,
                                                context->mStitchImp);
         window->SetLoadingSurface(context->mLoading);
@@ -117,7 +117,7 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
             window->LoadLogoFile(params->logoPath);
         }
         window->SetFrameColors(0xff0000ffu, 0xffaaaaaau);
-        window->SwitchMode(0, false);
+        window->SwitchMode(SCRN_NORMAL, false);
         window->DrawSelf(0);
         window->SetWindowSelected(i == 0);
         context->mWindows[i] = window;

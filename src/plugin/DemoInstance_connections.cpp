@@ -8,6 +8,7 @@
 #include "plugin/ConnectionPick.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
+#include "render/window/ViewModes.h"
 
 #include "pepper/cpp/module.h"
 
@@ -262,5 +263,5 @@ void DemoInstance::NotifyFisheye(uint32_t conn, int value)
         return;
     }
     GLES_V2_SetInstallMode(m_mgn, installmode, window);
-    GLES_V2_SwitchMode(m_mgn, 1, window, 0);
+    GLES_V2_SwitchMode(m_mgn, SCRN_HEMISPHERE, window, 0);
 }

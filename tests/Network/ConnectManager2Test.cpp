@@ -5,7 +5,7 @@
 // side events' slots (12 to 17), the decoder's view state and the other queries as the
 // table answers them.
 #include "support/FakeConnector.h"
-#include "FakeMedia.h"
+#include "support/FakeMedia.h"
 #include "VXConnectAccess.h"
 
 #include "Network/tables/ConnectManager2.h"
@@ -432,6 +432,40 @@ TEST_F(ConnectManager2Test, EventSlotsTwelveToSeventeenReachTheEnginesSlots)
     events.mOnFishEyeType = nullptr;
     events.mOnFishEyeParameter = nullptr;
     SideSlotSink::current = nullptr;
+}
+
+struct YuvSink {
+    static int frames, infos;
+    static VXConnect* lastConn;
+    static void* lastOwner;
+    static void OnFrame(VXConnect* c, void* owner) { ++frames; lastConn = c; lastOwner = owner; }
+    static void OnInfo(VXConnect* c, void* owner) { ++infos; lastConn = c; lastOwner = owner; }
+};
+int YuvSink::frames = 0;
+int YuvSink::infos = 0;
+VXConnect* YuvSink::lastConn = nullptr;
+void* YuvSink::lastOwner = nullptr;
+
+// The slots are filled before any connection exists, so this table has none: the
+// adaptors only pass the connection pointer on, and the handle is the table's record.
+TEST(ConnectManager2Yuv, AdaptorsPassTheConnectionAndOwnerToTheirSlots)
+{
+    int owner = 0;
+    ConnectManager2 table(&owner);
+    ConnectionHandle h;
+    h.manager = &table;
+    h.owner = &owner;
+    auto* connection = reinterpret_cast<VXConnect*>(uintptr_t(0x1234));  // never dereferenced
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);  // empty slot: skipped
+    EXPECT_EQ(YuvSink::frames, 0);
+    table.events().mOnYUVFrame = &YuvSink::OnFrame;
+    table.events().mOnYUVInfo = &YuvSink::OnInfo;
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);
+    EXPECT_EQ(YuvSink::frames, 1);
+    EXPECT_EQ(YuvSink::lastConn, connection);
+    EXPECT_EQ(YuvSink::lastOwner, &owner);
+    ConnectManager2::OnYUVInfoAdaptor(connection, nullptr, nullptr, nullptr, 0, &h);
+    EXPECT_EQ(YuvSink::infos, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The connection object against the recording fake connector and the fake decoder.
 #include "support/FakeConnector.h"
-#include "FakeMedia.h"
+#include "support/FakeMedia.h"
 #include "VXConnectAccess.h"
 
 #include "Network/connection/ConnectStatus.h"

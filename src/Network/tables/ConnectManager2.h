@@ -153,7 +153,7 @@ public:
     // 0 without connection (there is nothing to count).
     int GetBitrateUnchecked(uint32_t conn);
     // CloseChannel / OpenChannel for every connection with its own channel, with its
-    // IsOldP2P value as the stream (as the table always did).
+    // IsOldP2P value as the stream.
     // CloseAllChannels returns the number of connections; ReopenAllChannels looks at the
     // first 36 only.
     int CloseAllChannels();

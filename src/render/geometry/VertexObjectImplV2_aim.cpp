@@ -3,6 +3,7 @@
 #include "render/geometry/VertexObjectImplV2.h"
 
 #include "render/window/IFrameDraw.h"
+#include "render/window/ViewModes.h"
 #include "render/surfaces/SurfaceOwner.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ float VertexObjectImplV2::ViewSpan(float fieldOfView, float zoom)
 void VertexObjectImplV2::RequestViewAngle(float px, float width, float py, float height, int view, bool apply,
                                           bool animate)
 {
-    if (apply && currentMode_ == 10) {
+    if (apply && currentMode_ == SCRN_PANORAMA_THREE) {
         const int windowHeight = manager_ ? manager_->WindowHeight() : static_cast<int>(height);
         if (py <= static_cast<float>((windowHeight / 3) * 2)) {
             PointPanoramaView(px, width, py, height, view, apply, animate);

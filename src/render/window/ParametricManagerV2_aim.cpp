@@ -98,7 +98,7 @@ float HemisphereSpan(float fov, const vec3& scale)
 
 int ParametricManagerV2::FocusedViewOf(int mode)
 {
-    if (mode < 0 || mode >= kModeIdCount) {
+    if (mode < SCRN_NORMAL || mode >= kModeIdCount) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(presetMutex_);
