@@ -5,8 +5,8 @@
 //
 // Usage: bench_render_dewarp [frames]
 #include "render/window/LayoutTable.h"
-#include "render/geometry/VertexObject.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/surfaces/VertexObject.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -7,7 +7,7 @@
 //
 // Usage: bench_window [idle seconds] [draws per mode]
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_Pictures.h"

@@ -9,9 +9,9 @@
 #include "render/surfaces/SphereStitch.h"
 #include "render/surfaces/SphereStitchImp.h"
 #include "render/surfaces/ToursLoading.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 #include "render/surfaces/WaterDrop.h"
-#include "render/geometry/sphere.h"
+#include "render/surfaces/sphere.h"
 
 GLES_V2_Context::~GLES_V2_Context()
 {

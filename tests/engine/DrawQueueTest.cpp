@@ -1,7 +1,7 @@
 #include "Utils/Atomic.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 #include "support/GlTestContext.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "engine/GLES_V2_WindowSetters.h"
 #include "render/window/LayoutTable.h"
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 #include "support/GlTestContext.h"
 
 #include <gtest/gtest.h>

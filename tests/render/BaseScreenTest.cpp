@@ -1,7 +1,7 @@
 // BaseScreen behaviour, through NormalPlay (the plain screen, kind 258).
-#include "render/window/IFrameDraw.h"
+#include "render/surfaces/IFrameDraw.h"
 #include "render/surfaces/NormalPlay.h"
-#include "render/geometry/VertexObject.h"
+#include "render/surfaces/VertexObject.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -1,6 +1,6 @@
 #include "render/surfaces/CircleFrame.h"
 #include "render/window/ExpandFrameDraw.h"
-#include "render/window/SelectedBox.h"
+#include "render/surfaces/SelectedBox.h"
 #include "render/window/SixFrameDraw.h"
 
 #include "support/GlTestContext.h"

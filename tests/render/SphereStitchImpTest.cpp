@@ -2,7 +2,7 @@
 #include "render/surfaces/SphereStitch.h"
 #include "render/surfaces/SphereStitch2.h"
 #include "render/surfaces/SphereStitchImp.h"
-#include "render/geometry/sphere.h"
+#include "render/surfaces/sphere.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -1,5 +1,5 @@
-#include "render/geometry/VertexObject.h"
-#include "render/geometry/sphere.h"
+#include "render/surfaces/VertexObject.h"
+#include "render/surfaces/sphere.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

@@ -1,12 +1,12 @@
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "render/window/ExpandFrameDraw.h"
-#include "render/window/IFrameDraw.h"
+#include "render/surfaces/IFrameDraw.h"
 #include "render/window/SixFrameDraw.h"
 #include "render/surfaces/NormalPlay.h"
 #include "render/surfaces/SphereStitch2.h"
 #include "render/surfaces/SphereStitchImp.h"
-#include "render/geometry/VertexObject.h"
+#include "render/surfaces/VertexObject.h"
 
 #include "support/GlTestContext.h"
 #include "support/render_FakeOwner.h"

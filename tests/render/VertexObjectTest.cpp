@@ -1,5 +1,5 @@
-#include "render/geometry/VertexObject.h"
-#include "render/geometry/sphere.h"
+#include "render/surfaces/VertexObject.h"
+#include "render/surfaces/sphere.h"
 #include "render/surfaces/SurfaceCaches.h"
 
 #include "DewarpModel.h"

@@ -2,8 +2,8 @@
 // shared renderer's de-warp surface at a draw.
 #include "render/surfaces/CircleFrame.h"
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObject.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/surfaces/VertexObject.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

@@ -2,7 +2,7 @@
 // renderer layout transform, the gesture parameters and the surfaces' texture reset.
 #include "render/window/LayoutTable.h"
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/render_Pictures.h"

@@ -1,7 +1,7 @@
 // The animation threads for real: one manager's 40 ms tick, the end-callback / stop race,
 // and a wall of 64 managers built, driven from other threads and destroyed.
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 #include "Utils/ThreadStart.h"
 
 #include "WindowTestSupport.h"

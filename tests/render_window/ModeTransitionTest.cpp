@@ -1,8 +1,8 @@
 // Animated mode switches: a 60-tick transition between layouts of equal view count,
 // refused animations meanwhile, and the switches that happen at once.
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
-#include "render/geometry/sphere.h"
+#include "render/window/VertexObjectImplV2.h"
+#include "render/surfaces/sphere.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

@@ -4,9 +4,9 @@
 #include "render/window/ParametricManagerV2.h"
 #include "render/surfaces/SphereStitchImp.h"
 #include "render/surfaces/ToursLoading.h"
-#include "render/geometry/VertexObject.h"
-#include "render/geometry/VertexObjectImplV2.h"
-#include "render/geometry/sphere.h"
+#include "render/surfaces/VertexObject.h"
+#include "render/window/VertexObjectImplV2.h"
+#include "render/surfaces/sphere.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

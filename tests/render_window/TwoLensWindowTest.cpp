@@ -4,7 +4,7 @@
 #include "render/surfaces/SphereStitch.h"
 #include "render/surfaces/SphereStitch2.h"
 #include "render/surfaces/SphereStitchImp.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "WindowTestSupport.h"
 #include "support/GlTestContext.h"

@@ -2,7 +2,7 @@
 // Helpers of the window-manager tests: a manual clock, managers without a thread, BMP
 // bytes built in memory, and texture read-back through a framebuffer.
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "support/GlTestContext.h"
 

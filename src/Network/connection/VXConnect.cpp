@@ -2,7 +2,7 @@
 
 #include "Network/connection/ConnectStatus.h"
 #include "Network/connection/ConnectionMedia.h"
-#include "Network/connection/LinkInterrupt.h"
+#include "Network/connectors/LinkInterrupt.h"
 #include "Network/connection/MediaBuffer.h"
 #include "Network/connectors/VXP2PManager.h"
 #include "Utils/ThreadStart.h"

@@ -17,7 +17,7 @@
 // search never reads it mid-write; closeP2P takes the connector out of sight (handle
 // -1) before it closes the library handle, and vx_p2p_close returns only when
 // no callback for the handle is running, so deleting after closeP2P is safe.
-#include "Network/connection/LinkInterrupt.h"
+#include "Network/connectors/LinkInterrupt.h"
 #include "Network/connectors/VXP2PManager.h"
 
 #include <atomic>

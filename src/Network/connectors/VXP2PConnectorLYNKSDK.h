@@ -31,7 +31,7 @@
 // closeP2P has returned, no event reaches the owner any more (see LynkShared.h); it
 // waits for deliveries under way, so it must not be called from inside one.
 #include "Network/connectors/DeviceSearchRelay.h"
-#include "Network/connection/LinkInterrupt.h"
+#include "Network/connectors/LinkInterrupt.h"
 #include "Network/connectors/LynkConnectorBase.h"
 
 #include "lynk_client.h"

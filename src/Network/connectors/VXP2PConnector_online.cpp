@@ -3,7 +3,7 @@
 // libhlnet answers on a thread of its own, possibly after the connector is gone, so the
 // library's user value is the key of the check among the pending answers, never the
 // connector; the destructor forgets its checks and waits for an answer being delivered.
-#include "Network/connection/PendingAnswers.h"
+#include "Network/connectors/PendingAnswers.h"
 #include "Network/connectors/VXP2PConnector.h"
 
 #include "hlnet.h"

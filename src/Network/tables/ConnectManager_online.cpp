@@ -4,7 +4,7 @@
 // library's user value is the key of the check in a process-wide registry of pending
 // answers (PendingAnswers.h), never the table.
 #include "Network/tables/ConnectManager.h"
-#include "Network/connection/PendingAnswers.h"
+#include "Network/connectors/PendingAnswers.h"
 
 #include "hlnet.h"
 

@@ -2,7 +2,7 @@
 
 #include "render/geometry/DegreeTrig.h"
 #include "render/geometry/TexelMapping.h"
-#include "render/window/SelectedBox.h"
+#include "render/surfaces/SelectedBox.h"
 #include "render/surfaces/SurfaceCaches.h"
 #include "render/surfaces/SurfaceOwner.h"
 

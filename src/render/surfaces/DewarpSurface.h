@@ -17,7 +17,7 @@
 // Failures: none reported. A vertex type outside 0..6 is refused (the type is kept); a
 // morph with a step count below 1 or a second type outside 0..6 is drawn without the
 // morph; a field of view outside (0, 180) degrees counts as 60.
-#include "render/window/BaseScreen.h"
+#include "render/surfaces/BaseScreen.h"
 #include "render/shaders/DewarpShaders.h"
 #include "render/surfaces/DewarpMeshCache.h"
 

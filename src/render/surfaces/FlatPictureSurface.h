@@ -3,7 +3,7 @@
 // quad of edge `size` (times the aspect across) at z = 1, seen from -2.74 with the 60
 // degree projection, the picture upright on it. Kind 258, so the first-set scale scales
 // the quad. Render thread only, like every surface.
-#include "render/window/BaseScreen.h"
+#include "render/surfaces/BaseScreen.h"
 
 class FlatPictureSurface : public BaseScreen {
 public:

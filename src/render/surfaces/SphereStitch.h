@@ -15,7 +15,7 @@
 // index outside 0..1 and values that are not finite or a radius of 0 or below;
 // SetDistortionTable refuses tables that DistortionTableUsable refuses. Refused calls
 // change nothing.
-#include "render/window/BaseScreen.h"
+#include "render/surfaces/BaseScreen.h"
 #include "render/shaders/StitchShaders.h"
 
 class SphereStitch : public BaseScreen {

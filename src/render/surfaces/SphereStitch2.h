@@ -16,7 +16,7 @@
 // a non-finite or non-positive aspect; SetDistortionTable refuses what
 // DistortionTableUsable refuses. Refused calls change nothing.
 #include "Utils/LinkedList.h"
-#include "render/window/BaseScreen.h"
+#include "render/surfaces/BaseScreen.h"
 
 class SphereStitch2 : public BaseScreen {
 public:

@@ -4,7 +4,7 @@
 #include "render/surfaces/SphereStitch2.h"
 #include "render/surfaces/StitchInput.h"
 #include "render/surfaces/SurfaceOwner.h"
-#include "render/geometry/sphere.h"
+#include "render/surfaces/sphere.h"
 
 #include <cmath>
 

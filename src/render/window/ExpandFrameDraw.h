@@ -2,7 +2,7 @@
 // The rectangle that shows, on the unrolled (panorama) picture, the part another view
 // covers: x runs with the azimuth (0..360 degrees across), y with the distance from the
 // lens centre (0..70). Red, z = 1, seen from -2.74. GL thread only.
-#include "render/window/IFrameDraw.h"
+#include "render/surfaces/IFrameDraw.h"
 #include "render/surfaces/LineOverlay.h"
 
 class ExpandFrameDraw : public LineOverlay, public IFrameDraw {

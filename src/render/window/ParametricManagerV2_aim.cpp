@@ -2,8 +2,8 @@
 // that the shared renderer draws on the overview.
 #include "render/window/ParametricManagerV2.h"
 
-#include "render/window/IFrameDraw.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/surfaces/IFrameDraw.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include <algorithm>
 #include <cmath>

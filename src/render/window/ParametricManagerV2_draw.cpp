@@ -3,8 +3,8 @@
 #include "render/surfaces/CircleFrame.h"
 #include "render/window/ParametricManagerV2.h"
 #include "render/surfaces/SphereStitchImp.h"
-#include "render/geometry/VertexObjectImplV2.h"
-#include "render/geometry/sphere.h"
+#include "render/window/VertexObjectImplV2.h"
+#include "render/surfaces/sphere.h"
 
 void ParametricManagerV2::AttachSharedSurfaces()
 {

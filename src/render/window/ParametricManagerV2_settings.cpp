@@ -2,7 +2,7 @@
 // direct transform of the renderer's layout, the gesture parameters, the surfaces'
 // texture reset and the distortion-table query.
 #include "render/window/ParametricManagerV2.h"
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // The region another view covers, drawn on the hemisphere: two arcs of equal elevation
 // (3-degree segments from the start to the end azimuth) joined by two side segments.
 // Red, seen from -3. GL thread only.
-#include "render/window/IFrameDraw.h"
+#include "render/surfaces/IFrameDraw.h"
 #include "render/surfaces/LineOverlay.h"
 
 class SixFrameDraw : public LineOverlay, public IFrameDraw {

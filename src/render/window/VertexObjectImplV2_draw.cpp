@@ -1,12 +1,12 @@
 // Drawing of VertexObjectImplV2: one de-warp pass per sub-view of the current mode.
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
-#include "render/window/IFrameDraw.h"
+#include "render/surfaces/IFrameDraw.h"
 #include "render/surfaces/NormalPlay.h"
-#include "render/window/SelectedBox.h"
+#include "render/surfaces/SelectedBox.h"
 #include "render/window/ViewModes.h"
 #include "render/surfaces/SphereStitchImp.h"
-#include "render/geometry/VertexObject.h"
+#include "render/surfaces/VertexObject.h"
 
 #include <cstdio>
 

@@ -1,15 +1,15 @@
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
 #include "render/surfaces/LogoBitmap.h"
 #include "render/surfaces/PictureUpload.h"
 #include "render/window/ExpandFrameDraw.h"
 #include "render/surfaces/NormalPlay.h"
-#include "render/window/SelectedBox.h"
+#include "render/surfaces/SelectedBox.h"
 #include "render/window/SixFrameDraw.h"
 #include "render/window/ViewModes.h"
 #include "render/surfaces/SphereStitchImp.h"
 #include "render/surfaces/SurfaceOwner.h"
-#include "render/geometry/VertexObject.h"
+#include "render/surfaces/VertexObject.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "render/window/BaseScreen.h"
+#include "render/surfaces/BaseScreen.h"
 
-#include "render/window/IFrameDraw.h"
+#include "render/surfaces/IFrameDraw.h"
 #include "render/surfaces/LoadingSurfaces.h"
 #include "render/surfaces/NormalPlay.h"
 #include "render/surfaces/SurfaceOwner.h"

@@ -1,4 +1,4 @@
-#include "render/window/SelectedBox.h"
+#include "render/surfaces/SelectedBox.h"
 
 #include "render/shaders/FlatShaders.h"
 

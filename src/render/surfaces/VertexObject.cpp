@@ -1,4 +1,4 @@
-#include "render/geometry/VertexObject.h"
+#include "render/surfaces/VertexObject.h"
 
 #include "render/geometry/DegreeTrig.h"
 

@@ -1,4 +1,4 @@
-#include "render/geometry/sphere.h"
+#include "render/surfaces/sphere.h"
 
 sphere::sphere(float meshRadius, float aspect, SurfaceOwner* manager, SurfaceCaches* caches)
     : DewarpSurface(meshRadius, aspect, manager, VERTEX_TYPE_CYLINDER, false, caches)

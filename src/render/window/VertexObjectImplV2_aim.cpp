@@ -1,8 +1,8 @@
 // Pointer aiming of VertexObjectImplV2: turning hemisphere and panorama sub-views
 // towards a pointer position and placing their coverage outlines.
-#include "render/geometry/VertexObjectImplV2.h"
+#include "render/window/VertexObjectImplV2.h"
 
-#include "render/window/IFrameDraw.h"
+#include "render/surfaces/IFrameDraw.h"
 #include "render/window/ViewModes.h"
 #include "render/surfaces/SurfaceOwner.h"
 
