@@ -10,7 +10,6 @@
 #include "Network/wire/P2PChunk.h"
 #include "Network/wire/StreamSideData.h"
 #include "Network/connection/VXConnect.h"
-#include "Network/connectors/VXP2PConnector3.h"
 #include "Utils/ThreadStart.h"
 
 #include <gtest/gtest.h>

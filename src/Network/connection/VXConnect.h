@@ -611,3 +611,10 @@ private:
 };
 
 constexpr int kPcmBufferSize = 8192;
+
+// The TUTK side's request that a connection play its recordings again: context is the
+// value the TUTK client hands back with every upcall, which VXP2PConnector3 makes its
+// connection (createP2PHandel). Queues the stop and the new start
+// (VXConnect::RestartPlayback). Nothing calls it. 0 asked, kTutkErrNullArgument (-2)
+// for a null context. The caller keeps the connection alive during the call.
+int tutk_restart_playback(void* context, int start, int end, int channel);

@@ -1,11 +1,12 @@
 // VXConnect: recovery operations that nothing in the system calls yet: restarting a
-// playback, the channel re-open step, the queued disconnect, and reconnecting with its
-// retry driver.
+// playback (and the TUTK side's forwarder to it), the channel re-open step, the queued
+// disconnect, and reconnecting with its retry driver.
 #include "Network/connection/VXConnect.h"
 
 #include "Network/connection/ConnectStatus.h"
 #include "Network/connectors/VXP2PManager.h"
 #include "Utils/ThreadStart.h"
+#include "tutk/tutksdk.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,15 @@ void VXConnect::RestartPlayback(int start, int end, int channel)
     std::this_thread::sleep_for(kRestartPause);
     StartPlayback(start, end, channel);
     mRestartCount.fetch_add(1);
+}
+
+int tutk_restart_playback(void* context, int start, int end, int channel)
+{
+    if (!context) {
+        return kTutkErrNullArgument;
+    }
+    static_cast<VXConnect*>(context)->RestartPlayback(start, end, channel);
+    return 0;
 }
 
 void VXConnect::ReOpenChannelStep(int channel)

@@ -1,7 +1,6 @@
 #include "Network/connectors/VXP2PConnector3.h"
 
 #include "Network/connectors/ConnectorRegistry.h"
-#include "Network/connection/VXConnect.h"
 #include "tutk/tutksdk.h"
 
 #include <chrono>
@@ -228,13 +227,4 @@ int VXP2PConnector3::SearchTutkDevices(SearchDeviceCallback callback, void* user
     }
     std::printf("tutk end searchDevice vxP2PConnect3");
     return int(count);
-}
-
-int tutk_restart_playback(void* context, int start, int end, int channel)
-{
-    if (!context) {
-        return kTutkErrNullArgument;
-    }
-    static_cast<VXConnect*>(context)->RestartPlayback(start, end, channel);
-    return 0;
 }

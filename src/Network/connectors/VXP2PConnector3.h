@@ -91,10 +91,3 @@ struct TutkSearchResult {
     char name[48];      // device name, cut
 };
 static_assert(sizeof(TutkSearchResult) == 104, "the 104-byte search record");
-
-// The TUTK side's request that a connection play its recordings again: context is the
-// value the TUTK client hands back with every upcall, which this connector makes its
-// connection (createP2PHandel). The connection's RestartPlayback(start, end, channel)
-// queues the stop and the new start. Nothing calls it. 0 asked, kTutkErrNullArgument
-// (-2) for a null context. The caller keeps the connection alive during the call.
-int tutk_restart_playback(void* context, int start, int end, int channel);
