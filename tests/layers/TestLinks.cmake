@@ -6,7 +6,8 @@
 #
 # vw_test_layer(PROGRAM FOLDER) marks PROGRAM as a test of the layer src/FOLDER (vw_gtest
 # calls it); vw_check_test_links(), once every test folder is added, checks them all.
-# The layers' libraries by folder come from vw_layer (src/CMakeLists.txt).
+# The layers' libraries by folder come from vw_layer and vw_layer_of_folders
+# (src/CMakeLists.txt).
 
 function(vw_test_layer program folder)
   get_property(target GLOBAL PROPERTY VW_LAYER_TARGET_${folder})
@@ -46,7 +47,10 @@ endfunction()
 
 function(vw_check_test_links)
   get_property(folders GLOBAL PROPERTY VW_LAYER_FOLDERS)
-  set(layer_targets "")
+  # The layers' targets and every library they are made of (a folder's of render and
+  # Network too): a program that links a folder's library of a layer above is caught
+  # as one that links the layer.
+  get_property(layer_targets GLOBAL PROPERTY VW_LAYER_LIBRARIES)
   foreach(folder IN LISTS folders)
     get_property(target GLOBAL PROPERTY VW_LAYER_TARGET_${folder})
     list(APPEND layer_targets ${target})
@@ -65,7 +69,7 @@ function(vw_check_test_links)
     endif()
     foreach(target IN LISTS linked)
       if(target IN_LIST layer_targets AND NOT target STREQUAL own AND NOT target IN_LIST allowed)
-        string(APPEND failures "${program} tests ${folder} and links ${target}, a layer that ${own} does not link\n")
+        string(APPEND failures "${program} tests ${folder} and links ${target}, of a layer that ${own} does not link\n")
       endif()
     endforeach()
   endforeach()
