@@ -165,6 +165,7 @@ void GLES_V2_OnFrameTime(VXConnect*, const char* text, int, int window, void* ma
     }
     if (!text) {
         wm->SetOverlayVisible(false);
+        GLES_V2_MarkWindowRedraw(context, window);
         return;
     }
     GlesCommand* record = NewGlesCommand(GLES_COMMAND_FRAMETIME, window);

@@ -2,6 +2,7 @@
 
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
 #include "render/motion/GPUMotionTracking.h"
 #include "render/window/ParametricManagerV2.h"
 
@@ -130,6 +131,8 @@ int OnMotionTracking(float x0, float y0, float x1, float y1, float, float, int s
         if (context->mTracker && context->mTracker->IsGPUMode()) {
             wm->TrackMotion(x, width, y, height, slot, 1, true, wallMount);
             wm->SetTrackingPoint(x0 / kGrid, x1 / kGrid, y0 / kGrid, y1 / kGrid, slot);
+            // The view's zoom (and mode 1's distance) changed at once.
+            GLES_V2_MarkWindowRedraw(context, window);
         } else {
             wm->StopViewAnimations(wm->GetSelectedView(0));
             queued = NewGlesCommand(GLES_COMMAND_MOTIONTRACK, window);

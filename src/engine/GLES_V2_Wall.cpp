@@ -145,8 +145,8 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
         context->mThread.join();
     }
     for (int i = 0; i < kWallWindowCount; ++i) {
-        if (context->mFrameCounters[i] > 0) {
-            printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i]);
+        if (context->mFrameCounters[i].load() > 0) {
+            printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i].load());
         }
     }
     const UploadLatency& all = context->mUploadLatency.All();

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens,
-                                    bool tracking, float zoom)
+PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens, float zoom)
 {
-    if (split == 0 || mode != 0 || dualLens || tracking || cellWidth <= 0 || cellHeight <= 0) {
+    if (split == 0 || mode != 0 || dualLens || cellWidth <= 0 || cellHeight <= 0) {
         return PictureSize{};
     }
     const float k = std::isfinite(zoom) && zoom > 1.0f ? zoom : 1.0f;

@@ -16,11 +16,16 @@ void ShowPicture(GLES_V2_Context* wall, int window, uint8_t r, uint8_t g, uint8_
         (*rgba)[i + 1] = g;
         (*rgba)[i + 2] = b;
     }
+    ShowPixels(wall, window, kSide, kSide, rgba);
+}
+
+void ShowPixels(GLES_V2_Context* wall, int window, int width, int height, std::vector<uint8_t>* rgba)
+{
     GlesCommand* record = NewGlesCommand(GLES_COMMAND_VIDEOFRAME, window);
     record->data = rgba->data();
     record->length = int32_t(rgba->size());
-    record->width = kSide;
-    record->height = kSide;
+    record->width = width;
+    record->height = height;
     wall->mHasVideo[window] = 1;
     GLES_V2_AppendDrawCommand(wall, record);
     GLES_V2_ProcessDrawQueue(wall);
