@@ -185,6 +185,8 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
     if (!context) {
         return;
     }
+    // The motion map drawn with a picture at the last turn is ready by now.
+    GLES_V2_TrackDrawnMaps(context);
     DrawCommandQueue& queue = context->mDrawQueue;
     const int pending = queue.CollapseDrawRequests();
     // The records run back to back, with no pause after each: the drain runs on the GL

@@ -44,12 +44,22 @@ void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int h
     }
     GPUMotionTracking* tracker = context->mTracker;
     // Unsigned: the count wraps after years of video, never to a negative remainder.
-    const unsigned seen = static_cast<unsigned>(context->mFrameCounters[window]);
+    const unsigned seen = static_cast<unsigned>(context->mFrameCounters[window].fetch_add(1));
     if (tracker && tracker->IsGPUMode() && context->mMotionFlags[window].load() != 0 && seen % 3 == 0) {
         tracker->SubmitFrame(width, height, GL_RGBA, rgba, window);
-        tracker->RenderChannel(window);
+        // Speed: the pass is drawn now and its map read back at the next turn of the
+        // loop (GLES_V2_TrackDrawnMaps), by when the GPU has long finished it, instead
+        // of waiting for it here, in the middle of the frame; the report comes a frame
+        // later.
+        tracker->DrawChannel(window);
     }
-    context->mFrameCounters[window] = static_cast<int>(seen + 1);
+}
+
+void GLES_V2_TrackDrawnMaps(GLES_V2_Context* context)
+{
+    if (context && context->mTracker && context->mTracker->IsGPUMode()) {
+        context->mTracker->TrackDrawnChannel();
+    }
 }
 
 int GLES_V2_AllocTrackSlot(GLES_V2_Context* context, int window)

@@ -15,12 +15,16 @@ class ParametricManagerV2;
 
 constexpr int kTrackSlotCount = 5;
 
-// After a window's picture was uploaded: when motion tracking is on for the window and
-// this is its first, fourth, seventh... picture (its frame counter is a multiple of 3),
-// the tracker takes the picture (RGBA, width x height) and runs its pass for the window
-// at once; then the picture is counted. Null context or a window outside 0..63 does
-// nothing.
+// After a window's picture was uploaded: the picture is counted, and when motion
+// tracking is on for the window, the tracker is in GPU mode and this is its first,
+// fourth, seventh... picture (its frame counter was a multiple of 3), the tracker takes
+// the picture (RGBA, width x height) and draws its pass for the window; the map is read
+// back and tracked (and reported) by the next GLES_V2_TrackDrawnMaps. Null context or a
+// window outside 0..63 does nothing.
 void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int height, const uint8_t* rgba);
+// Main thread, at the start of every drain: tracks the map the last pass left, if any.
+// Null does nothing.
+void GLES_V2_TrackDrawnMaps(GLES_V2_Context* context);
 
 // The tracker's report callback; user is the wall context, channel the window, slot the
 // box's id. A released (lost) box frees its slot and clears its tracking point. A new

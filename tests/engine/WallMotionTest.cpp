@@ -58,9 +58,12 @@ protected:
         }
         GlTest::TearDown();
     }
+    // One picture as the drain hands it on, then the next turn of the loop, which
+    // tracks the map its pass drew.
     void Feed(int window, const std::vector<uint8_t>& picture)
     {
         GLES_V2_TrackPicture(wall_, window, 100, 100, picture.data());
+        GLES_V2_TrackDrawnMaps(wall_);
     }
     // Three still pictures, then the block: the first and the fourth are tracked.
     void ShowBlock(int window, const GridRect& block)
@@ -87,8 +90,9 @@ protected:
 }  // namespace
 
 // With tracking on, the tracker sees pictures 0, 3, 6...: a block that moves at every
-// picture is reported only at the fourth and the seventh. Off, nothing is tracked; windows
-// past the tracker's 16 channels are never tracked. Every picture is counted.
+// picture is reported only at the fourth and the seventh, once the loop has turned. Off,
+// nothing is tracked; windows past the tracker's 16 channels are never tracked. Every
+// picture is counted.
 TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
 {
     Reports reports;
@@ -101,7 +105,10 @@ TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
         Feed(window, GridBlankPicture(100, 100));
         for (int k = 1; k < 7; ++k) {
             const int x = 10 + 4 * k;
-            Feed(window, GridBlockPicture(100, 100, GridRect{x, 20, x + 5, 25}));
+            const std::vector<uint8_t> picture = GridBlockPicture(100, 100, GridRect{x, 20, x + 5, 25});
+            GLES_V2_TrackPicture(wall_, window, 100, 100, picture.data());
+            EXPECT_EQ(reports.channels.size(), reported) << "reported before the loop turned";
+            GLES_V2_TrackDrawnMaps(wall_);
             if (reports.channels.size() > reported) {
                 reportedAt.push_back(k);
                 reported = reports.channels.size();
