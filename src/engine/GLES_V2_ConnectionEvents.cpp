@@ -8,6 +8,7 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
+#include "engine/GLES_V2_Motion.h"
 #include "media/VXMedia.h"
 #include "render/window/ParametricManagerV2.h"
 
@@ -146,6 +147,8 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     slot->width = width;
     slot->height = height;
     slot->optionA = 0;
+    // After the claim: no other decode thread hands this window's pictures over now.
+    GLES_V2_HandPictureToTracker(context, window, decoder);
     GLES_V2_AppendDrawCommand(context, slot);
 }
 

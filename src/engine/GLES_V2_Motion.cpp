@@ -3,6 +3,7 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
+#include "media/VXMedia.h"
 #include "render/motion/GPUMotionTracking.h"
 #include "render/window/ParametricManagerV2.h"
 
@@ -59,6 +60,23 @@ void GLES_V2_TrackDrawnMaps(GLES_V2_Context* context)
 {
     if (context && context->mTracker && context->mTracker->IsGPUMode()) {
         context->mTracker->TrackDrawnChannel();
+    }
+}
+
+void GLES_V2_HandPictureToTracker(GLES_V2_Context* context, int window, const VXMedia* decoder)
+{
+    if (!context || !ValidWindow(window) || !decoder) {
+        return;
+    }
+    GPUMotionTracking* tracker = context->mTracker;
+    if (!tracker || tracker->IsGPUMode() || context->mMotionFlags[window].load() == 0) {
+        return;
+    }
+    // Held: its bytes and its size go together, whatever size the window has it made at.
+    const VXPicture picture = decoder->AcquirePicture();
+    if (picture && picture.format == AV_PIX_FMT_RGBA) {
+        tracker->SubmitFrame(picture.width, picture.height, GL_RGBA, picture.data.get(), window);
+        context->mFrameCounters[window].fetch_add(1);
     }
 }
 
@@ -184,6 +202,9 @@ void GLES_V2_RunMotionTrackCommand(GLES_V2_Context* context, const GlesCommand* 
         return;
     }
     if (ParametricManagerV2* wm = context->mWindows[record->index]) {
+        // The box's slot and the camera's mount as the report gave them, not the window's
+        // number and a ceiling mount: those would turn another view than the box's (none
+        // past the mode's views) and a wall camera as one on the ceiling.
         wm->TrackMotion(static_cast<float>(record->x), static_cast<float>(record->width),
                         static_cast<float>(record->y), static_cast<float>(record->height), record->extra,
                         record->optionA, record->optionB != 0, record->channel != 0);
