@@ -15,7 +15,7 @@ set(VW_THREADED_SUITES
   LoadingTest ManagerThreadTest TextureTest
   # tests/engine: a wall (GLES_V2_CreateContext starts 64 animated managers), the draw
   # queue from other threads, local playback's threads
-  DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest
+  DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest WallChangesTest
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
   WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
   # tests/plugin
