@@ -9,7 +9,8 @@
 //   moving-ball fisheye (1280x1280, the simulator's "fisheye_motion" scene) in the
 //   quad view (mode 8), where the tracker turns a view toward the ball; and that
 //   fisheye with its view turning by a looping animation, untracked, which tells the
-//   cost of the turning from the tracker's own.
+//   cost of the turning from the tracker's own; and the tracker's own work, which the
+//   host counts in CPU time of its GL thread.
 // Every figure prints the CPU seconds beside the wall-clock seconds it was counted over,
 // and the machine's load average: it may be shared.
 //
@@ -33,6 +34,8 @@ constexpr int kFps = 25;
 struct Figures {
     double cpuSeconds = 0, wallSeconds = 0;
     double pictures = -1;  // the camera window's, over wallSeconds; -1 without a camera
+    int trackerPasses = 0;  // over the whole run
+    double trackerCpuSeconds = 0;
     double load = 0;
     double Cores() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
     double PerSecond() const { return wallSeconds > 0 && pictures >= 0 ? pictures / wallSeconds : 0; }
@@ -92,6 +95,11 @@ Figures Camera(const std::string& id, const std::vector<std::string>& commands, 
     f.wallSeconds = std::stoi(m[1]) / 1000.0;
     f.cpuSeconds = std::stod(m[2]);
     f.pictures = std::regex_search(run.output, m, windowLine) ? std::stoi(m[1]) : 0;
+    const std::regex trackerLine(R"(wall: motion tracker: (\d+) passes, ([0-9.]+) s of the GL thread's CPU)");
+    if (std::regex_search(run.output, m, trackerLine)) {
+        f.trackerPasses = std::stoi(m[1]);
+        f.trackerCpuSeconds = std::stod(m[2]);
+    }
     f.load = LoadAverage();
     return f;
 }
@@ -111,6 +119,23 @@ double Added(const Figures& before, const Figures& after, const Figures& idle)
 {
     const double own = before.Cores() - idle.Cores();
     return own > 0 ? (after.Cores() - before.Cores()) / own * 100.0 : 0;
+}
+
+// The tracker's own work in the tracked run (a pass every third picture, as the host
+// counted it over the whole run), against what the untracked window costs.
+void PrintTrackerWork(const char* what, const Figures& untracked, const Figures& tracked, const Figures& idle)
+{
+    if (tracked.trackerPasses == 0) {
+        std::printf("%s: the tracker made no pass\n", what);
+        return;
+    }
+    const double perPass = tracked.trackerCpuSeconds / tracked.trackerPasses;
+    const double cores = perPass * tracked.PerSecond() / 3.0;
+    const double own = untracked.Cores() - idle.Cores();
+    std::printf("%s: the tracker's own work %.2f ms of CPU a pass (%d passes), %.3f cores at %.1f pictures/s: "
+                "%+.1f %% of the window's cost\n",
+                what, perPass * 1000.0, tracked.trackerPasses, cores, tracked.PerSecond(),
+                own > 0 ? cores / own * 100.0 : 0);
 }
 
 devicesim::DeviceConfig Device(const std::string& id, const std::string& ip, int width, int height,
@@ -180,8 +205,8 @@ int main(int argc, char** argv)
                 "pictures/s tracked against untracked: %.1f / %.1f and %.1f / %.1f\n",
                 Added(plain, plainTracked, idle), Added(fisheye, fisheyeTracked, idle), plainTracked.PerSecond(),
                 plain.PerSecond(), fisheyeTracked.PerSecond(), fisheye.PerSecond());
-    std::printf("a turning view adds %+.1f %% to the fisheye window's cost; tracking beyond the turning %+.1f %%\n",
-                Added(fisheye, fisheyeTurning, idle),
-                (fisheyeTracked.Cores() - fisheyeTurning.Cores()) / (fisheye.Cores() - idle.Cores()) * 100.0);
+    std::printf("a turning view adds %+.1f %% to the fisheye window's cost\n", Added(fisheye, fisheyeTurning, idle));
+    PrintTrackerWork("plain camera", plain, plainTracked, idle);
+    PrintTrackerWork("fisheye", fisheye, fisheyeTracked, idle);
     return 0;
 }

@@ -122,6 +122,10 @@ struct GLES_V2_Context {
     // GPU mode (decode threads).
     std::atomic<int> mFrameCounters[kWallWindowCount] = {};
     WallUploadLatency mUploadLatency;  // main thread; reported when the wall goes
+    // The motion tracker's passes and the GL thread's CPU time in them (upload, draw,
+    // read-back and tracking); main thread; reported when the wall goes.
+    int mTrackerPasses = 0;
+    double mTrackerCpuSeconds = 0;
     WallShownSizes mShownSizes;        // render pass writes, picture sinks read (its header)
     // The frame bookkeeping (GLES_V2_IdleFrame.h); main thread except the two marks.
     // Set from any thread by whatever may change what any cell shows

@@ -8,6 +8,7 @@
 #include "render/window/ParametricManagerV2.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -36,6 +37,25 @@ bool SlotShown(int mode, int slot)
     }
 }
 
+// Adds the calling thread's CPU time from construction to destruction to *total.
+class ThreadCpuTimer {
+public:
+    explicit ThreadCpuTimer(double* total) : total_(total), start_(Now()) {}
+    ~ThreadCpuTimer() { *total_ += Now() - start_; }
+    ThreadCpuTimer(const ThreadCpuTimer&) = delete;
+    ThreadCpuTimer& operator=(const ThreadCpuTimer&) = delete;
+
+private:
+    static double Now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    double* total_;
+    double start_;
+};
+
 }  // namespace
 
 void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int height, const uint8_t* rgba)
@@ -47,18 +67,22 @@ void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int h
     // Unsigned: the count wraps after years of video, never to a negative remainder.
     const unsigned seen = static_cast<unsigned>(context->mFrameCounters[window].fetch_add(1));
     if (tracker && tracker->IsGPUMode() && context->mMotionFlags[window].load() != 0 && seen % 3 == 0) {
+        const ThreadCpuTimer timer(&context->mTrackerCpuSeconds);
         tracker->SubmitFrame(width, height, GL_RGBA, rgba, window);
         // Speed: the pass is drawn now and its map read back at the next turn of the
         // loop (GLES_V2_TrackDrawnMaps), by when the GPU has long finished it, instead
         // of waiting for it here, in the middle of the frame; the report comes a frame
         // later.
-        tracker->DrawChannel(window);
+        if (tracker->DrawChannel(window)) {
+            ++context->mTrackerPasses;
+        }
     }
 }
 
 void GLES_V2_TrackDrawnMaps(GLES_V2_Context* context)
 {
     if (context && context->mTracker && context->mTracker->IsGPUMode()) {
+        const ThreadCpuTimer timer(&context->mTrackerCpuSeconds);
         context->mTracker->TrackDrawnChannel();
     }
 }

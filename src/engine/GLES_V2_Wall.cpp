@@ -149,6 +149,10 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
             printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i].load());
         }
     }
+    if (context->mTrackerPasses > 0) {
+        printf("wall: motion tracker: %d passes, %.3f s of the GL thread's CPU\n", context->mTrackerPasses,
+               context->mTrackerCpuSeconds);
+    }
     const UploadLatency& all = context->mUploadLatency.All();
     if (all.Count() > 0) {
         printf("wall: %d live pictures, send to upload: median %d ms, 99th percentile %d ms\n", all.Count(),

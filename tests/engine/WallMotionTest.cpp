@@ -120,6 +120,8 @@ TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
     for (int channel : reports.channels) {
         EXPECT_EQ(channel, 2);
     }
+    EXPECT_EQ(wall_->mTrackerPasses, 3) << "window 2's pictures 0, 3 and 6";
+    EXPECT_GT(wall_->mTrackerCpuSeconds, 0.0);
 }
 
 // A box turns the slot's view toward its aim point: right of the overview's centre the
