@@ -227,6 +227,11 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
             break;
         }
     }
+    // A connection never opened in a window reports through window 0 without showing
+    // there: its status must not stop that window's loading ring or drop its picture.
+    if (!h || !h->windowBound.load()) {
+        return;
+    }
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
     ParametricManagerV2* wm = context ? context->mWindows[window] : nullptr;
     if (!wm) {
