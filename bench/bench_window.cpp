@@ -1,7 +1,9 @@
 // Window managers: the idle CPU cost of a wall's 64 animation threads (each ticking
 // every 40 ms with nothing to animate), and the GL time of one window's draw in each
 // view mode with a 1280x720 picture in a 480x270 cell, on the machine's GL (headless
-// Mesa here). The draws' own diagnostic lines are discarded while timing.
+// Mesa here), and a wall frame of 64 windows that each upload and draw a new picture,
+// with the window's two textures taking turns and with a new texture per picture. The
+// draws' own diagnostic lines are discarded while timing.
 //
 // Usage: bench_window [idle seconds] [draws per mode]
 #include "render/window/ParametricManagerV2.h"
@@ -50,6 +52,58 @@ public:
 private:
     int saved_;
 };
+
+// A wall frame in which every window takes a new 1280x720 picture and draws it, with
+// the manager's uploads as they are, or with the window's texture dropped before each
+// picture so that every upload makes a new texture and deletes the last one. Prints the
+// wall time and the CPU time per frame.
+void MeasurePictureUploads(std::vector<std::unique_ptr<ParametricManagerV2>>& wall, int cellW, int cellH,
+                           int frames)
+{
+    std::vector<std::vector<uint8_t>> pictures = {RampPicture(1280, 720), RampPicture(1280, 720)};
+    for (uint8_t& b : pictures[1]) {
+        b = static_cast<uint8_t>(255 - b);
+    }
+    const struct {
+        const char* what;
+        bool fresh;
+    } ways[] = {{"a new texture per picture", true}, {"two textures per window taking turns", false}};
+    {
+        Quiet quiet;
+        for (auto& window : wall) {
+            window->SwitchMode(0, false);
+        }
+    }
+    // Each way twice, in turns: a shared machine's load changes between runs.
+    for (int run = 0; run < 4; ++run) {
+        const auto& way = ways[run % 2];
+        double ms, cpu;
+        {
+            Quiet quiet;
+            auto frame = [&](int f) {
+                for (auto& window : wall) {
+                    if (way.fresh) {
+                        window->SetTexture(0, 0);
+                    }
+                    window->UpdateTexture(1280, 720, GL_RGBA, pictures[f % 2].data(), 0);
+                    glViewport(0, 0, cellW, cellH);
+                    window->DrawSelf(0);
+                }
+                glFinish();
+            };
+            frame(0);  // warm-up
+            const double c0 = CpuSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int f = 1; f <= frames; ++f) {
+                frame(f);
+            }
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / frames;
+            cpu = (CpuSeconds() - c0) * 1000.0 / frames;
+        }
+        std::printf("64 windows, a 1280x720 picture each per frame, %s: %.2f ms wall, %.2f ms CPU per frame\n",
+                    way.what, ms, cpu);
+    }
+}
 
 }  // namespace
 
@@ -114,6 +168,7 @@ int main(int argc, char** argv)
         std::printf("mode %2d: %6.3f ms per window draw (%d views)\n", mode, ms,
                     window->GetModeTableIndex(mode) >= 0 ? window->GetViewCount() : 0);
     }
+    MeasurePictureUploads(wall, cellW, cellH, std::max(1, draws / 5));
     {
         Quiet quiet;
         const auto t0 = std::chrono::steady_clock::now();

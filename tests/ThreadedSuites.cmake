@@ -14,20 +14,20 @@ set(VW_THREADED_SUITES
   # tests/render_window
   LoadingTest ManagerThreadTest TextureTest
   # tests/engine: a wall (GLES_V2_CreateContext starts 64 animated managers), the draw
-  # queue from other threads, local playback's threads
+  # queue from other threads, local playback's threads, the connector manager's connect
+  # thread and its connections
   DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest WallChangesTest
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
   WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
+  WallPixelsTest ConnectionOpsTest ConnectThreadTest HungDevicesTest
   # tests/plugin
-  DemoInstanceEngineTest DemoInstanceConnectionTest PostedValuesTest
+  DemoInstanceEngineTest DemoInstanceConnectionTest FailedConnects PageCommandEffectsTest PostedValuesTest
   # tests/media and tests/media_record
   AVFilePlayer FilePlayerTest MediaThreads PicturePool OpenalThreads RecordThreads
   # tests/Network
-  ConnectManager2Test ConnectionOpsTest MediaBufferThreaded ThreadStart
-  VXConnectTest ConnectThreadTest
+  ConnectManager2Test MediaBufferThreaded ThreadStart VXConnectTest
   # tests/Network_connectors
-  ConnectManagerTest ConnectorChoiceTest DeviceSimTest FailedConnects FakeLibrariesTest
-  HungDevicesTest VXP2PConnector2Test
+  ConnectManagerTest ConnectorChoiceTest DeviceSimTest FakeLibrariesTest VXP2PConnector2Test
   # tests/Network_decode
   DecodeBacklogTest DecodeCodecTest DecodeRecordTest DecodeThreadTest
   # tests/tutk

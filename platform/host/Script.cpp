@@ -23,7 +23,8 @@ const std::map<std::string, std::set<std::string>> kActionKeys = {
     {"wait_event", {"cmd", "timeout_ms", "where"}},
     {"mouse", {"type", "x", "y", "button", "dy"}},
     {"mouse_burst", {"events"}},
-    {"wait_file", {"file", "bytes", "timeout_ms"}},
+    {"wait_file", {"file", "bytes", "grow", "timeout_ms"}},
+    {"file_size", {"file"}},
     {"wait_swaps", {"count", "timeout_ms"}},
     {"screenshot", {"file"}},
     {"lose_context", {}},
@@ -187,12 +188,19 @@ ScriptAction ParseHostAction(const Json& action, int defaultWidth, int defaultHe
     } else if (name == "wait_file") {
         result.kind = Kind::WaitFile;
         result.file = StringField(action, "file");
+        if (action.contains("bytes") && action.contains("grow")) {
+            throw HostError("wait_file wants \"bytes\" or \"grow\", not both");
+        }
         result.bytes = IntField(action, "bytes", 1, limits::kMaxWaitFileBytes, 1);
+        result.grow = IntField(action, "grow", 1, limits::kMaxWaitFileBytes, 0);
         result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
     } else if (name == "wait_swaps") {
         result.kind = Kind::WaitSwaps;
         result.swaps = IntField(action, "count", 1, limits::kMaxWaitSwaps, std::nullopt);
         result.ms = IntField(action, "timeout_ms", 0, limits::kMaxWaitMs, 10000);
+    } else if (name == "file_size") {
+        result.kind = Kind::FileSize;
+        result.file = StringField(action, "file");
     } else if (name == "screenshot") {
         result.kind = Kind::Screenshot;
         result.file = StringField(action, "file");

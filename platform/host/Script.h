@@ -21,6 +21,11 @@
 //        nothing else runs between them, so a double click is one whatever the load
 //   {"host":"wait_file","file":"F","bytes":N,"timeout_ms":T}   waits until file F
 //        holds at least N bytes (default 1); fails the script on time-out (default 10000)
+//   {"host":"wait_file","file":"F","grow":N,"timeout_ms":T}   the same until F holds N
+//        bytes more than when the wait began (a missing file counts as empty)
+//   {"host":"file_size","file":"F"}   writes "console[HOST] file_size N F": the bytes F
+//        holds at this step (-1 when there is none), so a test can place in a file
+//        that grows while the script runs the moment of the next action
 //   {"host":"wait_swaps","count":N,"timeout_ms":T}   waits until N more swaps have
 //        completed (1..kMaxWaitSwaps); fails the script on time-out (default 10000). It
 //        waits for drawn frames, not for a time, so a slow machine only takes longer
@@ -43,7 +48,8 @@
 
 struct ScriptAction {
     enum class Kind {
-        Message, View, Wait, WaitEvent, Mouse, MouseBurst, WaitFile, WaitSwaps, Screenshot, LoseContext, FailSwap, Swaps, Quit
+        Message, View, Wait, WaitEvent, Mouse, MouseBurst, WaitFile, FileSize, WaitSwaps, Screenshot, LoseContext,
+        FailSwap, Swaps, Quit
     };
     Kind kind = Kind::Quit;
     int line = 0;
@@ -56,8 +62,9 @@ struct ScriptAction {
     std::vector<std::string> failCmds;  // WaitEvent: events that end the wait as a failure
     MouseAction mouse;     // Mouse
     std::vector<MouseAction> burst;  // MouseBurst
-    std::string file;      // Screenshot, WaitFile
-    int64_t bytes = 0;     // WaitFile
+    std::string file;      // Screenshot, WaitFile, FileSize
+    int64_t bytes = 0;     // WaitFile: the size waited for
+    int64_t grow = 0;      // WaitFile: or, when not 0, the growth waited for
     int64_t swaps = 0;     // WaitSwaps
 };
 

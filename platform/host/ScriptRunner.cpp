@@ -105,18 +105,23 @@ void ScriptRunner::RunAction(const ScriptAction& action)
     case Kind::WaitFile: {
         // Nothing in the loop announces a file's growth: look again at least every
         // kFilePollMs, and after every task the loop runs in between.
-        const auto bigEnough = [&] { return FileSize(action.file) >= action.bytes; };
+        const int64_t wanted =
+            action.grow > 0 ? std::max<int64_t>(FileSize(action.file), 0) + action.grow : action.bytes;
+        const auto bigEnough = [&] { return FileSize(action.file) >= wanted; };
         while (!bigEnough()) {
             const auto now = EventLoop::Clock::now();
             if (now >= deadline) {
                 throw HostError("wait_file \"" + action.file + "\" timed out after " + std::to_string(action.ms) +
                                 " ms with " + std::to_string(std::max<int64_t>(FileSize(action.file), 0)) +
-                                " of " + std::to_string(action.bytes) + " bytes");
+                                " of " + std::to_string(wanted) + " bytes");
             }
             loop_.RunUntil(bigEnough, std::min(deadline, now + std::chrono::milliseconds(kFilePollMs)));
         }
         break;
     }
+    case Kind::FileSize:
+        output_.PushHostLine("file_size " + std::to_string(FileSize(action.file)) + " " + action.file);
+        break;
     case Kind::WaitSwaps: {
         const uint64_t start = browser_.swapsCompleted();
         const auto enough = [&] { return browser_.swapsCompleted() - start >= uint64_t(action.swaps); };

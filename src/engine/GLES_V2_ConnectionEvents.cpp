@@ -38,7 +38,7 @@ bool FollowViewState(ParametricManagerV2* window, ConnectManager2* table, Connec
 {
     const int mode = window->GetMode();
     const uint32_t id = h ? h->id : 0;
-    if (mode == 0 || window->IsDualLens()) {
+    if (mode == SCRN_NORMAL || window->IsDualLens()) {
         if (table->GetViewState(id)) {
             table->ClearViewState(id);
             return false;
@@ -76,7 +76,7 @@ bool EndsTheWait(int status)
 
 LensCircle GLES_V2_WindowLensCircle(float x, float y, float radius, int width, int height, int installMode)
 {
-    if (installMode == 0) {
+    if (installMode == INSTALL_CEILING) {
         if (y - radius < 0) {
             radius = y;
         } else if (y + radius > height) {
@@ -96,7 +96,11 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
         return;
     }
     VXMedia* decoder = DecoderOf(conn);
-    const uint8_t* picture = decoder ? decoder->GetPictureBuffer() : nullptr;
+    // Held, so its bytes and its own size go on together. A picture converted down to
+    // its window's size is smaller than width x height (the decoded size): handed on
+    // with that size, a consumer reading width x height pixels read past the buffer.
+    const VXPicture held = decoder ? decoder->AcquirePicture() : VXPicture{};
+    const uint8_t* picture = held.data.get();
     GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);
     if (!manager || !manager->mTable) {
         return;
@@ -109,7 +113,7 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
                                     callbacks->user);
         }
         if (callbacks && callbacks->OnVideoFrame) {
-            callbacks->OnVideoFrame(manager->mId, picture, size, width, height, id, callbacks->user);
+            callbacks->OnVideoFrame(manager->mId, picture, held.size, held.width, held.height, id, callbacks->user);
         }
     }
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
@@ -163,7 +167,7 @@ void GLES_V2_OnFrameTime(VXConnect*, const char* text, int, int window, void* ma
         return;
     }
     ParametricManagerV2* wm = context->mWindows[window];
-    if (wm->IsClosing() || wm->GetMode() == 0 || wm->GetMode() == 14) {
+    if (wm->IsClosing() || wm->GetMode() == SCRN_NORMAL || wm->GetMode() == SCRN_NOVIEW) {
         return;
     }
     if (!text) {
@@ -226,6 +230,11 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
         default:
             break;
         }
+    }
+    // A connection never opened in a window reports through window 0 without showing
+    // there: its status must not stop that window's loading ring or drop its picture.
+    if (!h || !h->windowBound.load()) {
+        return;
     }
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
     ParametricManagerV2* wm = context ? context->mWindows[window] : nullptr;

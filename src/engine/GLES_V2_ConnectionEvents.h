@@ -11,6 +11,9 @@
 class VXConnect;
 struct ConnectionHandle;
 
+// width x height: the decoded size (the page's OnFirstFrame gets it); the per-frame hook
+// OnVideoFrame gets the current picture as converted, with its own byte size, width and
+// height, which may be smaller (null, 0, 0 x 0 when there is none).
 void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int frameType, int zero, int window,
                           ConnectionHandle* h, void* manager);
 void GLES_V2_OnYUVFrame(VXConnect* conn, void* manager);

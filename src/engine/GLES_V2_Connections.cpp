@@ -45,7 +45,7 @@ void ResetWindow(ParametricManagerV2* window)
         return;
     }
     window->StopAllAnimations();
-    window->SwitchMode(0, false);
+    window->SwitchMode(SCRN_NORMAL, false);
     window->SetTexture(0, 0);
     window->SetOverlayVisible(false);
 }
@@ -157,7 +157,8 @@ bool GLES_V2_OpenVideoWindowAccepted(GLES_V2_ConnectorManager* manager, int wind
 
 void GLES_V2_OpenVideo(GLES_V2_ConnectorManager* manager, int channel, int stream, int window, uint32_t conn)
 {
-    if (!TableOf(manager) || !GLES_V2_OpenVideoWindowAccepted(manager, window)) {
+    // A handle the table does not hold would leave the window spinning for nothing.
+    if (!Holds(manager, conn) || !GLES_V2_OpenVideoWindowAccepted(manager, window)) {
         return;
     }
     printf("GLES_V2_OpenVideo, conn:%u  \n", conn);
@@ -174,7 +175,9 @@ void GLES_V2_ChangeStreamMode(GLES_V2_ConnectorManager* manager, int channel, in
     if (!table) {
         return;
     }
-    const int stored = table->GetWindowIndex(conn);
+    // A connection never opened in a window has none to change: its stored window 0 would
+    // open the new stream over whatever window 0 shows.
+    const int stored = table->GetBoundWindow(conn);
     if (!IsWallWindow(stored)) {
         return;
     }
@@ -196,7 +199,9 @@ void GLES_V2_CloseVideo(GLES_V2_ConnectorManager* manager, int channel, int stre
     if (!table) {
         return;
     }
-    const int window = table->GetWindowIndex(conn);
+    // A connection never opened in a window closes nothing there: resetting its stored
+    // window 0 blanked the camera another connection showed in it.
+    const int window = table->GetBoundWindow(conn);
     if (!IsWallWindow(window)) {
         return;
     }
@@ -218,7 +223,7 @@ void GLES_V2_SearchRecord(GLES_V2_ConnectorManager* manager, int start, int end,
 void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end, int channel, int window,
                            uint32_t conn)
 {
-    if (!TableOf(manager) || !IsWallWindow(window)) {
+    if (!Holds(manager, conn) || !IsWallWindow(window)) {
         return;
     }
     GlesCommand* record = NewGlesCommand(GLES_COMMAND_STARTPLAYBACK, window);
@@ -235,11 +240,12 @@ void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end
 
 void GLES_V2_StopPlayback(GLES_V2_ConnectorManager* manager, int channel, int window, uint32_t conn)
 {
-    ConnectManager2* table = TableOf(manager);
-    if (!table || !IsWallWindow(window)) {
+    // A handle the table does not hold names no window: resetting one for it blanked
+    // whatever that window showed.
+    if (!Holds(manager, conn) || !IsWallWindow(window)) {
         return;
     }
-    table->StopPlayback(channel, conn);
+    TableOf(manager)->StopPlayback(channel, conn);
     if (GLES_V2_Context* context = GLES_V2_NewestContext(manager)) {
         context->mHasVideo[window] = 0;
         ResetWindow(context->mWindows[window]);

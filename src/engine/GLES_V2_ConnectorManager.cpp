@@ -181,7 +181,7 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
         if (window) {
             window->StartLoading(record->index);
         }
-        printf("glesV2 conect cmd->ConnStr=%s   cmd->conn=%u/n", record->ConnStr, record->conn);
+        printf("glesV2 conect cmd->ConnStr=%s   cmd->conn=%d/n", record->ConnStr, static_cast<int>(record->conn));
         table->Connect(record->ConnStr, record->verify, record->conn);
         table->OpenChannel(record->StreamID, record->channel, record->index, record->conn);
         if (context) {
@@ -194,7 +194,7 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
             window->SetTextVisible(false);
         }
         if (!record->conn) {
-            printf("CloseChannel cmd->conn=%u\n", record->conn);
+            printf("CloseChannel cmd->conn=%d\n", static_cast<int>(record->conn));
             break;
         }
         table->CloseChannel(record->StreamID, record->channel, record->conn);
@@ -208,8 +208,8 @@ void GLES_V2_RunConnectCommand(GLES_V2_ConnectorManager* manager, GlesCommand* r
             window->ResetTransform();
             window->StartLoading(record->index);
         }
-        printf("cmd->StreamID=%d,cmd->channel=%d,cmd->index=%d,cmd->conn=%u,\n", record->StreamID, record->channel,
-               record->index, record->conn);
+        printf("cmd->StreamID=%d,cmd->channel=%d,cmd->index=%d,cmd->conn=%d,\n", record->StreamID, record->channel,
+               record->index, static_cast<int>(record->conn));
         table->OpenChannel(record->StreamID, record->channel, record->index, record->conn);
         break;
     case GLES_COMMAND_CONNECTONLY:

@@ -34,8 +34,12 @@ struct GLES_V2_ConnectorCallbacks {
                                  void* user);
     void (*OnDownLoadProgressUpdate)(uint32_t manager, uint32_t valueLow, uint32_t valueHigh, int progress,
                                      uint32_t conn, void* user);
+    // width x height: the stream's decoded size.
     void (*OnFirstFrame)(uint32_t manager, uint8_t wallMode, int width, int height, uint32_t conn, void* user);
     void (*OnVconData)(uint32_t manager, const char* data, int length, uint32_t conn, void* user);
+    // Every picture, on the connection's decode thread: rgba (borrowed for the call) holds
+    // size bytes, a width x height picture as converted for its window (smaller than the
+    // decoded size when the window shows it smaller); null, 0 and 0 x 0 without one.
     void (*OnVideoFrame)(uint32_t manager, const uint8_t* rgba, int size, int width, int height, uint32_t conn,
                          void* user);
     void (*OnFisheyeNotify)(uint32_t conn, int installMode, void* user);

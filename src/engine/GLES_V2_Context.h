@@ -147,6 +147,7 @@ struct GLES_V2_Context {
     int srcindex = 0;       // the view of that window selected at the press; main
     GLES_V2_ConnectorManager* mConnectorManager = nullptr;  // not owned; set at creation
     int mGLThreadId = 0;    // kernel thread id of the GL set-up; main
+    bool mAudioHeld = false;  // the set-up acquired g_audioPlayer, destruction releases it; main
     CircleFrame* mCircleFrames[2] = {};  // owned; main
 };
 

@@ -24,7 +24,7 @@ void PrepareCell(GLES_V2_Context* context, int window, ParametricManagerV2* wm, 
 int InstallModeOf(GLES_V2_Context* context, int window, int fromPage)
 {
     const int own = context->mInstallMode[window];
-    return own == -1 ? fromPage : own;
+    return own == INSTALL_MODE_UNKNOWN ? fromPage : own;
 }
 
 }  // namespace

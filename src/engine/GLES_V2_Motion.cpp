@@ -28,11 +28,11 @@ bool ValidSlot(int slot)
 bool SlotShown(int mode, int slot)
 {
     switch (mode) {
-    case 1: return slot == 0;
-    case 5: return slot >= 0 && slot <= 3;
-    case 7:
-    case 10: return slot >= 0 && slot <= 1;
-    case 8: return slot >= 0 && slot <= 4;
+    case SCRN_HEMISPHERE: return slot == 0;
+    case SCRN_QUAD: return slot >= 0 && slot <= 3;
+    case SCRN_PANORAMA_DUAL:
+    case SCRN_PANORAMA_THREE: return slot >= 0 && slot <= 1;
+    case SCRN_ONE_FIVE: return slot >= 0 && slot <= 4;
     default: return false;
     }
 }
@@ -126,10 +126,10 @@ void GLES_V2_MotionAimPoint(float, float, float x1, float y1, float width, float
 
 bool GLES_V2_MotionWallMount(int installMode, const ParametricManagerV2* window)
 {
-    if (installMode == -1) {
-        return window && window->GetInstallModeByte() != 0;
+    if (installMode == INSTALL_MODE_UNKNOWN) {
+        return window && window->GetInstallModeByte() != INSTALL_CEILING;
     }
-    return installMode != 0;
+    return installMode != INSTALL_CEILING;
 }
 
 int OnMotionTracking(float x0, float y0, float x1, float y1, float, float, int slot, int window, void* user,
@@ -171,7 +171,7 @@ int OnMotionTracking(float x0, float y0, float x1, float y1, float, float, int s
             context->mTrackSlots[window][slot] = 0;
             return -1;
         }
-        if (mode == 1 && wm->GetPosition(false, 0).z < 3.0f) {
+        if (mode == SCRN_HEMISPHERE && wm->GetPosition(false, 0).z < 3.0f) {
             wm->SetPosition(vec3(0.0f, 0.0f, 3.0f), false, 0);
         }
         wm->SetScale(vec3(1.0f, 1.0f, 1.0f), false, slot);

@@ -41,7 +41,7 @@ void DrawWindow(ParametricManagerV2* window, const CellRect& cell)
 {
     window->SetAspect(cell.h > 0 ? static_cast<float>(cell.w / cell.h) : 1.0f);
     const int mode = window->GetMode();
-    if (mode == 7 || mode == 8 || mode == 10) {
+    if (mode == SCRN_PANORAMA_DUAL || mode == SCRN_ONE_FIVE || mode == SCRN_PANORAMA_THREE) {
         window->RequestViewAngle(0, 0, 0, 0, 0, false, false);
     }
     glEnable(GL_CULL_FACE);
@@ -51,7 +51,8 @@ void DrawWindow(ParametricManagerV2* window, const CellRect& cell)
         glCullFace(GL_FRONT);
         window->DrawSelf(0);
     } else {
-        if (mode == 2 || mode == 3 || mode == 4 || mode == 7 || mode == 10) {
+        if (mode == SCRN_CYLINDER || mode == SCRN_EXPAND || mode == SCRN_UPDOWN || mode == SCRN_PANORAMA_DUAL ||
+            mode == SCRN_PANORAMA_THREE) {
             window->ApplyLensParameters();
         }
         glCullFace(GL_FRONT);
@@ -78,12 +79,14 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
         GLES_V2_WindowDrawn(context, index);
         CellRect cell{};
         SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
-        const CellBoxes boxes = GLES_V2_CellBoxes(cell.x, cell.y, cell.w, cell.h);
+        // Exactly the cell, however tall: a viewport one pixel wider for a cell over 700
+        // pixels stretches its picture by a pixel and hides its last column, and a scissor
+        // one row taller blacks out the last row of the cell above.
         glEnable(GL_SCISSOR_TEST);
-        glScissor(boxes.scissorX, boxes.scissorY, boxes.scissorW, boxes.scissorH);
+        glScissor(cell.x, cell.y, cell.w, cell.h);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        glViewport(boxes.viewportX, boxes.viewportY, boxes.viewportW, boxes.viewportH);
+        glViewport(cell.x, cell.y, cell.w, cell.h);
         if (IsWallWindow(index) && context->mWindows[index]) {
             ParametricManagerV2* window = context->mWindows[index];
             context->mShownSizes.Set(index, GLES_V2_WindowShownSize(context->mSplit, cell.w, cell.h,
@@ -97,32 +100,12 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
     glFlush();
 }
 
-// A cell taller than 700 pixels is drawn one row past its top, over its neighbour, so
-// redrawing it alone would leave a row that a full frame draws differently.
-bool HasTallCell(const GLES_V2_Context* context)
-{
-    const SplitLayout& layout = g_splitLayouts[context->mSplit];
-    for (int k = 0; k < layout.count; ++k) {
-        CellRect cell{};
-        SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
-        if (GLES_V2_CellBoxes(cell.x, cell.y, cell.w, cell.h).scissorH != cell.h) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int GLES_V2_CellWindow(const GLES_V2_Context* context, int k)
 {
-    return context->mSplit == 0 ? context->mSelected : context->mPage * g_splitLayouts[context->mSplit].count + k;
-}
-
-CellBoxes GLES_V2_CellBoxes(int x, int y, int w, int h)
-{
-    const bool tall = h > 700;
-    return CellBoxes{x, y, w, tall ? h + 1 : h, x, y, tall ? w + 1 : w, h};
+    return context->mSplit == kSplitMaximised ? context->mSelected
+                                              : context->mPage * g_splitLayouts[context->mSplit].count + k;
 }
 
 void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
@@ -131,7 +114,10 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
         return;
     }
     glViewport(0, 0, context->mWidth, context->mHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    // What the cells leave of the view (the grid unit is the view divided by 12, the
+    // remainder dropped) is transparent, so the page shows there as it does through an
+    // empty window's logo, not an opaque black bar along two edges.
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     DrawCells(context, false);
 
@@ -152,10 +138,6 @@ void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
 void GLES_V2_RenderChanged(GLES_V2_Context* context)
 {
     if (!context || context->mSplit < 0 || context->mSplit >= kSplitLayoutCount) {
-        return;
-    }
-    if (HasTallCell(context)) {
-        GLES_V2_Render(context, 0);
         return;
     }
     DrawCells(context, true);

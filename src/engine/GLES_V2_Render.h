@@ -8,8 +8,7 @@
 void GLES_V2_Render(GLES_V2_Context* context, int window);
 // Draws only the cells whose window changed since it was drawn last
 // (GLES_V2_WindowChanged), over what the preserved back buffer still holds
-// (GLES_V2_NextFrame decides when that is allowed); a layout with a cell taller than 700
-// pixels draws every cell. No page turn, no split change.
+// (GLES_V2_NextFrame decides when that is allowed); no page turn, no split change.
 void GLES_V2_RenderChanged(GLES_V2_Context* context);
 // The window shown in cell k of the current layout: the selected one when maximised,
 // else the page's k-th. The layout must be valid and k one of its cells.
@@ -17,11 +16,3 @@ int GLES_V2_CellWindow(const GLES_V2_Context* context, int k);
 
 // Nothing calls it, so the wall stays on page 0. Pages 0 .. 64 / cells - 1.
 void GLES_V2_SwitchPage(GLES_V2_Context* context, int page, int animate);
-
-// The viewport and scissor box of one cell: cells taller than 700 pixels get a scissor
-// box one pixel taller and a viewport one pixel wider.
-struct CellBoxes {
-    int scissorX, scissorY, scissorW, scissorH;
-    int viewportX, viewportY, viewportW, viewportH;
-};
-CellBoxes GLES_V2_CellBoxes(int x, int y, int w, int h);

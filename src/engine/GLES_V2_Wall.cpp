@@ -65,6 +65,11 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
         // Process-wide and outliving this wall, so it is given no user value.
         g_audioPlayer.store(VX_OpenAL::GetInstance(nullptr, kOpenalMono16));
     }
+    if (!context->mAudioHeld) {
+        // Held while the wall lives: the last wall to go closes the device.
+        g_audioPlayer.load()->Acquire();
+        context->mAudioHeld = true;
+    }
     const float aspect = context->mHeight > 0 ? static_cast<float>(context->mWidth) / context->mHeight : 1.0f;
     printf(".............................1 %f\n", aspect);
 
@@ -98,7 +103,7 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
     const GLES_V2_InitParams* params = context->mInitParams;
     const char* text = params ? params->text : "";
     for (int i = 0; i < kWallWindowCount; ++i) {
-        context->mInstallMode[i] = -1;
+        context->mInstallMode[i] = INSTALL_MODE_UNKNOWN;
         auto* window = new ParametricManagerV2(aspect, context, text, context->mVertexImpl, context->mSphere,
                                                context->mStitchImp);
         window->SetLoadingSurface(context->mLoading);
@@ -112,7 +117,7 @@ void GLES_V2_SetupGL(GLES_V2_Context* context)
             window->LoadLogoFile(params->logoPath);
         }
         window->SetFrameColors(0xff0000ffu, 0xffaaaaaau);
-        window->SwitchMode(0, false);
+        window->SwitchMode(SCRN_NORMAL, false);
         window->DrawSelf(0);
         window->SetWindowSelected(i == 0);
         context->mWindows[i] = window;
@@ -177,6 +182,9 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
                 printf("wall steady window %d: %d pictures\n", i, latency.SteadyPictures(i));
             }
         }
+    }
+    if (context->mAudioHeld) {
+        g_audioPlayer.load()->Release();
     }
     // The context frees what it owns: the queued records, the windows (joining their
     // animation threads, outside the wall lock), then the tables they pointed into.

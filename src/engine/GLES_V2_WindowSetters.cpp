@@ -56,7 +56,7 @@ void GLES_V2_SetMode15Parameters(GLES_V2_Context* context, float a, float b, flo
 {
     if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
-        if (wm->GetMode() == 15) {
+        if (wm->GetMode() == SCRN_MODE15) {
             wm->SetMode15Parameters(a, b, c, d, e, f, g, h);
         }
     }
@@ -66,7 +66,7 @@ void GLES_V2_SetMode15ValueA(GLES_V2_Context* context, int value, int window)
 {
     if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
-        if (wm->GetMode() == 15) {
+        if (wm->GetMode() == SCRN_MODE15) {
             wm->SetMode15ValueA(value);
         }
     }
@@ -76,7 +76,7 @@ void GLES_V2_SetMode15ValueB(GLES_V2_Context* context, int value, int window)
 {
     if (ParametricManagerV2* wm = GLES_V2_WindowOf(context, window)) {
         WallLock lock(context);
-        if (wm->GetMode() == 15) {
+        if (wm->GetMode() == SCRN_MODE15) {
             wm->SetMode15ValueB(value);
         }
     }

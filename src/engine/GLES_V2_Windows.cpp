@@ -162,7 +162,7 @@ int GLES_V2_GetWindowMode(GLES_V2_Context* context, int window)
 
 void GLES_V2_SetInstallMode(GLES_V2_Context* context, int installMode, int window)
 {
-    if (context && IsWallWindow(window) && installMode >= 0 && installMode <= 2) {
+    if (context && IsWallWindow(window) && installMode >= INSTALL_CEILING && installMode <= INSTALL_WALL2) {
         context->mInstallMode[window] = installMode;
     }
 }

@@ -14,6 +14,8 @@ struct SplitLayout {
 };
 
 constexpr int kSplitLayoutCount = 13;
+// The row of the maximised view: one cell, the selected window.
+constexpr int kSplitMaximised = 0;
 extern const SplitLayout g_splitLayouts[kSplitLayoutCount];
 
 // A cell in GL pixels (origin bottom left).

@@ -1,10 +1,13 @@
 #include "engine/WallShownSizes.h"
 
+#include "engine/SplitLayout.h"
+#include "render/window/ViewModes.h"
+
 #include <cmath>
 
 PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens, float zoom)
 {
-    if (split == 0 || mode != 0 || dualLens || cellWidth <= 0 || cellHeight <= 0) {
+    if (split == kSplitMaximised || mode != SCRN_NORMAL || dualLens || cellWidth <= 0 || cellHeight <= 0) {
         return PictureSize{};
     }
     const float k = std::isfinite(zoom) && zoom > 1.0f ? zoom : 1.0f;

@@ -4,32 +4,30 @@
 
 ByteFifo::ByteFifo() : mData(kBlockBytes, 0) {}
 
-bool ByteFifo::Write(const uint8_t* data, int length)
+void ByteFifo::Write(const uint8_t* data, int length)
 {
     if (!data || length <= 0)
-        return true;
+        return;
     std::lock_guard<std::mutex> lock(mMutex);
-    const int unread = mWrite - mRead;
-    if (length > mMaxBytes - unread)
-        return false;
-    const int capacity = static_cast<int>(mData.size());
-    if (unread + length > capacity) {
-        // Grow to whole blocks around what stays plus what comes, unread bytes first.
-        const int64_t need = static_cast<int64_t>(unread) + length;
-        const int64_t blocks = (need + kBlockBytes - 1) / kBlockBytes;
+    const int64_t capacity = static_cast<int64_t>(mData.size());
+    const int64_t unread = mWrite - mRead;
+    const int64_t end = static_cast<int64_t>(length) + mWrite;
+    if (length > capacity || unread + length > capacity || (unread * 2 > capacity && end >= capacity)) {
+        int64_t blocks = capacity / kBlockBytes;
+        while (blocks * kBlockBytes < end)
+            ++blocks;
         std::vector<uint8_t> grown(static_cast<size_t>(blocks * kBlockBytes), 0);
         memcpy(grown.data(), mData.data() + mRead, static_cast<size_t>(unread));
         mData.swap(grown);
-        mWrite = unread;
+        mWrite = static_cast<int>(unread);
         mRead = 0;
-    } else if (mWrite + length > capacity) {
+    } else if (end >= capacity) {
         memmove(mData.data(), mData.data() + mRead, static_cast<size_t>(unread));
-        mWrite = unread;
+        mWrite = static_cast<int>(unread);
         mRead = 0;
     }
     memcpy(mData.data() + mWrite, data, static_cast<size_t>(length));
     mWrite += length;
-    return true;
 }
 
 int ByteFifo::Read(uint8_t* dst, int n)
@@ -41,8 +39,6 @@ int ByteFifo::Read(uint8_t* dst, int n)
     const int copy = n < unread ? n : unread;
     memcpy(dst, mData.data() + mRead, static_cast<size_t>(copy));
     mRead += copy;
-    if (mRead == mWrite)
-        mRead = mWrite = 0;
     return copy;
 }
 
@@ -62,10 +58,4 @@ int ByteFifo::Capacity() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return static_cast<int>(mData.size());
-}
-
-void ByteFifo::SetMaxBytes(int maxBytes)
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    mMaxBytes = maxBytes > 0 ? maxBytes : 0;
 }

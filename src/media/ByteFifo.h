@@ -2,9 +2,13 @@
 // ByteFifo: a growable byte queue. The recorder feeds video bytes into it and the
 // stream probe reads them back through its I/O callback.
 //
-// Storage grows in blocks of kBlockBytes and compacts in place (unread bytes moved to
-// the front) before it grows, so a queue that is read as fast as it is written stays
-// at its size. All operations take the queue's own mutex; any thread.
+// Storage is a whole number of blocks of kBlockBytes. A write that does not fit behind
+// the last one compacts in place (unread bytes moved to the front), unless the unread
+// bytes fill more than half the storage: then it grows, so that a reader that lags is
+// not paid for with a move of most of the queue on every write. The queue sets no
+// limit of its own: the recorder keeps only a bounded number of bytes for its probe
+// (MediaRecorder's pending budget). All operations take the queue's own mutex; any
+// thread.
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -18,9 +22,8 @@ public:
     ByteFifo(const ByteFifo&) = delete;
     ByteFifo& operator=(const ByteFifo&) = delete;
 
-    // Appends length bytes; no-op for null data or length <= 0. Returns false (and
-    // appends nothing) when the queue would hold more than maxBytes unread bytes.
-    bool Write(const uint8_t* data, int length);
+    // Appends length bytes; no-op for null data or length <= 0.
+    void Write(const uint8_t* data, int length);
     // Copies min(n, unread) bytes to dst and consumes them; 0 for null dst or n <= 0.
     int Read(uint8_t* dst, int n);
     // Forgets every unread byte (the storage is kept).
@@ -29,13 +32,9 @@ public:
     // Current storage size (a multiple of kBlockBytes).
     int Capacity() const;
 
-    // Unread bytes the queue refuses to go beyond.
-    void SetMaxBytes(int maxBytes);
-
 private:
     mutable std::mutex mMutex;
     std::vector<uint8_t> mData;  // capacity = mData.size()
     int mWrite = 0;
     int mRead = 0;
-    int mMaxBytes = 64 * 1024 * 1024;
 };

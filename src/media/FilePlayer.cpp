@@ -126,14 +126,16 @@ bool FilePlayer::Seek(int seconds)
     if (seconds < 0 || seconds > m_duration || mTail.iFrameCount == 0)
         return false;
     const int count = int(mTail.iFrameCount);
-    // A recording of no length has one place to seek to: its first key frame.
+    // 0 / 0 for a recording of no length is not a number, whose conversion to an index
+    // is undefined and reads outside the key-frame table: such a recording's one place
+    // to seek to is its first key frame.
     int index = m_duration > 0 ? int(count * (double(seconds) / m_duration)) : 0;
     if (index > count - 1)
         index = count - 1;
     const int64_t offset = mTail.iFramePos[size_t(index)];
     printf("seek to No.%d i frame\n", index);
     printf("i frame Pos : %d\n", int(offset));
-    if (offset > int64_t(mTail.fileSize) && mTail.fileSize != 0)
+    if (offset > int64_t(mTail.fileSize))
         return false;
     const bool ok = SeekToPos(offset);
     if (ok)
@@ -143,10 +145,7 @@ bool FilePlayer::Seek(int seconds)
 
 bool FilePlayer::SeekToPos(int64_t offset)
 {
-    bool known = false;
-    for (uint32_t pos : mTail.iFramePos)
-        known = known || int64_t(pos) == offset;
-    if (!known)
+    if (mTail.iFramePos.empty() || offset < 0 || offset > int64_t(mTail.iFramePos.back()))
         return false;
     {
         std::lock_guard<std::mutex> lock(mMutex);

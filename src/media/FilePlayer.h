@@ -6,8 +6,10 @@
 // OpenFile), a video thread (the only one that touches the decoder) and an audio
 // thread. Stop asks them to end; the destructor stops and joins them, so a player may
 // be freed at any time after Start or without it. Callbacks run on the video thread
-// (frames) and on each thread as it ends or when the reader reaches the end of the
-// frames (status); they must not free the player.
+// (frames) and on each thread as it ends (status); they must not free the player. The
+// reader's reading ends at the end of the frames: it reports then, once, and holds
+// there for a seek (a file without key frames has none: its reader leaves); a seek
+// that makes it read again makes it report again at the next end.
 //
 // A seek never touches the decoder or the file itself: under mMutex it records the
 // target offset and bumps mSeekSerial; the reader moves the file there, and the video
@@ -28,6 +30,9 @@
 typedef void (*FilePlayerStatusCallback)(int videoDone, int audioDone, int readDone, void* ctx);
 typedef void (*FilePlayerFrameCallback)(const uint8_t* rgba, int decodedBytes, int width, int height,
                                         int durationSec, int positionSec, int64_t timestampMs, void* ctx);
+// The same without the timestamp.
+typedef void (*FilePlayerFrameCallbackNoTime)(const uint8_t* rgba, int decodedBytes, int width, int height,
+                                              int durationSec, int positionSec, void* ctx);
 // Stored and never called.
 typedef void (*FilePlayerThirdCallback)(void* ctx);
 
@@ -49,6 +54,9 @@ public:
 
     // Set before Start; read by the threads afterwards.
     void SetCallbacks(FilePlayerStatusCallback status, FilePlayerFrameCallback frame, FilePlayerThirdCallback third);
+    // The second form of the frame callback; called after the first, for the same
+    // pictures, when set. Before Start.
+    void SetFrameCallbackNoTime(FilePlayerFrameCallbackNoTime frame) { mFrameNoTime = frame; }
 
     // Opens the file and reads and checks its tail. 0; -1 when the file cannot be
     // opened or is shorter than its tail; -2 when the tail cannot be read; -3 when
@@ -68,9 +76,12 @@ public:
     int CreateVideoThread();
     int CreateAudioThread();
 
-    // Refused (false) for seconds < 0 or beyond the duration, or with no key frames.
+    // Refused (false) for seconds < 0 or beyond the duration, with no key frames, or
+    // when the key frame lies beyond the tail's fileSize.
     bool Seek(int seconds);
-    // Refused for an offset that is not one of the tail's key-frame offsets.
+    // Refused for an offset below 0 or beyond the last key-frame offset (so always
+    // without key frames). The reader goes on from the offset, which should be a head's:
+    // what it finds there passes the head check before it is trusted.
     bool SeekToPos(int64_t offset);
     void Pause();
     void Resume();
@@ -79,6 +90,8 @@ public:
     int GetDuration() const { return m_duration; }
     int GetPosition() const { return mPosition.load(); }
     bool IsPaused() const { return mPause.load(); }
+    // True while the reader holds at the end of the frames, waiting for a seek.
+    bool IsHolding() const { return mHold.load(); }
 
     // Prints a head on standard output, its last four fields named as the head's kind
     // (video or audio) has them. Any thread.
@@ -122,6 +135,7 @@ private:
     void* mCtx;
     FilePlayerStatusCallback mStatus = nullptr;
     FilePlayerFrameCallback mFrame = nullptr;
+    FilePlayerFrameCallbackNoTime mFrameNoTime = nullptr;
     FilePlayerThirdCallback mThird = nullptr;
     RecordFileTail mTail;
     int64_t mFrameAreaEnd = 0;  // offset of the tail

@@ -18,6 +18,7 @@ constexpr int kRecordAudioRate = 8000;
 void FilePlayer::DoAudioThread()
 {
     VX_OpenAL* output = VX_OpenAL::GetInstance(this, kOpenalMono16);
+    output->Acquire();
     AvPacketPtr packet(av_packet_alloc());
     QueuedHead queued;
     int16_t pcm[kFilePlayerAudioChunk];  // 10240 bytes
@@ -56,9 +57,10 @@ void FilePlayer::DoAudioThread()
             mPcmBytes.fetch_add(2 * count);
         }
     }
-    // Clear, not Close: the output is shared with the live views, which must keep
-    // their sound after a file player ends.
+    // Clear and Release, not Close: the output is shared with the live views, which
+    // must keep their sound after a file player ends.
     output->Clear();
+    output->Release();
     mAudioQueue.Flush();
     printf("DoAudioThread  2\n");
     mAudioDone = true;

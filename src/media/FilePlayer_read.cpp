@@ -53,14 +53,17 @@ int FilePlayer::ReadFrame(int64_t offset)
         return 0;
     }
     const RecordFrameHead head = DecodeFrameHead(bytes);
-    if (const char* reason = CheckFrameHead(head, offset, mFrameAreaEnd)) {
+    AvPacketPtr packet;
+    if (CheckFrameHead(head, offset, mFrameAreaEnd) == nullptr) {
+        packet.reset(av_packet_alloc());
+        if (packet && av_new_packet(packet.get(), int(head.dataSize)) < 0)
+            packet.reset();
+    }
+    if (!packet) {
         PrintFrameHead(head);
-        printf("Invalid head. (%s)\n", reason);
+        printf("Invalid head.\n");
         return -1;
     }
-    AvPacketPtr packet(av_packet_alloc());
-    if (!packet || av_new_packet(packet.get(), int(head.dataSize)) < 0)
-        return -1;
     if (fread(packet->data, 1, head.dataSize, mFile) != head.dataSize) {
         printf("Fail to read frame data\n");
         return 0;
@@ -84,6 +87,8 @@ bool FilePlayer::JumpPastInvalid(int64_t offset)
         if (int64_t(mTail.iFramePos[i]) <= offset)
             continue;
         printf("Target i frame pos : %d\n", int(mTail.iFramePos[i]));
+        // Only the file moves: SeekToPos would also flush the queues, the decoder and
+        // the sound, losing the good pictures and sound read before the damage.
         if (fseeko(mFile, mTail.iFramePos[i], SEEK_SET) == 0) {
             printf("auto seek next i pos success. index : %d\n", int(i));
             return true;
@@ -97,15 +102,21 @@ void FilePlayer::DoReadThread()
     mPause = false;
     bool ended = fseeko(mFile, 0, SEEK_SET) != 0;
     while (!mStop.load()) {
-        // At the end of the frames (or after a short read) the reader holds: it
-        // reports the end once and waits for a seek or a stop.
+        // At the end of the frames (or after a short read) the reading is done: it is
+        // reported once. Holding from the last key frame on, before the frames after
+        // it are read, would never show them: the reader holds here instead, for a
+        // seek or a stop; without key frames no seek can come, and it leaves.
         if (ended) {
-            mHold = true;
+            const bool canSeek = !mTail.iFramePos.empty();
+            mHold = canSeek;
             if (!mReadDone.exchange(true))
                 SignalStatus();
+            if (!canSeek)
+                break;
             WaitWhile(mHold);
             if (mStop.load())
                 break;
+            mHold = false;
         }
         WaitWhile(mPause);
         if (mStop.load())
@@ -128,6 +139,6 @@ void FilePlayer::DoReadThread()
             Nap(kReaderPollMs);
         }
     }
-    mReadDone = true;
-    SignalStatus();
+    if (!mReadDone.exchange(true))
+        SignalStatus();
 }

@@ -178,6 +178,8 @@ void FilePlayer::DoVideoThread()
             mPosition = position;
             if (mFrame)
                 mFrame(mRgba.data(), decoded, mCropWidth, mCropHeight, m_duration, position, head.sysTime, mCtx);
+            if (mFrameNoTime)
+                mFrameNoTime(mRgba.data(), decoded, mCropWidth, mCropHeight, m_duration, position, mCtx);
         }
     }
     ReleaseVideoDecoder();

@@ -161,12 +161,22 @@ int H264_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* heigh
 {
     AnnexBReader reader(data, size);
     NalUnitRef unit;
+    bool haveSize = false;
     while (reader.Next(&unit)) {
-        if ((unit.data[0] & 0x1F) != kNalSps)
+        const bool sps = (unit.data[0] & 0x1F) == kNalSps;
+        // Units before the first SPS are passed over: stopping at a key frame's access
+        // unit delimiter or SEI would open no decoder for such a camera, ever.
+        if (!haveSize && !sps)
             continue;
-        return H264_ParseSps(unit.data, unit.size, width, height) ? 0 : -1;
+        if (sps && H264_ParseSps(unit.data, unit.size, width, height)) {
+            haveSize = true;
+            continue;
+        }
+        // A first SPS that does not parse is a failure, not the -1 of "stopped behind
+        // the SPS", which would take a size that was never read for one.
+        return haveSize ? -1 : 0;
     }
-    return -1;
+    return 0;
 }
 
 uint32_t H264_ReadBits(const uint8_t* data, int size, int* bitPos, int bits)

@@ -11,8 +11,12 @@
 int H264_ParseSps(const uint8_t* nal, int size, int* width, int* height);
 
 // data: an Annex B buffer (a key frame). Skips NAL units (access unit delimiters,
-// SEI, ...) until the first SPS and parses it. 0 with the size set on success, -1
-// when no SPS is found or the first one does not parse (outputs untouched).
+// SEI, ...) until the first SPS, parses it and every SPS right behind it, and stops at
+// the first unit after them that is not a parsable SPS: -1 then, with the size of the
+// last SPS (a key frame's SPS, PPS, IDR gives -1). 0 when the data ends first (only
+// SPS units: the size was read, yet the frame holds no picture), when it holds no SPS
+// and when its first SPS does not parse (outputs untouched then). The media object
+// takes 0 as failure.
 int H264_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* height);
 
 // Bit reads over the bytes of an SPS (RBSP) from *bitPos, most significant bit first:

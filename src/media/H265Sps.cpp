@@ -12,6 +12,7 @@ constexpr int kHevcNalSps = 33;
 constexpr uint32_t kMaxLumaSide = 16888;
 
 constexpr uint32_t kChroma420 = 1;
+constexpr int kH265SpsBytes = 256;  // of an SPS unit, its NAL header included, that are read
 constexpr int kMaxSubLayersMinus1 = 6;
 
 void SkipProfileTierLevel(BitReader& br, int maxSubLayersMinus1)
@@ -53,7 +54,7 @@ bool H265_ParseSps(const uint8_t* rbsp, int size, int* width, int* height)
         return false;
     br.SkipBits(1);  // sps_temporal_id_nesting_flag
     SkipProfileTierLevel(br, maxSubLayersMinus1);
-    if (br.ReadUe() > 15)  // sps_seq_parameter_set_id
+    if (br.ReadUe() >= 32)  // sps_seq_parameter_set_id
         return false;
     if (br.ReadUe() != kChroma420)  // chroma_format_idc
         return false;
@@ -73,7 +74,8 @@ int H265_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* heigh
     while (reader.Next(&unit)) {
         if (unit.size < 2 || ((unit.data[0] >> 1) & 0x3F) != kHevcNalSps)
             continue;
-        const std::vector<uint8_t> rbsp = UnescapeRbsp(unit.data + 2, std::min(unit.size - 2, kMaxParameterSetBytes));
+        // The fields up to the picture size lie well within the unit's first bytes.
+        const std::vector<uint8_t> rbsp = UnescapeRbsp(unit.data + 2, std::min(unit.size, kH265SpsBytes) - 2);
         return H265_ParseSps(rbsp.data(), static_cast<int>(rbsp.size()), width, height) ? 0 : -1;
     }
     return -1;

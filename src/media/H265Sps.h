@@ -5,14 +5,14 @@
 #include <cstdint>
 
 // rbsp: the SPS body after the 2-byte NAL header, emulation-prevention bytes already
-// removed. True with the size set when it parses within the standard's limits and
-// the chroma format is 4:2:0 (chroma_format_idc 1), the only one of the Main and Main
-// 10 profiles that H.265 cameras stream; any other format gets no decoder. Else false
-// (outputs untouched).
+// removed. True with the size set when it parses within the standard's limits (a
+// sequence parameter set id below 32 taken) and the chroma format is 4:2:0
+// (chroma_format_idc 1), the only one of the Main and Main 10 profiles that H.265
+// cameras stream; any other format gets no decoder. Else false (outputs untouched).
 bool H265_ParseSps(const uint8_t* rbsp, int size, int* width, int* height);
 
-// data: an Annex B buffer. Finds the first SPS NAL unit (type 33) and parses it.
-// 0 with the size set on success, -1 otherwise (outputs untouched).
+// data: an Annex B buffer. Finds the first SPS NAL unit (type 33) and parses its first
+// 256 bytes. 0 with the size set on success, -1 otherwise (outputs untouched).
 int H265_GetSizeFromHeader(const uint8_t* data, int size, int* width, int* height);
 
 // Offset of the first start code at or after from: a 00 00 00 01 (*codeSize 4) or a

@@ -85,6 +85,7 @@ bool MediaRecorder::Open(int videoType, int audioType)
     mVideoType = videoType;
     mAudioType = audioType;
     mPacket.reset(av_packet_alloc());
+    // Copied AAC needs no encoder: opening one would only cost time.
     if (!mPacket || (mHasVideo && !OpenVideo()) || (mHasAudio && audioType != kAudioAac && !OpenAudioEncoder())) {
         Release();
         return false;
@@ -158,14 +159,15 @@ bool MediaRecorder::WriteHeader()
         Fail("the muxer refused the streams");
         return false;
     }
-    mCreatedFile = mFile.CreatedName();
     mHeaderWritten = true;
     return true;
 }
 
 bool MediaRecorder::WritePending()
 {
-    // Video first: audio chunks sort in by their timestamps in the muxer's queue.
+    // Video first: audio chunks sort in by their timestamps in the muxer's queue. Each
+    // frame keeps its own interval: at a fixed 66 ms the frames the header waited for
+    // would play at another speed than the rest.
     while (!mPendingVideo.empty()) {
         const Buffer buffer = std::move(mPendingVideo.front());
         mPendingVideo.pop_front();
@@ -175,10 +177,7 @@ bool MediaRecorder::WritePending()
     while (!mPendingAudio.empty()) {
         const Buffer buffer = std::move(mPendingAudio.front());
         mPendingAudio.pop_front();
-        const int length = static_cast<int>(buffer.data.size());
-        const bool ok = mAudioType == kAudioAac ? WriteCopiedAac(buffer.data.data(), length)
-                                                : EncodeAudio(buffer.data.data(), length);
-        if (!ok)
+        if (!WriteAudioChunk(buffer.data.data(), static_cast<int>(buffer.data.size()), buffer.interval))
             return false;
     }
     mPendingBytes = 0;
@@ -196,31 +195,43 @@ bool MediaRecorder::WritePacket(AVPacket* packet)
     return true;
 }
 
-void MediaRecorder::Close()
+MediaRecorder::CloseResult MediaRecorder::Close(int64_t discardBelowBytes)
 {
     mPendingVideo.clear();
     mPendingAudio.clear();
     mPendingBytes = 0;
     if (!mOpened)
-        return;
+        return CloseResult::kNoFile;
     mOpened = false;
     if (!mHeaderWritten)
-        return;
+        return CloseResult::kNoFile;
     // Drains write what they can even after a packet was refused.
     if (mVideoStream >= 0)
         FlushParser();
     if (mEncoder && mAudioStream >= 0)
         FlushEncoder();
     av_write_trailer(mOutput);
-    if (!(mOutput->oformat->flags & AVFMT_NOFILE)) {
-        // A new file keeps what reached it even after a write error; a replacement
-        // that did not get written whole leaves the existing file as it was.
-        const bool whole = CloseFileAvio(&mOutput->pb);
-        if (!whole && !mFile.CreatedName())
-            mFile.Discard();
-        else if (!mFile.Commit())
-            printf("MediaRecorder: %s: %s\n", mFileName.c_str(), mFile.Error().c_str());
+    if (mOutput->oformat->flags & AVFMT_NOFILE)
+        return CloseResult::kKept;
+    const bool whole = CloseFileAvio(&mOutput->pb);
+    mFileBytes = mFile.Size();
+    // A short recording is dropped before it replaces anything: deleted only after the
+    // rename, it would have cost the user the file that had that name.
+    if (discardBelowBytes > 0 && mFileBytes < discardBelowBytes) {
+        mFile.Discard();
+        return CloseResult::kDiscarded;
     }
+    // A new file keeps what reached it even after a write error; a replacement that did
+    // not get written whole leaves the existing file as it was.
+    if (!whole && !mFile.CreatedName()) {
+        mFile.Discard();
+        return CloseResult::kNoFile;
+    }
+    if (!mFile.Commit()) {
+        printf("MediaRecorder: %s: %s\n", mFileName.c_str(), mFile.Error().c_str());
+        return CloseResult::kNoFile;
+    }
+    return CloseResult::kKept;
 }
 
 void MediaRecorder::Release()
@@ -250,4 +261,6 @@ void MediaRecorder::Release()
     mVideoStartMs = 0;
     mLeadAudioMs = 0;
     mCopiedAudioTimestamp = 0;
+    mAudioRunStartMs = 0;
+    mAudioRunMs = 0;
 }

@@ -15,16 +15,21 @@
 // turns failed: every later write returns -1 and nothing more is kept.
 //
 // The file: the name is opened by OutputFile (a new file, or an existing regular file
-// replaced at Close; never a link, never an FFmpeg protocol) and the muxer writes to
-// its descriptor. MOV goes out in fragments cut at video key frames, each complete in
-// the file once the next group begins, so a process that dies keeps all but its last
-// group of pictures; Close adds the fragments' index. AVI is written as one piece.
+// replaced at Close, unless the recording is discarded as too short; never a link,
+// never an FFmpeg protocol) and the muxer writes to its descriptor. MOV goes out in
+// fragments cut at video key frames, each complete in the file once the next group
+// begins, so a process that dies keeps all but its last group of pictures; Close adds
+// the fragments' index. AVI is written as one piece.
 //
 // Timestamps: video is timed by the intervals the caller gives (milliseconds since
-// the previous video frame); audio by its sample count from 0. Audio that comes
-// before the first key frame waits with the rest for the header, and the first
-// picture then lies as far into the file as that audio lasts, so that sound and
-// picture keep their relation; an AVI's streams all begin together, so there that
+// the previous video frame, up to a minute, so a gap in the pictures stays in the file's
+// time); audio by its sample count from 0, and by the device's time of each chunk where
+// it has one: a chunk that comes more than kAudioGapMs (and at most a minute) later than
+// the sound before it fills leaves that gap, as silence in encoded sound and as a step
+// of the timestamps in copied AAC (which an AVI, keeping no audio times, cannot show).
+// Audio that comes before the first key frame waits with the rest for the header, and
+// the first picture then lies as far into the file as that audio lasts, so that sound
+// and picture keep their relation; an AVI's streams all begin together, so there that
 // audio is left out instead. Both are kept in those units and rescaled to each
 // stream's time base as the muxer chose it when the header was written.
 //
@@ -56,6 +61,9 @@ public:
     // Video frames the header waits for the first copied AAC chunk (its ADTS header
     // describes the stream); after that the stream is declared 8000 Hz mono.
     static constexpr int kAacConfigWaitFrames = 30;
+    // How much later than its sound so far an audio chunk may come before the time
+    // between is a gap: more than a device's sending jitters by.
+    static constexpr int kAudioGapMs = 200;
 
     enum VideoType { kVideoNone = -1, kVideoH264 = 0, kVideoH265 = 1 };
     enum AudioType { kAudioNone = -1, kAudioAlaw = 0, kAudioUlaw = 1, kAudioAac = 2 };
@@ -94,21 +102,32 @@ public:
     // (isKey false) while nothing is written are dropped. 0 accepted (written or
     // waiting), -1 the recording has failed (see above).
     int WriteVideo(const uint8_t* data, int length, bool isKey, int intervalMs);
-    // One audio chunk: G.711 codes, or one raw AAC frame. 0 accepted, -1 failed.
+    // One audio chunk: G.711 codes, or one raw AAC frame, with the device's time of it
+    // in ms (0: unknown, no gap is seen before it). 0 accepted, -1 failed.
     // Chunks before the first key frame are kept (see Timestamps), at most as many as
     // the pending budget holds: the oldest go first.
-    int WriteAudio(const uint8_t* data, int length);
+    int WriteAudio(const uint8_t* data, int length, uint64_t deviceMs = 0);
 
+    // What Close did with the file.
+    enum class CloseResult {
+        kNoFile,     // none was written (no header yet, already closed, not opened)
+        kKept,       // the file is at its name (new, or replacing the one that was there)
+        kDiscarded,  // shorter than asked: removed, and a file that was at the name stays as it was
+    };
     // Drains the parser and the encoder into the file and writes the trailer when the
-    // header was written; frees the pending frames. Idempotent.
-    void Close();
+    // header was written; frees the pending frames. A file of fewer than
+    // discardBelowBytes bytes is not kept (a recording too short to be of use): a new
+    // name is removed, and an existing file it was to replace is left whole. Idempotent:
+    // a second Close returns kNoFile.
+    CloseResult Close(int64_t discardBelowBytes = 0);
+    // The size of the file Close finished (kept or discarded); -1 before, or without one.
+    int64_t FileBytes() const { return mFileBytes; }
 
     bool IsOpened() const { return mOpened; }
+    bool HasAudio() const { return mHasAudio; }
+    int AudioType() const { return mAudioType; }
     bool IsFailed() const { return mFailed; }
     bool IsHeaderWritten() const { return mHeaderWritten; }
-    // True once this recording has created its file: the name did not exist before
-    // (a recording onto an existing file replaces it at Close, see OutputFile.h).
-    bool CreatedFile() const { return mCreatedFile; }
     bool IsAvi() const { return mAvi; }
     // The rate the file declares once its video stream is made, else {0, 1}.
     AVRational FrameRate() const { return mFrameRate; }
@@ -118,7 +137,7 @@ public:
 private:
     struct Buffer {
         std::vector<uint8_t> data;
-        int interval = 0;  // video: ms since the previous frame; audio: unused
+        int interval = 0;  // video: ms since the previous frame; audio: the gap before it
     };
 
     // video
@@ -138,6 +157,8 @@ private:
     // At the first key frame: where the picture starts after the audio kept before it.
     void PlaceVideoAfterLeadAudio();
     double AudioChunkMs(int length) const;
+    // The gap before a chunk that came at deviceMs (see Timestamps), 0 for none.
+    int AudioGapMs(uint64_t deviceMs, int length);
     void ReleaseCheckDecoder();
     bool WriteVideoPacket(const uint8_t* data, int length, int intervalMs);
     bool WriteParsedVideo(const uint8_t* data, int size, int64_t ptsMs, bool key);
@@ -146,10 +167,11 @@ private:
     // audio
     bool OpenAudioEncoder();
     bool AddAudioStream();
-    bool EncodeAudio(const uint8_t* data, int length);
+    bool WriteAudioChunk(const uint8_t* data, int length, int gapMs);
+    bool EncodeAudio(const uint8_t* data, int length, int gapMs);
     bool EncodePcmFrame(int samples);
     bool DrainEncoder();
-    bool WriteCopiedAac(const uint8_t* data, int length);
+    bool WriteCopiedAac(const uint8_t* data, int length, int gapMs);
     void FlushEncoder();
 
     // both
@@ -178,7 +200,7 @@ private:
     bool mHasVideo = false;
     bool mHasAudio = false;
     bool mHeaderWritten = false;
-    bool mCreatedFile = false;
+    int64_t mFileBytes = -1;
     bool mFailed = false;
     std::string mFailureReason;
     int mVideoType = kVideoNone;
@@ -222,4 +244,8 @@ private:
     int64_t mLastVideoDts = -1;        // in the stream's time base
     int mLastInterval = 66;
     int64_t mCopiedAudioTimestamp = 0;
+    // The device's time of the chunk that began the sound's current run without a gap
+    // (0: none yet), and the sound given since.
+    uint64_t mAudioRunStartMs = 0;
+    double mAudioRunMs = 0;
 };

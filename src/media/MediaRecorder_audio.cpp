@@ -1,7 +1,9 @@
 // MediaRecorder: the audio stream (G.711 encoded to AAC or MP3, AAC copied).
 #include "media/MediaRecorder.h"
 
+#include "media/AacHelpers.h"
 #include "media/G711.h"
+#include "media/RecordInput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +41,21 @@ AVSampleFormat PickSampleFormat(const AVCodec* encoder)
     return encoder->sample_fmts[0];
 }
 
+// The stream's configuration as the 2-byte AudioSpecificConfig of AAC LC at its rate and
+// channel count (0x15 0x88 for 8000 Hz mono), in place of the encoder's longer form of
+// the same configuration.
+bool SetPlainAacConfig(AVCodecParameters* par)
+{
+    uint8_t* config = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!config)
+        return false;
+    AAC_MakeAudioSpecificConfig(AAC_GetSampleRateIndex(par->sample_rate), par->ch_layout.nb_channels, config);
+    av_freep(&par->extradata);
+    par->extradata = config;
+    par->extradata_size = 2;
+    return true;
+}
+
 }  // namespace
 
 bool MediaRecorder::OpenAudioEncoder()
@@ -57,7 +74,7 @@ bool MediaRecorder::OpenAudioEncoder()
     ctx->sample_fmt = PickSampleFormat(encoder);
     ctx->bit_rate = kEncoderBitRate;
     ctx->time_base = AVRational{1, mSampleRate};
-    // The encoder writes its own configuration (MOV's AudioSpecificConfig).
+    // The muxer wants the configuration out of band (AddAudioStream declares it).
     if (mOutput->oformat->flags & AVFMT_GLOBALHEADER)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(ctx, encoder, nullptr) < 0) {
@@ -81,6 +98,7 @@ bool MediaRecorder::OpenAudioEncoder()
     mResampler.reset(swr);
     if (swr_init(swr) < 0)
         return false;
+    // From 0, not from one frame's size: the sound would lie that frame behind its picture.
     mAudioSamples = 0;
     return true;
 }
@@ -91,9 +109,13 @@ bool MediaRecorder::AddAudioStream()
     if (!stream)
         return false;
     if (mEncoder) {
+        // What the encoder makes: a 32000 declared beside its 64000 would misstate the
+        // sound's data rate in an AVI's header.
         if (avcodec_parameters_from_context(stream->codecpar, mEncoder.get()) < 0)
             return false;
         stream->time_base = mEncoder->time_base;
+        if (stream->codecpar->codec_id == AV_CODEC_ID_AAC && !SetPlainAacConfig(stream->codecpar))
+            return false;
     } else {
         // Copied AAC: described by its own ADTS header, in either container.
         AdtsHeader config = mAacConfig;
@@ -121,30 +143,29 @@ bool MediaRecorder::AddAudioStream()
     return true;
 }
 
-int MediaRecorder::WriteAudio(const uint8_t* data, int length)
+int MediaRecorder::WriteAudio(const uint8_t* data, int length, uint64_t deviceMs)
 {
     if (mFailed)
         return -1;
     if (!mOpened || !mHasAudio || !data || length <= 0)
         return 0;
-    if (mHeaderWritten) {
-        const bool ok = mAudioType == kAudioAac ? WriteCopiedAac(data, length) : EncodeAudio(data, length);
-        return ok ? 0 : -1;
-    }
+    const int gapMs = AudioGapMs(deviceMs, length);
+    if (mHeaderWritten)
+        return WriteAudioChunk(data, length, gapMs) ? 0 : -1;
     if (mHasVideo && !mSeenKeyFrame) {
         // Before the first picture only audio waits: the oldest makes room.
-        while (!Keep(&mPendingAudio, data, length, 0)) {
+        while (!Keep(&mPendingAudio, data, length, gapMs)) {
             if (mPendingAudio.empty())
                 return 0;
             const Buffer& oldest = mPendingAudio.front();
-            mLeadAudioMs -= AudioChunkMs(static_cast<int>(oldest.data.size()));
+            mLeadAudioMs -= AudioChunkMs(static_cast<int>(oldest.data.size())) + oldest.interval;
             mPendingBytes -= static_cast<int64_t>(oldest.data.size());
             mPendingAudio.pop_front();
         }
-        mLeadAudioMs += AudioChunkMs(length);
+        mLeadAudioMs += AudioChunkMs(length) + gapMs;
         return 0;
     }
-    if (!Keep(&mPendingAudio, data, length, 0))
+    if (!Keep(&mPendingAudio, data, length, gapMs))
         return Fail("no decodable picture within the frames kept for the header");
     if (mHasVideo && mVideoStream < 0)
         return 0;
@@ -162,8 +183,33 @@ double MediaRecorder::AudioChunkMs(int length) const
     return length * 1000.0 / mSampleRate;  // one G.711 code a sample
 }
 
-bool MediaRecorder::EncodeAudio(const uint8_t* data, int length)
+int MediaRecorder::AudioGapMs(uint64_t deviceMs, int length)
 {
+    int gap = 0;
+    if (deviceMs != 0) {
+        const double late = mAudioRunStartMs == 0 ? 0 : double(deviceMs) - (double(mAudioRunStartMs) + mAudioRunMs);
+        if (late > kAudioGapMs && late <= kLongestRecordIntervalMs)
+            gap = static_cast<int>(late + 0.5);
+        // A new run after a gap; also after a step of the device's clock, which is no gap.
+        if (mAudioRunStartMs == 0 || gap > 0 || late > kLongestRecordIntervalMs || late < -kLongestRecordIntervalMs) {
+            mAudioRunStartMs = deviceMs;
+            mAudioRunMs = 0;
+        }
+    }
+    mAudioRunMs += AudioChunkMs(length);
+    return gap;
+}
+
+bool MediaRecorder::WriteAudioChunk(const uint8_t* data, int length, int gapMs)
+{
+    return mAudioType == kAudioAac ? WriteCopiedAac(data, length, gapMs) : EncodeAudio(data, length, gapMs);
+}
+
+bool MediaRecorder::EncodeAudio(const uint8_t* data, int length, int gapMs)
+{
+    // A gap is silence, so that the sound after it keeps its place beside the pictures.
+    if (gapMs > 0)
+        mPcm.resize(mPcm.size() + static_cast<size_t>(int64_t(gapMs) * mSampleRate / 1000), 0);
     const size_t start = mPcm.size();
     mPcm.resize(start + static_cast<size_t>(length));
     if (mAudioType == kAudioUlaw)
@@ -226,10 +272,11 @@ bool MediaRecorder::DrainEncoder()
     }
 }
 
-bool MediaRecorder::WriteCopiedAac(const uint8_t* data, int length)
+bool MediaRecorder::WriteCopiedAac(const uint8_t* data, int length, int gapMs)
 {
     const AVStream* stream = mOutput->streams[mAudioStream];
     const AVRational samples = {1, stream->codecpar->sample_rate > 0 ? stream->codecpar->sample_rate : 8000};
+    mCopiedAudioTimestamp += int64_t(gapMs) * samples.den / 1000;
     AVPacket* packet = mPacket.get();
     if (av_new_packet(packet, length) < 0)
         return true;

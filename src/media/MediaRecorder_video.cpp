@@ -74,8 +74,9 @@ int MediaRecorder::WriteVideo(const uint8_t* data, int length, bool isKey, int i
         return Fail("no decodable picture within the frames kept for the header");
 
     if (mVideoStream < 0) {
-        if (!mProbeFeed.Write(data, length))
-            return Fail("the stream probe ran out of room");
+        // Fed first, and probed once, when it can succeed (the same stream as a probe
+        // before every frame finds, without the probes that fail until a picture decodes).
+        mProbeFeed.Write(data, length);
         if (!mPictureChecked) {
             if (!CheckDecode(data, length))
                 return 0;
@@ -238,7 +239,8 @@ bool MediaRecorder::WriteVideoPacket(const uint8_t* frame, int length, int inter
 {
     const uint8_t* data = ParserInput(frame, length);
     // The first frame is at its start (see PlaceVideoAfterLeadAudio); each later one
-    // its interval after the previous one.
+    // its interval after the previous one, in the milliseconds given: a fixed 66 ms
+    // step a frame played 25 fps cameras' recordings at 0.6 times their speed.
     if (mFirstVideoFrame) {
         mFirstVideoFrame = false;
         mVideoTimestamp = mVideoStartMs;

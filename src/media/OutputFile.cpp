@@ -106,6 +106,12 @@ bool OutputFile::Open(const std::string& path)
     return true;
 }
 
+int64_t OutputFile::Size() const
+{
+    struct stat st;
+    return mFd >= 0 && fstat(mFd, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 bool OutputFile::Commit()
 {
     if (!IsOpen())

@@ -16,6 +16,7 @@
 //    file (a folder, a fifo, a device, a link) is refused; a missing folder fails.
 //
 // Threads: one thread at a time. Failures return false and say why in Error().
+#include <cstdint>
 #include <string>
 
 class OutputFile {
@@ -41,6 +42,8 @@ public:
     // Commit, false after Discard).
     bool CreatedName() const { return mCreated; }
     const std::string& Error() const { return mError; }
+    // Bytes written to the open file so far (its size); -1 when not open.
+    int64_t Size() const;
 
     // Closes the descriptor and, when replacing, renames the new file over the name.
     // False when the close or the rename failed (the new file is removed then, the

@@ -122,6 +122,6 @@ const char* CheckRecordTail(const RecordFileTail& tail, int64_t fileBytes)
 
 int RecordDurationSeconds(const RecordFileTail& tail)
 {
-    const int64_t d = int64_t(tail.endTime) - int64_t(tail.startTime);
-    return d < 0 || d > INT32_MAX ? 0 : int(d);
+    // In unsigned arithmetic: a signed difference that overflows is undefined.
+    return int(uint32_t(tail.endTime) - uint32_t(tail.startTime));
 }

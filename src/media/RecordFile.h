@@ -66,5 +66,7 @@ const char* CheckFrameHead(const RecordFrameHead& head, int64_t offset, int64_t 
 // offset is ascending and leaves room for a head before the tail.
 const char* CheckRecordTail(const RecordFileTail& tail, int64_t fileBytes);
 
-// Recording length in seconds: endTime - startTime, 0 when negative or overflowing.
+// Recording length in seconds: endTime - startTime as a 32-bit int, wrapping as the
+// fields do. A tail whose end is before its start gives a negative length, which the
+// player keeps (every seek is then refused).
 int RecordDurationSeconds(const RecordFileTail& tail);

@@ -25,4 +25,4 @@ int RecorderAudioType(int connectionAudioType)
 
 bool IsRecordedVideoKind(int kind) { return kind == 1 || kind == 2; }
 
-int RecordIntervalMs(int interval) { return interval >= 1 && interval <= 10000 ? interval : 66; }
+int RecordIntervalMs(int interval) { return interval >= 1 && interval <= kLongestRecordIntervalMs ? interval : 66; }

@@ -13,6 +13,11 @@ int RecorderAudioType(int connectionAudioType);
 // dropped frames (3) and anything else are not pictures.
 bool IsRecordedVideoKind(int kind);
 
-// The gap to the previous video frame in ms: 1..10000 as given, anything else 66
-// (one frame at the devices' usual 15 fps).
+// The longest gap between two frames that a recording keeps in its time: a link that
+// dropped and came back, a device that stalled. Anything longer is no real distance
+// (a step of the device's clock, a stream from another time).
+constexpr int kLongestRecordIntervalMs = 60000;
+
+// The gap to the previous video frame in ms: 1..kLongestRecordIntervalMs as given,
+// anything else 66 (one frame at the devices' usual 15 fps).
 int RecordIntervalMs(int interval);

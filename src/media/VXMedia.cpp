@@ -67,14 +67,17 @@ int VXMedia::GetVideoWidth() const
     return w > 0 ? w : mWidth.load();
 }
 
-// The height is not rounded down to a multiple of 10 rows. The picture is the decoded
-// frame with the stream's cropping applied, so a 1920 x 1088 coded picture is already
-// 1080 rows high; rounding would only cut real rows off other sizes (576 would become
-// 570), and the wall would upload fewer rows than the picture holds.
 int VXMedia::GetVideoHeight() const
 {
     const int h = mPictureHeight.load();
-    return h > 0 ? h : mHeight.load();
+    // A picture's own height is not rounded: it has the stream's cropping applied (1080
+    // rows, not 1088), and rounding would cut real rows off it (576 would show 570).
+    if (h > 0)
+        return h;
+    // The probe reads the coded size without cropping: rounded down to a multiple of 10
+    // rows, the coded 1088 of a 1080 camera reads 1080.
+    const int probed = mHeight.load();
+    return mRefWidth.load() % 10 != 0 ? probed : probed / 10 * 10;
 }
 
 namespace {

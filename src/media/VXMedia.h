@@ -32,7 +32,9 @@
 // which is converted down to the shown size in the same pass; a picture taken for a
 // snapshot always has the decoded size. GetVideoWidth/GetVideoHeight report the decoded
 // size once a picture exists, and the size probed from the last key frame's sequence
-// parameter set before that; the held VXPicture says both.
+// parameter set before that (its height rounded down to a multiple of 10 unless the
+// circle test's reference width is not one: the uncropped 1088 rows of a 1080 camera
+// read 1080); the held VXPicture says both.
 #include "media/AvPtr.h"
 #include "media/MediaCallbacks.h"
 #include "media/MediaRecorder.h"
@@ -218,7 +220,7 @@ public:
     // inside a write on the decode thread.
 
     void SetRecordCallback(RecordEventCallback callback);
-    // (A) Stops a recording still open, then opens a new one: MOV with AAC, or AVI
+    // (A) Stops a recording still open (whatever the new name), then opens a new one: MOV with AAC, or AVI
     // with MP3 when the name ends in ".avi"/".AVI"; isHevc selects H.265 (refused
     // for AVI); fps times AVI's frames (outside 1..120: the stream's own rate);
     // audioType 1 AAC (copied), 2 G.711 A-law, 3 G.711 mu-law, other: no audio.
@@ -229,18 +231,23 @@ public:
     int StartRecord(const char* fileName, uint8_t isHevc, int fps, int audioType, int bitRate, void* owner);
     // (A) One frame of the connection's stream, borrowed for the call. kind 1 / 2: a
     // key / other video frame that came interval ms after the previous video frame
-    // (outside 1..10000: 66); 0: G.711 audio; < 0: AAC audio behind its ADTS header
+    // (outside 1..kLongestRecordIntervalMs: 66); 0: G.711 audio; < 0: AAC audio behind its ADTS header
     // (or the device's header and then the ADTS header). Other kinds (side data,
     // dropped frames) are not recorded; payloads outside 1..kMaxEncodedFrameBytes are
-    // ignored. timestampMs is not used: video is timed by the intervals.
+    // ignored. timestampMs is the device's time of the frame: audio that comes later
+    // than the sound before it lasts leaves that gap (MediaRecorder.h); video is timed
+    // by the intervals.
     // Returns 0 while the recording goes on (or none is open), -1 when it has just
-    // failed (no probe, no decodable picture within the kept frames, file not
-    // creatable, muxer error): it has then been closed and IsRecording is false.
+    // ended on a failure (no probe, no decodable picture within the kept frames, file
+    // not creatable, muxer error) or on audio of the other kind than it records (G.711
+    // into an AAC recording or AAC into a G.711 one, from a camera that changed its
+    // codec): it has then been closed with what it had written, and IsRecording is false.
     int WriteRecordFrame(const uint8_t* data, int length, int kind, int interval, uint64_t timestampMs);
-    // (A) Closes an open recording (drain, trailer). Returns 1 when that recording
-    // created its file (only then may the caller delete a short result), 0 when it
-    // wrote no file or none was open.
-    int StopRecord();
+    // (A) Closes an open recording (drain, trailer). A file of fewer than
+    // discardBelowBytes bytes is not kept (MediaRecorder::Close). Returns a
+    // RecordStopResult; *fileBytes (when given) gets the size of the file it finished,
+    // or -1.
+    int StopRecord(int64_t discardBelowBytes = 0, int64_t* fileBytes = nullptr);
     bool IsRecording() const;
 
     // Used only by connection-table code that nothing reaches.
@@ -257,9 +264,12 @@ private:
     void TestCircleRound(const AVFrame* frame, int* left, int* right, int* top, int* bottom, uint8_t threshold);
     void WritePendingCapture();
     bool PrepareResampler(const AVFrame* frame);
-    // The current picture at its size, with the snapshot's printed lines; scaled to
-    // width x height without any. Both report to the capture callback.
+    // The current picture as PNG, with the snapshot's printed lines: at the video's size,
+    // or scaled to width x height. WriteScaledPNG is the same without any printed line.
+    // All report to the capture callback.
     int WritePNG(const char* fileName);
+    int WritePNG(const char* fileName, int width, int height);
+    int WritePicturePng(const VXPicture& picture, const char* fileName, int width, int height);
     int WriteScaledPNG(const char* fileName, int width, int height);
     void ReportCapture(int ok, const char* fileName);
 
@@ -288,8 +298,9 @@ private:
     std::atomic<uint64_t> mFrameTimestampMs{0};
     std::atomic<uint32_t> mShownSize{0};  // PackShownSize; written by the engine, read by the decode thread
 
-    // Circle test reference size: decode thread only.
-    int mRefWidth = 0;
+    // Circle test reference size: written on the decode thread; GetVideoHeight reads the
+    // width from any thread.
+    std::atomic<int> mRefWidth{0};
     int mRefHeight = 0;
     std::atomic<uint8_t> mCircleTestArmed{0};
 

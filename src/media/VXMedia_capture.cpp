@@ -61,10 +61,19 @@ int VXMedia::WritePNG(const char* fileName)
     // A snapshot has the video's size: a pending one is written from a picture converted
     // at that size; a direct one of a picture made smaller for its window is scaled back
     // up to it (the window's detail, the stream's size).
-    printf("WritePNG , filename:%s, w:%d, h:%d\n", fileName, picture.sourceWidth, picture.sourceHeight);
+    return WritePicturePng(picture, fileName, picture.sourceWidth, picture.sourceHeight);
+}
+
+int VXMedia::WritePNG(const char* fileName, int width, int height)
+{
+    return WritePicturePng(mPictures.Acquire(), fileName, width, height);
+}
+
+int VXMedia::WritePicturePng(const VXPicture& picture, const char* fileName, int width, int height)
+{
+    printf("WritePNG , filename:%s, w:%d, h:%d\n", fileName, width, height);
     const int result = picture ? WritePictureAsPng(picture.data.get(), picture.width, picture.height,
-                                                   picture.format, picture.sourceWidth, picture.sourceHeight,
-                                                   fileName, PngLog::Verbose)
+                                                   picture.format, width, height, fileName, PngLog::Verbose)
                                : -1;
     ReportCapture(result == 0, fileName);
     return result;
@@ -99,7 +108,8 @@ int VXMedia::CaptureCurThumbnail(const char* fileName, int, int keepWidth, int k
         height = height > 0 ? height : 1;  // a very wide picture keeps one line
     }
     printf("[VXMedia] -CaptureCurThumbnail- tw->%d th->%d\n", width, height);
-    return WriteScaledPNG(fileName, width, height);
+    // Scaled to that size: read at it unscaled, the picture would give only its top-left corner.
+    return WritePNG(fileName, width, height);
 }
 
 void VXMedia::ReportCapture(int ok, const char* fileName)

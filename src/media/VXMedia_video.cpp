@@ -31,7 +31,7 @@ int VXMedia::ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int head
     int width = 0;
     int height = 0;
     if (codecId == AV_CODEC_ID_H264) {
-        if (H264_GetSizeFromHeader(header, headerSize, &width, &height) != 0)
+        if (H264_GetSizeFromHeader(header, headerSize, &width, &height) == 0)
             return -3;
     } else if (codecId == AV_CODEC_ID_HEVC) {
         if (H265_GetSizeFromHeader(header, headerSize, &width, &height) != 0)
@@ -49,7 +49,7 @@ int VXMedia::ProbeVideoHeader(AVCodecID codecId, const uint8_t* header, int head
 
 int VXMedia::InitVideoDecoder(AVCodecID codecId, const uint8_t* header, int headerSize, AVPixelFormat pixelFormat)
 {
-    mRefWidth = 0;
+    mRefWidth.store(0);
     mRefHeight = 0;
     if (!IsAcceptableFrame(header, headerSize))
         return -3;
@@ -209,11 +209,11 @@ void VXMedia::TestCircleRound(const AVFrame* frame, int* left, int* right, int* 
     LumaPlane plane;
     if (!LumaPlaneOf(frame, &plane))
         return;
-    if (mRefWidth == 0 || mRefHeight == 0 || frame->width <= mRefWidth) {
-        mRefWidth = frame->width;
+    if (mRefWidth.load() == 0 || mRefHeight == 0 || frame->width <= mRefWidth.load()) {
+        mRefWidth.store(frame->width);
         mRefHeight = frame->height;
     }
-    const CircleBox box = ScanCircleBox(plane, mRefWidth, mRefHeight, threshold);
+    const CircleBox box = ScanCircleBox(plane, mRefWidth.load(), mRefHeight, threshold);
     const FisheyeCircle circle = CircleFromBox(box);
     {
         std::lock_guard<std::mutex> lock(mCircleMutex);

@@ -52,6 +52,7 @@ bool VX_OpenAL::InitLocked(void* user)
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         printf("[OpenAL] Fail to find device.\n");
+        // Both texts end their line: left open, the next diagnostic would run on in it.
         fprintf(stderr, "m_Device is null......................\n");
         return false;
     }
@@ -144,14 +145,12 @@ int VX_OpenAL::SourceInt(int param)
 int VX_OpenAL::GetQueued()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    mLastQueued = SourceInt(AL_BUFFERS_QUEUED);
     return mLastQueued;
 }
 
 int VX_OpenAL::GetProcessed()
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    mLastProcessed = SourceInt(AL_BUFFERS_PROCESSED);
     return mLastProcessed;
 }
 
@@ -301,6 +300,20 @@ void VX_OpenAL::Close()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     CloseLocked();
+}
+
+void VX_OpenAL::Acquire()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mUsers++ == 0 && !m_Context)
+        InitLocked(nullptr);
+}
+
+void VX_OpenAL::Release()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mUsers > 0 && --mUsers == 0)
+        CloseLocked();
 }
 
 void VX_OpenAL::CloseLocked()

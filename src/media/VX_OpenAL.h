@@ -1,7 +1,9 @@
 #pragma once
 // VX_OpenAL: the process-wide PCM output. One instance, made by the first GetInstance
 // and never freed, with one OpenAL device, one context and one streaming source fed
-// by at most kMaxQueuedBuffers queued buffers.
+// by at most kMaxQueuedBuffers queued buffers. Its users (each wall, a file player)
+// hold it between Acquire and Release; the last Release closes the device and context,
+// and the next Acquire opens them again.
 //
 // Audio that arrives while the queue is full is dropped rather than delayed, so the
 // output never lags more than six packets behind the stream. The first packet after
@@ -79,8 +81,18 @@ public:
     // Clears, then destroys the context and closes the device: silent from then on
     // until InitOpenAL.
     void Close();
+    // A user's hold on the output: the first one after a last Release opens the device
+    // and context again (InitOpenAL with the user value kept); the last Release closes
+    // them. A device left open was reported at every exit ("alc_cleanup: 1 device not
+    // closed"), and stayed open after the last wall had gone. An instance nobody
+    // acquired keeps its device as GetInstance opened it. Release without a hold does
+    // nothing.
+    void Acquire();
+    void Release();
 
-    // Live counts of the source (0 without one); also kept as the last counts.
+    // The counts the last reclaim kept (openAudio and Update reclaim before they queue or
+    // start anything): the buffers queued then, played ones included, and the played
+    // ones it then deleted. 0 before any reclaim and after Clear.
     int GetQueued();
     int GetProcessed();
     void SetDebugPrint(bool on);
@@ -112,6 +124,7 @@ private:
     int mLastQueued = 0;
     int mLastProcessed = 0;
     bool mDebugPrint = false;
+    int mUsers = 0;  // holds taken by Acquire and not yet released
     void* mUser = nullptr;
     OpenalStateCallback mStateCallback = nullptr;
 };

@@ -100,6 +100,19 @@ public:
     uint8_t GetModuleIsFisheye(uint32_t conn);
     uint8_t GetModuleInstallMode(uint32_t conn);
     bool HasModuleCtx(uint32_t conn);
+    // Main thread. True when the instance holds conn: one of its connect steps handed it
+    // out, and neither "disconnect" nor "disconnectall" has released it since; also
+    // before the engine exists, whose absence every engine call ignores. Otherwise the
+    // command goes no further: "<command>: no connection <conn>" is written to the
+    // console as a warning. A handle not held has no window of its own, and a command
+    // that took window 0 for it blanked whatever that window showed.
+    bool HoldsOrWarns(uint32_t conn, const char* command);
+    // The same for a request that starts something (request: a GLES_V2_Request); one for
+    // a handle not held is refused to the page as well ("OnRequestFailed", error -1):
+    // without it the page waited for a stream or a file that never came.
+    bool HoldsOrRefuses(uint32_t conn, int request);
+    // Posts "OnRequestFailed" for the request (a GLES_V2_Request) of conn. Any thread.
+    void PostRequestFailed(int request, int error, uint32_t conn);
     // The first record of conn, holding m_moduleMutex until the result goes: no other
     // lookup of this instance may run on the same thread meanwhile (the lock is not
     // recursive). Empty when the instance has no record of conn. Any thread.

@@ -1,5 +1,6 @@
 // The page's commands for connections, playback, recording, device requests and audio.
 #include "engine/GLES_V2_Connections.h"
+#include "engine/GLES_V2_ConnectorManager.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Windows.h"
@@ -55,6 +56,9 @@ void DemoInstance::CmdDisconnectVideo(const pp::VarDictionary& m)
         printf("command == disconnectvideo index:%d error \n", window);
         return;
     }
+    if (!HoldsOrWarns(conn, "disconnectvideo")) {
+        return;
+    }
     GLES_V2_DisconnectDevice(m_connMgr, channel, stream, window, conn);
 }
 
@@ -68,12 +72,17 @@ void DemoInstance::CmdOpenVideo(const pp::VarDictionary& m)
         return;
     }
     const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
+    // Not even the loading spin: it would turn for its full 10 s over a stream that
+    // cannot come.
+    if (!HoldsOrRefuses(conn, GLES_V2_REQUEST_OPENVIDEO)) {
+        return;
+    }
     LogToConsole(PP_LOGLEVEL_LOG, pp::Var("GLES_V2_OpenVideo.."));
     BindConnToWindow(conn, window);
     GLES_V2_OpenVideo(m_connMgr, channel, stream, window, conn);
     char line[128];
-    std::snprintf(line, sizeof line, "GLES_V2_OpenVideo channel:%d, stream:%d, index:%d, conn:%u", channel, stream,
-                  window, conn);
+    std::snprintf(line, sizeof line, "GLES_V2_OpenVideo channel:%d, stream:%d, index:%d, conn:%d", channel, stream,
+                  window, static_cast<int>(conn));
     LogToConsole(PP_LOGLEVEL_LOG, pp::Var(line));
 }
 
@@ -83,6 +92,11 @@ void DemoInstance::CmdCloseVideo(const pp::VarDictionary& m)
     const int stream = Byte(m, "stream");
     const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
     printf("ppapi  closevideo  closevideo  closevideo.conn=%u...\n", conn);
+    // A released handle keeps its old window in the engine, which may show another
+    // camera by now.
+    if (!HoldsOrWarns(conn, "closevideo")) {
+        return;
+    }
     if (m_Max == 1) {
         GLES_V2_StopAllAnimations(m_mgn, 0);
     }
@@ -95,6 +109,9 @@ void DemoInstance::CmdDisconnect(const pp::VarDictionary& m)
     const uint32_t conn = static_cast<uint32_t>(Int(m, "conn"));
     const int channel = Byte(m, "channel");
     const int stream = Byte(m, "stream");
+    if (!HoldsOrWarns(conn, "disconnect")) {
+        return;
+    }
     const int window = LowByte(GetModuleWinIndex(conn));
     if (!IsWallWindow(window)) {
         printf("command == disconnect index:%d error \n", window);
@@ -121,6 +138,9 @@ void DemoInstance::CmdSearchRecord(const pp::VarDictionary& m)
         return;
     }
     printf("SearchRecord starttime:%u, endtime:%u, channel:%d, conn:%u\n", start, end, channel, conn);
+    if (!HoldsOrWarns(static_cast<uint32_t>(conn), "searchrecord")) {
+        return;
+    }
     GLES_V2_SearchRecord(m_connMgr, start, end, channel, static_cast<uint32_t>(conn));
     GLES_V2_ProcessDrawQueue(m_mgn);
 }
@@ -132,7 +152,8 @@ void DemoInstance::CmdConnectAndSearchRecord(const pp::VarDictionary& m)
     const int channel = Byte(m, "channel");
     const int start = Int(m, "starttime");
     const int end = Int(m, "endtime");
-    printf("ConnetAndSearchRec, channel:%d, starttime:%d, endTime:%d ,conn:%u\n", channel, start, end, conn);
+    printf("ConnetAndSearchRec, channel:%d, starttime:%d, endTime:%d ,conn:%d\n", channel, start, end,
+           static_cast<int>(conn));
     GLES_V2_SearchRecord(m_connMgr, start, end, channel, conn);
     GLES_V2_ProcessDrawQueue(m_mgn);
 }
@@ -152,6 +173,9 @@ void DemoInstance::CmdStartPlayback(const pp::VarDictionary& m)
         printf("command == startplayback index:%d error \n", window);
         return;
     }
+    if (!HoldsOrRefuses(static_cast<uint32_t>(conn), GLES_V2_REQUEST_PLAYBACK)) {
+        return;
+    }
     BindConnToWindow(static_cast<uint32_t>(conn), window);
     printf("StartPlayBack, index:%d ..channel=%d\n", window, channel);
     GLES_V2_StartPlayback(m_connMgr, start, end, channel, window, static_cast<uint32_t>(conn));
@@ -167,6 +191,9 @@ void DemoInstance::CmdStartDownloadPlayback(const pp::VarDictionary& m)
         return;
     }
     printf("PPAPI:GLES_V2_StartDownloadPlayback ..channel=%d\n", channel);
+    if (!HoldsOrRefuses(static_cast<uint32_t>(conn), GLES_V2_REQUEST_DOWNLOAD)) {
+        return;
+    }
     GLES_V2_StartDownloadPlayback(m_connMgr, channel, static_cast<uint32_t>(conn), start, end);
 }
 
@@ -178,6 +205,9 @@ void DemoInstance::CmdStopDownloadPlayback(const pp::VarDictionary& m)
         return;
     }
     printf("PPAPI GLES_V2_StopDownloadPlayback ..channel=%d\n", channel);
+    if (!HoldsOrWarns(static_cast<uint32_t>(conn), "stopdownloadplayback")) {
+        return;
+    }
     GLES_V2_StopDownloadPlayback(m_connMgr, channel, static_cast<uint32_t>(conn));
 }
 
@@ -215,7 +245,7 @@ void DemoInstance::CmdStopPlayback(const pp::VarDictionary& m)
 {
     const int conn = Int(m, "conn");
     const int channel = Byte(m, "channel");
-    if (conn <= 0) {
+    if (conn <= 0 || !HoldsOrWarns(static_cast<uint32_t>(conn), "stopplayback")) {
         return;
     }
     const int window = LowByte(GetModuleWinIndex(static_cast<uint32_t>(conn)));
@@ -240,6 +270,9 @@ void DemoInstance::CmdPausePlayback(const pp::VarDictionary& m)
         printf("command == pauseplayback index:%d error \n", window);
         return;
     }
+    if (!HoldsOrWarns(static_cast<uint32_t>(conn), "pauseplayback")) {
+        return;
+    }
     GLES_V2_PausePlayback(m_connMgr, channel, window, static_cast<uint32_t>(conn));
 }
 
@@ -254,6 +287,9 @@ void DemoInstance::CmdContinuePlayback(const pp::VarDictionary& m)
         printf("command == continueplayback index:%d error \n", window);
         return;
     }
+    if (!HoldsOrWarns(static_cast<uint32_t>(conn), "continueplayback")) {
+        return;
+    }
     GLES_V2_ContinuePlayback(m_connMgr, static_cast<uint32_t>(conn));
 }
 
@@ -262,7 +298,7 @@ void DemoInstance::CmdCapturePicture(const pp::VarDictionary& m)
     const int conn = Int(m, "conn");
     const std::string file = Text(m, "filename");
     printf("filename:%s,len:%d\n", file.c_str(), static_cast<int>(file.size()));
-    if (conn <= 0) {
+    if (conn <= 0 || !HoldsOrRefuses(static_cast<uint32_t>(conn), GLES_V2_REQUEST_SNAPSHOT)) {
         return;
     }
     GLES_V2_CaptureImage(m_connMgr, static_cast<uint32_t>(conn), file.c_str());
@@ -276,6 +312,9 @@ void DemoInstance::CmdStartRecord(const pp::VarDictionary& m)
         return;
     }
     const std::string file = Text(m, "filename");
+    if (!HoldsOrWarns(static_cast<uint32_t>(conn), "startrecord")) {
+        return;
+    }
     GLES_V2_StartRecord(m_connMgr, static_cast<uint32_t>(conn), file.c_str());
     GLES_V2_ProcessDrawQueue(m_mgn);
 }
@@ -283,7 +322,7 @@ void DemoInstance::CmdStartRecord(const pp::VarDictionary& m)
 void DemoInstance::CmdStopRecord(const pp::VarDictionary& m)
 {
     const int conn = Int(m, "conn");
-    if (conn > 0) {
+    if (conn > 0 && HoldsOrWarns(static_cast<uint32_t>(conn), "stoprecord")) {
         GLES_V2_StopRecord(m_connMgr, static_cast<uint32_t>(conn));
     }
 }
@@ -293,7 +332,7 @@ void DemoInstance::CmdSendData(const pp::VarDictionary& m)
     const int conn = Int(m, "conn");
     const std::string data = Text(m, "data");
     (void)Int(m, "type");
-    if (conn <= 0) {
+    if (conn <= 0 || !HoldsOrWarns(static_cast<uint32_t>(conn), "senddata")) {
         return;
     }
     // The data-channel text carries the device's credentials: only its length is logged.
@@ -308,7 +347,7 @@ void DemoInstance::CmdChangeStreamMode(const pp::VarDictionary& m)
     const int oldStream = Byte(m, "oldstreamid");
     const int newStream = Byte(m, "streamid");
     int window = Int(m, "winindex");
-    if (conn <= 0) {
+    if (conn <= 0 || !HoldsOrWarns(static_cast<uint32_t>(conn), "changestreammode")) {
         return;
     }
     if (window < 0) {
@@ -330,6 +369,9 @@ void DemoInstance::CmdPtzCtrl(const pp::VarDictionary& m)
     const int channel = Int(m, "channel");
     const int param1 = Int(m, "param1");
     const int param2 = Int(m, "param2");
+    if (!HoldsOrWarns(static_cast<uint32_t>(conn), "ptzctrl")) {
+        return;
+    }
     GLES_V2_PTZControl(m_connMgr, channel, type, param1, param2, static_cast<uint32_t>(conn));
 }
 
@@ -337,6 +379,9 @@ void DemoInstance::CmdStopPtz(const pp::VarDictionary& m)
 {
     const int conn = Int(m, "conn");
     const int channel = Int(m, "channel");
+    if (!HoldsOrWarns(static_cast<uint32_t>(conn), "stopptz")) {
+        return;
+    }
     GLES_V2_StopPTZ(m_connMgr, channel, static_cast<uint32_t>(conn));
 }
 

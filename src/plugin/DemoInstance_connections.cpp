@@ -8,6 +8,7 @@
 #include "plugin/ConnectionPick.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
+#include "render/window/ViewModes.h"
 
 #include "pepper/cpp/module.h"
 
@@ -52,7 +53,7 @@ uint32_t DemoInstance::doConnect(const pp::VarDictionary& message, int winIndex,
     }
     printf("handleConnect  doConnect \n");
     char line[64];
-    std::snprintf(line, sizeof line, "GLES_V2_CreateConnector:%u", conn);
+    std::snprintf(line, sizeof line, "GLES_V2_CreateConnector:%d", static_cast<int>(conn));
     LogToConsole(PP_LOGLEVEL_LOG, pp::Var(line));
     {
         std::lock_guard<std::mutex> lock(m_moduleMutex);
@@ -142,7 +143,7 @@ void DemoInstance::SetModuleAllowAudio(uint32_t conn, uint8_t allow)
     for (Module_ctx& record : m_moduleList) {
         if (record.conn == conn) {
             record.allowAudio = allow;
-            printf("SetModuleAllowAudio, conn:%u, allow:%d\n", conn, allow);
+            printf("SetModuleAllowAudio, conn:%d, allow:%d\n", static_cast<int>(conn), allow);
             return;
         }
     }
@@ -262,5 +263,5 @@ void DemoInstance::NotifyFisheye(uint32_t conn, int value)
         return;
     }
     GLES_V2_SetInstallMode(m_mgn, installmode, window);
-    GLES_V2_SwitchMode(m_mgn, 1, window, 0);
+    GLES_V2_SwitchMode(m_mgn, SCRN_HEMISPHERE, window, 0);
 }

@@ -184,3 +184,30 @@ void DemoInstance::OnError(const char* message, uint32_t code)
 {
     PostEvent(EventText::Error(code, message ? message : ""));
 }
+
+void DemoInstance::PostRequestFailed(int request, int error, uint32_t conn)
+{
+    OnRequestFailed(m_connMgr ? m_connMgr->mId : 0, request, error, conn, this);
+}
+
+bool DemoInstance::HoldsOrWarns(uint32_t conn, const char* command)
+{
+    // Before the first view there is no engine: the command goes on to engine calls that
+    // ignore the null manager, with its own console lines.
+    if (!m_connMgr || HasModuleCtx(conn)) {
+        return true;
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: no connection %u", command, conn);
+    LogToConsole(PP_LOGLEVEL_WARNING, pp::Var(line));
+    return false;
+}
+
+bool DemoInstance::HoldsOrRefuses(uint32_t conn, int request)
+{
+    if (HoldsOrWarns(conn, RequestCommand(request))) {
+        return true;
+    }
+    PostRequestFailed(request, -1, conn);
+    return false;
+}

@@ -2,10 +2,12 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Windows.h"
+#include "engine/SplitLayout.h"
 #include "plugin/CommandArgs.h"
 #include "plugin/DemoInstance.h"
 #include "plugin/EventText.h"
 #include "plugin/MaxEvent.h"
+#include "render/window/ViewModes.h"
 
 #include <cstdio>
 
@@ -13,14 +15,17 @@ using namespace CommandArgs;
 
 namespace {
 
-// The view angle "switchmode" gives a window: by install mode, and mode 9 apart; a
+// The last mode "switchmode" offers; the page's others become SCRN_NORMAL.
+constexpr int kPageLastMode = SCRN_SINGLE;
+
+// The view angle "switchmode" gives a window: by install mode, and SCRN_SINGLE apart; a
 // negative result leaves the angle as it is.
 float SwitchModeViewAngle(int installMode, int mode)
 {
     switch (installMode) {
-    case 0: return mode == 9 ? 60.0f : 90.0f;
-    case 1: return 60.0f;
-    case 2: return mode == 9 ? 120.0f : 60.0f;
+    case INSTALL_CEILING: return mode == SCRN_SINGLE ? 60.0f : 90.0f;
+    case INSTALL_WALL: return 60.0f;
+    case INSTALL_WALL2: return mode == SCRN_SINGLE ? 120.0f : 60.0f;
     default: return -1.0f;
     }
 }
@@ -47,7 +52,7 @@ void DemoInstance::CmdSplitScreen(const pp::VarDictionary& m)
         m_Max = 0;
     }
     const int current = GLES_V2_GetSplitMode(m_mgn);
-    if (mode == 0 && current != 0) {
+    if (mode == kSplitMaximised && current != kSplitMaximised) {
         GLES_V2_SwitchScreen(m_mgn);
         OnMaxEvent(m_mgn, 1, this);
         m_Max = 1;
@@ -62,8 +67,8 @@ void DemoInstance::CmdSplitScreen(const pp::VarDictionary& m)
 void DemoInstance::CmdSwitchMode(const pp::VarDictionary& m)
 {
     int mode = Byte(m, "mode");
-    if (mode < 0 || mode > 9) {
-        mode = 0;
+    if (mode < SCRN_NORMAL || mode > kPageLastMode) {
+        mode = SCRN_NORMAL;
     }
     const int window = SelectedWhenNegative(Int(m, "winIndex"));
     const int installMode = Byte(m, "installmode");
@@ -77,7 +82,8 @@ void DemoInstance::CmdSwitchMode(const pp::VarDictionary& m)
     printf("enter VR scrindex:%d\n", window);
     GLES_V2_SwitchMode(m_mgn, mode, window, 0);
     GLES_V2_RequestDraw(m_mgn, window);
-    printf("HandleMessage request draw..........................%u:%d\n", WallId(m_mgn), window);
+    printf("HandleMessage request draw..........................%d:%d\n", static_cast<int>(WallId(m_mgn)),
+           window);
 }
 
 void DemoInstance::CmdSetScreenCount(const pp::VarDictionary& m)

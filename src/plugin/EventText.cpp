@@ -44,18 +44,42 @@ std::string JsonFloat(float value)
     return text;
 }
 
-// Length of the UTF-8 sequence that starts with byte b (1 for a stray byte).
-size_t SequenceLength(unsigned char b)
+// Length of the well-formed UTF-8 sequence of two to four bytes at text[i], 0 when none
+// starts there. Checking only that continuation bytes follow let overlong forms (E0 98
+// 82), surrogates (ED A0 80) and code points above U+10FFFF (F4 90 ...) into events,
+// which made them invalid JSON.
+size_t Utf8SequenceAt(const std::string& text, size_t i)
 {
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    if (b >= 0xE0) return b <= 0xEF ? 3 : 1;
-    if (b >= 0xC2) return 2;
-    return 1;
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = byte(0);
+    size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (n == 0 || i + n > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (size_t k = 2; k < n; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return n;
 }
 
 // Escapes text, stopping before the escaped form would pass maxBytes; never splits an
-// escape or a multi-byte character.
-std::string EscapeBounded(const std::string& text, size_t maxBytes)
+// escape or a multi-byte character. A byte that does not begin a well-formed UTF-8
+// character becomes U+FFFD. consumed (optional): how many bytes of text went in.
+std::string EscapeBounded(const std::string& text, size_t maxBytes, size_t* consumedBytes = nullptr)
 {
     std::string out;
     size_t i = 0;
@@ -78,18 +102,11 @@ std::string EscapeBounded(const std::string& text, size_t maxBytes)
                 piece = hex;
             } else if (c < 0x80) {
                 piece.assign(1, static_cast<char>(c));
+            } else if (const size_t n = Utf8SequenceAt(text, i)) {
+                piece = text.substr(i, n);
+                consumed = n;
             } else {
-                const size_t n = SequenceLength(c);
-                bool valid = n > 1 && i + n <= text.size();
-                for (size_t k = 1; valid && k < n; ++k) {
-                    valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-                }
-                if (valid) {
-                    piece = text.substr(i, n);
-                    consumed = n;
-                } else {
-                    piece = "\\ufffd";  // not UTF-8: replaced, so the event stays valid JSON
-                }
+                piece = "\\ufffd";  // not UTF-8: replaced, so the event stays valid JSON
             }
         }
         if (out.size() + piece.size() > maxBytes) {
@@ -97,6 +114,9 @@ std::string EscapeBounded(const std::string& text, size_t maxBytes)
         }
         out += piece;
         i += consumed;
+    }
+    if (consumedBytes) {
+        *consumedBytes = i;
     }
     return out;
 }
@@ -137,6 +157,15 @@ struct JsonChecker {
             if (c < 0x20) {
                 return false;
             }
+            if (c >= 0x80) {
+                // Raw bytes must be UTF-8: a reply inserted as it stands would spoil the event.
+                const size_t n = Utf8SequenceAt(s, pos);
+                if (n == 0) {
+                    return false;
+                }
+                pos += n;
+                continue;
+            }
             if (c == '\\') {
                 ++pos;
                 if (pos >= s.size()) {
@@ -144,19 +173,51 @@ struct JsonChecker {
                 }
                 const char e = s[pos];
                 if (e == 'u') {
-                    for (int k = 0; k < 4; ++k) {
-                        ++pos;
-                        if (pos >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[pos]))) {
-                            return false;
-                        }
+                    if (!UnicodeEscape()) {
+                        return false;
                     }
-                } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
+                    continue;
+                }
+                if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
                     return false;
                 }
             }
             ++pos;
         }
         return false;
+    }
+    // The four hex digits after the 'u' at pos; pos ends after them.
+    bool Hex4(unsigned* value)
+    {
+        *value = 0;
+        for (int k = 0; k < 4; ++k) {
+            ++pos;
+            if (pos >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[pos]))) {
+                return false;
+            }
+            const unsigned char h = static_cast<unsigned char>(s[pos]);
+            const int digit = std::isdigit(h) ? h - '0' : std::tolower(h) - 'a' + 10;
+            *value = *value * 16 + static_cast<unsigned>(digit);
+        }
+        ++pos;
+        return true;
+    }
+    // A \u escape at pos (on its 'u'). A surrogate must come as a pair, high then low:
+    // one on its own is no character, and strict parsers refuse the text.
+    bool UnicodeEscape()
+    {
+        unsigned unit = 0;
+        if (!Hex4(&unit) || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+            return false;
+        }
+        if (unit < 0xD800 || unit > 0xDBFF) {
+            return true;
+        }
+        if (pos + 1 >= s.size() || s[pos] != '\\' || s[pos + 1] != 'u') {
+            return false;
+        }
+        ++pos;
+        return Hex4(&unit) && unit >= 0xDC00 && unit <= 0xDFFF;
     }
     bool Number()
     {
@@ -428,32 +489,49 @@ std::string ReplyText(const char* data, int length)
     return reply;
 }
 
-std::string VconDataOf(uint32_t handle, const std::string& reply, int length, uint32_t conn, int usrdata)
+// "buf" of the reply (the bytes of reply it carries in *carried), in the room an event
+// of that length leaves.
+std::string VconBuf(uint32_t handle, const std::string& reply, int length, uint32_t conn, int usrdata,
+                    size_t* carried)
 {
     const std::string empty = Format(kVconData, "{\"cmd\":\"OnVconData\", \"handle\":%u, \"buf\":, \"len\":%d,\"conn\":%u, \"usrdata\":%d}",
                                      handle, length, conn, usrdata);
     const size_t room = Room(kVconData, empty.size());
-    std::string buf;
     if (reply.size() <= room && IsCompleteJsonValue(reply)) {
-        buf = reply;
-    } else {
-        // Not a JSON value, or too long to fit whole: a string of what fits.
-        buf = "\"" + EscapeBounded(reply, room >= 2 ? room - 2 : 0) + "\"";
+        *carried = reply.size();
+        return reply;
     }
+    // Not a JSON value, or too long to fit whole: a string of what fits.
+    return "\"" + EscapeBounded(reply, room >= 2 ? room - 2 : 0, carried) + "\"";
+}
+
+// "len" is the number of the reply's bytes that "buf" carries: a count of bytes that
+// were cut (at a zero byte, or to fit the buffer) described a reply the page never got.
+std::string VconDataOf(uint32_t handle, const std::string& buf, size_t carried, uint32_t conn, int usrdata)
+{
     return Format(kVconData, "{\"cmd\":\"OnVconData\", \"handle\":%u, \"buf\":%s, \"len\":%d,\"conn\":%u, \"usrdata\":%d}",
-                  handle, buf.c_str(), length, conn, usrdata);
+                  handle, buf.c_str(), static_cast<int>(carried), conn, usrdata);
 }
 
 }  // namespace
 
 std::string VconData(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata)
 {
-    return VconDataOf(handle, ReplyText(data, length), length, conn, usrdata);
+    size_t carried = 0;
+    const std::string buf = VconBuf(handle, ReplyText(data, length), length, conn, usrdata, &carried);
+    return VconDataOf(handle, buf, carried, conn, usrdata);
 }
 
 std::string VconDataForConsole(uint32_t handle, const char* data, int length, uint32_t conn, int usrdata)
 {
-    return VconDataOf(handle, ConsoleMask::MaskSecretValues(ReplyText(data, length)), length, conn, usrdata);
+    // The masked copy tells the same length as the event posted.
+    const std::string reply = ReplyText(data, length);
+    size_t carried = 0;
+    VconBuf(handle, reply, length, conn, usrdata, &carried);
+    size_t maskedCarried = 0;
+    const std::string buf =
+        VconBuf(handle, ConsoleMask::MaskSecretValues(reply), length, conn, usrdata, &maskedCarried);
+    return VconDataOf(handle, buf, carried, conn, usrdata);
 }
 
 std::string BeforeConnect(uint32_t conn, int winIndex, int usrdata)

@@ -303,8 +303,9 @@ int tutk_open_stream2(tutk_handle* handle, int channel, int stream, int open);
 // The older form: logs in every channel not logged in first and waits for the device's
 // answer to the stream choice; -1600 when the channel has no logged-in session.
 int tutk_open_stream(tutk_handle* handle, int channel, int stream, int open);
-// Sends PTZ action `action` at `speed` on the AV client of channel `index`: 0, -1300,
-// -1000 for a negative index, a channel without session or a failed send, -1330.
+// Sends PTZ action `action` at `speed` on AV client `index` (an AV index, as the
+// sessions hold them), which the command also carries: 0, -1300 for a null handle,
+// -1000 for a negative index or a failed send. The handle is only compared, never read.
 int tutk_ptz_ctrl(tutk_handle* handle, int index, int action, int spare, int speed);
 
 // ---- record search (tutksdk_search.cpp) ----

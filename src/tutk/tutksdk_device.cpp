@@ -69,7 +69,7 @@ int tutk_get_nvr_channel_number(const char* uid, const char* user, const char* p
             count = n > 0 ? n : -1;
         }
     }
-    tutk_get_device_channel_count(uid);  // asked as the query always did; its answer is not used
+    tutk_get_device_channel_count(uid);  // the query also asks the device table; the answer is not used
     avClientStop(av);
     IOTC_Session_Close(sid);
     return count;

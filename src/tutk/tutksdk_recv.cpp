@@ -80,6 +80,8 @@ void tutk_recv_stream(tutk_session* s)
     }
     Log("tutk_session channel %d tutk recv stream exit\n", s->channel);
     s->receiving.store(0);
+    // Without this upcall a session lost under the stream would go unreported: the
+    // connector turns it into the connection's link loss.
     if (end)
         UpcallStatus(s, end);
 }
@@ -92,6 +94,9 @@ void tutk_recv_audio(tutk_session* s)
     auto last = Clock::now();
     bool idle = true;  // the last read found nothing: wait before the next
     while (s->receiving.load()) {
+        // Only after a read that found nothing: a wait before every read caps the thread
+        // at 40 frames a second, and a device's 20 ms frames (50 a second) would pile up
+        // in the library until its queue drops them.
         if (idle)
             SleepMs(25);
         char info[16];
@@ -104,7 +109,7 @@ void tutk_recv_audio(tutk_session* s)
             else if (r == AV_ER_BUFPARA_MAXSIZE_INSUFF)
                 Log("tutk_session channel %d audio frame larger than its %d-byte buffer: dropped\n", s->channel,
                     kTutkAudioBufferSize);
-            else if (r != AV_ER_DATA_NOREADY && r != AV_ER_INCOMPLETE_FRAME)
+            else
                 Log("1111  audio Other error[%d]!!!\n", r);
             if (Clock::now() - last >= std::chrono::seconds(StreamTimeoutSeconds())) {
                 Log("continue time large than 10s!");

@@ -248,23 +248,21 @@ int tutk_ptz_ctrl(tutk_handle* handle, int index, int action, int, int speed)
         Log("%s%d :err\n", __FILE__, __LINE__);
         return kTutkErrNullHandle;
     }
-    if (index < 0 || index >= kTutkMaxChannels)
+    if (index < 0)
         return kTutkErrBadArgument;
-    DeviceUse use;
-    tutk_session* s = nullptr;
-    char uid[64];
+    char uid[64] = "";
     {
+        // The device is named in the log only while the handle is live to be read.
         std::lock_guard<std::mutex> lock(g_tutk_mutex);
-        if (!IsRegisteredLocked(handle))
-            return kTutkErrNotRegistered;
+        if (IsRegisteredLocked(handle))
+            std::memcpy(uid, handle->uid, sizeof uid);
     }
-    if (const int e = FindChannel(handle, index, &use, &s, uid))
-        return e;
+    uid[sizeof uid - 1] = '\0';
     char payload[8] = {};
     payload[0] = char(tutk_ptz_code(action));
     payload[1] = char(speed & 0xFF);
     payload[5] = char(index & 0xFF);
-    const int r = avSendIOCtrl(s->av_index.load(), kIoPtz, payload, sizeof payload);
-    Log("tutk ptz uid=%s channel %d action %d speed %d ret %d\n", uid, index, action, speed, r);
+    const int r = avSendIOCtrl(index, kIoPtz, payload, sizeof payload);
+    Log("tutk ptz uid=%s index %d action %d speed %d ret %d\n", uid, index, action, speed, r);
     return r < 0 ? kTutkErrBadArgument : 0;
 }

@@ -2,9 +2,10 @@
 // connection reports on its own threads reaches the engine's slots with the window the
 // table holds for it. Run under TSan, the first test also checks that the window is
 // shared safely between the thread that sets it and the threads that report. Also the
-// decoder's view state and the other queries as the table answers them.
+// side events' slots (12 to 17), the decoder's view state and the other queries as the
+// table answers them.
 #include "support/FakeConnector.h"
-#include "FakeMedia.h"
+#include "support/FakeMedia.h"
 #include "VXConnectAccess.h"
 
 #include "Network/tables/ConnectManager2.h"
@@ -311,6 +312,160 @@ TEST_F(ConnectManager2Test, ConnectionWhoseThreadCannotStartIsNotMade)
         table.Unlock();
     }
     testing::internal::GetCapturedStdout();
+}
+
+// What the engine's slots of the connection events 12 to 17 receive: one line per
+// call, naming the table's handle, the connection and the owner when they are the ones
+// the test made.
+struct SideSlotSink {
+    static SideSlotSink* current;
+    ConnectionHandle* handle = nullptr;
+    VXConnect* conn = nullptr;
+    void* owner = nullptr;
+    const void* data = nullptr;  // the record, chunk or points passed through
+    std::mutex mutex;
+    std::vector<std::string> calls;
+
+    static void Note(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(current->mutex);
+        current->calls.push_back(line);
+    }
+    static std::string H(const ConnectionHandle* h) { return h == current->handle ? "h" : "?"; }
+    static std::string C(const VXConnect* c) { return c == current->conn ? "conn" : "?"; }
+    static std::string O(const void* o) { return o == current->owner ? "owner" : "?"; }
+    static std::string D(const void* d) { return d == current->data ? "data" : "?"; }
+    static std::string N(long long v) { return std::to_string(v); }
+
+    static void OnCaptureDone(uint8_t success, ConnectionHandle* h, const char* file)
+    {
+        Note("capture " + N(success) + " " + H(h) + " " + file);
+    }
+    static void OnRecordEvent(uint8_t flag, ConnectionHandle* h, int value)
+    {
+        Note("record " + N(flag) + " " + H(h) + " " + N(value));
+    }
+    static void OnTimeStamp(VXConnect* c, uint32_t seconds, VXConnect* same, void* owner)
+    {
+        Note("timestamp " + C(c) + " " + N(seconds) + " " + C(same) + " " + O(owner));
+    }
+    static void OnChunkMessage(VXConnect* c, const void* chunk, void* owner)
+    {
+        Note("chunk " + C(c) + " " + D(chunk) + " " + O(owner));
+    }
+    static void OnFishEyeType(ConnectionHandle* h, int installMode, int window, void* owner)
+    {
+        Note("type " + H(h) + " " + N(installMode) + " window " + N(window) + " " + O(owner));
+    }
+    static void OnFishEyeParameter(ConnectionHandle* h, const void* record, const void* points, int count,
+                                   int window, int lenses, void* owner)
+    {
+        Note("parameter " + H(h) + " " + D(record) + " " + D(points) + " " + N(count) + " window " + N(window) +
+             " lenses " + N(lenses) + " " + O(owner));
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(calls, {});
+    }
+};
+SideSlotSink* SideSlotSink::current = nullptr;
+
+// Rule: the connection's slots 12 to 17 carry the table's adaptors, which pass the event on
+// to the engine's slot with the handle (the window the table stored for it, the owner)
+// in place of the connection's user word: the capture and record flags as bytes, the time
+// stamp in seconds (its low word), the chunk, install mode and parameter record as they
+// came. An engine slot left empty takes nothing.
+TEST_F(ConnectManager2Test, EventSlotsTwelveToSeventeenReachTheEnginesSlots)
+{
+    SideSlotSink sink;
+    SideSlotSink::current = &sink;
+    ConnectCallbacks* cb = VXConnectAccess::Callbacks(*conn);
+    for (const void* slot : {reinterpret_cast<const void*>(cb->OnCaptureDone),
+                             reinterpret_cast<const void*>(cb->OnRecordEvent),
+                             reinterpret_cast<const void*>(cb->OnTimeStamp),
+                             reinterpret_cast<const void*>(cb->OnChunkMessage),
+                             reinterpret_cast<const void*>(cb->OnFishEyeType),
+                             reinterpret_cast<const void*>(cb->OnFishEyeParameter)}) {
+        ASSERT_NE(slot, nullptr) << "the connection's slots 12 to 17 are filled";
+    }
+    sink.handle = static_cast<ConnectionHandle*>(cb->mUser);
+    sink.conn = conn;
+    sink.owner = &owner;
+    int record = 0;
+    sink.data = &record;
+    table.OpenChannel(0, 0, 6, id);  // the stored window
+    const uint64_t stamp = (uint64_t(5) << 32) * 1000 + 7300999;  // 5 x 2^32 + 7300 seconds
+    const struct {
+        const char* slot;
+        std::function<void()> fill;  // the engine's slot
+        std::function<void()> call;  // the event, as the connection makes it
+        const char* line;
+    } rows[] = {
+        {"12 capture done", [&] { table.events().mOnCaptureDone = &SideSlotSink::OnCaptureDone; },
+         [&] { cb->OnCaptureDone(conn, 1, "snap.png", cb->mUser); }, "capture 1 h snap.png"},
+        {"13 record event", [&] { table.events().mOnRecordEvent = &SideSlotSink::OnRecordEvent; },
+         [&] { cb->OnRecordEvent(conn, 2, -5, cb->mUser); }, "record 2 h -5"},
+        {"14 time stamp", [&] { table.events().mOnTimeStamp = &SideSlotSink::OnTimeStamp; },
+         [&] { cb->OnTimeStamp(conn, stamp, cb->mUser); }, "timestamp conn 7300 conn owner"},
+        {"15 chunk message", [&] { table.events().mOnChunkMessage = &SideSlotSink::OnChunkMessage; },
+         [&] { cb->OnChunkMessage(conn, reinterpret_cast<P2PChunk*>(&record), cb->mUser); }, "chunk conn data owner"},
+        {"16 fisheye type", [&] { table.events().mOnFishEyeType = &SideSlotSink::OnFishEyeType; },
+         [&] { cb->OnFishEyeType(conn, 2, cb->mUser); }, "type h 2 window 6 owner"},
+        {"17 fisheye parameter", [&] { table.events().mOnFishEyeParameter = &SideSlotSink::OnFishEyeParameter; },
+         [&] { cb->OnFishEyeParameter(conn, &record, &record, 9, 2, cb->mUser); },
+         "parameter h data data 9 window 6 lenses 2 owner"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.slot);
+        row.call();
+        EXPECT_TRUE(sink.Take().empty()) << "the engine's slot is empty";
+        row.fill();
+        row.call();
+        EXPECT_EQ(sink.Take(), (std::vector<std::string>{row.line}));
+    }
+    ConnectManager2Events& events = table.events();
+    events.mOnCaptureDone = nullptr;
+    events.mOnRecordEvent = nullptr;
+    events.mOnTimeStamp = nullptr;
+    events.mOnChunkMessage = nullptr;
+    events.mOnFishEyeType = nullptr;
+    events.mOnFishEyeParameter = nullptr;
+    SideSlotSink::current = nullptr;
+}
+
+struct YuvSink {
+    static int frames, infos;
+    static VXConnect* lastConn;
+    static void* lastOwner;
+    static void OnFrame(VXConnect* c, void* owner) { ++frames; lastConn = c; lastOwner = owner; }
+    static void OnInfo(VXConnect* c, void* owner) { ++infos; lastConn = c; lastOwner = owner; }
+};
+int YuvSink::frames = 0;
+int YuvSink::infos = 0;
+VXConnect* YuvSink::lastConn = nullptr;
+void* YuvSink::lastOwner = nullptr;
+
+// The slots are filled before any connection exists, so this table has none: the
+// adaptors only pass the connection pointer on, and the handle is the table's record.
+TEST(ConnectManager2Yuv, AdaptorsPassTheConnectionAndOwnerToTheirSlots)
+{
+    int owner = 0;
+    ConnectManager2 table(&owner);
+    ConnectionHandle h;
+    h.manager = &table;
+    h.owner = &owner;
+    auto* connection = reinterpret_cast<VXConnect*>(uintptr_t(0x1234));  // never dereferenced
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);  // empty slot: skipped
+    EXPECT_EQ(YuvSink::frames, 0);
+    table.events().mOnYUVFrame = &YuvSink::OnFrame;
+    table.events().mOnYUVInfo = &YuvSink::OnInfo;
+    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);
+    EXPECT_EQ(YuvSink::frames, 1);
+    EXPECT_EQ(YuvSink::lastConn, connection);
+    EXPECT_EQ(YuvSink::lastOwner, &owner);
+    ConnectManager2::OnYUVInfoAdaptor(connection, nullptr, nullptr, nullptr, 0, &h);
+    EXPECT_EQ(YuvSink::infos, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The connection object against the recording fake connector and the fake decoder.
 #include "support/FakeConnector.h"
-#include "FakeMedia.h"
+#include "support/FakeMedia.h"
 #include "VXConnectAccess.h"
 
 #include "Network/connection/ConnectStatus.h"
@@ -745,6 +745,45 @@ TEST_F(VXConnectTest, DisconnectThreadClosesTheLinkAndReportsDisconnected)
     EXPECT_EQ(owner.Statuses()[2], NET_STATUS_DISCONNECTED);
     EXPECT_GE(FakeConnector::log.IndexOf("closeP2P"), 0);
     EXPECT_FALSE(conn->IsConnected());
+}
+
+// The disconnect thread's close needs only a library handle: a link whose reconnect
+// failed (handle and connector kept, not logged in) is closed too, where a page
+// disconnect (command 9) does nothing.
+TEST_F(VXConnectTest, DisconnectThreadClosesALinkThatIsNotLoggedIn)
+{
+    ConnectOk();
+    FakeConnector::script.connect3Result = -5;
+    VXConnectAccess::SetKeyFrameReceived(*conn);
+    ASSERT_TRUE(conn->StartReConnect());
+    ASSERT_TRUE(WaitFor([&] { return !conn->IsReConnecting(); }));
+    ASSERT_FALSE(conn->IsConnected());
+    ASSERT_EQ(conn->GetHandle(), 1);
+    FakeConnector::log.Clear();
+    conn->Disconnect();
+    conn->StartDisconnectThread();
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.statuses.back() == NET_STATUS_DISCONNECTED; }));
+    EXPECT_EQ(FakeConnector::log.Lines(), (std::vector<std::string>{"closeP2P", "delete"}));
+    EXPECT_TRUE(WaitFor([&] { return conn->GetHandle() == 0; }));  // cleared after the status
+}
+
+// The close waits for the command the task thread is running: here a connect held in
+// the library, whose connector a close beside it would delete under it.
+TEST_F(VXConnectTest, DisconnectThreadWaitsForTheRunningCommand)
+{
+    FakeConnector::connectGate.Shut();
+    conn->Connect("ABCDEFGHIJ", "admin:pw");
+    ASSERT_TRUE(FakeConnector::log.WaitFor("connect3 ABCDEFGHIJ  0"));
+    ASSERT_EQ(conn->GetHandle(), 1);
+    conn->StartDisconnectThread();
+    // Looks for a close made while the connect is held; none comes, so this only bounds
+    // how long it is looked for.
+    EXPECT_FALSE(owner.WaitUntil([&] { return owner.statuses.size() > 1; }, 200ms)) << "closed under the connect";
+    FakeConnector::connectGate.Open();
+    ASSERT_TRUE(owner.WaitStatuses(3));
+    EXPECT_EQ(owner.Statuses(),
+              (std::vector<int>{NET_STATUS_CONNECTING, NET_STATUS_CONNECTED, NET_STATUS_DISCONNECTED}));
+    EXPECT_LT(FakeConnector::log.IndexOf("loginP2P admin pw"), FakeConnector::log.IndexOf("closeP2P"));
 }
 
 // Rule: while a key frame has been received, the driver retries the connect up to six

@@ -55,6 +55,7 @@ const char* FaultDevice(FileFault fault)
     case FileFault::Truncate: return "HLTRUNCATE000001";
     case FileFault::Stall: return "HLSTALL000000001";
     case FileFault::NoOffsets: return "HLNOOFFSETS00001";
+    case FileFault::NoSizes: return "HLNOSIZES0000001";
     case FileFault::None: break;
     }
     return kFiles;
@@ -220,7 +221,7 @@ public:
         files.files.chunkSize = 8192;
         cfg.devices.push_back(files);
         for (FileFault fault : {FileFault::ChunkPastPayload, FileFault::OversizeMessage, FileFault::Truncate,
-                                FileFault::Stall, FileFault::NoOffsets}) {
+                                FileFault::Stall, FileFault::NoOffsets, FileFault::NoSizes}) {
             DeviceConfig d = HlnetCamera(FaultDevice(fault));
             d.files.files = {Pattern("f.bin", 50000)};
             d.files.fault = fault;
@@ -390,6 +391,29 @@ TEST_F(ConnectManagerTest, ChunkOffsetsAreOnlyHandedOn)
         return 0;
     });
     EXPECT_FALSE(table_->IsTransferRunning());
+    std::remove(path.c_str());
+}
+
+// A device that leaves every chunk's size field 0: no chunk is taken for the file's last,
+// the whole file is written, and the transfer ends only once the stream has stopped.
+TEST_F(ConnectManagerTest, ChunksWithoutTheSizeDoNotEndTheFile)
+{
+    table_->SetTransferTimeouts(60s, 2s);
+    ConnectSlot(FaultDevice(FileFault::NoSizes), 0);
+    const std::string path = OutputPath("nosizes.bin");
+    ASSERT_EQ(table_->DoDownloadFile(0, 0, "f.bin", path.c_str(), 0), 0);
+    ASSERT_TRUE(owner_.WaitUntil([](TableOwner& o) { return o.lastWritten == 50000 || !o.ends.empty(); }));
+    EXPECT_TRUE(table_->IsTransferRunning()) << "a chunk was taken for the last";
+    table_->SetTransferTimeouts(1ms, 2s);  // the stream has stopped: end it now
+    const TableOwner::End end = owner_.WaitEnd();
+    EXPECT_EQ(end.result, FILE_TRANSFER_STALLED);
+    EXPECT_EQ(end.written, 50000u);
+    EXPECT_TRUE(ReadFile(path) == Pattern("f.bin", 50000).bytes);
+    owner_.Locked([](TableOwner& o) {
+        EXPECT_EQ(o.announcedSize, 0u);
+        EXPECT_EQ(o.thirds, (std::vector<uint32_t>{0, 32768}));  // the offsets stay
+        return 0;
+    });
     std::remove(path.c_str());
 }
 

@@ -240,6 +240,10 @@ int vx_p2p_init(const vx_p2p_callback_t*) { Log("vx_p2p_init"); return 0; }
 VX_P2P_HANDLE vx_p2p_create_p2phandle(void)
 {
     VX_P2P_HANDLE h = reinterpret_cast<VX_P2P_HANDLE>(Issue());
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_script.hlnetHandle) h = VX_P2P_HANDLE(g_script.hlnetHandle);
+    }
     Log("vx_p2p_create_p2phandle " + std::to_string(h));
     return h;
 }

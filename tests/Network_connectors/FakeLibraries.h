@@ -16,6 +16,7 @@ struct FakeLibraryScript {
     int loginResult = 0;          // lynk_login, vx_p2p_login
     uint32_t recordCount = 0;     // count reported by the next find-next call
     bool blockConnect = false;    // lynk_connect to "BLOCK" waits until Release()
+    intptr_t hlnetHandle = 0;     // what vx_p2p_create_p2phandle gives when not 0
 };
 
 class FakeLibraries {

@@ -1,6 +1,7 @@
 // The two connectors against recording fakes of their libraries.
 #include "FakeLibraries.h"
 
+#include "Network/connectors/ConnectorRegistry.h"
 #include "Network/connectors/LynkShared.h"
 #include "Network/wire/RecordCopy.h"
 #include "Network/connection/VXConnect.h"
@@ -41,6 +42,17 @@ protected:
         EXPECT_EQ(c->connect3(id, "", 0), 0);
         EXPECT_EQ(c->loginP2P("admin", password), 0);
         return c;
+    }
+    // Two connectors of the connections a and b, both bound and logged in to `id`.
+    void LynkPair(const char* id, VXP2PConnectorLYNKSDK& first, VXConnect* a, VXP2PConnectorLYNKSDK& second,
+                  VXConnect* b)
+    {
+        first.createP2PHandel(a);
+        second.createP2PHandel(b);
+        for (VXP2PConnectorLYNKSDK* c : {&first, &second}) {
+            ASSERT_EQ(c->connect3(id, "", 0), 0);
+            ASSERT_EQ(c->loginP2P("admin", "pw"), 0);
+        }
     }
 
     P2PEventTable events{};
@@ -390,6 +402,55 @@ TEST_F(FakeLibrariesTest, HlnetDeviceSearchReportsCopiesToALiveConnectorOnly)
     EXPECT_EQ(FakeLibraries::Count("vx_p2p_set_debug_level 3"), 1);
 }
 
+// Of two connectors the library gives the same handle, the one registered first gets
+// the events, whichever of them was given the handle first.
+TEST_F(FakeLibrariesTest, SameHandleTheFirstRegisteredConnectorGetsTheEvents)
+{
+    FakeLibraries::Script().hlnetHandle = 0x5150;
+    VXP2PConnector first(&events);
+    VXP2PConnector second(&events);
+    second.createP2PHandel(nullptr);
+    first.createP2PHandel(nullptr);
+    EXPECT_EQ(FindConnectorByHandle(0x5150), &first);
+    first.closeP2P();
+    EXPECT_EQ(FindConnectorByHandle(0x5150), &second);
+    second.closeP2P();
+    EXPECT_EQ(FindConnectorByHandle(0x5150), nullptr);
+}
+
+// A connector leaves the registry as its destruction starts: while the destructor waits
+// for a search report under way, a library callback with its handle finds nothing.
+TEST_F(FakeLibrariesTest, HlnetConnectorLeavesTheRegistryFirstWhenDestroyed)
+{
+    struct Held {
+        std::promise<void> inside;
+        std::promise<void> release;
+        static void Record(intptr_t, void* user)
+        {
+            auto* held = static_cast<Held*>(user);
+            held->inside.set_value();
+            held->release.get_future().wait();
+        }
+    } held;
+    auto* c = new VXP2PConnector(&events);
+    c->createP2PHandel(nullptr);
+    const intptr_t handle = c->getHandle();
+    ASSERT_EQ(FindConnectorByHandle(handle), c);
+    ASSERT_EQ(c->SearchDeviceStart(&Held::Record, &held), 0);
+    vx_search_result_t device{};
+    std::thread report([&] { FakeLibraries::ReportSearchResult(device); });
+    held.inside.get_future().wait();
+    std::thread destroy([c] { delete c; });  // without closeP2P, as a replaced connector goes
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (FindConnectorByHandle(handle) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(FindConnectorByHandle(handle), nullptr) << "found while its destructor waited";
+    held.release.set_value();
+    report.join();
+    destroy.join();
+}
+
 // The online check's answer comes on a library thread, maybe after the connector is
 // gone: it reaches the callback of the check it answers while the connector lives, and
 // nothing once the connector is destroyed (under ASan a dangling connector shows).
@@ -473,12 +534,7 @@ TEST_F(FakeLibrariesTest, RecordedFramesGoToTheContextOfTheirPlayback)
     VXConnect* a = reinterpret_cast<VXConnect*>(&ownerA);
     VXConnect* b = reinterpret_cast<VXConnect*>(&ownerB);
     VXP2PConnectorLYNKSDK first(&events), second(&events);
-    first.createP2PHandel(a);
-    second.createP2PHandel(b);
-    ASSERT_EQ(first.connect3("RECPLAY1", "", 0), 0);
-    ASSERT_EQ(first.loginP2P("admin", "pw"), 0);
-    ASSERT_EQ(second.connect3("RECPLAY1", "", 0), 0);
-    ASSERT_EQ(second.loginP2P("admin", "pw"), 0);
+    LynkPair("RECPLAY1", first, a, second, b);
     const lynk_handle_t device = LastCreated();
     const uint8_t channel = 0;
     const intptr_t play = second.playBackStart(&channel, 1, 100, 200, 15, nullptr, nullptr);
@@ -505,6 +561,85 @@ TEST_F(FakeLibrariesTest, RecordedFramesGoToTheContextOfTheirPlayback)
     }
     first.closeP2P();
     second.closeP2P();
+}
+
+struct LiveFrameSink {
+    static std::mutex mutex;
+    static std::vector<VXConnect*> owners;  // the connection of each delivery
+    static void Record(VXP2PManager*, uint16_t, const uint8_t*, int, uint64_t, int, int, int, int, int, const char*,
+                       VXConnect* conn)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        owners.push_back(conn);
+    }
+};
+std::mutex LiveFrameSink::mutex;
+std::vector<VXConnect*> LiveFrameSink::owners;
+
+// Two connections watch one channel of a device over its one stream; the one that
+// closes the channel gets none of the frames the stream goes on bringing the other.
+TEST_F(FakeLibrariesTest, ClosedChannelGetsNoFramesOfTheSharedStream)
+{
+    events.OnRecvFrame = &LiveFrameSink::Record;
+    LiveFrameSink::owners.clear();
+    int ownerA = 0, ownerB = 0;
+    VXConnect* a = reinterpret_cast<VXConnect*>(&ownerA);
+    VXConnect* b = reinterpret_cast<VXConnect*>(&ownerB);
+    VXP2PConnectorLYNKSDK first(&events), second(&events);
+    LynkPair("SHARED1", first, a, second, b);
+    const lynk_handle_t sdk = LastCreated();
+    ASSERT_EQ(first.openChannel(0, 1, 1, a), 0);
+    ASSERT_EQ(second.openChannel(0, 1, 1, b), 0);
+    const char frame[8] = {};
+    const lynk_callback_t& callbacks = FakeLibraries::LynkCallbacks();
+    callbacks.on_recv_frame(sdk, nullptr, 1, frame, sizeof frame, 0, 40, 320, 240, 0, 0, 0, "H264");
+    ASSERT_EQ(first.openChannel(0, 1, 0, a), 0);
+    EXPECT_EQ(FakeLibraries::Count("lynk_close_stream"), 0) << "the other connection still watches";
+    callbacks.on_recv_frame(sdk, nullptr, 2, frame, sizeof frame, 0, 80, 320, 240, 0, 0, 0, "H264");
+    EXPECT_EQ(LiveFrameSink::owners, (std::vector<VXConnect*>{a, b, b}));
+    first.closeP2P();
+    second.closeP2P();
+}
+
+// A download is a playback of the SDK's own: lynk_rec_play_start on the context's
+// playback connection, whose play handle its stop ends.
+TEST_F(FakeLibrariesTest, LynkDownloadStartsTheSdksPlayback)
+{
+    int owner = 0;
+    VXP2PConnectorLYNKSDK c(&events);
+    c.createP2PHandel(reinterpret_cast<VXConnect*>(&owner));
+    ASSERT_EQ(c.connect3("DOWNLOAD1", "", 0), 0);
+    ASSERT_EQ(c.loginP2P("admin", "pw"), 0);
+    FakeLibraries::Reset();
+    const uint8_t channel = 0;
+    testing::internal::CaptureStdout();
+    const intptr_t play = c.playBackStart2(&channel, 1, 100, 200, 15, nullptr, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_GT(play, 0);
+    const lynk_handle_t playback = LastCreated();
+    EXPECT_EQ(FakeLibraries::Count("lynk_rec_play_start " + std::to_string(reinterpret_cast<uintptr_t>(playback))), 1);
+    EXPECT_EQ(FakeLibraries::Count("lynk_rec_play_start2"), 0);
+    EXPECT_NE(out.find("p2p_handle is " + std::to_string(unsigned(reinterpret_cast<uintptr_t>(playback))) + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("VXP2PConnector2::playBackStart ---->end:100,end:200 ret:0\n"), std::string::npos) << out;
+    EXPECT_EQ(c.playBackStop(play), 0);
+    EXPECT_EQ(FakeLibraries::Count("lynk_rec_play_stop"), 1);
+    c.closeP2P();
+}
+
+// The record search logs the channels it asks for as numbers (the bytes end in no zero).
+TEST_F(FakeLibrariesTest, LynkRecordSearchLogsItsChannels)
+{
+    auto c = LynkLoggedIn("CHANS1");
+    const uint8_t channels[2] = {3, 5};
+    testing::internal::CaptureStdout();
+    const intptr_t task = c->findFileTaskStart(channels, 2, 100, 200, 15);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(task, 0);
+    EXPECT_NE(out.find("findFileTaskStart xxxx chn=3,5"), std::string::npos) << out;
+    c->findFileTaskClose(task);
+    c->closeP2P();
 }
 
 // lynk_login_online: a device already listed needs no watch; an unlisted one is watched
@@ -537,6 +672,25 @@ TEST_F(FakeLibrariesTest, LoginOnlineWatchesAnUnlistedDeviceUntilItIsListed)
     EXPECT_TRUE(watcher.IsLoginOnlineWatching());
     auto later = LynkLoggedIn("ONLINE2");
     EXPECT_TRUE(waitWatching(watcher, false)) << "the watcher did not see the device listed";
+
+    // The record holds no port: a device reached by its address alone, on its port, is
+    // the record's whatever the port, listed before the watch or after it starts.
+    auto byAddress = [this](const char* ip, int16_t port) {
+        auto c = std::make_unique<VXP2PConnectorLYNKSDK>(&events);
+        c->createP2PHandel(nullptr);
+        EXPECT_EQ(c->connect3("", ip, port), 0);
+        EXPECT_EQ(c->loginP2P("admin", "pw"), 0);
+        return c;
+    };
+    auto atAddress = byAddress("10.0.0.21", 10000);
+    EXPECT_EQ(watcher.lynk_login_online(record("10.0.0.21", "").data(), 400), 0);
+    EXPECT_FALSE(watcher.IsLoginOnlineWatching()) << "a listed device was watched";
+    EXPECT_EQ(watcher.lynk_login_online(record("10.0.0.22", "").data(), 400), 0);
+    EXPECT_TRUE(watcher.IsLoginOnlineWatching());
+    auto laterAtAddress = byAddress("10.0.0.22", 10000);
+    EXPECT_TRUE(waitWatching(watcher, false)) << "the watcher did not see the device at its address";
+    laterAtAddress->closeP2P();
+    atAddress->closeP2P();
 
     {
         VXP2PConnectorLYNKSDK gone(&events);

@@ -54,14 +54,19 @@ public:
         written.push_back({length, kind, interval, timestampMs});
         return 0;
     }
-    int StopRecord() override
+    int StopRecord(int64_t discardBelowBytes, int64_t* size) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!open) return 0;
+        int64_t ignored = 0;
+        if (!size) size = &ignored;
+        *size = -1;
+        if (!open) return RECORD_STOP_NO_FILE;
         open = false;
-        if (!createsFile) return 0;  // stopped before it had a picture to start its file with
+        if (!createsFile) return RECORD_STOP_NO_FILE;  // stopped before it had a picture to start its file with
+        *size = fileBytes;
+        if (fileBytes < discardBelowBytes) return RECORD_STOP_DISCARDED;  // never reaches the name
         std::ofstream(file, std::ios::binary) << std::string(size_t(fileBytes), 'x');
-        return 1;  // this recording made the file
+        return RECORD_STOP_KEPT;
     }
     bool IsRecording() override
     {
@@ -405,6 +410,148 @@ TEST_F(DecodeRecordTest, FailedRecordingIsReportedAndEnds)
     EXPECT_EQ(Recorder()->callsAfterFailure, 0) << "no frame goes to the recorder after it failed";
 }
 
+// A link that drops while recording and comes back (connect and open again) 1.35 s
+// later: the recording goes on, and the first picture after the gap carries its real
+// distance from the last one before it, as every other picture does; the sound goes on
+// with the device's times, from which the recorder leaves the same gap.
+TEST_F(DecodeRecordTest, ALinkThatCameBackKeepsTheGapInTheRecording)
+{
+    Open(&RecorderMedia::Create);
+    const std::vector<EncodedFrame> clip = Clip(8);
+    ASSERT_EQ(clip.size(), 8u);
+    constexpr int kGapMs = 1350;
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("gap.mov").c_str()));
+    std::vector<uint64_t> sent;  // every frame's time, video and audio in order
+    const auto stream = [&](uint64_t start) {
+        for (size_t i = 0; i < clip.size(); ++i) {
+            const uint64_t ts = start + 40 * i;
+            ASSERT_TRUE(conn->Write(clip[i].bytes, clip[i].key ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO, ts, "H264"));
+            ASSERT_TRUE(conn->Write(std::vector<uint8_t>(320, 0xD5), MEDIA_FRAME_AUDIO, ts + 1, "G711A"));
+            sent.push_back(ts);
+            sent.push_back(ts + 1);
+        }
+    };
+    RecorderMedia* rec = Recorder();
+    const auto recorded = [&](size_t n) {
+        return Eventually([&] {
+            std::lock_guard<std::mutex> lock(rec->mutex);
+            return rec->written.size() >= n;
+        });
+    };
+    stream(1000);
+    ASSERT_TRUE(recorded(sent.size())) << "all of it before the link goes";
+    ASSERT_TRUE(conn->Connect());
+    ASSERT_TRUE(conn->OpenLive());
+    const uint64_t back = 1000 + 40 * (clip.size() - 1) + 40 + kGapMs;
+    stream(back);
+    ASSERT_TRUE(recorded(sent.size()));
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    EXPECT_EQ(rec->starts, 1);
+    ASSERT_EQ(rec->written.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const Written& w = rec->written[i];
+        EXPECT_EQ(w.timestamp, sent[i]) << i;
+        if (w.kind != 0) {
+            EXPECT_EQ(w.interval, i == clip.size() * 2 ? 40 + kGapMs : 40) << i;
+        }
+    }
+}
+
+// A camera that changes its video codec (H.265 to H.264) or its audio codec (AAC to
+// G.711) while it is recorded: the recording ends at the change, its file complete with
+// every frame before it and nothing after, every packet decoding; the owner is told
+// once that the recording ended, and a later stop finds nothing to stop.
+TEST_F(DecodeRecordTest, CodecChangeEndsTheRecordingWithACompleteFile)
+{
+    static const std::vector<std::vector<uint8_t>> aac = EncodeAdtsTone(8000, 1, 8);
+    ASSERT_GE(aac.size(), 8u);
+    const std::vector<uint8_t> alaw(320, 0xD5);
+    const struct {
+        const char* what;
+        AVCodecID videoBefore, videoAfter;
+        const char *codecBefore, *codecAfter;
+        bool aacBefore, aacAfter;
+    } rows[] = {
+        {"video H.265 to H.264", AV_CODEC_ID_HEVC, AV_CODEC_ID_H264, "h265", "H264", false, false},
+        {"audio AAC to G.711", AV_CODEC_ID_H264, AV_CODEC_ID_H264, "H264", "H264", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Open(nullptr);
+        const std::vector<EncodedFrame> before = EncodeClip({row.videoBefore, 176, 144, 8});
+        const std::vector<EncodedFrame> after = EncodeClip({row.videoAfter, 176, 144, 8});
+        ASSERT_EQ(before.size(), 8u);
+        ASSERT_EQ(after.size(), 8u);
+        const std::string name = dir.File(std::string("change") + (row.aacBefore ? "_audio" : "_video") + ".mov");
+        ASSERT_TRUE(conn->get()->StartRecord(name.c_str()));
+        uint64_t ts = 1000;
+        const auto stream = [&](const std::vector<EncodedFrame>& clip, const char* codec, bool withAac) {
+            for (size_t i = 0; i < clip.size(); ++i, ts += 40) {
+                ASSERT_TRUE(conn->Write(clip[i].bytes, clip[i].key ? MEDIA_FRAME_KEY : MEDIA_FRAME_VIDEO, ts, codec));
+                if (withAac) {
+                    ASSERT_TRUE(conn->Write(aac[i], MEDIA_FRAME_AUDIO, ts + 1, "AAC1"));
+                } else {
+                    ASSERT_TRUE(conn->Write(alaw, MEDIA_FRAME_AUDIO, ts + 1, "G711A"));
+                }
+            }
+        };
+        stream(before, row.codecBefore, row.aacBefore);
+        ASSERT_TRUE(owner.WaitPictures(before.size()));
+        ASSERT_TRUE(conn->get()->IsRecording()) << "the first codec is recorded";
+        stream(after, row.codecAfter, row.aacAfter);
+        ASSERT_TRUE(owner.WaitUntil([&] { return !owner.recordEvents.empty(); }));
+        ASSERT_TRUE(owner.WaitPictures(before.size() + after.size())) << "the pictures go on";
+        EXPECT_FALSE(conn->get()->IsRecording());
+        conn->get()->StopRecord();
+        {
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            EXPECT_EQ(owner.recordEvents, (std::vector<TwoValues>{{RECORD_EVENT_FAILED, -1}}));
+            EXPECT_TRUE(owner.events.empty()) << "not deleted as short: it ended, it was not stopped";
+        }
+        const FileReport report = ReadRecording(name);
+        EXPECT_EQ(report.video.codec, row.videoBefore);
+        // Every picture up to the change: the last may wait in the parser, and a change of
+        // sound lets the picture before it in.
+        EXPECT_GE(report.video.packets, int(before.size()) - 1);
+        EXPECT_LE(report.video.packets, int(before.size()) + (row.aacBefore ? 1 : 0));
+        EXPECT_EQ(report.video.decodedFrames, report.video.packets);
+        EXPECT_EQ(report.video.decodeErrors, 0);
+        EXPECT_EQ(report.audio.codec, AV_CODEC_ID_AAC);
+        EXPECT_GT(report.audio.packets, 0);
+        EXPECT_EQ(report.audio.decodeErrors, 0);
+        EXPECT_EQ(FfmpegDecodeErrors(name), "");
+        conn.reset();
+        RemoveDecodeTestFactories();
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        owner.recordEvents.clear();
+        owner.events.clear();
+        owner.pictures.clear();
+    }
+}
+
+// The frame that ends a playback may name no codec (which reads as H.265): an H.264
+// recording of the playback goes on over it, no codec change.
+TEST_F(DecodeRecordTest, APlaybacksEndMarkerIsNoCodecChange)
+{
+    InstallDecodeTestFactories(&RecorderMedia::Create);
+    conn.reset(new DecodeConnection(owner));
+    ASSERT_TRUE(conn->Connect());
+    ASSERT_TRUE(conn->StartPlayback());
+    const std::vector<EncodedFrame> clip = Clip(9);
+    ASSERT_EQ(clip.size(), 9u);
+    ASSERT_TRUE(conn->get()->StartRecord(dir.File("playback.mov").c_str()));
+    ASSERT_TRUE(conn->WriteClip(clip, "H264", 7000, 40, 1600000000));
+    ASSERT_TRUE(conn->Write(std::vector<uint8_t>(8, 0), MEDIA_FRAME_VIDEO, 7360, ""));
+    RecorderMedia* rec = Recorder();
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(rec->mutex);
+        return rec->written.size() >= 10 || !rec->open;
+    }));
+    EXPECT_TRUE(conn->get()->IsRecording());
+    std::lock_guard<std::mutex> lock(owner.mutex);
+    EXPECT_TRUE(owner.recordEvents.empty());
+}
+
 // ---- file names ----
 
 constexpr char kTheirs[] = "the page's own file";
@@ -424,6 +571,7 @@ private:
 enum class Outcome {
     Written,   // a recording (or PNG) is at the name
     Refused,   // refused: nothing made, what was there is as it was
+    TooShort,  // a recording too short to keep: not kept (29402), what was there is as it was
 };
 
 struct FileNameRow {
@@ -444,8 +592,10 @@ std::vector<FileNameRow> FileNameRows(const std::string& extension)
     };
     return {
         {"a new name", "new." + extension, nothing, Outcome::Written, kLong},
-        // Replaced, and not deleted however short: only files a recording made are.
-        {"an existing file", "old." + extension, theirs, Outcome::Written, 0},
+        {"a new name, too short a recording", "new." + extension, nothing, Outcome::TooShort, 0},
+        {"an existing file", "old." + extension, theirs, Outcome::Written, kLong},
+        // Never replaced by what is not kept: the page's file stays whole.
+        {"an existing file, too short a recording", "old." + extension, theirs, Outcome::TooShort, 0},
         {"a symbolic link", "link." + extension, link, Outcome::Refused, 0},
         {"FFmpeg's pipe protocol", "pipe:1." + extension, nothing, Outcome::Written, kLong},
         {"a URL", "http://127.0.0.1:9/x." + extension, nothing, Outcome::Refused, 0},
@@ -471,6 +621,9 @@ void ExpectUntouched(const FileNameRow& row)
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(row.name))) << "the link is still a link";
         EXPECT_EQ(ReadText("target"), kTheirs) << "its target is as it was";
         ExpectFolderHolds({"target", row.name});
+    } else if (row.name.rfind("old.", 0) == 0) {
+        EXPECT_EQ(ReadText(row.name), kTheirs) << "the file at the name is as it was";
+        ExpectFolderHolds({row.name});
     } else {
         ExpectFolderHolds({});
     }
@@ -502,8 +655,9 @@ void Stream(DecodeConnection& conn, DecodeOwner& owner, const std::vector<Encode
 
 // The file names that "startrecord" and "capturepicture" hand to a connection are
 // files and nothing else: a new name is created, an existing file is replaced (never
-// deleted), a link is not followed, FFmpeg's protocol names ("pipe:") and URLs are
-// plain names, and a missing folder is refused. Run against the real decoder and
+// deleted, and not at all by a recording too short to keep), a link is not followed,
+// FFmpeg's protocol names ("pipe:") and URLs are plain names, and a missing folder is
+// refused. Run against the real decoder and
 // recorder, each row in a folder of its own that is also the current directory (so
 // that the relative "pipe:" names land there).
 TEST_F(DecodeRecordTest, FileNamesOfStartRecord)
@@ -540,6 +694,9 @@ TEST_F(DecodeRecordTest, FileNamesOfStartRecord)
             EXPECT_TRUE(owner.events.empty()) << "no recording was deleted as short";
         } else {
             ExpectUntouched(row);
+            std::lock_guard<std::mutex> lock(owner.mutex);
+            const std::vector<TwoValues> shortDeleted = {{CONNECT_EVENT_SHORT_RECORD_DELETED, 29402}};
+            EXPECT_EQ(owner.events, row.outcome == Outcome::TooShort ? shortDeleted : std::vector<TwoValues>{});
         }
         conn.reset();
         RemoveDecodeTestFactories();
@@ -554,6 +711,9 @@ TEST_F(DecodeRecordTest, FileNamesOfCapturePicture)
     const std::vector<EncodedFrame> clip = EncodeClip({AV_CODEC_ID_H264, 176, 144, 1});
     ASSERT_EQ(clip.size(), 1u);
     for (const FileNameRow& row : FileNameRows("png")) {
+        if (row.outcome == Outcome::TooShort) {
+            continue;  // a snapshot has no size too short to keep
+        }
         SCOPED_TRACE(std::string(row.what) + ": " + row.name);
         TempDir rowDir;
         InFolder in(rowDir.path());

@@ -135,8 +135,10 @@ TEST(DecodeRules, LiveBacklogLimit)
 
 TEST(DecodeRules, Intervals)
 {
-    // Recording: a frame's real distance from the one before at any frame rate; a gap
-    // no frame can have (not above 0, or 500 ms or more) takes the stream's interval.
+    // Recording: a frame's real distance from the one before at any frame rate and
+    // across a gap of up to a minute (a link that dropped, a stall); a distance no gap
+    // can have (not above 0, above a minute) or no frame before takes the stream's
+    // interval.
     constexpr int kStream = 33;
     const struct {
         uint64_t ts, prev;
@@ -148,10 +150,13 @@ TEST(DecodeRules, Intervals)
         {1033, 1000, 33},      // 30
         {1001, 1000, 1},       // a burst after a late frame
         {1499, 1000, 499},
-        {1500, 1000, kStream},
+        {1390, 1000, 390},      // a link down for 0.35 s at 25 frames a second
+        {1500, 1000, 500},
+        {61000, 1000, 60000},   // a minute's outage
+        {61001, 1000, kStream},
         {1000, 1000, kStream},  // the same time twice
         {900, 1000, kStream},   // backwards
-        {5000, 0, kStream},     // the first frame after an opening
+        {5000, 0, kStream},     // no frame before
         {0, 5000, kStream},
         {UINT64_MAX, 0, kStream},
     };
@@ -362,8 +367,8 @@ TEST(DecodeRules, PreBufferIntervals)
         int interval;
     } rows[] = {{MEDIA_FRAME_KEY, 1000, kStream}, {MEDIA_FRAME_VIDEO, 1040, 40}, {MEDIA_FRAME_AUDIO, 1050, 0},
                 {MEDIA_FRAME_VIDEO, 1080, 40},    {MEDIA_FRAME_AUDIO, 1090, 0},  {MEDIA_FRAME_VIDEO, 1113, 33},
-                {MEDIA_FRAME_VIDEO, 1700, kStream}, {MEDIA_FRAME_VIDEO, 1600, kStream},
-                {MEDIA_FRAME_VIDEO, 2099, 499}};
+                {MEDIA_FRAME_VIDEO, 1700, 587},   {MEDIA_FRAME_VIDEO, 1600, kStream},
+                {MEDIA_FRAME_VIDEO, 2099, 499},   {MEDIA_FRAME_VIDEO, 70000, kStream}};
     for (const auto& row : rows) {
         ASSERT_TRUE(buffer.Offer(&byte, 1, row.type, "H264", row.ts));
     }

@@ -40,7 +40,7 @@ protected:
     {
         std::lock_guard<std::mutex> lock(owner.mutex);
         int n = 0;
-        for (const Picture& p : owner.pictures) n += p.firstFrame;
+        for (const DecodedPicture& p : owner.pictures) n += p.firstFrame;
         return n;
     }
 
@@ -94,7 +94,7 @@ TEST_P(DecodeCodecTest, PicturePerFrameAndOneFirstFramePerOpening)
     ASSERT_TRUE(owner.WaitUntil([&] { return owner.frameTimes.size() >= 12; }));
     std::lock_guard<std::mutex> lock(owner.mutex);
     EXPECT_EQ(owner.pictures.size(), 12u) << "no picture without a frame";
-    for (const Picture& p : owner.pictures) {
+    for (const DecodedPicture& p : owner.pictures) {
         EXPECT_EQ(p.size, spec.width * spec.height * 4);
     }
     EXPECT_EQ(owner.pictures[0].type, MEDIA_FRAME_KEY);

@@ -164,27 +164,41 @@ TEST(FileStore, FaultsSpoilTheFileAnswer)
     }
 }
 
-// no_offsets: every chunk says offset 0 and keeps its length, the file's size and bytes.
-TEST(FileStore, NoOffsetsFaultClearsOnlyTheOffsets)
+// no_offsets and no_sizes: every chunk says 0 in that one field and keeps the other,
+// its length and the file's bytes.
+TEST(FileStore, NoOffsetsAndNoSizesFaultsClearOnlyTheirField)
 {
-    FileStoreConfig store;
-    store.chunkSize = 1000;
-    store.files = {Other("f", 2500)};
-    store.fault = FileFault::NoOffsets;
-    devicesim::FileAnswer answer;
-    ASSERT_TRUE(devicesim::answerFileRequest(store, Request("f"), &answer));
-    const auto messages = Messages(answer.stream);
-    ASSERT_EQ(messages.size(), 3u);
-    std::vector<uint8_t> joined;
-    for (const auto& m : messages) {
-        EXPECT_EQ(U32(m.payload, 8), 0u);
-        EXPECT_EQ(U32(m.payload, 12), 2500u);
-        joined.insert(joined.end(), m.payload.begin() + 16, m.payload.end());
+    const struct {
+        FileFault fault;
+        const char* name;
+        uint32_t offsets[3];  // of the three chunks
+        uint32_t size;
+    } rows[] = {
+        {FileFault::NoOffsets, "no_offsets", {0, 0, 0}, 2500},
+        {FileFault::NoSizes, "no_sizes", {0, 1000, 2000}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileStoreConfig store;
+        store.chunkSize = 1000;
+        store.files = {Other("f", 2500)};
+        store.fault = row.fault;
+        devicesim::FileAnswer answer;
+        ASSERT_TRUE(devicesim::answerFileRequest(store, Request("f"), &answer));
+        const auto messages = Messages(answer.stream);
+        ASSERT_EQ(messages.size(), 3u);
+        std::vector<uint8_t> joined;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(U32(messages[i].payload, 8), row.offsets[i]);
+            EXPECT_EQ(U32(messages[i].payload, 12), row.size);
+            joined.insert(joined.end(), messages[i].payload.begin() + 16, messages[i].payload.end());
+        }
+        EXPECT_EQ(joined, store.files[0].bytes);
+        EXPECT_FALSE(answer.dropLink);
+        EXPECT_EQ(devicesim::parseFileStore(nlohmann::json::parse(std::string(R"({"fault": ")") + row.name + "\"}"), 0)
+                      .fault,
+                  row.fault);
     }
-    EXPECT_EQ(joined, store.files[0].bytes);
-    EXPECT_FALSE(answer.dropLink);
-    EXPECT_EQ(devicesim::parseFileStore(nlohmann::json::parse(R"({"fault": "no_offsets"})"), 0).fault,
-              FileFault::NoOffsets);
 }
 
 TEST(FileStore, ValidationRefusesBadStores)

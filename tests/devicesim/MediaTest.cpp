@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace devicesim;
@@ -84,6 +90,44 @@ TEST(Media, EncodedGroupDecodesToTheCounter)
     }
 }
 
+// The loop played three times over decodes to the tone throughout: after the decoder's
+// own first frame, no 10 ms without it (the tone's level is 0.3 / sqrt 2).
+void ExpectAacLoopsWithoutGap(const EncodedAudio& audio, size_t headerSkip)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    ASSERT_NE(codec, nullptr);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ASSERT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<float> pcm;
+    for (int loop = 0; loop < 3; ++loop) {
+        for (const auto& f : audio.frames) {
+            ASSERT_EQ(av_new_packet(packet, int(f.data.size() - headerSkip)), 0);
+            std::memcpy(packet->data, f.data.data() + headerSkip, f.data.size() - headerSkip);
+            ASSERT_EQ(avcodec_send_packet(ctx, packet), 0);
+            av_packet_unref(packet);
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                ASSERT_EQ(frame->format, AV_SAMPLE_FMT_FLTP);
+                const float* samples = reinterpret_cast<const float*>(frame->data[0]);
+                pcm.insert(pcm.end(), samples, samples + frame->nb_samples);
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    ASSERT_GE(pcm.size(), 3 * audio.frames.size() * 1024);
+    double quietest = 1;
+    for (size_t at = 1024; at + 80 <= pcm.size(); at += 80) {
+        double sum = 0;
+        for (size_t i = at; i < at + 80; ++i)
+            sum += double(pcm[i]) * pcm[i];
+        quietest = std::min(quietest, std::sqrt(sum / 80));
+    }
+    EXPECT_GT(quietest, 0.5 * 0.3 / std::sqrt(2.0)) << "a gap where the loop turns";
+}
+
 TEST(Media, AudioLoops)
 {
     const struct {
@@ -108,6 +152,8 @@ TEST(Media, AudioLoops)
             const size_t frameLength = size_t(adts[3] & 3) << 11 | size_t(adts[4]) << 3 | adts[5] >> 5;
             EXPECT_EQ(frameLength, f.data.size() - row.headerSkip) << "ADTS length matches";
         }
+        if (row.codec == AudioCodec::AAC || row.codec == AudioCodec::AAC1)
+            ExpectAacLoopsWithoutGap(*audio, row.headerSkip);
     }
 }
 

@@ -122,7 +122,7 @@ TEST_F(DewarpStraightnessTest, StraightLinesStayStraightInThePerspectiveViews)
                 R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
                 R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":15000})",
                 R"({"command":"switchmode","mode":5,"winIndex":0,"installmode":0})",
-                R"({"host":"wait","ms":800})",
+                R"({"host":"wait_swaps","count":3,"timeout_ms":30000})",  // drawn in the new mode
                 R"({"host":"screenshot","file":"quad.png"})",
             },
             {"--plugin", VideowallPluginPath(), "--fps", "15"},

@@ -1,7 +1,9 @@
 // The main road end to end: a simulator with the default devices, the host with the
 // plug-in and a page script; events, screenshots and what the devices recorded.
 #include "support/DeviceWallTest.h"
+#include "support/PageScript.h"
 #include "support/TestDevices.h"
+#include "support/WaveOutput.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +32,7 @@ TEST_F(MainRoadTest, ConnectOpenVideoAndThePictureReachesItsWindow)
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
-        R"({"host":"wait","ms":500})",
+        R"({"host":"wait_swaps","count":3,"timeout_ms":30000})",  // the picture drawn
         R"({"host":"screenshot","file":"wall.png"})",
     });
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -129,8 +131,8 @@ TEST_F(MainRoadTest, RecordSearchPtzAndDataReachTheDevice)
         R"({"command":"connect","connstr":"VWNVR0001","verify":"admin:nvr123","ctx":3})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         search,
-        R"({"host":"wait_event","cmd":"OnSearchRecData","timeout_ms":10000})",
-        R"({"host":"wait","ms":500})",
+        // Every row, up to the end marker.
+        R"({"host":"wait_event","cmd":"OnSearchRecData","where":{"theend":1},"timeout_ms":10000})",
         R"({"command":"ptzctrl","conn":1,"type":2,"channel":0,"param1":5,"param2":0})",
         R"({"command":"senddata","conn":1,"data":"{\"get\":\"config\"}","type":0})",
         R"({"host":"wait_event","cmd":"OnVconData","timeout_ms":10000})",
@@ -363,12 +365,13 @@ TEST_F(MainRoadTest, DownloadIntoAFile)
     stream.width = 640;
     stream.height = 360;
     recorder.channels[0].streams.push_back(stream);
-    // Long enough that the file is kept (the recorder deletes very short ones).
-    recorder.recordings.push_back(devicesim::Recording{0, 1, now - 600, now - 570});
+    // Long enough that the file is kept (the recorder deletes very short ones): ten
+    // seconds make about 750 kB; the download runs at the recording's pace.
+    recorder.recordings.push_back(devicesim::Recording{0, 1, now - 600, now - 590});
     std::string error;
     ASSERT_TRUE(sim_->addDevice(recorder, &error)) << error;
     const std::string range = R"("starttime":)" + std::to_string(now - 600) + R"(,"endtime":)" +
-                              std::to_string(now - 570);
+                              std::to_string(now - 590);
     const std::string file = Path("download.mov");
     const HostRun run = RunPage({
         R"({"command":"connect","connstr":"VWLONGREC01","verify":"admin:rec","ctx":3})",
@@ -392,85 +395,61 @@ TEST_F(MainRoadTest, DownloadIntoAFile)
     EXPECT_EQ(std::string(head + 4, 4), "ftyp");
 }
 
-namespace {
-
-// The 16-bit samples of a WAVE file's data chunk (first channel), and its rate.
-std::vector<int16_t> ReadWave(const std::string& path, int* rate)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples;
-    if (bytes.size() < 44 || std::string(bytes.data(), 4) != "RIFF") {
-        return samples;
-    }
-    int channels = 1;
-    size_t pos = 12;
-    while (pos + 8 <= bytes.size()) {
-        const std::string id(bytes.data() + pos, 4);
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + pos + 4, 4);
-        if (id == "fmt " && pos + 16 <= bytes.size()) {
-            uint16_t ch = 0;
-            std::memcpy(&ch, bytes.data() + pos + 10, 2);
-            std::memcpy(rate, bytes.data() + pos + 12, 4);
-            channels = ch ? ch : 1;
-        }
-        if (id == "data") {
-            const size_t end = std::min(bytes.size(), pos + 8 + static_cast<size_t>(size));
-            for (size_t i = pos + 8; i + 2 * channels <= end; i += 2 * channels) {
-                int16_t v = 0;
-                std::memcpy(&v, bytes.data() + i, 2);
-                samples.push_back(v);
-            }
-            break;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return samples;
-}
-
-}  // namespace
-
 // "openaudio" plays the camera's 1 kHz tone through OpenAL (here its wave-file driver);
-// before it, and after "closeaudio", nothing is heard.
+// before it, and after "closeaudio", nothing is heard. Each is measured from where the
+// output stood when the host posted the message: a quick machine plays within a few
+// hundred milliseconds of the first view, a slow one seconds later.
 TEST_F(MainRoadTest, OpenAudioPlaysTheCamerasTone)
 {
-    const std::string wave = Path("out.wav");
-    {
-        std::ofstream conf(Path("alsoft.conf"));
-        conf << "[general]\ndrivers=wave\nsample-type=int16\nchannels=mono\n[wave]\nfile=" << wave << "\n";
-    }
-    const HostRun run = RunPage(
+    const WaveOutput out(dir_);
+    const pid_t host = StartPage(
         {
             kConnectCamera,
             R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
             R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
             R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
+            out.HoldsLine(0.5),  // half a second of output at least, before "openaudio"
+            out.SizeLine(),
             R"({"command":"openaudio","conn":1})",
-            R"({"host":"wait","ms":2500})",
+            WaitFileLine("heard"),
+            out.SizeLine(),
             R"({"command":"closeaudio","conn":1})",
-            R"({"host":"wait","ms":300})",
+            out.SizeLine(),
+            out.GrowsLine(0.5),
         },
-        320, 240, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + Path("alsoft.conf")});
+        320, 240, out.Environment());
+    const bool heard = out.WaitForTone(Path("console.txt"), 0, 1.5, host,
+                                       std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    std::ofstream(Path("heard")) << "go";
+    const HostRun run = Finish(host);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    int rate = 0;
-    const std::vector<int16_t> samples = ReadWave(wave, &rate);
-    ASSERT_GT(rate, 0) << "no wave output";
-    ASSERT_GT(samples.size(), static_cast<size_t>(rate));
-    // The loudest second: its zero crossings give the tone's frequency.
-    size_t best = 0;
-    double bestEnergy = 0;
-    for (size_t start = 0; start + rate <= samples.size(); start += rate / 4) {
-        double energy = 0;
-        for (size_t i = start; i < start + rate; ++i) {
-            energy += std::abs(static_cast<double>(samples[i]));
-        }
-        if (energy > bestEnergy) {
-            bestEnergy = energy;
+    ASSERT_TRUE(heard) << "no tone after \"openaudio\"";
+    const std::vector<int64_t> sizes = out.Sizes(run.console);
+    ASSERT_EQ(sizes.size(), 3u);
+    WaveFile wave;
+    ASSERT_TRUE(ReadWave(out.file(), &wave)) << "no wave output";
+    ASSERT_EQ(wave.rate, WaveOutput::kRate);
+    const size_t opened = wave.SamplesIn(sizes[0]);
+    const size_t closing = wave.SamplesIn(sizes[1]);
+    // What the driver had mixed but not yet written when "closeaudio" was posted lies
+    // behind the size the host saw; the rest was mixed after it.
+    const size_t closed = wave.SamplesIn(sizes[2] + out.LagBytes());
+    const size_t rate = static_cast<size_t>(wave.rate);
+    ASSERT_GE(opened, rate / 2);
+    ASSERT_GE(closing, opened + rate);
+    ASSERT_GE(wave.samples.size(), closed + rate / 5);
+
+    // The loudest second while it played: its zero crossings give the tone's frequency.
+    size_t best = opened;
+    double bestLevel = 0;
+    for (size_t start = opened; start + rate <= closing; start += rate / 4) {
+        const double level = MeanLevel(wave, start, start + rate);
+        if (level > bestLevel) {
+            bestLevel = level;
             best = start;
         }
     }
-    ASSERT_GT(bestEnergy / rate, 500.0) << "silent";
+    ASSERT_GT(bestLevel, 500.0) << "silent";
     // Crossings with a little hysteresis: G.711 has no exact zero, so samples near zero
     // flicker between +-8 and would count as crossings. The median distance between
     // crossings gives the tone's half period, whatever gaps a loaded machine leaves in
@@ -479,7 +458,7 @@ TEST_F(MainRoadTest, OpenAudioPlaysTheCamerasTone)
     int side = 0;
     size_t lastCrossing = 0;
     for (size_t i = best; i < best + rate; ++i) {
-        const int now = samples[i] > 1000 ? 1 : (samples[i] < -1000 ? -1 : side);
+        const int now = wave.samples[i] > 1000 ? 1 : (wave.samples[i] < -1000 ? -1 : side);
         if (side != 0 && now != side) {
             if (lastCrossing != 0) halfPeriods.push_back(i - lastCrossing);
             lastCrossing = i;
@@ -488,21 +467,10 @@ TEST_F(MainRoadTest, OpenAudioPlaysTheCamerasTone)
     }
     ASSERT_GT(halfPeriods.size(), 100u);
     std::nth_element(halfPeriods.begin(), halfPeriods.begin() + halfPeriods.size() / 2, halfPeriods.end());
-    const double frequency = rate / (2.0 * halfPeriods[halfPeriods.size() / 2]);
+    const double frequency = wave.rate / (2.0 * halfPeriods[halfPeriods.size() / 2]);
     EXPECT_NEAR(frequency, 1000.0, 60.0);
-    // After "closeaudio" (the last 200 ms of output) the output is silent again.
-    double late = 0;
-    const size_t tail = static_cast<size_t>(rate / 5);
-    for (size_t i = samples.size() - tail; i < samples.size(); ++i) {
-        late += std::abs(static_cast<double>(samples[i]));
-    }
-    EXPECT_LT(late / tail, 50.0);
-    // Before "openaudio" (the first half second of output) nothing was played.
-    double early = 0;
-    for (int i = 0; i < rate / 2 && i < static_cast<int>(samples.size()); ++i) {
-        early += std::abs(static_cast<double>(samples[i]));
-    }
-    EXPECT_LT(early / (rate / 2), 50.0);
+    EXPECT_LT(MeanLevel(wave, 0, opened), 50.0) << "heard before \"openaudio\"";
+    EXPECT_LT(MeanLevel(wave, closed, wave.samples.size()), 50.0) << "heard after \"closeaudio\"";
 }
 
 // "stoprecord" before the recording has made its file leaves a file that was already at

@@ -40,6 +40,9 @@ std::string Burst(const std::vector<std::string>& actions)
     return R"({"host":"mouse_burst","events":[)" + events + "]}";
 }
 
+// A few frames drawn since the last action: what it changed is on the screen.
+constexpr const char* kDrawn = R"({"host":"wait_swaps","count":3,"timeout_ms":30000})";
+
 std::string Wheel(int dy)
 {
     return R"({"host":"mouse","type":"wheel","dy":)" + std::to_string(dy) + "}";
@@ -148,13 +151,13 @@ TEST_F(FisheyeDragTest, DragTurnsTheDewarpedPicture)
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
         R"({"command":"switchmode","mode":1,"winIndex":0,"installmode":0})",
-        R"({"host":"wait","ms":500})",
+        kDrawn,
         R"({"host":"screenshot","file":"before.png"})",
-        R"({"host":"wait","ms":300})",
+        kDrawn,
         R"({"host":"screenshot","file":"still.png"})",
         // Cell 0 is 318 x 240: from its middle to its right edge is 45 degrees.
         Down(159, 120), Drag(200, 120), Drag(318, 120), Up(318, 120),
-        R"({"host":"wait","ms":500})",
+        kDrawn,
         R"({"host":"screenshot","file":"after.png"})",
     };
     const HostRun run = RunPage(script);
@@ -185,14 +188,14 @@ TEST_F(FisheyeDragTest, WheelZoomsTheWindowUnderTheLastMove)
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
-        R"({"host":"wait","ms":500})",
+        kDrawn,
         R"({"host":"screenshot","file":"plain.png"})",
         Wheel(120), Wheel(120), Wheel(120),
-        R"({"host":"wait","ms":500})",
+        kDrawn,
         R"({"host":"screenshot","file":"zoomed.png"})",
         R"({"host":"mouse","type":"move","x":500,"y":400})",
         Wheel(120), Wheel(120), Wheel(120),
-        R"({"host":"wait","ms":500})",
+        kDrawn,
         R"({"host":"screenshot","file":"elsewhere.png"})",
     };
     const HostRun run = RunPage(script);

@@ -37,8 +37,10 @@ std::vector<long> SwapCounts(const HostRun& run)
 
 constexpr const char* kEngineBuilt = "GLES_V2_CreateConnectorManager";
 // An idle wall draws only every kIdleRedrawMs; page input makes the loop draw at its next
-// turn, so a loop that still turns shows a swap well within the waits below.
+// turn, so a loop that still turns shows a swap soon after it.
 constexpr const char* kPointerMove = R"({"host":"mouse","type":"move","x":20,"y":20,"button":0})";
+// Waits for a swap of a loop that turns (a loop that stopped fails the script).
+constexpr const char* kSwapped = R"({"host":"wait_swaps","count":1,"timeout_ms":30000})";
 
 class PluginLifecycleTest : public WallhostTest {
 protected:
@@ -58,7 +60,7 @@ TEST_F(PluginLifecycleTest, ZeroSizedViewBuildsNothingUntilAViewHasASize)
         R"({"host":"wait","ms":100})",
         R"({"host":"swaps"})",
         R"({"host":"view","w":640,"h":480})",
-        R"({"host":"wait","ms":300})",
+        kSwapped,
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"wall.png"})",
     });
@@ -75,15 +77,15 @@ TEST_F(PluginLifecycleTest, ZeroSizedViewBuildsNothingUntilAViewHasASize)
     EXPECT_NE(run.errors.find("this app bundleId is :\n"), std::string::npos) << run.errors;
 
     // The wall without video: four windows showing their logo, window 0 marked, and the
-    // strip that 640 / 12 leaves at the right edge black.
+    // strip that 640 / 12 leaves at the right edge showing the page, as the empty windows do.
     Picture picture;
     ASSERT_TRUE(ReadPicture(Path("wall.png"), &picture));
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
     const uint8_t* strip = picture.At(639, 240);
-    EXPECT_EQ(strip[0] + strip[1] + strip[2], 0);
     const uint8_t* centre = picture.At(159, 120);
     EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
+    EXPECT_TRUE(std::equal(strip, strip + 4, centre)) << int(strip[0]) << "," << int(strip[1]) << "," << int(strip[2]);
 }
 
 TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)
@@ -95,7 +97,7 @@ TEST_F(PluginLifecycleTest, SecondViewResizesWithoutASecondEngine)
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",
         kPointerMove,  // page input: the next turn of the loop draws
-        R"({"host":"wait","ms":1200})",
+        kSwapped,
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"wall.png"})",
     });
@@ -122,7 +124,8 @@ TEST_F(PluginLifecycleTest, ContextLossRebuildsOneLoop)
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",
         kPointerMove,
-        R"({"host":"wait","ms":1200})",
+        kSwapped,
+        R"({"host":"wait","ms":1200})",  // the span the pace is measured over
         R"({"host":"swaps"})",
         R"({"host":"screenshot","file":"after.png"})",
     }, {"--fps", "60"});
@@ -141,7 +144,7 @@ TEST_F(PluginLifecycleTest, FailedSwapStopsTheLoopAndAResizeDoesNotRestartIt)
 {
     const HostRun run = RunPlugin({
         R"({"host":"view","w":320,"h":240})",
-        R"({"host":"wait","ms":200})",
+        kSwapped,
         R"({"host":"fail_swap"})",
         R"({"host":"wait","ms":200})",
         R"({"host":"swaps"})",

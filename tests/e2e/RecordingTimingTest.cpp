@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +37,7 @@ const Camera kCameras[] = {
 };
 constexpr char kRecorder[] = "VWRATEDL01";  // 25 frames a second, one recording to download
 constexpr char kHevcCamera[] = "VWRATE265";
+constexpr char kDropCamera[] = "VWRATEDROP";  // 1280 x 720: a few seconds are kept
 constexpr int kRecordMs = 10000;
 constexpr int kDownloadSeconds = 8;
 constexpr double kKeyFrameSeconds = 0.5;  // every camera's group of pictures
@@ -72,6 +76,10 @@ protected:
         devicesim::DeviceConfig hevc = Device(kHevcCamera, 25, index++);
         hevc.channels[0].streams[0].codec = devicesim::VideoCodec::H265;
         config.devices.push_back(hevc);
+        devicesim::DeviceConfig drop = Device(kDropCamera, 25, index++);
+        drop.channels[0].streams[0].width = 1280;
+        drop.channels[0].streams[0].height = 720;
+        config.devices.push_back(drop);
         std::string error;
         sim_ = devicesim::Simulator::start(config, "127.0.0.1:0", &error);
         ASSERT_NE(sim_, nullptr) << error;
@@ -87,6 +95,12 @@ protected:
         script.insert(script.begin(), R"({"host":"view","w":640,"h":480})");
         return Run(script, {"--plugin", VideowallPluginPath()},
                    {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address()});
+    }
+    pid_t StartPage(std::vector<std::string> script)
+    {
+        script.insert(script.begin(), R"({"host":"view","w":640,"h":480})");
+        return Start(script, {"--plugin", VideowallPluginPath()},
+                     {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address()});
     }
     static std::string Connect(const std::string& id)
     {
@@ -179,6 +193,32 @@ void ExpectTimedLikeTheCamera(const Probed& file, double fps, const std::string&
                                                       << ", video " << file.video.start << " .. " << file.video.end;
 }
 
+// The times of one stream's packets in the file, in seconds, as ffprobe reads them.
+std::vector<double> PacketTimes(const std::string& path, const char* stream)
+{
+    std::vector<double> times;
+    FILE* pipe = popen(("ffprobe -v error -select_streams " + std::string(stream) +
+                        " -show_entries packet=pts_time -of csv=p=0 'file:" + path + "'")
+                           .c_str(),
+                       "r");
+    if (!pipe)
+        return times;
+    char line[256];
+    while (fgets(line, sizeof line, pipe))
+        times.push_back(std::atof(line));
+    pclose(pipe);
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double LargestStep(const std::vector<double>& times)
+{
+    double largest = 0;
+    for (size_t i = 1; i < times.size(); ++i)
+        largest = std::max(largest, times[i] - times[i - 1]);
+    return largest;
+}
+
 }  // namespace
 
 // Eight cameras record for ten seconds and a recorder's eight seconds are downloaded;
@@ -260,4 +300,65 @@ TEST_F(RecordingTimingTest, AnH265CameraIntoAviIsRefusedToThePage)
     EXPECT_EQ(refused[0]["usrdata"], 0);  // bound to window 0
     EXPECT_FALSE(std::ifstream(file).good()) << "no file";
     EXPECT_TRUE(run.Events("OnDownLoadProgressUpdate").empty()) << "nothing was recorded to delete";
+}
+
+// A camera whose link drops while it is recorded ("OnDisconnected", error 5), and that
+// the page connects again after a pause: the recording goes on in the same file, and the
+// pictures that come back lie as far after the last ones as the camera was away (at least
+// the pause, and no longer than the page took), the sound leaving the same gap and ending
+// with the picture. Read back with ffprobe, every frame decoding.
+TEST_F(RecordingTimingTest, ADroppedLinkLeavesItsGapInTheRecording)
+{
+    constexpr int kPauseMs = 1000;
+    const std::string file = Path("drop.mov");
+    devicesim::Faults drop;
+    drop.dropAfterFrames = 150;  // about three seconds of pictures and sound
+    drop.dropReason = 5;
+    ASSERT_TRUE(sim_->setFaults(kDropCamera, drop));
+    const std::string open = R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})";
+    const pid_t host = StartPage({
+        Connect(kDropCamera),
+        Wait("OnConnected"),
+        open,
+        Wait("OnFirstFrame"),
+        R"({"command":"startrecord","conn":1,"filename":")" + file + R"("})",
+        Wait("OnDisconnected"),
+        R"({"host":"wait","ms":)" + std::to_string(kPauseMs) + "}",
+        R"({"command":"disconnect","conn":1})",
+        Connect(kDropCamera),
+        Wait("OnConnected"),
+        open,
+        Wait("OnFirstFrame"),
+        R"({"host":"wait","ms":1000})",
+        R"({"command":"stoprecord","conn":1})",
+    });
+    ASSERT_GT(host, 0);
+    // The camera comes back whole: once its link dropped, the next one stays.
+    const auto dropped = [&] {
+        std::ifstream events(Path("events.txt"));
+        const std::string text((std::istreambuf_iterator<char>(events)), std::istreambuf_iterator<char>());
+        return text.find("OnDisconnected") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!dropped() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto seen = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sim_->setFaults(kDropCamera, devicesim::Faults{}));
+    const HostRun run = Finish(host);
+    const double longest = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen).count();
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(run.Events("OnRecordEvent").empty());
+    EXPECT_TRUE(run.Events("OnDownLoadProgressUpdate").empty()) << "kept: not too short";
+
+    const Probed probed = Ffprobe(file);
+    ASSERT_TRUE(probed.video.found);
+    ASSERT_TRUE(probed.audio.found);
+    const std::vector<double> video = PacketTimes(file, "v:0");
+    ASSERT_EQ(static_cast<long>(video.size()), probed.video.frames) << "every picture decodes";
+    const double gap = LargestStep(video);
+    EXPECT_GE(gap, kPauseMs / 1000.0);
+    EXPECT_LE(gap, longest);
+    EXPECT_NEAR(probed.audio.end, probed.video.end, 0.2 + 1.0 / 25)
+        << "audio " << probed.audio.start << " .. " << probed.audio.end << ", video " << probed.video.start << " .. "
+        << probed.video.end;
 }

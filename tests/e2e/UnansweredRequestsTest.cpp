@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -70,22 +71,6 @@ protected:
 uint32_t UnansweredRequestsTest::now_ = 0;
 devicesim::Simulator* UnansweredRequestsTest::sim_ = nullptr;
 
-std::string ConnectLine(const std::string& id, int ctx)
-{
-    return R"({"command":"connect","connstr":")" + id + R"(","verify":"admin:pw","ctx":)" + std::to_string(ctx) +
-           "}";
-}
-
-std::string WaitWhere(const std::string& cmd, const std::string& where, int timeoutMs)
-{
-    return R"({"host":"wait_event","cmd":")" + cmd + R"(","where":)" + where + R"(,"timeout_ms":)" +
-           std::to_string(timeoutMs) + "}";
-}
-
-// A loaded sanitizer build may be several times slower than the bound itself; the fault
-// is "never", so a deadline a few times the bound still tells it.
-int Deadline(int boundMs) { return 4 * boundMs + 15000; }
-
 // One row per way a request fails; each row has its own device and connection (conn =
 // row + 1) and waits for its event, with the bound it must come within.
 TEST_F(UnansweredRequestsTest, EveryFailureEndsInItsEvent)
@@ -120,17 +105,18 @@ TEST_F(UnansweredRequestsTest, EveryFailureEndsInItsEvent)
          R"({"conn":3,"error":-11})", kStallLimitMs},
         {"snapshot into a folder, a missing folder, a link", "USNAP",
          {R"({"command":"openvideo","winindex":3,"conn":4,"channel":0,"stream":0})",
-          WaitWhere("OnFirstFrame", R"({"conn":4})", 30000),
+          WaitWhereLine("OnFirstFrame", R"({"conn":4})", 30000),
           R"({"command":"capturepicture","conn":4,"filename":")" + folder + R"("})",
-          WaitWhere("OnRequestFailed", R"({"conn":4,"request":"capturepicture"})", Deadline(1000)),
+          WaitWhereLine("OnRequestFailed", R"({"conn":4,"request":"capturepicture"})", BoundDeadlineMs(1000)),
           R"({"command":"capturepicture","conn":4,"filename":")" + missing + R"("})",
-          WaitWhere("OnRequestFailed", R"({"conn":4,"request":"capturepicture"})", Deadline(1000)),
+          WaitWhereLine("OnRequestFailed", R"({"conn":4,"request":"capturepicture"})", BoundDeadlineMs(1000)),
           R"({"command":"capturepicture","conn":4,"filename":")" + link + R"("})"},
          "OnRequestFailed", R"({"conn":4,"request":"capturepicture","error":-1})", 1000},
-        {"download into a folder", "UDOWN",
+        {"download into a folder: the recording fails, the download stops", "UDOWN",
          {R"({"command":"startdownloadplayback","conn":5,"channel":0,)" + range + "}",
-          R"({"command":"startrecord","conn":5,"filename":")" + folder + R"("})"},
-         "OnRecordEvent", R"({"conn":5,"event":0})", 1000},
+          R"({"command":"startrecord","conn":5,"filename":")" + folder + R"("})",
+          WaitWhereLine("OnRecordEvent", R"({"conn":5,"event":0})", BoundDeadlineMs(1000))},
+         "OnRequestFailed", R"({"conn":5,"request":"startdownloadplayback","error":-1})", kReplyTimeoutMs},
     };
 
     std::vector<std::string> script = {R"({"host":"view","w":320,"h":240})",
@@ -139,9 +125,9 @@ TEST_F(UnansweredRequestsTest, EveryFailureEndsInItsEvent)
     // and each wait's time-out then counts from its own request.
     for (size_t i = 0; i < rows.size(); ++i) {
         script.push_back(ConnectLine(rows[i].device, int(i)));
-        script.push_back(WaitWhere("OnConnected", R"({"conn":)" + std::to_string(i + 1) + "}", 30000));
+        script.push_back(WaitWhereLine("OnConnected", R"({"conn":)" + std::to_string(i + 1) + "}", 30000));
         script.insert(script.end(), rows[i].ask.begin(), rows[i].ask.end());
-        script.push_back(WaitWhere(rows[i].event, rows[i].where, Deadline(rows[i].boundMs)));
+        script.push_back(WaitWhereLine(rows[i].event, rows[i].where, BoundDeadlineMs(rows[i].boundMs)));
     }
     script.push_back(R"({"host":"quit"})");
 
@@ -162,7 +148,12 @@ TEST_F(UnansweredRequestsTest, EveryFailureEndsInItsEvent)
     for (const auto& event : run.Events("OnDisconnected")) {
         EXPECT_EQ(event["conn"], 3) << event.dump();
     }
-    EXPECT_EQ(run.Events("OnRequestFailed").size(), 5u);
+    // Five requests, and the download whose file was refused: it stopped.
+    const auto failed = run.Events("OnRequestFailed");
+    EXPECT_EQ(failed.size(), 6u);
+    EXPECT_EQ(std::count_if(failed.begin(), failed.end(),
+                            [](const auto& e) { return e["conn"] == 5 && e["request"] == "startdownloadplayback"; }),
+              1);
 }
 
 // Five streaming connections whose devices then stop answering (their links stay up),

@@ -25,15 +25,32 @@ protected:
     {
         return replies.at(type)[axis].get<float>();
     }
+    // The first of the readings first..first+count-1 whose axis of type passes beyond,
+    // or -1: a view that moves is seen moving in one of them however late the window's
+    // animation thread is let run.
+    static int FirstBeyond(const HostRun& run, size_t first, size_t count, int type, const char* axis, float beyond)
+    {
+        for (size_t i = first; i < first + count; ++i) {
+            const auto reading = Position(run, i);
+            if (!reading.empty() && Value(reading, type, axis) > beyond) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
 };
 
 constexpr const char* kAskPosition = R"({"command":"getcurrentposition","index":0})";
 constexpr const char* kWait = R"({"host":"wait","ms":400})";
+constexpr const char* kPause = R"({"host":"wait","ms":100})";
+constexpr size_t kMoveReadings = 12;
 
-// A command, then the view read right after it and a while later.
-std::vector<std::string> ThenReadTwice(const std::string& command)
+// kMoveReadings readings of the view, a pause before each.
+void AppendReadings(std::vector<std::string>* script)
 {
-    return {command, R"({"host":"wait","ms":100})", kAskPosition, kWait, kAskPosition};
+    for (size_t i = 0; i < kMoveReadings; ++i) {
+        script->insert(script->end(), {kPause, kAskPosition});
+    }
 }
 
 }  // namespace
@@ -43,22 +60,20 @@ std::vector<std::string> ThenReadTwice(const std::string& command)
 // stops nothing, "stoppresetcurise" stops everything of the window.
 TEST_F(ViewCommandsTest, AnimationHandlesAndStops)
 {
-    const HostRun run = RunVideowall({
+    std::vector<std::string> script = {
         R"({"command":"startanimation","ex":0,"ey":0,"ez":1,"step":1,"duration":10,"loop":1,"anitype":2,"srcindex":0,"inertia":0,"index":0,"texture":0})",
         R"({"command":"startanimation","ex":0.01,"ey":0,"ez":0,"step":1,"duration":10,"loop":1,"anitype":0,"srcindex":0,"inertia":0,"index":0,"texture":0})",
         R"({"command":"startanimation","ex":0,"ey":0,"ez":1,"step":1,"duration":10,"loop":1,"anitype":2,"srcindex":64,"inertia":0,"index":0,"texture":0})",
         R"({"command":"startanimation","ex":0,"ey":0,"ez":1,"step":1,"duration":10,"loop":1,"anitype":2,"srcindex":0,"inertia":0,"index":64,"texture":0})",
         R"({"command":"stopanimation","srcindex":0,"phandle":123456})",
-        kWait,
         kAskPosition,
-        kWait,
-        kAskPosition,
-        R"({"command":"stoppresetcurise","winIndex":-1})",
-        R"({"host":"wait","ms":100})",
-        kAskPosition,
-        kWait,
-        kAskPosition,
-    });
+    };
+    AppendReadings(&script);
+    // A stop takes the animations off under the lock their steps run in: from the next
+    // reading on the view stands.
+    script.insert(script.end(), {R"({"command":"stoppresetcurise","winIndex":-1})", kPause, kAskPosition, kWait,
+                                 kAskPosition});
+    const HostRun run = RunVideowall(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto handles = run.Events("OnGetAnmationHandle");
     ASSERT_EQ(handles.size(), 3u);
@@ -68,12 +83,13 @@ TEST_F(ViewCommandsTest, AnimationHandlesAndStops)
     EXPECT_EQ(handles[2]["phandle"], 0);
     EXPECT_NE(run.output.find("command == startanimation index:64 error"), std::string::npos);
 
-    const auto first = Position(run, 0), second = Position(run, 1), stopped = Position(run, 2),
-               later = Position(run, 3);
+    const auto first = Position(run, 0), stopped = Position(run, kMoveReadings + 1),
+               later = Position(run, kMoveReadings + 2);
     ASSERT_FALSE(later.empty()) << run.output;
     for (int type = 0; type < 3; ++type) EXPECT_EQ(later[type]["type"], type);
-    EXPECT_GT(Value(second, 2, "z"), Value(first, 2, "z")) << "an unknown handle stopped the rotation";
-    EXPECT_GT(Value(second, 0, "x"), Value(first, 0, "x"));
+    EXPECT_GE(FirstBeyond(run, 1, kMoveReadings, 2, "z", Value(first, 2, "z")), 0)
+        << "an unknown handle stopped the rotation";
+    EXPECT_GE(FirstBeyond(run, 1, kMoveReadings, 0, "x", Value(first, 0, "x")), 0);
     EXPECT_EQ(Value(later, 2, "z"), Value(stopped, 2, "z"));
     EXPECT_EQ(Value(later, 0, "x"), Value(stopped, 0, "x"));
 }
@@ -83,29 +99,36 @@ TEST_F(ViewCommandsTest, AnimationHandlesAndStops)
 // 0 a ceiling camera's view stands while a wall camera's view turns on.
 TEST_F(ViewCommandsTest, CruiseStopsTheRunningTourExceptOnAWallMount)
 {
-    // In mode 1 with the install mode: a cruise, then a second one at speed 0; the view
-    // is read after the first, right after the second and a while later.
+    // In mode 1 with the install mode: a cruise, the view read until it turns, then a
+    // second cruise at speed 0 and the view read right after it and on. A cruise stops
+    // the tours before it under the lock their steps run in, so a stopped view stands
+    // from the reading right after the second cruise.
     std::vector<std::string> script;
     for (int installMode : {2, 0}) {
         script.insert(script.end(),
                       {R"({"command":"switchmode","mode":1,"winIndex":0,"installmode":)" +
                            std::to_string(installMode) + "}",
-                       R"({"command":"startcurise","speed":20})", kWait, kAskPosition});
-        const auto second = ThenReadTwice(R"({"command":"startcurise","speed":0})");
-        script.insert(script.end(), second.begin(), second.end());
+                       R"({"command":"startcurise","speed":20})"});
+        AppendReadings(&script);
+        script.insert(script.end(), {R"({"command":"startcurise","speed":0})", kPause, kAskPosition});
+        AppendReadings(&script);
     }
     script.insert(script.end(), {R"({"command":"switchmode","mode":3,"winIndex":0,"installmode":0})",
                                  R"({"command":"startcurise","speed":20})", kWait, kAskPosition});
     const HostRun run = RunVideowall(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const auto wallTurning = Position(run, 0), wallSecond = Position(run, 1), wallLater = Position(run, 2),
-               ceilingTurning = Position(run, 3), ceilingSecond = Position(run, 4), ceilingLater = Position(run, 5),
-               expand = Position(run, 6);
+    constexpr size_t kRound = 2 * kMoveReadings + 1;  // the readings of one install mode
+    const size_t wallSecond = kMoveReadings, ceilingSecond = kRound + kMoveReadings;
+    const auto expand = Position(run, 2 * kRound);
     ASSERT_FALSE(expand.empty()) << run.output;
-    EXPECT_GT(Value(wallTurning, 2, "y"), 0.0f) << "the wall-mount tour does not turn the view";
-    EXPECT_GT(Value(wallLater, 2, "y"), Value(wallSecond, 2, "y")) << "the wall-mount tour was stopped";
-    EXPECT_GT(Value(ceilingTurning, 2, "z"), 0.0f) << "the ceiling tour does not pan the view";
-    EXPECT_EQ(Value(ceilingLater, 2, "z"), Value(ceilingSecond, 2, "z")) << "the first ceiling tour still runs";
+    EXPECT_GE(FirstBeyond(run, 0, kMoveReadings, 2, "y", 0.0f), 0) << "the wall-mount tour does not turn the view";
+    EXPECT_GE(FirstBeyond(run, wallSecond + 1, kMoveReadings, 2, "y", Value(Position(run, wallSecond), 2, "y")), 0)
+        << "the wall-mount tour was stopped";
+    EXPECT_GE(FirstBeyond(run, kRound, kMoveReadings, 2, "z", 0.0f), 0) << "the ceiling tour does not pan the view";
+    const float ceilingStood = Value(Position(run, ceilingSecond), 2, "z");
+    for (size_t i = ceilingSecond + 1; i <= ceilingSecond + kMoveReadings; ++i) {
+        EXPECT_EQ(Value(Position(run, i), 2, "z"), ceilingStood) << "the first ceiling tour still runs";
+    }
     EXPECT_EQ(Value(expand, 2, "z"), 0.0f) << "mode 3 has no tour";
 }
 
@@ -145,16 +168,17 @@ TEST_F(ViewCommandsTest, PresetMoveHeadsForItsTarget)
 // Replies that do not fit their 100-byte buffer lose whole fields, never part of one.
 TEST_F(ViewCommandsTest, LongPositionReplyIsCut)
 {
-    const HostRun run = RunVideowall({
+    std::vector<std::string> script = {
         R"({"command":"startanimation","ex":1e30,"ey":0,"ez":0,"step":1,"duration":10,"loop":0,"anitype":2,"srcindex":0,"inertia":0,"index":0,"texture":0})",
-        kWait,
-        kAskPosition,
-    });
+    };
+    AppendReadings(&script);
+    const HostRun run = RunVideowall(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    // The first reply read after the animation's one step.
     const auto it = std::find_if(run.events.begin(), run.events.end(), [](const std::string& e) {
-        return e.find("\"type\":2") != std::string::npos;
+        return e.find("\"type\":2") != std::string::npos && e.find("\"x\":0.000000,") == std::string::npos;
     });
-    ASSERT_NE(it, run.events.end());
+    ASSERT_NE(it, run.events.end()) << run.output;
     // Cut to the 100-byte buffer between fields: still JSON, the long number whole.
     EXPECT_LE(it->size(), 99u) << *it;
     nlohmann::json parsed;
@@ -167,16 +191,18 @@ TEST_F(ViewCommandsTest, LongPositionReplyIsCut)
 // y = -45 degrees, starting towards 45.
 TEST_F(ViewCommandsTest, WallMountTourSwingsTowardsFortyFive)
 {
-    const HostRun run = RunVideowall({
+    std::vector<std::string> script = {
         R"({"command":"switchmode","mode":1,"winIndex":0,"installmode":1})",
         R"({"command":"startcurise","speed":1})",
-        kWait,
-        kAskPosition,
-    });
+    };
+    AppendReadings(&script);
+    const HostRun run = RunVideowall(script);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const auto swinging = Position(run, 0);
-    ASSERT_FALSE(swinging.empty()) << run.output;
-    EXPECT_GT(Value(swinging, 2, "y"), 0.0f);
-    EXPECT_LT(Value(swinging, 2, "y"), 45.0f);
+    ASSERT_FALSE(Position(run, kMoveReadings - 1).empty()) << run.output;
+    // The first reading that moved: on its way up, not yet at the top.
+    const int swinging = FirstBeyond(run, 0, kMoveReadings, 2, "y", 0.0f);
+    ASSERT_GE(swinging, 0) << "the tour does not turn the view";
+    EXPECT_LT(Value(Position(run, swinging), 2, "y"), 45.0f);
+    for (int i = 0; i < swinging; ++i) EXPECT_EQ(Value(Position(run, i), 2, "y"), 0.0f) << "swung towards -45 first";
     EXPECT_NE(run.output.find("**1**GLES_V2_GetObjectPosition"), std::string::npos);
 }

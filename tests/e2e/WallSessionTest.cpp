@@ -41,6 +41,8 @@ protected:
 };
 
 constexpr int kViewW = 640, kViewH = 480;
+// A few frames drawn since the last action: what it changed is on the screen.
+constexpr const char* kDrawn = R"({"host":"wait_swaps","count":3,"timeout_ms":30000})";
 // The nine-window layout (3 x 3 of 4 x 4 units of 640 / 12 = 53 and 480 / 12 = 40 px),
 // with a margin that keeps the cells' frames out.
 constexpr Area kNineCell0{4, 4, 204, 152};
@@ -56,7 +58,7 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
         R"({"command":"splitscreen","mode":4})",
-        R"({"host":"wait","ms":300})",
+        kDrawn,
         R"({"host":"screenshot","file":"nine.png"})",
         // Select window 4 (the middle cell), then window 0 again.
         R"({"host":"mouse","type":"down","x":318,"y":240,"button":0})",
@@ -64,16 +66,16 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
         R"({"host":"mouse","type":"down","x":106,"y":80,"button":0})",
         R"({"host":"mouse","type":"up","x":106,"y":80,"button":0})",
         R"({"command":"switchbmax"})",
-        R"({"host":"wait","ms":300})",
+        kDrawn,
         R"({"host":"screenshot","file":"max.png"})",
         R"({"command":"switchbmax"})",
-        R"({"host":"wait","ms":300})",
+        kDrawn,
         R"({"host":"screenshot","file":"restored.png"})",
     };
     for (int mode = 0; mode <= 9; ++mode) {
         script.push_back(R"({"command":"switchmode","mode":)" + std::to_string(mode) +
                          R"(,"winIndex":0,"installmode":0})");
-        script.push_back(R"({"host":"wait","ms":300})");
+        script.push_back(kDrawn);
         script.push_back(R"({"host":"screenshot","file":"mode)" + std::to_string(mode) + R"(.png"})");
     }
     // A drag across window 0 in the last mode turns its view.
@@ -81,7 +83,7 @@ TEST_F(WallSessionTest, SplitMaximiseRestoreAndEveryViewMode)
                              R"({"host":"mouse","type":"move","x":140,"y":90,"button":0})",
                              R"({"host":"mouse","type":"move","x":190,"y":100,"button":0})",
                              R"({"host":"mouse","type":"up","x":190,"y":100,"button":0})",
-                             R"({"host":"wait","ms":500})", R"({"host":"screenshot","file":"dragged.png"})"}) {
+                             kDrawn, R"({"host":"screenshot","file":"dragged.png"})"}) {
         script.push_back(line);
     }
     const HostRun run = RunPage(script, kViewW, kViewH);

@@ -12,7 +12,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -96,6 +98,23 @@ int ReadFrameCounter(const Picture& cell, int videoWidth, int videoHeight)
     return value;
 }
 
+// The page behind the plug-in in the screenshots (--page-color).
+constexpr uint8_t kPageColour[3] = {0x20, 0x30, 0x40};
+const char* const kPageColourOption = "203040";
+
+// Pixels of a screenshot outside its top-left cellWidth x cellHeight cell that are not
+// the page's colour: the view beyond the grid shows the page, as an empty window does.
+int PixelsBeyondTheCellNotOfThePage(const Picture& wall, int cellWidth, int cellHeight)
+{
+    int count = 0;
+    for (int y = 0; y < wall.height; ++y) {
+        for (int x = y < cellHeight ? cellWidth : 0; x < wall.width; ++x) {
+            count += !std::equal(wall.At(x, y), wall.At(x, y) + 3, kPageColour);
+        }
+    }
+    return count;
+}
+
 class WindowPictureTest : public WallhostTest {
 protected:
     void SetUp() override
@@ -124,7 +143,7 @@ std::vector<std::string> SingleWindowScript(const std::string& device, int viewW
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
-        R"({"host":"wait","ms":500})",
+        R"({"host":"wait_swaps","count":3,"timeout_ms":30000})",
         R"({"host":"screenshot","file":"wall.png"})",
     };
 }
@@ -135,7 +154,7 @@ std::vector<std::string> SingleWindowScript(const std::string& device, int viewW
 // The single window's cell is 12 grid units each way, a unit being the view's side
 // divided by 12 (integer division), from the top-left corner: a 640 x 480 view gives a
 // 636 x 480 cell. The selected window's outline lies on the cell's edge, so a margin
-// of kMargin pixels is left out of the comparison. Outside its cell the wall stays black.
+// of kMargin pixels is left out of the comparison. Outside its cell the page shows.
 TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
 {
     // Mean absolute difference per channel allowed between screenshot and reference.
@@ -170,7 +189,7 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
 
         const HostRun run = Run(SingleWindowScript(row.device, row.viewWidth, row.viewHeight),
-                                {"--plugin", VideowallPluginPath()},
+                                {"--plugin", VideowallPluginPath(), "--page-color", kPageColourOption},
                                 {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address()});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
         Picture wall;
@@ -178,13 +197,8 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         ASSERT_EQ(wall.width, row.viewWidth);
         ASSERT_EQ(wall.height, row.viewHeight);
         const Picture cell = CropPicture(wall, 0, 0, row.viewWidth / 12 * 12, row.viewHeight / 12 * 12);
-        int litOutside = 0;
-        for (int y = 0; y < wall.height; ++y) {
-            for (int x = y < cell.height ? cell.width : 0; x < wall.width; ++x) {
-                litOutside += std::max({wall.At(x, y)[0], wall.At(x, y)[1], wall.At(x, y)[2]}) > 8;
-            }
-        }
-        EXPECT_EQ(litOutside, 0) << "the wall drew outside its cell";
+        EXPECT_EQ(PixelsBeyondTheCellNotOfThePage(wall, cell.width, cell.height), 0)
+            << "the wall drew outside its cell";
 
         const int counter = ReadFrameCounter(cell, row.streamWidth, row.streamHeight);
         ASSERT_GE(counter, 0) << "no frame counter in the window";
@@ -208,6 +222,111 @@ TEST_F(WindowPictureTest, TheWindowShowsTheDecodedPictureScaledToItsCell)
         const Picture flat = FlatPicture(cell.width, cell.height, static_cast<uint8_t>(mean.r),
                                          static_cast<uint8_t>(mean.g), static_cast<uint8_t>(mean.b));
         EXPECT_GT(MeanAbsoluteDifference(cell, flat, kMargin).Largest(), 3 * kTolerance);
+    }
+}
+
+namespace {
+
+// Picture n of the stream as the ffmpeg program decodes it to rgb24 (alpha 255 added).
+// The stream is written to dir as an elementary stream first. False with *error when
+// ffmpeg is missing or fails.
+bool FfmpegPicture(const devicesim::EncodedVideo& video, int n, const std::string& dir, Picture* out,
+                   std::string* error)
+{
+    const bool hevc = video.codecName == "h265";
+    const std::string path = dir + (hevc ? "/stream.hevc" : "/stream.h264");
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (const devicesim::EncodedFrame& frame : video.frames) {
+            file.write(reinterpret_cast<const char*>(frame.data.data()), static_cast<std::streamsize>(frame.data.size()));
+        }
+        if (!file) {
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    const std::string command = std::string("ffmpeg -nostdin -v error -f ") + (hevc ? "hevc" : "h264") + " -i 'file:" +
+                                path + "' -vf 'select=eq(n\\," + std::to_string(n) +
+                                ")' -vsync passthrough -frames:v 1 -pix_fmt rgb24 -f rawvideo -";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *error = "cannot run ffmpeg";
+        return false;
+    }
+    std::vector<uint8_t> rgb(static_cast<size_t>(video.width) * video.height * 3);
+    const size_t got = std::fread(rgb.data(), 1, rgb.size(), pipe);
+    if (pclose(pipe) != 0 || got != rgb.size()) {
+        *error = "ffmpeg gave " + std::to_string(got) + " of " + std::to_string(rgb.size()) + " bytes: " + command;
+        return false;
+    }
+    out->width = video.width;
+    out->height = video.height;
+    out->rgba.resize(static_cast<size_t>(video.width) * video.height * 4);
+    for (size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+        std::copy_n(&rgb[i], 3, &out->rgba[j]);
+        out->rgba[j + 3] = 255;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A camera maximised on a view of its picture's size shows the decoded pixels
+// themselves; on a smaller view its picture fills the single cell, scaled as a bilinear
+// texture read at each pixel's centre. Judged against the ffmpeg program's decode of the
+// stream the simulator sends (its media cache's), the picture named by the counter along
+// the top edge. The selected window's outline lies within kOutline pixels of the cell's
+// edges; every other pixel is compared.
+TEST_F(WindowPictureTest, AMaximisedCameraShowsTheDecodedPixels)
+{
+    constexpr int kOutline = 5;
+    // Largest error of any channel: the wall's conversion and ffmpeg's may round apart by
+    // one level; GL's bilinear filtering works in fixed point (1 level measured). One
+    // source column off, or a picture stretched by one pixel, is out by over 100 levels.
+    constexpr int kExactError = 1, kScaledError = 2;
+    devicesim::DeviceConfig camera;  // VWCAM0001's main stream
+    camera.id = "VWFULLHD01";
+    camera.ip = "10.0.3.9";
+    camera.password = "pic";
+    devicesim::StreamConfig stream;
+    stream.width = 1920;
+    stream.height = 1080;
+    camera.channels[0].streams.push_back(stream);
+    std::string error;
+    ASSERT_TRUE(sim_->addDevice(camera, &error)) << error;
+
+    std::vector<std::string> script = SingleWindowScript(camera.id, 1920, 1080);
+    script.insert(script.end(), {R"({"host":"view","w":1280,"h":720})",
+                                 R"({"host":"wait_swaps","count":3,"timeout_ms":10000})",
+                                 R"({"host":"screenshot","file":"scaled.png"})"});
+    const HostRun run = Run(script, {"--plugin", VideowallPluginPath(), "--page-color", kPageColourOption},
+                            {"ALSOFT_DRIVERS=null", "DEVICESIM_ADDR=" + sim_->address()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    devicesim::MediaCache cache;
+    const auto video = cache.video(stream, devicesim::sceneFor(camera, 0, 0), &error);
+    ASSERT_TRUE(video) << error;
+
+    const struct {
+        const char* file;
+        int viewWidth, viewHeight, maxError;
+    } shots[] = {{"wall.png", 1920, 1080, kExactError}, {"scaled.png", 1280, 720, kScaledError}};
+    for (const auto& shot : shots) {
+        SCOPED_TRACE(shot.file);
+        Picture wall;
+        ASSERT_TRUE(ReadPicture(Path(shot.file), &wall));
+        ASSERT_EQ(wall.width, shot.viewWidth);
+        ASSERT_EQ(wall.height, shot.viewHeight);
+        const Picture cell = CropPicture(wall, 0, 0, shot.viewWidth / 12 * 12, shot.viewHeight / 12 * 12);
+        EXPECT_EQ(PixelsBeyondTheCellNotOfThePage(wall, cell.width, cell.height), 0);
+        const int counter = ReadFrameCounter(cell, stream.width, stream.height);
+        ASSERT_GE(counter, 0) << "no frame counter in the window";
+        ASSERT_LT(counter, stream.gop) << "the counter names no picture of the group";
+        Picture decoded;
+        ASSERT_TRUE(FfmpegPicture(*video, counter, Path(""), &decoded, &error)) << error;
+        const Picture reference = decoded.width == cell.width && decoded.height == cell.height
+                                      ? decoded
+                                      : ScaleBilinear(decoded, cell.width, cell.height);
+        EXPECT_LE(LargestDifference(cell, reference, kOutline), shot.maxError) << "picture " << counter;
     }
 }
 
@@ -297,6 +416,7 @@ TEST_F(WindowPictureTest, CamerasOfOddWidthsPlayOnTheWall)
         script.push_back(R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":20000})");
     }
     script.push_back(R"({"host":"wait","ms":)" + std::to_string(kPlayMs) + "}");
+    script.push_back(R"({"host":"wait_swaps","count":3,"timeout_ms":60000})");  // the last pictures drawn
     script.push_back(R"({"host":"screenshot","file":"wall.png"})");
 
     const HostUnderTest host = ChooseHost();

@@ -19,20 +19,6 @@
 #include <thread>
 #include <vector>
 
-// Cells taller than 700 pixels get a scissor one pixel taller and a viewport one wider.
-TEST(RenderPassBoxes, TallCellsAreWidened)
-{
-    const CellBoxes tall = GLES_V2_CellBoxes(0, 0, 1920, 1440);
-    EXPECT_EQ(tall.scissorH, 1441);
-    EXPECT_EQ(tall.viewportW, 1921);
-    EXPECT_EQ(tall.viewportH, 1440);
-    const CellBoxes plain = GLES_V2_CellBoxes(960, 0, 960, 540);
-    EXPECT_EQ(plain.scissorH, 540);
-    EXPECT_EQ(plain.viewportW, 960);
-    const CellBoxes edge = GLES_V2_CellBoxes(0, 0, 10, 700);
-    EXPECT_EQ(edge.scissorH, 700);
-}
-
 class RenderPassTest : public GlTest {
 protected:
     int ViewWidth() const override { return 96; }
@@ -275,7 +261,7 @@ void ShowPattern(GLES_V2_Context* wall, int window, int shift, std::vector<uint8
             p[2] = static_cast<uint8_t>(255 - x * 4);
         }
     }
-    ShowPixels(wall, window, kSide, kSide, rgba);
+    ShowRgbaPicture(wall, window, kSide, kSide, rgba->data());
 }
 
 class WallChangesTest : public GlTest {

@@ -293,7 +293,7 @@ TEST(ShownSizeRecording, RecordingsAreTheStreamsWhateverItsWindowShows)
             ASSERT_EQ(Decode(media, frame), 0);
         }
         EXPECT_EQ(media.AcquirePicture().width, shownSmall ? 44 : 176);
-        ASSERT_EQ(media.StopRecord(), 1);
+        ASSERT_EQ(media.StopRecord(), RECORD_STOP_KEPT);
     }
     const FileReport report = ReadRecording(files[1]);
     EXPECT_EQ(report.video.packets, 6);

@@ -13,13 +13,17 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_Windows.h"
+#include "media/VXMedia.h"
 #include "render/window/ParametricManagerV2.h"
+#include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -161,6 +165,55 @@ TEST_F(VideoFrameSinkTest, TheWindowGetsTheDecodersCircleKeptInsideThePicture)
     EXPECT_FLOAT_EQ(kept.centre.x, 1);
     EXPECT_FLOAT_EQ(kept.radius, 3);
     EXPECT_FLOAT_EQ(kept.rotation.z, 30);
+}
+
+// Rule: the page's per-picture hook gets the picture together with its own size: one
+// converted down to its window's size comes with that size, not the stream's, so a
+// reader of width x height RGBA pixels stays in the buffer.
+TEST_F(VideoFrameSinkTest, ThePagesPictureHookGetsThePictureWithItsOwnSize)
+{
+    ClipSpec spec;  // 176 x 144
+    spec.frames = 3;
+    const std::vector<EncodedFrame> clip = EncodeClip(spec);
+    ASSERT_EQ(clip.size(), 3u);
+    ASSERT_EQ(OpenWith(*decoder_, AV_CODEC_ID_H264, clip[0]), 0);
+    struct Heard {
+        int size = -1, width = -1, height = -1;
+        std::vector<uint8_t> read;  // what a reader of width x height RGBA pixels reads
+    } heard;
+    callbacks_.user = &heard;
+    callbacks_.OnVideoFrame = [](uint32_t, const uint8_t* rgba, int size, int width, int height, uint32_t,
+                                 void* user) {
+        Heard* h = static_cast<Heard*>(user);
+        h->size = size;
+        h->width = width;
+        h->height = height;
+        h->read.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
+    };
+    const struct {
+        const char* rule;
+        int shownWidth, shownHeight, wantWidth, wantHeight;
+    } rows[] = {
+        {"a window that shows every pixel", 0, 0, 176, 144},
+        {"a window half the stream's size", 88, 72, 88, 72},
+        {"a window narrower only", 400, 100, 176, 100},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].rule);
+        decoder_->SetShownSize(rows[i].shownWidth, rows[i].shownHeight);
+        ASSERT_EQ(Decode(*decoder_, clip[i]), 0);
+        heard = Heard{};
+        // As the table's adaptor calls it: the connection's video size first.
+        GLES_V2_OnVideoFrame(connection_->GetVideoWidth(), connection_->GetVideoHeight(), connection_,
+                             decoder_->GetPictureSize(), 1, 0, kWindow, handle_, manager_);
+        GLES_V2_DropFramesOf(&wall_, connection_);
+        EXPECT_EQ(heard.width, rows[i].wantWidth);
+        EXPECT_EQ(heard.height, rows[i].wantHeight);
+        EXPECT_EQ(heard.size, rows[i].wantWidth * rows[i].wantHeight * 4);
+        const VXPicture picture = decoder_->AcquirePicture();
+        ASSERT_EQ(static_cast<int>(heard.read.size()), picture.size);
+        EXPECT_TRUE(std::equal(heard.read.begin(), heard.read.end(), picture.data.get())) << "another picture";
+    }
 }
 
 // The page may set a window's install mode while its connection's pictures arrive on

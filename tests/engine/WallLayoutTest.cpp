@@ -1,6 +1,7 @@
 // Every split layout drawn by the render pass, read back: each window's own picture in
 // the cell the layout gives it (computed here from the grid, not by the engine), with
-// the GL y-flip, and nothing in the strip the grid leaves uncovered.
+// the GL y-flip, and nothing (transparent: the page shows) in the strip the grid leaves
+// uncovered.
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_Wall.h"
 #include "engine/GLES_V2_Render.h"
@@ -103,10 +104,10 @@ TEST_P(WallLayoutTest, EveryLayoutPutsEachWindowInItsCell)
                 << "layout " << row << " cell " << k << " at (" << x << "," << yTop << ") on " << width << "x" << height
                 << ": got " << int(got.r) << "," << int(got.g) << "," << int(got.b);
         }
-        // The strip that the integer grid units leave at the right edge stays black.
+        // The strip that the integer grid units leave at the right edge is transparent.
         if (width % layout.grid != 0) {
             const Rgba strip = PixelAt(pixels, width, width - 1, height / 2);
-            EXPECT_EQ(strip.r + strip.g + strip.b, 0) << "layout " << row;
+            EXPECT_EQ(strip.r + strip.g + strip.b + strip.a, 0) << "layout " << row;
         }
     }
     GLES_V2_DestroyContext(wall);

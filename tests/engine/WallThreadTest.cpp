@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -100,12 +101,17 @@ TEST(WallThread, SetsUpRunsQueuedWorkAndEndsWhenTheWallStops)
         std::lock_guard<std::mutex> lock(heard.mutex);
         return heard.readBacks;
     };
-    while ((readBacks() == 0 || pixels[3] != 255) && std::chrono::steady_clock::now() < deadline) {
-        GLES_V2_DrawSync(wall, 0);  // the wall drawn (cleared to opaque black) first
+    // The 8 x 8 corner lies in the strip below the grid (32 / 12 leaves 8 rows), which
+    // the wall clears to transparent.
+    const auto drawn = [&pixels] {
+        return std::all_of(pixels.begin(), pixels.begin() + 4, [](uint8_t b) { return b == 0; });
+    };
+    while ((readBacks() == 0 || !drawn()) && std::chrono::steady_clock::now() < deadline) {
+        GLES_V2_DrawSync(wall, 0);  // the wall drawn first
         EXPECT_EQ(GLES_V2_ReadPixels(wall, pixels.data(), static_cast<int>(pixels.size()), 0, 0, 8, 8), 0);
     }
     EXPECT_GE(readBacks(), 1);
-    EXPECT_EQ(pixels[3], 255) << "an opaque pixel of the drawn wall, not the 0x55 filler";
+    EXPECT_TRUE(drawn()) << "a pixel of the drawn wall, not the 0x55 filler";
 
     wall->mRunning.store(0);
     {

@@ -32,6 +32,8 @@ TEST(Script, LinesBecomeActions)
         {R"({"host":"mouse","type":"wheel","dy":-2.7})", false, Kind::Mouse},
         {R"({"host":"mouse_burst","events":[{"type":"down","x":1,"y":1}]})", false, Kind::MouseBurst},
         {R"({"host":"wait_file","file":"a.mov"})", false, Kind::WaitFile},
+        {R"({"host":"wait_file","file":"a.wav","grow":2})", false, Kind::WaitFile},
+        {R"({"host":"file_size","file":"a.wav"})", false, Kind::FileSize},
         {R"({"host":"wait_swaps","count":1})", false, Kind::WaitSwaps},
         {R"({"host":"screenshot","file":"a.png"})", false, Kind::Screenshot},
         {R"({"host":"lose_context"})", false, Kind::LoseContext},
@@ -79,6 +81,10 @@ TEST(Script, MalformedHostActionsAreRefused)
         R"({"host":"wait_file"})",
         R"({"host":"wait_file","file":"a","bytes":0})",
         R"({"host":"wait_file","file":"a","size":5})",
+        R"({"host":"wait_file","file":"a","grow":0})",
+        R"({"host":"wait_file","file":"a","bytes":2,"grow":2})",  // one or the other
+        R"({"host":"file_size"})",
+        R"({"host":"file_size","file":"a","bytes":2})",
         R"({"host":"wait_swaps"})",                    // count is required
         R"({"host":"wait_swaps","count":0})",
         R"({"host":"wait_swaps","count":1000001})",
@@ -111,6 +117,7 @@ TEST(Script, DefaultsOfHostActions)
     const auto file = ParseScriptLine(R"({"host":"wait_file","file":"a.mov"})", 1, 1);
     EXPECT_EQ(file->file, "a.mov");
     EXPECT_EQ(file->bytes, 1);
+    EXPECT_EQ(file->grow, 0);
     EXPECT_EQ(file->ms, 10000);
     const auto swaps = ParseScriptLine(R"({"host":"wait_swaps","count":7})", 1, 1);
     EXPECT_EQ(swaps->swaps, 7);

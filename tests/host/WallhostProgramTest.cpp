@@ -1,13 +1,17 @@
 // wallhost as a program: scripts in, events, console lines, pictures and exit codes out.
 #include "Script.h"
+#include "support/ProcessFigures.h"
 #include "support/WallhostRun.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 using nlohmann::ordered_json;
 
@@ -195,12 +199,46 @@ TEST_F(WallhostTest, WaitFileWaitsForTheSizeOrFails)
          "script line 1: wait_file \"five.bin\" timed out after 50 ms with 5 of 6 bytes"},
         {R"({"host":"wait_file","file":"none.bin","timeout_ms":50})", 1,
          "wait_file \"none.bin\" timed out after 50 ms with 0 of 1 bytes"},
+        {R"({"host":"wait_file","file":"five.bin","grow":2,"timeout_ms":50})", 1,
+         "wait_file \"five.bin\" timed out after 50 ms with 5 of 7 bytes"},
     };
     for (const Row& row : rows) {
         const HostRun run = Run({row.action});
         EXPECT_EQ(run.exitCode, row.exitCode) << row.action << ": " << run.errors;
         EXPECT_NE(run.errors.find(row.message), std::string::npos) << row.action << ": " << run.errors;
     }
+}
+
+// file_size says how large a file is at that step of the script; a wait_file with
+// "grow" counts from the size the file had when the wait began.
+TEST_F(WallhostTest, FileSizeAndGrowCountFromTheirStep)
+{
+    std::ofstream(Path("growing.bin")) << "12345";
+    const pid_t host = Start({R"({"host":"file_size","file":"growing.bin"})",
+                              R"({"host":"wait_file","file":"growing.bin","grow":3,"timeout_ms":120000})",
+                              R"({"host":"file_size","file":"growing.bin"})",
+                              R"({"host":"file_size","file":"none.bin"})"});
+    // Grows by a byte at a time until the host is done, however long it takes to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (std::ofstream out(Path("growing.bin"), std::ios::app); IsRunning(host) &&
+                                                                 std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+        out << 'x' << std::flush;
+    }
+    const HostRun run = Finish(host);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::vector<std::pair<std::string, long long>> sizes;  // file, size
+    for (const std::string& line : run.console) {
+        long long size = 0;
+        char name[64] = {};
+        if (std::sscanf(line.c_str(), "console[HOST] file_size %lld %63s", &size, name) == 2)
+            sizes.emplace_back(name, size);
+    }
+    ASSERT_EQ(sizes.size(), 3u) << ::testing::PrintToString(run.console);
+    EXPECT_EQ(sizes[0].first, "growing.bin");
+    EXPECT_GE(sizes[0].second, 5);
+    EXPECT_GE(sizes[1].second, sizes[0].second + 3);
+    EXPECT_EQ(sizes[2], std::make_pair(std::string("none.bin"), -1LL));  // no such file
 }
 
 // The screenshot is framebuffer 0 of the bound context, written top row first.
@@ -283,20 +321,27 @@ TEST_F(WallhostTest, FailSwapCompletesTheNextSwapWithAnError)
     EXPECT_EQ(failed[0].at("result"), -2);  // PP_ERROR_FAILED
 }
 
-// Swap completions are paced by --fps: never closer than a frame apart, so a wait of
-// one second sees about fps of them (loose bounds: the machine may be slow).
+// Swap completions are paced by --fps: never closer than a frame apart, so twenty of
+// them take at least nineteen frames of the host's clock, however fast the machine.
 TEST_F(WallhostTest, FpsPacesTheSwaps)
 {
-    const HostRun run = Run({kView, kRedOverBlue, kWaitDrawn, R"({"command":"count"})",
-                             R"({"host":"wait","ms":1000})", R"({"command":"count"})"},
+    const HostRun run = Run({kView, kRedOverBlue, kWaitDrawn, R"({"host":"swaps"})",
+                             R"({"host":"wait_swaps","count":20,"timeout_ms":60000})", R"({"host":"swaps"})",
+                             R"({"command":"count"})"},
                             {"--fps", "20"});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::vector<std::pair<long, long>> marks;  // swaps, host ms
+    for (const std::string& line : run.console) {
+        long count = 0, ms = 0;
+        if (std::sscanf(line.c_str(), "console[HOST] swaps %ld at %ld", &count, &ms) == 2)
+            marks.emplace_back(count, ms);
+    }
+    ASSERT_EQ(marks.size(), 2u) << ::testing::PrintToString(run.console);
+    EXPECT_GE(marks[1].first - marks[0].first, 20);
+    EXPECT_GE(marks[1].second - marks[0].second, 19 * 50 * 0.95);
     const auto counts = run.Events("swaps");
-    ASSERT_EQ(counts.size(), 2u);
-    const int inWait = counts[1].at("count").get<int>() - counts[0].at("count").get<int>();
-    EXPECT_LE(inWait, 22);
-    EXPECT_GE(inWait, 3);
-    EXPECT_GE(counts[1].at("min_interval_ms").get<double>(), 50.0 * 0.95);
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_GE(counts[0].at("min_interval_ms").get<double>(), 50.0 * 0.95);
 }
 
 // wait_swaps counts from where it starts, and fails, saying how far it got, when the

@@ -31,15 +31,24 @@ struct Recorder {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Shown> frames;
+    std::vector<Shown> framesNoTime;  // of the 7-argument form (no timestamp)
     std::vector<uint8_t> firstRgba;
     bool readDone = false;
+    int statusCalls = 0;
 
     static void OnStatus(int, int, int readDone, void* ctx)
     {
         auto* self = static_cast<Recorder*>(ctx);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->readDone = self->readDone || readDone;
+        ++self->statusCalls;
         self->changed.notify_all();
+    }
+    static void OnFrameNoTime(const uint8_t*, int, int w, int h, int duration, int position, void* ctx)
+    {
+        auto* self = static_cast<Recorder*>(ctx);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->framesNoTime.push_back({0, w, h, position, duration});
     }
     static void OnFrame(const uint8_t* rgba, int, int w, int h, int duration, int position, int64_t ts, void* ctx)
     {
@@ -148,16 +157,27 @@ TEST_F(FilePlayerTest, PlaysEveryPictureInOrderWithItsTimestamp)
     ASSERT_EQ(clip_->size(), size_t(kGopFrames));
     FilePlayerHandle player = Open(Recording().Bytes());
     ASSERT_NE(player, nullptr);
+    player->SetFrameCallbackNoTime(&Recorder::OnFrameNoTime);
     EXPECT_EQ(filePlayer_GetDuration(player), 6);
     ASSERT_EQ(filePlayer_Start(player), 0);
     const int frames = kGops * kGopFrames;
     ASSERT_TRUE(rec_.WaitEnd(size_t(frames)));
+    EXPECT_TRUE(player->IsHolding()) << "at the end, for a seek";
     // Every audio frame of 320 G.711 bytes plays 640 bytes of PCM.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (player->PcmBytesPlayed() < int64_t(frames) * 2 * kAudioBytes && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(player->PcmBytesPlayed(), int64_t(frames) * 2 * kAudioBytes);
     EXPECT_EQ(filePlayer_Destroy(player), 0);
+    // Each thread reports once: the reader when its reading ended, the others as they end.
+    EXPECT_EQ(rec_.statusCalls, 3);
+    // The second form of the frame callback sees the same pictures.
+    ASSERT_EQ(rec_.framesNoTime.size(), rec_.frames.size());
+    for (size_t i = 0; i < rec_.frames.size(); ++i) {
+        EXPECT_EQ(rec_.framesNoTime[i].width, rec_.frames[i].width);
+        EXPECT_EQ(rec_.framesNoTime[i].position, rec_.frames[i].position);
+        EXPECT_EQ(rec_.framesNoTime[i].duration, 6);
+    }
 
     std::vector<int64_t> expected;
     for (int i = 0; i < frames; ++i)
@@ -223,9 +243,155 @@ TEST_F(FilePlayerTest, WithoutKeyFramesSeekFailsAndPlaybackRunsToTheEnd)
     FilePlayerHandle player = Open(writer.Bytes());
     ASSERT_NE(player, nullptr);
     EXPECT_FALSE(player->Seek(0));
+    EXPECT_FALSE(player->SeekToPos(0));
     ASSERT_EQ(filePlayer_Start(player), 0);
     EXPECT_TRUE(rec_.WaitEnd(size_t(kGops * kGopFrames)));
+    EXPECT_FALSE(player->IsHolding()) << "nothing to hold for: the reader never holds";
     filePlayer_Destroy(player);
+}
+
+// What the tail allows a seek: a key frame beyond the tail's fileSize is refused (so with
+// a fileSize of 0 only a key frame at offset 0), a recording whose end is before its start
+// has a negative length and refuses every second, one of no length seeks to its first key
+// frame. SeekToPos takes any offset from 0 to the last key frame's.
+TEST_F(FilePlayerTest, SeeksStayInsideWhatTheTailAllows)
+{
+    const RecordFileWriter plain = Recording(false);
+    const int64_t key1 = plain.FrameOffset(size_t(kGopFrames));
+    const int64_t lastKey = plain.FrameOffset(size_t(2 * kGopFrames));
+    const struct Row {
+        const char* what;
+        int64_t fileSize;  // -1: as written
+        int start, end;
+        int seconds;
+        bool accepted;
+    } rows[] = {
+        {"as written", -1, 100, 106, 3, true},
+        {"fileSize 0, first key frame at 0", 0, 100, 106, 0, true},
+        {"fileSize 0, a later key frame", 0, 100, 106, 3, false},
+        {"fileSize below the key frame", key1 - 1, 100, 106, 3, false},
+        {"fileSize at the key frame", key1, 100, 106, 3, true},
+        {"end before start", -1, 106, 100, 0, false},
+        {"no length", -1, 100, 100, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        RecordFileWriter writer = plain;
+        writer.Tail().startTime = r.start;
+        writer.Tail().endTime = r.end;
+        std::vector<uint8_t> bytes = writer.Bytes();
+        if (r.fileSize >= 0) {
+            for (int i = 0; i < 4; ++i)
+                bytes[bytes.size() - kRecordFileTailBytes + 1648 + size_t(i)] = uint8_t(r.fileSize >> (8 * i));
+        }
+        FilePlayerHandle player = Open(bytes);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(filePlayer_GetDuration(player), r.end - r.start);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(player->Seek(r.seconds), r.accepted);
+        testing::internal::GetCapturedStdout();
+        filePlayer_Destroy(player);
+    }
+
+    FilePlayerHandle player = Open(plain.Bytes());
+    ASSERT_NE(player, nullptr);
+    const struct {
+        int64_t offset;
+        bool accepted;
+    } offsets[] = {{-1, false}, {0, true}, {plain.FrameOffset(1), true}, {lastKey, true}, {lastKey + 1, false}};
+    for (const auto& o : offsets)
+        EXPECT_EQ(player->SeekToPos(o.offset), o.accepted) << o.offset;
+    filePlayer_Destroy(player);
+}
+
+// The jump past an invalid head moves only the file: what was read before the damage
+// still plays. The reader runs alone until it has read everything, so the pictures it
+// queued before the damaged frame 5 wait for the video thread, which must show them.
+TEST_F(FilePlayerTest, AJumpPastAnInvalidHeadKeepsWhatWasReadBefore)
+{
+    RecordFileWriter writer = Recording();
+    std::vector<uint8_t> bytes = writer.Bytes();
+    const size_t damaged = size_t(writer.FrameOffset(10));  // frame 10 is picture 5's head
+    for (int i = 0; i < 4; ++i)
+        bytes[damaged + 24 + size_t(i)] = 0xFF;  // a payload size no file holds
+    FilePlayerHandle player = Open(bytes);
+    ASSERT_NE(player, nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(player->CreateReadThread(), 0);
+    const bool read = rec_.WaitEnd(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(read);
+    EXPECT_NE(out.find("Invalid head.\nTry jumping to next I frame position.\n"), std::string::npos) << out;
+    ASSERT_EQ(player->CreateVideoThread(), 0);
+    ASSERT_EQ(player->CreateAudioThread(), 0);
+    std::vector<int64_t> expected;
+    for (int i : {0, 1, 2, 3, 4, 8, 9, 10, 11})
+        expected.push_back(FrameTime(i));
+    EXPECT_TRUE(rec_.WaitFrames(expected.size()));
+    // The sound of pictures 0..4, read before the damage, and of 8..11 after the jump.
+    const int64_t sound = int64_t(expected.size()) * 2 * kAudioBytes;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (player->PcmBytesPlayed() < sound && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(player->PcmBytesPlayed(), sound);
+    filePlayer_Destroy(player);
+    EXPECT_EQ(rec_.Timestamps(), expected);
+}
+
+// The first picture of a recording that is not twice as wide as high is scanned for the
+// bright circle of its lens: every picture is then shown cut to the circle's box, with
+// even sides, and holds the pixels of that part of a plain decode of the picture.
+TEST_F(FilePlayerTest, AFisheyeRecordingIsShownCutToItsCircle)
+{
+    ClipSpec spec;
+    spec.width = 192;
+    spec.height = 144;
+    spec.frames = 3;
+    spec.scene = Scene::Fisheye;
+    spec.discX = 96;
+    spec.discY = 72;
+    spec.discRadius = 60;
+    const std::vector<EncodedFrame> clip = EncodeClip(spec);
+    ASSERT_EQ(clip.size(), size_t(spec.frames));
+    RecordFileWriter writer;
+    for (int i = 0; i < spec.frames; ++i)
+        writer.AddVideo(kRecordCodecH264, clip[size_t(i)].bytes, clip[size_t(i)].key, 100, spec.width, spec.height,
+                        FrameTime(i));
+    FilePlayerHandle player = Open(writer.Bytes());
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(filePlayer_Start(player), 0);
+    ASSERT_TRUE(rec_.WaitEnd(size_t(spec.frames)));
+    filePlayer_Destroy(player);
+
+    const int side = 2 * spec.discRadius;
+    const int width = rec_.frames[0].width, height = rec_.frames[0].height;
+    EXPECT_NEAR(width, side, 4);
+    EXPECT_NEAR(height, side, 4);
+    EXPECT_EQ(width % 2, 0);
+    EXPECT_EQ(height % 2, 0);
+    for (const Shown& shown : rec_.frames) {
+        EXPECT_EQ(shown.width, width) << "one box for the whole recording";
+        EXPECT_EQ(shown.height, height);
+    }
+    // Where in the whole picture the shown one lies: the place, near the disc's corner,
+    // that matches best; it must match within 2 levels on average.
+    const std::vector<RgbaPicture> whole = ReferenceDecode(AV_CODEC_ID_H264, {clip[0]});
+    ASSERT_EQ(whole.size(), 1u);
+    ASSERT_EQ(rec_.firstRgba.size(), size_t(width) * size_t(height) * 4);
+    double best = 255;
+    for (int top = spec.discY - spec.discRadius - 4; top <= spec.discY - spec.discRadius + 4; ++top) {
+        for (int left = spec.discX - spec.discRadius - 4; left <= spec.discX - spec.discRadius + 4; ++left) {
+            if (left < 0 || top < 0 || left + width > spec.width || top + height > spec.height)
+                continue;
+            std::vector<uint8_t> part;
+            for (int y = top; y < top + height; ++y) {
+                const uint8_t* row = &whole[0].pixels[(size_t(y) * size_t(spec.width) + size_t(left)) * 4];
+                part.insert(part.end(), row, row + size_t(width) * 4);
+            }
+            best = std::min(best, MeanByteDifference(part, rec_.firstRgba));
+        }
+    }
+    EXPECT_LE(best, 2.0);
 }
 
 // A paused player plays on when resumed; a seek resumes it too.

@@ -127,11 +127,13 @@ TEST(RecordFile, CheckRecordTail)
     }
 }
 
-TEST(RecordFile, DurationIsNeverNegative)
+// The length is the tail's end less its start, as the 32-bit fields give it: an end
+// before the start is a negative length, a difference beyond 32 bits wraps.
+TEST(RecordFile, DurationIsEndMinusStart)
 {
     struct Row {
         int32_t start, end, expected;
-    } rows[] = {{100, 160, 60}, {160, 100, 0}, {0, 0, 0}, {INT32_MIN, INT32_MAX, 0}};
+    } rows[] = {{100, 160, 60}, {160, 100, -60}, {0, 0, 0}, {INT32_MIN, INT32_MAX, -1}, {-5, 5, 10}};
     for (const Row& r : rows) {
         RecordFileTail tail;
         tail.startTime = r.start;

@@ -1,5 +1,6 @@
 // Snapshots: the next decoded picture as a PNG file, with the result reported.
 #include "support/MediaFixtures.h"
+#include "support/ScreenPictures.h"
 
 #include "media/PngWriter.h"
 #include "media/VXMedia.h"
@@ -233,6 +234,33 @@ TEST(PngWriter, EncoderOpensWithItsTimeBase)
     EXPECT_EQ(ctx->height, 8);
 }
 
+namespace {
+
+// Bicubic scaling beside the area average of the reference, per channel on average.
+constexpr double kThumbnailTolerance = 6;
+
+Picture RgbPicture(int width, int height, const std::vector<uint8_t>& rgb)
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(static_cast<size_t>(width) * height * 4, 255);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        std::copy_n(&rgb[i * 3], 3, &picture.rgba[i * 4]);
+    return picture;
+}
+
+Picture PictureOf(const VXPicture& decoded)
+{
+    Picture picture;
+    picture.width = decoded.width;
+    picture.height = decoded.height;
+    picture.rgba.assign(decoded.data.get(), decoded.data.get() + static_cast<size_t>(decoded.width) * decoded.height * 4);
+    return picture;
+}
+
+}  // namespace
+
 // Rule: the on-demand thumbnail halves width and height together until the width is at
 // most 200, unless both keep flags are set; without a picture nothing is written.
 TEST(SnapshotThumbnail, HalvesUntilTheWidthIsAtMost200)
@@ -271,5 +299,14 @@ TEST(SnapshotThumbnail, HalvesUntilTheWidthIsAtMost200)
         ASSERT_TRUE(ReadPngRgb(file, &w, &h, &rgb));
         EXPECT_EQ(w, row.expectWidth);
         EXPECT_EQ(h, row.expectHeight);
+        // The whole picture made smaller, not its top-left corner at the smaller size.
+        const Picture thumbnail = RgbPicture(w, h, rgb);
+        const Picture source = PictureOf(media.AcquirePicture());
+        const double scaled = MeanAbsoluteDifference(thumbnail, ScaleArea(source, w, h), 2).Largest();
+        EXPECT_LT(scaled, kThumbnailTolerance);
+        const double corner = MeanAbsoluteDifference(thumbnail, CropPicture(source, 0, 0, w, h), 2).Largest();
+        if (w < row.width) {
+            EXPECT_GT(corner, 4 * kThumbnailTolerance) << "the test tells the corner from the picture";
+        }
     }
 }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const int n = size > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
     int w = 0, h = 0;
-    bool ok = H264_GetSizeFromHeader(data, n, &w, &h) == 0;
+    bool ok = H264_GetSizeFromHeader(data, n, &w, &h) != 0;  // 0 is the failure
     CheckSize(ok, w, h, 1055 * 16);
     ok = H264_ParseSps(data, n, &w, &h) == 1;
     CheckSize(ok, w, h, 1055 * 16);

@@ -42,7 +42,7 @@ int ProbeSize(AVCodecID codec, const std::vector<uint8_t>& data, Size* size)
 
 // The coded size: whole macroblocks for H.264, the encoder's padded luma size (a
 // multiple of its minimum coding block, 16 at this preset) for H.265; cropping is
-// left to the decoder.
+// left to the decoder. The H.264 probe stops at the PPS behind the SPS (-1).
 TEST(SpsParser, GeneratedKeyFramesGiveTheCodedSize)
 {
     struct Row {
@@ -58,7 +58,8 @@ TEST(SpsParser, GeneratedKeyFramesGiveTheCodedSize)
         const auto clip = EncodeClip({row.codec, row.width, row.height, 1});
         ASSERT_FALSE(clip.empty());
         Size size;
-        EXPECT_EQ(ProbeSize(row.codec, clip[0].bytes, &size), 0) << row.width << "x" << row.height;
+        EXPECT_EQ(ProbeSize(row.codec, clip[0].bytes, &size), row.codec == AV_CODEC_ID_H264 ? -1 : 0)
+            << row.width << "x" << row.height;
         EXPECT_EQ(size.width, row.expected.width) << row.width << "x" << row.height;
         EXPECT_EQ(size.height, row.expected.height) << row.width << "x" << row.height;
     }
@@ -120,33 +121,47 @@ TEST(SpsParser, H264EmulationPreventionIsRemoved)
     EXPECT_EQ(nal[4], 1);
 }
 
-TEST(SpsParser, H264ProbeSkipsUnitsBeforeTheSps)
+// The probe passes over the units before the SPS and stops at the first unit behind it
+// that is not a parsable SPS (-1, the size of the last SPS); data that ends first, or
+// holds no SPS, or whose first SPS does not parse, gives 0, the media object's failure.
+TEST(SpsParser, H264ProbeStopsBehindTheSps)
 {
     const std::vector<uint8_t> aud = {0x09, 0xF0};
     const std::vector<uint8_t> sei = {0x06, 0x05, 0x02, 0xAB, 0xCD, 0x80};
     const std::vector<uint8_t> pps = {0x68, 0xCE, 0x3C, 0x80};
+    const std::vector<uint8_t> idr = {0x65, 0x88, 0x84, 0x00};
     const std::vector<uint8_t> sps = BuildH264Sps(H264SpsFields{});
+    H264SpsFields large;
+    large.profileIdc = 100;
+    large.widthMbsMinus1 = 119;
+    large.heightMapUnitsMinus1 = 67;
+    const std::vector<uint8_t> sps1080 = BuildH264Sps(large);
+    H264SpsFields broken;
+    broken.pocType = 3;
+    const std::vector<uint8_t> badSps = BuildH264Sps(broken);
     struct Row {
         const char* rule;
         std::vector<uint8_t> data;
         int result;
+        Size size;
     } rows[] = {
-        {"SPS, PPS", AnnexBOf({sps, pps}), 0},
-        {"AUD, SEI, SPS, PPS", AnnexBOf({aud, sei, sps, pps}), 0},
-        {"only an SPS", AnnexBOf({sps}), 0},
-        {"no SPS", AnnexBOf({aud, sei, pps}), -1},
-        {"empty", {}, -1},
-        {"three-byte start code", [&] { std::vector<uint8_t> d = {0, 0, 1}; d.insert(d.end(), sps.begin(), sps.end()); return d; }(), 0},
+        {"SPS, PPS, IDR: stopped at the PPS", AnnexBOf({sps, pps, idr}), -1, {176, 144}},
+        {"AUD, SEI, SPS, PPS", AnnexBOf({aud, sei, sps, pps}), -1, {176, 144}},
+        {"two SPS: the last one's size", AnnexBOf({sps, sps1080, pps}), -1, {1920, 1088}},
+        {"an SPS behind it that does not parse: stopped there", AnnexBOf({sps, badSps, pps}), -1, {176, 144}},
+        {"only an SPS: the size is read, the result is 0", AnnexBOf({sps}), 0, {176, 144}},
+        {"three-byte start code, only an SPS", [&] { std::vector<uint8_t> d = {0, 0, 1}; d.insert(d.end(), sps.begin(), sps.end()); return d; }(), 0, {176, 144}},
+        {"the first SPS does not parse", AnnexBOf({badSps, sps, pps}), 0, {-1, -1}},
+        {"no SPS", AnnexBOf({aud, sei, pps}), 0, {-1, -1}},
+        {"empty", {}, 0, {-1, -1}},
     };
     for (const Row& row : rows) {
         Size size{-1, -1};
         EXPECT_EQ(H264_GetSizeFromHeader(row.data.data(), static_cast<int>(row.data.size()), &size.width, &size.height),
                   row.result)
             << row.rule;
-        if (row.result == 0) {
-            EXPECT_EQ(size.width, 176) << row.rule;
-            EXPECT_EQ(size.height, 144) << row.rule;
-        }
+        EXPECT_EQ(size.width, row.size.width) << row.rule;
+        EXPECT_EQ(size.height, row.size.height) << row.rule;
     }
 }
 
@@ -171,7 +186,8 @@ TEST(SpsParser, H265FieldsTable)
         {"4:4:4 refused", with([](H265SpsFields& f) { f.chromaFormatIdc = 3; }), false, {-1, -1}},
         {"separate colour planes refused", with([](H265SpsFields& f) { f.chromaFormatIdc = 3; f.separateColourPlane = 1; }), false, {-1, -1}},
         {"chroma format above 3", with([](H265SpsFields& f) { f.chromaFormatIdc = 4; }), false, {-1, -1}},
-        {"sps id above 15", with([](H265SpsFields& f) { f.spsId = 16; }), false, {-1, -1}},
+        {"sps id 31", with([](H265SpsFields& f) { f.spsId = 31; }), true, {320, 240}},
+        {"sps id 32 refused", with([](H265SpsFields& f) { f.spsId = 32; }), false, {-1, -1}},
         {"8 sub-layers", with([](H265SpsFields& f) { f.maxSubLayersMinus1 = 7; }), false, {-1, -1}},
         {"zero width", with([](H265SpsFields& f) { f.width = 0; }), false, {-1, -1}},
         {"width beyond the largest level", with([](H265SpsFields& f) { f.width = 16889; }), false, {-1, -1}},
@@ -197,6 +213,15 @@ TEST(SpsParser, H265SpsNeedsEmulationPreventionRemoved)
     const std::vector<uint8_t> rbsp = UnescapeRbsp(nal.data() + 2, static_cast<int>(nal.size()) - 2);
     int w = 0, h = 0;
     EXPECT_TRUE(H265_ParseSps(rbsp.data(), static_cast<int>(rbsp.size()), &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    // The probe reads the unit's first 256 bytes: a long SPS (its extensions behind the
+    // size) parses from them alike.
+    std::vector<uint8_t> longNal = nal;
+    longNal.resize(600, 0xA5);
+    const std::vector<uint8_t> data = AnnexBOf({longNal});
+    w = h = 0;
+    EXPECT_EQ(H265_GetSizeFromHeader(data.data(), static_cast<int>(data.size()), &w, &h), 0);
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
 }
@@ -277,7 +302,7 @@ TEST(SpsParser, HostileSpsHeaders)
     EXPECT_EQ(H264_ParseSps(forbidden.data(), static_cast<int>(forbidden.size()), &w, &h), 0);
     // Null and negative sizes.
     EXPECT_EQ(H264_ParseSps(nullptr, 10, &w, &h), 0);
-    EXPECT_EQ(H264_GetSizeFromHeader(zeros.data(), -5, &w, &h), -1);
+    EXPECT_EQ(H264_GetSizeFromHeader(zeros.data(), -5, &w, &h), 0);
     EXPECT_EQ(H265_GetSizeFromHeader(nullptr, 100, &w, &h), -1);
     EXPECT_FALSE(H265_ParseSps(zeros.data(), 0, &w, &h));
     // An H.265 SPS header with nothing behind it.

@@ -133,6 +133,39 @@ TEST(VideoDecode, KeyFrameBehindAccessUnitDelimiterAndSei)
     }
 }
 
+// Until a picture comes, and after the decoder is released, the height is the probed
+// one rounded down to a multiple of 10 rows (a 1080 camera codes 1088 rows), unless the
+// circle test measured a picture whose width is no multiple of 10; a picture's own
+// height, cropped by the decoder, is never rounded.
+TEST(VideoDecode, ProbedHeightIsRoundedUntilAPictureComes)
+{
+    struct Row {
+        int width, height;
+        bool circleTest;  // the key frame comes as the stream's circle frame (type 15)
+        int first, pictured, released;
+    } rows[] = {
+        {1920, 1080, false, 1080, 1080, 1080},  // coded 1088
+        {720, 576, false, 570, 576, 570},
+        {176, 144, false, 140, 144, 140},
+        {176, 144, true, 140, 144, 144},  // reference width 176: no rounding after the release
+        {320, 240, true, 240, 240, 240},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << (row.circleTest ? " circle" : ""));
+        const auto clip = EncodeClip({AV_CODEC_ID_H264, row.width, row.height, 1});
+        ASSERT_EQ(clip.size(), 1u);
+        const int n = static_cast<int>(clip[0].bytes.size());
+        VXMedia media;
+        ASSERT_EQ(media.InitVideoDecoder(AV_CODEC_ID_H264, clip[0].bytes.data(), n, AV_PIX_FMT_RGBA), 0);
+        EXPECT_EQ(media.GetVideoHeight(), row.first) << "before the first picture";
+        ASSERT_EQ(media.DecodeVideo(clip[0].bytes.data(), n, row.circleTest ? 15 : 1), 0);
+        EXPECT_EQ(media.GetVideoHeight(), row.pictured);
+        media.ReleaseVideoDecoder();
+        EXPECT_EQ(media.GetVideoHeight(), row.released) << "after the release";
+        EXPECT_EQ(media.GetVideoWidth(), row.width);
+    }
+}
+
 TEST(VideoDecode, YuvPicturePlanes)
 {
     const auto clip = EncodeClip({AV_CODEC_ID_H264, 176, 144, 1});

@@ -3,7 +3,7 @@
 // made, so each scenario runs in a child process of its own (a death-test child that
 // sets up OpenAL's environment, plays, checks and exits with the verdict).
 #include "support/MediaFixtures.h"
-#include "WaveAnalysis.h"
+#include "support/WaveAnalysis.h"
 
 #include "media/VX_OpenAL.h"
 
@@ -74,9 +74,15 @@ bool QueueWhenRoom(VX_OpenAL* out, const std::vector<int16_t>& pcm, int rate = 8
     return WaitFor([&] { return out->openAudio(pcm.data(), static_cast<int>(pcm.size() * 2), rate) == 1; }, 20000);
 }
 
+// Each look reclaims what played (Update), so the counts it keeps are those of now.
 bool WaitPlayedOut(VX_OpenAL* out)
 {
-    return WaitFor([&] { return out->GetQueued() == out->GetProcessed(); }, 20000);
+    return WaitFor(
+        [&] {
+            out->Update();
+            return out->GetQueued() == out->GetProcessed();
+        },
+        20000);
 }
 
 // Bytes the wave writer has put in its file so far (0 before it exists).
@@ -142,6 +148,29 @@ TEST_F(OpenalOutput, ToneComesOutAtItsRate)
             }
             const double edges = 0.02 * (tones.empty() ? 0 : tones.size() - 1);
             v.Check(std::abs(heard - packets * 0.040) < 0.05 + edges, "duration:" + Describe(tones));
+            v.Finish();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The counts are those the last reclaim kept, and each packet's reclaim comes before
+// the packet is queued: one behind the source while packets come.
+TEST_F(OpenalOutput, CountsAreTheLastReclaims)
+{
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            Verdict v;
+            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            const std::vector<int16_t> pcm = Tone8k(500, 8000);  // a second each
+            out->openAudio(pcm.data(), 16000, 8000);                // makes the source
+            v.Check(out->openAudio(pcm.data(), 16000, 8000) == 1, "the second packet was not queued");
+            v.Check(out->GetQueued() == 0, "kept after the packet was queued: " + std::to_string(out->GetQueued()));
+            v.Check(out->openAudio(pcm.data(), 16000, 8000) == 1, "the third packet was not queued");
+            v.Check(out->GetQueued() == 1, "the third packet's reclaim kept " + std::to_string(out->GetQueued()));
+            out->Clear();
+            v.Check(out->GetQueued() == 0 && out->GetProcessed() == 0, "counts left after Clear");
+            out->Close();
             v.Finish();
         },
         ::testing::ExitedWithCode(0), "");
@@ -215,7 +244,15 @@ TEST_F(OpenalOutput, ClearSilences)
             out->openAudio(pcm.data(), 1600, 8000);
             for (int i = 0; i < VX_OpenAL::kMaxQueuedBuffers; ++i)
                 out->openAudio(pcm.data(), 1600, 8000);
-            v.Check(WaitFor([&] { return out->GetProcessed() >= 1; }, 20000), "nothing played");
+            // Looks that find nothing played reclaim nothing: the first that finds some
+            // keeps the count of all that played.
+            v.Check(WaitFor(
+                        [&] {
+                            out->Update();
+                            return out->GetProcessed() >= 1;
+                        },
+                        20000),
+                    "nothing played");
             // What may still be heard: the buffers done and the one playing when the
             // clear comes, and the packet after it.
             const double mayHear = (out->GetProcessed() + 1) * 0.1 + 0.1 + 0.05;
@@ -352,11 +389,13 @@ TEST_F(OpenalOutput, CreateSourceReadiesTheFirstPacket)
             v.Check(!out->HasSource(), "a source before any audio");
             out->CreateSource();
             v.Check(out->HasSource(), "CreateSource made no source");
-            const std::vector<int16_t> pcm = Tone8k(500, 800);  // 100 ms
-            v.Check(out->openAudio(pcm.data(), 1600, 8000) == 1, "the first packet was not queued");
+            const std::vector<int16_t> pcm = Tone8k(500, 8000);  // a second: still playing below
+            v.Check(out->openAudio(pcm.data(), 16000, 8000) == 1, "the first packet was not queued");
+            out->Update();
             const int queued = out->GetQueued();
             v.Check(queued == 1, "source holds " + std::to_string(queued));
             out->CreateSource();
+            out->Update();
             v.Check(out->HasSource() && out->GetQueued() == queued, "a second CreateSource dropped the queue");
             out->Clear();
             v.Check(!out->HasSource(), "source left after Clear");
@@ -388,7 +427,12 @@ TEST_F(OpenalOutput, NoDeviceIsSilent)
             UseWaveDriver(dir.path());
             std::ofstream(dir.File("alsoft.conf")) << "[wave]\nfile =\n";  // the writer will not open
             Verdict v;
-            VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            VX_OpenAL* out = nullptr;
+            const std::string said = CaptureStderr(dir.File("stderr.txt"), [&] {
+                out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+            });
+            v.Check(said.find("m_Device is null......................\n") != std::string::npos,
+                    "no line of its own for the missing device: " + said);
             v.Check(!out->HasDevice(), "a device opened");
             v.Check(out == VX_OpenAL::GetInstance(nullptr, kOpenalMono16), "a second instance");
             ExerciseSilently(out, &v);
@@ -396,6 +440,36 @@ TEST_F(OpenalOutput, NoDeviceIsSilent)
             v.Finish();
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The users' holds: the device stays open while any user holds it, closes with the
+// last release (an unheld release changes nothing) and opens again for the next user.
+[[noreturn]] void HoldTheOutputInTurns()
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    Verdict v;
+    VX_OpenAL* out = VX_OpenAL::GetInstance(nullptr, kOpenalMono16);
+    const std::vector<int16_t> pcm = Tone8k(500, kPacketSamples);
+    const struct {
+        int acquires, releases;  // this step's, in that order
+        bool open;               // the device afterwards
+    } steps[] = {{2, 0, true}, {0, 1, true}, {0, 1, false}, {0, 1, false}, {1, 0, true}, {0, 1, false}};
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.acquires; ++i)
+            out->Acquire();
+        for (int i = 0; i < step.releases; ++i)
+            out->Release();
+        v.Check(out->HasDevice() == step.open, "device open: " + std::to_string(out->HasDevice()));
+        out->CreateSource();
+        const bool played = out->openAudio(pcm.data(), kPacketSamples * 2, 8000) == 1;
+        v.Check(played == step.open, "played: " + std::to_string(played));
+    }
+    v.Finish();
+}
+
+TEST_F(OpenalOutput, LastReleaseClosesTheDevice)
+{
+    EXPECT_EXIT(HoldTheOutputInTurns(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OpenalInput, PacketAndRateChecks)

@@ -32,7 +32,7 @@ TEST(ByteFifo, KeepsOrderAcrossGrowthAndCompaction)
     for (size_t i = 0; i < std::size(writes); ++i) {
         const std::vector<uint8_t> chunk = Sequence(writes[i], next);
         next += writes[i];
-        ASSERT_TRUE(fifo.Write(chunk.data(), writes[i]));
+        fifo.Write(chunk.data(), writes[i]);
         written.insert(written.end(), chunk.begin(), chunk.end());
         std::vector<uint8_t> out(static_cast<size_t>(reads[i]));
         const int got = fifo.Read(out.data(), reads[i]);
@@ -61,18 +61,57 @@ TEST(ByteFifo, SteadyTrafficDoesNotGrow)
     EXPECT_EQ(fifo.Capacity(), ByteFifo::kBlockBytes);
 }
 
+// The storage rule: a write that does not fit behind the last one compacts the unread
+// bytes to the front, or grows (to whole blocks around the write end it had) when it is
+// longer than the storage, when the unread bytes and it do not fit, or when the unread
+// bytes fill more than half the storage.
+TEST(ByteFifo, GrowsOrCompactsByItsRule)
+{
+    struct Step {
+        int write;     // bytes written, then
+        int read;      // bytes read
+        int capacity;  // storage after the step
+    };
+    const struct {
+        const char* rule;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"fits behind the last write", {{15000, 4000, 20480}}},
+        {"more than half unread: grows", {{15000, 4000, 20480}, {6000, 0, 40960}}},
+        {"half or less unread: compacts", {{15000, 10000, 20480}, {6000, 0, 20480}}},
+        {"longer than the storage", {{50000, 0, 61440}}},
+        {"exactly the storage, then one more", {{20480, 0, 20480}, {1, 0, 40960}}},
+        {"unread and the write do not fit: blocks around the old write end",
+         {{30000, 29000, 40960}, {40000, 0, 81920}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rule);
+        ByteFifo fifo;
+        int next = 0, expected = 0;
+        for (const Step& step : row.steps) {
+            const std::vector<uint8_t> chunk = Sequence(step.write, next);
+            next += step.write;
+            fifo.Write(chunk.data(), step.write);
+            std::vector<uint8_t> out(static_cast<size_t>(step.read) + 1);
+            ASSERT_EQ(fifo.Read(out.data(), step.read), step.read);
+            for (int i = 0; i < step.read; ++i, ++expected)
+                ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<uint8_t>(expected));
+            EXPECT_EQ(fifo.Capacity(), step.capacity);
+        }
+        EXPECT_EQ(fifo.Available(), next - expected);
+    }
+}
+
 TEST(ByteFifo, EdgeArguments)
 {
     ByteFifo fifo;
     uint8_t b[4] = {1, 2, 3, 4};
-    EXPECT_TRUE(fifo.Write(nullptr, 4));
-    EXPECT_TRUE(fifo.Write(b, 0));
-    EXPECT_TRUE(fifo.Write(b, -1));
+    fifo.Write(nullptr, 4);
+    fifo.Write(b, 0);
+    fifo.Write(b, -1);
     EXPECT_EQ(fifo.Available(), 0);
     EXPECT_EQ(fifo.Read(b, 4), 0);
-    fifo.SetMaxBytes(6);
-    EXPECT_TRUE(fifo.Write(b, 4));
-    EXPECT_FALSE(fifo.Write(b, 4));  // would hold 8 unread
+    fifo.Write(b, 4);
     EXPECT_EQ(fifo.Available(), 4);
     EXPECT_EQ(fifo.Read(nullptr, 4), 0);
     EXPECT_EQ(fifo.Read(b, -2), 0);
@@ -151,7 +190,8 @@ TEST(RecordInput, Checks)
     for (const auto& row : kinds)
         EXPECT_EQ(IsRecordedVideoKind(row.first), row.second) << row.first;
 
-    const std::pair<int, int> intervals[] = {{66, 66}, {1, 1}, {10000, 10000}, {0, 66}, {-5, 66}, {10001, 66}};
+    const std::pair<int, int> intervals[] = {{66, 66}, {1, 1},   {10000, 10000}, {60000, 60000},
+                                             {0, 66},  {-5, 66}, {60001, 66}};
     for (const auto& row : intervals)
         EXPECT_EQ(RecordIntervalMs(row.first), row.second) << row.first;
 }

@@ -4,6 +4,7 @@
 
 #include "media/MediaRecorder.h"
 #include "media/RecordFrameRate.h"
+#include "media/RecordInput.h"
 #include "media/VXMedia.h"
 
 #include <gtest/gtest.h>
@@ -314,7 +315,11 @@ TEST(Record, TakesTheParameterSetsRateOrMeasuresOne)
         EXPECT_EQ(recorder.FrameRate().num, expected.num);
         EXPECT_EQ(recorder.FrameRate().den, expected.den);
         recorder.Close();
-        EXPECT_EQ(ReadRecording(dir.File(row.name)).video.packets, 12);
+        const FileReport report = ReadRecording(dir.File(row.name));
+        ASSERT_EQ(report.video.packets, 12);
+        // The frames the header waited for keep their own distances, as the later ones do.
+        for (int i = 1; i < 12; ++i)
+            EXPECT_NEAR(report.video.pts[i] - report.video.pts[i - 1], gaps[i] / 1000.0, 0.0005) << i;
     }
 }
 
@@ -559,6 +564,23 @@ TEST(Record, SecondStartClosesTheFirstRecording)
     EXPECT_EQ(ReadRecording(dir.File("two.mov")).video.packets, kFrames);
 }
 
+// A new start closes the running recording first, also when its own name is unusable:
+// the first file is complete, and nothing records.
+TEST(Record, StartWithAnUnusableNameStillClosesTheRunningRecording)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(dir.File("first.mov").c_str(), 0, 15, 0, 0, nullptr), 1);
+        FeedStream(media, clip, Audio::None);
+        EXPECT_EQ(media.StartRecord(name, 0, 15, 0, 0, nullptr), -1);
+        EXPECT_FALSE(media.IsRecording());
+        EXPECT_EQ(media.StopRecord(), 0) << "nothing is left open";
+        EXPECT_EQ(ReadRecording(dir.File("first.mov")).video.packets, kFrames);
+    }
+}
+
 // Destroying the media object closes the recording so the file is complete.
 TEST(Record, DestructionClosesTheFile)
 {
@@ -571,6 +593,183 @@ TEST(Record, DestructionClosesTheFile)
         FeedStream(media, clip, Audio::Alaw);
     }
     EXPECT_EQ(ReadRecording(path).video.packets, kFrames);
+}
+
+// The sound begins with the first picture (the encoder's own delay hidden by the
+// file's edit list), and the file declares the AAC configuration of its 8000 Hz mono
+// sound: 0x15 0x88.
+TEST(Record, EncodedSoundStartsWithThePicture)
+{
+    TempDir dir;
+    const std::string path = dir.File("sync.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 2, 0, nullptr), 1);
+    FeedStream(media, Clip(AV_CODEC_ID_H264), Audio::Alaw);
+    ASSERT_EQ(media.StopRecord(), 1);
+    const FileReport report = ReadRecording(path);
+    ASSERT_FALSE(report.video.pts.empty());
+    EXPECT_NEAR(report.audio.firstSound, report.video.pts.front(), 0.01);
+    EXPECT_EQ(report.audio.extradata, (std::vector<uint8_t>{0x15, 0x88}));
+    EXPECT_EQ(report.audio.decodeErrors, 0);
+}
+
+// An AVI declares the bit rate its sound is encoded at (what its header tells a player
+// of the sound's data rate).
+TEST(Record, AviDeclaresTheEncodedBitRate)
+{
+    TempDir dir;
+    const std::string path = dir.File("rate.avi");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, 2, 0, nullptr), 1);
+    for (int i = 0; i < 3; ++i)
+        FeedStream(media, Clip(AV_CODEC_ID_H264), Audio::Alaw);
+    ASSERT_EQ(media.StopRecord(), 1);
+    const FileReport report = ReadRecording(path);
+    ASSERT_FALSE(report.audio.pts.empty());
+    const double seconds = report.audio.end - report.audio.pts.front();
+    ASSERT_GT(seconds, 0);
+    EXPECT_NEAR(double(report.audio.bitRate), report.audio.bytes * 8 / seconds, report.audio.bitRate * 0.05);
+}
+
+struct GapRow {
+    const char* name;
+    Audio audio;
+    int gapMs;  // nothing sent for this long after the sixth picture
+};
+
+// A camera's stream that stops for a while and comes back (a dropped link): pictures
+// every 40 ms, G.711 in 40 ms chunks or AAC every 128 ms, each with the device's time,
+// and the given time with nothing. The file keeps the gap in its pictures, within a
+// frame of the real one, and its sound leaves the same gap: it still ends with its
+// picture, silence in encoded sound, a step of its times in copied AAC. A gap over a
+// minute is no real distance: it takes the stream's interval, and the sound follows on.
+TEST(Record, AGapInTheStreamStaysInTheFile)
+{
+    constexpr int kFrameMs = 40;
+    constexpr int kAacMs = 128;
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    static const std::vector<std::vector<uint8_t>> aac = EncodeAdtsTone(8000, 1, 16);
+    ASSERT_FALSE(aac.empty());
+    const GapRow rows[] = {{"alaw.mov", Audio::Alaw, 350},   {"aac.mov", Audio::Aac, 350},
+                           {"alaw.avi", Audio::Alaw, 350},   {"ulaw.mov", Audio::Ulaw, 5000},
+                           {"long.mov", Audio::Alaw, 70000}};
+    for (const GapRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.File(row.name);
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, 25, ConnectionAudioType(row.audio), 0, nullptr), 1);
+        const bool real = row.gapMs <= kLongestRecordIntervalMs;
+        const uint64_t start = 1700000000000ull;
+        uint64_t lastVideo = 0;
+        int g711Samples = 0;
+        size_t aacIndex = 0;
+        uint64_t nextAac = start;
+        for (int i = 0; i < kFrames; ++i) {
+            const uint64_t t = start + uint64_t(i * kFrameMs) + (i >= kFrames / 2 ? uint64_t(row.gapMs) : 0);
+            const int interval = lastVideo == 0 ? kFrameMs : int(t - lastVideo);
+            lastVideo = t;
+            const EncodedFrame& f = clip[static_cast<size_t>(i)];
+            ASSERT_EQ(media.WriteRecordFrame(f.bytes.data(), int(f.bytes.size()), f.key ? 1 : 2,
+                                             real ? interval : 66, t), 0);
+            if (row.audio == Audio::Aac) {
+                if (i == kFrames / 2)
+                    nextAac += uint64_t(row.gapMs);
+                for (; nextAac <= t && aacIndex < aac.size(); nextAac += kAacMs, ++aacIndex)
+                    ASSERT_EQ(media.WriteRecordFrame(aac[aacIndex].data(), int(aac[aacIndex].size()), -1, 0, nextAac),
+                              0);
+            } else {
+                const std::vector<uint8_t> codes = G711Tone(kFrameMs * 8, row.audio == Audio::Ulaw, g711Samples);
+                ASSERT_EQ(media.WriteRecordFrame(codes.data(), int(codes.size()), 0, 0, t), 0);
+                g711Samples += kFrameMs * 8;
+            }
+        }
+        ASSERT_EQ(media.StopRecord(), 1);
+        const FileReport report = ReadRecording(path);
+        ASSERT_EQ(report.video.pts.size(), static_cast<size_t>(kFrames));
+        const double step = report.video.pts[kFrames / 2] - report.video.pts[kFrames / 2 - 1];
+        EXPECT_NEAR(step, real ? (kFrameMs + row.gapMs) / 1000.0 : 0.066, kFrameMs / 1000.0);
+        EXPECT_EQ(report.audio.decodeErrors, 0);
+        // Beside the encoder's delay and the last frame's padding (an MP3 frame in AVI).
+        EXPECT_NEAR(report.audio.end, report.video.end, 0.2 + (real ? 0 : row.gapMs / 1000.0))
+            << "audio " << report.audio.pts.front() << " .. " << report.audio.end << ", video "
+            << report.video.pts.front() << " .. " << report.video.end;
+        if (row.audio != Audio::Aac) {
+            const int silence = real ? row.gapMs * 8 : 0;
+            EXPECT_GE(report.audio.decodedSamples, g711Samples + silence);
+            EXPECT_LE(report.audio.decodedSamples, g711Samples + silence + 2 * 1152 + 1024);
+        } else if (real) {
+            double largest = 0;
+            for (size_t k = 1; k < report.audio.pts.size(); ++k)
+                largest = std::max(largest, report.audio.pts[k] - report.audio.pts[k - 1]);
+            EXPECT_NEAR(largest, (kAacMs + row.gapMs) / 1000.0, kFrameMs / 1000.0);
+        }
+    }
+}
+
+// Sound that comes late and then in a burst (a device's sending that jitters, below
+// MediaRecorder::kAudioGapMs) has no gap: not a sample of silence is added.
+TEST(Record, AudioThatJittersHasNoGap)
+{
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    TempDir dir;
+    const std::string path = dir.File("jitter.mov");
+    VXMedia media;
+    ASSERT_EQ(media.StartRecord(path.c_str(), 0, 25, 2, 0, nullptr), 1);
+    const uint64_t start = 1700000000000ull;
+    const int lateBy[kFrames] = {0, 0, 0, 0, 150, 111, 72, 33, 0, 0, 0, 0};  // then caught up
+    int samples = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const uint64_t t = start + uint64_t(i * 40 + lateBy[i]);
+        ASSERT_EQ(PutVideo(media, clip[static_cast<size_t>(i)], 40), 0);
+        const std::vector<uint8_t> codes = G711Tone(320, false, samples);
+        ASSERT_EQ(media.WriteRecordFrame(codes.data(), int(codes.size()), 0, 0, t), 0);
+        samples += 320;
+    }
+    ASSERT_EQ(media.StopRecord(), 1);
+    const FileReport report = ReadRecording(path);
+    EXPECT_GE(report.audio.decodedSamples, samples);
+    EXPECT_LE(report.audio.decodedSamples, samples + 2 * 1024);
+}
+
+// Sound of the other kind than the recording's (a camera that changed its audio codec)
+// ends the recording there: WriteRecordFrame says so once, the file is complete and
+// every packet in it decodes.
+TEST(Record, AudioOfTheOtherCodecEndsTheRecording)
+{
+    static const std::vector<std::vector<uint8_t>> aac = EncodeAdtsTone(8000, 1, 4);
+    ASSERT_FALSE(aac.empty());
+    const std::vector<uint8_t> g711 = G711Tone(320, false);
+    const struct {
+        const char* name;
+        Audio recorded;
+        const std::vector<uint8_t>* before;
+        int beforeKind;
+        const std::vector<uint8_t>* after;
+        int afterKind;
+    } rows[] = {{"aac_then_g711.mov", Audio::Aac, &aac[0], -1, &g711, 0},
+                {"g711_then_aac.mov", Audio::Alaw, &g711, 0, &aac[1], -1}};
+    const std::vector<EncodedFrame>& clip = Clip(AV_CODEC_ID_H264);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.File(row.name);
+        VXMedia media;
+        ASSERT_EQ(media.StartRecord(path.c_str(), 0, 15, ConnectionAudioType(row.recorded), 0, nullptr), 1);
+        for (int i = 0; i < kFrames / 2; ++i) {
+            ASSERT_EQ(PutVideo(media, clip[static_cast<size_t>(i)]), 0);
+            ASSERT_EQ(Put(media, *row.before, row.beforeKind, 0), 0);
+        }
+        EXPECT_EQ(Put(media, *row.after, row.afterKind, 0), -1);
+        EXPECT_FALSE(media.IsRecording());
+        EXPECT_EQ(PutVideo(media, clip[kFrames / 2]), 0) << "nothing records any more";
+        EXPECT_EQ(media.StopRecord(), 0);
+        const FileReport report = ReadRecording(path);
+        EXPECT_GE(report.video.packets, kFrames / 2 - 1);  // the last may wait in the parser
+        EXPECT_EQ(report.video.decodeErrors, 0);
+        EXPECT_GT(report.audio.packets, 0);
+        EXPECT_EQ(report.audio.decodeErrors, 0);
+    }
 }
 
 }  // namespace

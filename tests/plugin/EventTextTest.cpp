@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -107,6 +108,48 @@ TEST(EventText, HostileTextsKeepTheShape)
     EXPECT_EQ(parsed.size(), 3u);
     parsed = nlohmann::json::parse(VconData(1, "{\"a\":", 5, 2, 0));
     EXPECT_EQ(parsed["buf"], "{\"a\":");  // not a complete value: sent as a string
+}
+
+// Whatever bytes a device sends, every event is valid UTF-8 and valid JSON: a reply goes
+// in as it stands only when it is one JSON value of well-formed UTF-8 (without lone
+// surrogate escapes), else as a string with U+FFFD for each byte that begins no
+// character; "len" counts the reply bytes that "buf" carries (up to a zero byte).
+TEST(EventText, HostileBytesStillMakeValidJson)
+{
+    struct Row {
+        std::string reply;  // as the device sent it, length included
+        bool raw;           // inserted as it stands
+    };
+    const std::string nul("{\"a\":1}\0{\"b\":22}!", 17);
+    const Row rows[] = {
+        {"{\"a\":\"\xE4\xB8\xAD\"}", true},              // a CJK character
+        {"\"\xF0\x9F\x98\x80\"", true},                    // U+1F600
+        {"\"\\ud83d\\ude00\"", true},                     // the same as an escaped pair
+        {"{\"a\":\"\xE0\x98\x82\"}", false},             // overlong three-byte form
+        {"{\"a\":\"\xED\xA0\x80\"}", false},             // a surrogate, UTF-8 encoded
+        {"{\"a\":\"\xF4\x90\x80\x80\"}", false},         // above U+10FFFF
+        {"{\"a\":\"\xC0\xAF\"}", false},                  // overlong '/'
+        {"{\"a\":\"\xff\xfe\"}", false},
+        {"{\"a\":\"\xE4\xB8\"}", false},                  // a character cut short
+        {"[\"\\ud800\"]", false},                         // a lone surrogate escape
+        {"[\"\\udc00\\ud800\"]", false},                  // a pair the wrong way round
+        {"\xE0\x98\x82 \xED\xA0\x80 \xF4\x90", false},   // not JSON at all
+        {nul, true},                                       // cut at the zero byte
+    };
+    for (const Row& row : rows) {
+        const size_t len = std::min(row.reply.find('\0'), row.reply.size());
+        const std::string text = VconData(1, row.reply.data(), static_cast<int>(row.reply.size()), 2, 0);
+        nlohmann::json parsed;
+        ASSERT_NO_THROW(parsed = nlohmann::json::parse(text)) << text;
+        EXPECT_EQ(text.find("\"buf\":" + row.reply.substr(0, len)) != std::string::npos, row.raw) << text;
+        EXPECT_EQ(parsed["len"], len) << text;
+        const std::string console = VconDataForConsole(1, row.reply.data(), static_cast<int>(row.reply.size()), 2, 0);
+        EXPECT_TRUE(nlohmann::json::accept(console)) << console;
+        // The texts of the LAN search and the TUTK check come from devices too.
+        EXPECT_TRUE(nlohmann::json::accept(SearchDevice(row.reply, 1, row.reply, row.reply))) << row.reply;
+        EXPECT_TRUE(nlohmann::json::accept(TutkGetChannelNumber(1, row.reply))) << row.reply;
+    }
+    EXPECT_EQ(nlohmann::json::parse(VconData(1, "\"\xff\"", 3, 2, 0))["buf"], "\"\xEF\xBF\xBD\"");
 }
 
 // Cuts to the buffer never split an escape or a multi-byte character.

@@ -224,6 +224,8 @@ TEST_F(PostedValuesTest, EveryDocumentedValueIsPostedInItsSituation)
          event(CONNECT_EVENT_DOWNLOAD_FINISHED, CONNECT_EVENT_DOWNLOAD_FINISHED / 1000)},
         {R"("progressnum":29402)", "OnDownLoadProgressUpdate",
          event(CONNECT_EVENT_SHORT_RECORD_DELETED, CONNECT_EVENT_SHORT_RECORD_DELETED / 1000)},
+        {R"("error":-1)", "OnRequestFailed",  // a request on a connection the element does not hold
+         [] { Send(instance_, R"({"command":"openvideo","winindex":0,"conn":77,"channel":0,"stream":0})"); }},
         {R"("event":0)", "OnRecordEvent", [=] { connection->StartRecord(""); }},
         {R"("event":1)", "OnRecordEvent",
          [=] { VXConnect::OnRecordEventResult(RECORD_EVENT_FAILED, -1, connection); }},  // the recorder's report

@@ -2,6 +2,7 @@
 
 #include "render/window/ExpandFrameDraw.h"
 #include "render/window/IFrameDraw.h"
+#include "render/window/SixFrameDraw.h"
 #include "render/surfaces/NormalPlay.h"
 #include "render/surfaces/SphereStitch2.h"
 #include "render/surfaces/SphereStitchImp.h"
@@ -223,9 +224,12 @@ TEST_F(VertexObjectImplV2Test, HemisphereAiming)
     renderer_->SetSelected(true, 5);
     // The large view's centre lies at (400, 300) with radius 300. A point 200 pixels from
     // it: 90 - acos(2 / 3) = 41.81 degrees, at least half the 60-degree span, so 12 more.
-    // Only the centre itself aims nothing; straight above and below it (x = width / 3)
-    // are aimed as the window manager aims them.
+    // A pointer at x = width / 3 (the centre and straight above or below it) has no
+    // atan(ry / rx): it aims nothing and leaves the outline as it was.
     const float tiltAt200 = 53.810315f;
+    const float s = 141.421356f;  // 200 / sqrt(2)
+    IFrameDraw* outline = renderer_->FindOutline(1);
+    ASSERT_NE(outline, nullptr);
     const struct {
         const char* where;
         float px, py;
@@ -233,16 +237,20 @@ TEST_F(VertexObjectImplV2Test, HemisphereAiming)
         float pan;
     } rows[] = {
         {"centre", 400, 300, false, 0},
-        {"straight up", 400, 100, true, 0},
-        {"straight down", 400, 500, true, 180},
+        {"straight up", 400, 100, false, 0},
+        {"straight down", 400, 500, false, 0},
         {"left", 200, 300, true, 90},
+        {"up-right", 400 + s, 300 - s, true, -45},
+        {"down-left", 400 - s, 300 + s, true, 135},
     };
     for (const auto& row : rows) {
         renderer_->SetRotate(vec3(60, 5, 60), false, 5);
+        outline->SetRange(-1, -2, -3, -4);
         renderer_->PointHemisphereView(row.px, 1200, row.py, 900, -1, true, false);
         const vec3 r = renderer_->GetRotate(false, 5);
         if (!row.aimed) {
             EXPECT_TRUE(r == vec3(60, 5, 60)) << row.where;
+            EXPECT_FLOAT_EQ(static_cast<SixFrameDraw*>(outline)->firstElevation(), -1) << row.where;
             continue;
         }
         EXPECT_NEAR(r.x, tiltAt200, 1e-3) << row.where;

@@ -522,6 +522,45 @@ TEST_F(VertexObjectTest, TwoPlanePictureConverts)
     EXPECT_EQ(p.a, 255);
 }
 
+// The fisheye surface's YUV-mode program takes every named location but the two
+// samplers; its plain program load and both loads of the sphere take the samplers too
+// ("sTexText" exists in no program, so it is -1 everywhere).
+TEST_F(VertexObjectTest, YuvModeLooksUpEveryNameButTheSamplers)
+{
+    testing::internal::CaptureStdout();
+    sphere unrolled(1.5f, 1.0f, &owner_);
+    testing::internal::GetCapturedStdout();
+    DewarpSurface* const fisheye = surface_.get();
+    const struct {
+        const char* what;
+        DewarpSurface* surface;
+        bool yuvEntry;
+        const char* vs;
+        const char* fs;
+        bool sampler;
+    } rows[] = {
+        {"fisheye, YUV mode", fisheye, true, kFisheyeVertexShader, kFisheyeFragmentShader, false},
+        {"fisheye, program", fisheye, false, kFisheyeVertexShader, kFisheyeFragmentShader, true},
+        {"fisheye, YUV mode again", fisheye, true, kFisheyeVertexShader, kFisheyeFragmentShader, false},
+        {"sphere, YUV mode", &unrolled, true, kSphereVertexShader, kSphereFragmentShader, true},
+        {"sphere, program", &unrolled, false, kSphereVertexShader, kSphereFragmentShader, true},
+    };
+    for (const auto& row : rows) {
+        if (row.yuvEntry) {
+            row.surface->SetYUVMode(row.vs, row.fs, false);
+        } else {
+            row.surface->LoadProgram(row.vs, row.fs);
+        }
+        ASSERT_NE(row.surface->program(), 0u) << row.what;
+        const DewarpSurface::Locations& loc = row.surface->locations();
+        EXPECT_EQ(loc.texture >= 0, row.sampler) << row.what;
+        EXPECT_EQ(loc.textTexture, -1) << row.what;
+        EXPECT_GE(loc.mode, 0) << row.what;
+        EXPECT_GE(loc.changePosition, 0) << row.what;
+    }
+    EXPECT_GE(fisheye->locations().radius, 0) << "the lens uniforms are looked up in YUV mode";
+}
+
 // A pending picture keeps its first texture while the size stays and forgets it for a new
 // size; a texture change of the owner clears it.
 TEST_F(VertexObjectTest, PendingPictureKeepsItsTextureWhileTheSizeStays)

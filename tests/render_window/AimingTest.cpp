@@ -46,12 +46,28 @@ protected:
     SixFrameDraw* six_ = nullptr;
 };
 
-TEST_F(AimingTest, TheOverviewCentreAimsNothingButRefreshesTheOutline)
+// A pointer at dx 0 (the overview's centre, or straight above or below it) has no
+// atan(dy / dx): nothing is aimed and the outline waits for the next draw's refresh.
+TEST_F(AimingTest, APointerAtDxZeroAimsNothingAndLeavesTheOutline)
 {
     const vec3 before = manager_->GetRotate(false, 0);
-    Aim(kCx, kCy);
-    EXPECT_EQ(manager_->GetRotate(false, 0), before);
-    // Focused view 0 at (60, 0, 60), span 60, aspect 1: tilt 0..60, pan 120..180.
+    const float ys[] = {kCy, kCy - 200, kCy + 200, 0, kH};
+    for (float y : ys) {
+        Aim(kCx, y);
+        Aim(kCx, y, -1, true);
+        EXPECT_EQ(manager_->GetRotate(false, 0), before) << "y " << y;
+        EXPECT_EQ(manager_->AnimationCount(), 0) << "y " << y;
+        ExpectOutline(-1, -2, -3, -4);
+    }
+    manager_->SwitchMode(10, false);
+    const vec3 before10 = manager_->GetRotate(false, 0);
+    Aim(kCx, kCy - 200);
+    EXPECT_EQ(manager_->GetRotate(false, 0), before10) << "mode 10";
+    ExpectOutline(-1, -2, -3, -4);
+    manager_->SwitchMode(8, false);
+    // The empty request of the next draw: focused view 0 at (60, 0, 60), span 60,
+    // aspect 1: tilt 0..60, pan 120..180.
+    manager_->ApplyViewAngleRequest(0, 0, 0, 0, 0, false, false);
     ExpectOutline(0, 60, 120, 180);
 }
 
@@ -72,9 +88,8 @@ TEST_F(AimingTest, AzimuthFollowsTheQuadrantOfThePointer)
     };
     const float s = 141.421356f;  // 200 / sqrt(2)
     const Row rows[] = {
-        {"right", 200, 0, 0},     {"up", 0, -200, 90},      {"left", -200, 0, 180},
-        {"down", 0, 200, 270},    {"up-right", s, -s, 45},  {"up-left", -s, -s, 135},
-        {"down-left", -s, s, 225}, {"down-right", s, s, 315},
+        {"right", 200, 0, 0},     {"left", -200, 0, 180},   {"up-right", s, -s, 45},
+        {"up-left", -s, -s, 135}, {"down-left", -s, s, 225}, {"down-right", s, s, 315},
     };
     for (const Row& row : rows) {
         manager_->SetRotate(vec3(60, 5, 60), false, 0);
@@ -146,9 +161,10 @@ TEST_F(AimingTest, ModesWithoutAnOverviewAimNothing)
 TEST_F(AimingTest, ModeTenAimsOnceAtThePointer)
 {
     manager_->SwitchMode(10, false);
-    Aim(kCx, kCy - 200);
-    ExpectVec3Near(manager_->GetRotate(false, 0), vec3(kTiltAt200, 0, 0), "straight up");
-    ExpectOutline(90 - kTiltAt200 - 30, 90 - kTiltAt200 + 30, 60, 120);
+    const float s = 141.421356f;  // 200 / sqrt(2)
+    Aim(kCx - s, kCy - s);
+    ExpectVec3Near(manager_->GetRotate(false, 0), vec3(kTiltAt200, 0, 45), "up-left");
+    ExpectOutline(90 - kTiltAt200 - 30, 90 - kTiltAt200 + 30, 105, 165);
 }
 
 TEST_F(AimingTest, WindowsBelowThreePixelsAndBadValuesAimNothing)
@@ -167,11 +183,12 @@ TEST_F(AimingTest, WindowsBelowThreePixelsAndBadValuesAimNothing)
 // A draw applies the first half of the queue (the larger half of an odd count).
 TEST_F(AimingTest, EachDrawAppliesTheFirstHalfOfTheQueue)
 {
-    manager_->RequestViewAngle(kCx + 200, kW, kCy, kH, -1, true, false);  // right: z -90
-    manager_->RequestViewAngle(kCx, kW, kCy - 200, kH, -1, true, false);  // up: z 0
-    manager_->RequestViewAngle(kCx - 200, kW, kCy, kH, -1, true, false);  // left: z 90
+    const float s = 141.421356f;  // 200 / sqrt(2)
+    manager_->RequestViewAngle(kCx + 200, kW, kCy, kH, -1, true, false);    // right: z -90
+    manager_->RequestViewAngle(kCx + s, kW, kCy - s, kH, -1, true, false);  // up-right: z -45
+    manager_->RequestViewAngle(kCx - 200, kW, kCy, kH, -1, true, false);    // left: z 90
     Draw(manager_.get());
-    EXPECT_NEAR(manager_->GetRotate(false, 0).z, 0, 1e-3) << "two of three applied";
+    EXPECT_NEAR(manager_->GetRotate(false, 0).z, -45, 1e-3) << "two of three applied";
     Draw(manager_.get());
     EXPECT_NEAR(manager_->GetRotate(false, 0).z, 90, 1e-3) << "the last one";
 }

@@ -211,6 +211,22 @@ TEST_F(LoadingTest, PictureLoader)
     EXPECT_NEAR(px[1], 32, 3);
     EXPECT_NEAR(px[2], 0, 3);
     glDeleteTextures(1, &t);
+
+    // H.264 with B-frames: the decoder holds the first picture back for reordering, so
+    // the first packet gives none, and one packet is all the loader reads.
+    const std::string h264 = dir.path() + "/reordered.mp4";
+    const std::string encode = "ffmpeg -loglevel error -y -f lavfi -i testsrc=s=64x48:r=25 -frames:v 8 -c:v libx264 "
+                               "-bf 2 -pix_fmt yuv420p " +
+                               h264 + " >/dev/null 2>&1";
+    if (std::system(encode.c_str()) != 0) {
+        GTEST_SKIP() << "no H.264 encoder in the ffmpeg program";
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LoadPictureTexture(h264.c_str(), &w, &h), 0u);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("not got picture!\n"), std::string::npos) << out;
+    EXPECT_EQ(w, 64) << "the decoder's size is given before the picture is read";
+    EXPECT_EQ(h, 48);
 }
 
 // A screen's own loading child: the ring that its manager turns, or the band over the

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -111,6 +112,38 @@ TEST(LogoBitmap, RefusedFiles)
     EXPECT_FALSE(DecodeLogoBitmap(nullptr, 100, nullptr));
 }
 
+// The file is read as far as its header places the pixel rows, never past them.
+TEST(LogoBitmap, FileReadToTheEndOfItsRows)
+{
+    const auto good = MakeBmp32(4, 2, FixtureRows());
+    auto junk = good;
+    junk.insert(junk.end(), 1000, 7);
+    auto wide = good;
+    Put32(wide, 18, 100000);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        size_t read;
+    } rows[] = {
+        {"a whole logo", good, good.size()},
+        {"bytes after the rows", junk, good.size()},
+        {"rows cut short", std::vector<uint8_t>(good.begin(), good.end() - 5), good.size() - 5},
+        {"shorter than a header", std::vector<uint8_t>(good.begin(), good.begin() + 30), 30},
+        {"a width no logo has", wide, 54},
+        {"empty", {}, 0},
+    };
+    ScopedTempDir dir;
+    for (const auto& row : rows) {
+        dir.Write("logo.bmp", row.file);
+        std::vector<uint8_t> bytes(3, 1);
+        ASSERT_TRUE(ReadLogoFile(dir.path() + "/logo.bmp", &bytes)) << row.what;
+        EXPECT_EQ(bytes.size(), row.read) << row.what;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), row.file.begin())) << row.what;
+    }
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(ReadLogoFile(dir.path() + "/missing.bmp", &bytes));
+}
+
 TEST(LogoBitmap, DefaultLogo)
 {
     const LogoPicture p = DefaultLogoPicture();
@@ -183,6 +216,20 @@ TEST_F(TextureTest, LogoFromTheWorkingDirectoryOrTheDefault)
                 EXPECT_EQ(p[2], e.b) << x << "," << row;
             }
         }
+    }
+    // A file longer than any logo needs is read as far as a logo can reach: it exists,
+    // and its picture is shown.
+    ASSERT_EQ(truncate((dir.path() + "/logo_bg.bmp").c_str(), static_cast<off_t>(kMaxLogoFileBytes + 1)), 0);
+    {
+        testing::internal::CaptureStdout();
+        auto m = ManualManager(&clock_);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Not found logo_bg.bmp"), std::string::npos) << out;
+        const auto px = ReadTexture(m->GetLogoTexture(), 4, 2);
+        const Rgba e = ExpectedLogo(1, 0);
+        EXPECT_EQ(px[4], e.r);
+        EXPECT_EQ(px[5], e.g);
+        EXPECT_EQ(px[6], e.b);
     }
     auto truncated = MakeBmp32(4, 2, FixtureRows());
     truncated.resize(truncated.size() - 5);

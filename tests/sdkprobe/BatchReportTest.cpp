@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -168,37 +167,4 @@ TEST(BatchReportTest, FileGetsHeaderRowsAndClosingTag)
     BatchReport nowhere;
     EXPECT_FALSE(nowhere.open("/nonexistent-dir/2026-12-15.xls"));
     EXPECT_EQ(nowhere.writeRow(OnlineRow(), 2), -1);
-}
-
-// openNew never replaces a report: the name as asked, then _2, _3, ... beside it.
-TEST(BatchReportTest, NewReportsTakeTheNextFreeName)
-{
-    char pattern[] = "/tmp/sdkprobe-report-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    std::ofstream(dir + "/2026-12-15_2.xls") << "kept";
-    const struct {
-        const char* wanted;
-        const char* chosen;
-    } rows[] = {
-        {"2026-12-15.xls", "2026-12-15.xls"},      // free
-        {"2026-12-15.xls", "2026-12-15_3.xls"},    // itself and _2 are taken
-        {"2026-12-15-09-30.xls", "2026-12-15-09-30.xls"},
-        {"2026-12-15-09-30.xls", "2026-12-15-09-30_2.xls"},
-    };
-    for (const auto& row : rows) {
-        BatchReport report;
-        std::string chosen;
-        ASSERT_TRUE(report.openNew(dir + "/" + row.wanted, &chosen)) << row.wanted;
-        EXPECT_EQ(chosen, dir + "/" + row.chosen);
-        report.writeHeader();
-    }
-    std::ifstream in(dir + "/2026-12-15_2.xls");
-    std::stringstream kept;
-    kept << in.rdbuf();
-    EXPECT_EQ(kept.str(), "kept");
-    std::string chosen;
-    BatchReport nowhere;
-    EXPECT_FALSE(nowhere.openNew("/nonexistent-dir/2026-12-15.xls", &chosen));
-    std::filesystem::remove_all(dir);
 }

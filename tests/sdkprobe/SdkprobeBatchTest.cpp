@@ -136,11 +136,12 @@ TEST_F(SdkprobeBatchTest, NoDevicesEndsAtOnce)
     EXPECT_NE(missing.Output().find("not found device config.\n"), std::string::npos);
 }
 
-// A second run on the same day writes a report of its own: the first run's rows stay.
-TEST_F(SdkprobeBatchTest, SecondRunKeepsTheFirstReport)
+// Starting the program twice on one day overwrites that day's report: only the second
+// run's rows are in it.
+TEST_F(SdkprobeBatchTest, SecondRunOnTheSameDayOverwritesTheReport)
 {
-    for (int run = 0; run < 2; ++run) {
-        WriteIni("[config]\ncount = 1\n[device1]\nid = OFF1\npwd = pw\n");
+    for (const char* id : {"OFF1", "NOSUCH"}) {
+        WriteIni(std::string("[config]\ncount = 1\n[device1]\nid = ") + id + "\npwd = pw\n");
         ProbeProcess& p = Start({"-S", "devices.ini", "-P", "0", "-l", "0"});
         ASSERT_TRUE(p.WaitFor("fprintf:", 1, 30000)) << p.Output();
         WriteIni("[config]\ncount = 0\n");
@@ -148,18 +149,17 @@ TEST_F(SdkprobeBatchTest, SecondRunKeepsTheFirstReport)
     }
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_))
-        if (e.path().extension() == ".xls") {
+        if (e.path().extension() == ".xls")
             names.push_back(e.path().filename().string());
-            const auto rows = Rows(ReadFileText(e.path().string()));
-            ASSERT_GE(rows.size(), 2u) << names.back();
-            EXPECT_EQ(rows[1][0], "OFF1") << names.back();
-        }
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 2u);
-    // Both runs on one day: the date, then the date with "_2" (a run across midnight
-    // gets two dates instead).
-    if (names[0].substr(0, 10) == names[1].substr(0, 10)) {
-        EXPECT_EQ(names[0].size(), 14u) << names[0];
-        EXPECT_EQ(names[1], names[0].substr(0, 10) + "_2.xls");
+    ASSERT_FALSE(names.empty());
+    if (names.size() == 2 && names[0].substr(0, 10) != names[1].substr(0, 10)) {
+        GTEST_SKIP() << "the runs fell on two days: " << names[0] << ", " << names[1];
     }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 14u) << names[0];  // YYYY-MM-DD.xls
+    const auto rows = Rows(ReadFileText(Path(names[0])));
+    ASSERT_GE(rows.size(), 2u) << "the header and the second run's rows";
+    for (size_t r = 1; r < rows.size(); ++r)  // a pass or more, each one row
+        EXPECT_EQ(rows[r][0], "NOSUCH") << r;
 }

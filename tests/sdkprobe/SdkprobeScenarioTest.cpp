@@ -26,8 +26,11 @@ TEST_F(SdkprobeTest, HelpPrintsTheUsageAndTouchesNoSdk)
     ProbeProcess& p = Start({"-h", "-f", "0"});
     EXPECT_EQ(p.Wait(), 0);
     const std::string out = p.Output();
+    // The usage text and nothing after it (ProbeOptionsTest holds the whole text).
+    const std::string last = "-l sleep seconds for loop,default is 1\n-h Show this message.\n";
     EXPECT_EQ(out.rfind("Usage:\n-s The device id.\n-a The device ip address.\n", 0), 0u) << out;
-    EXPECT_NE(out.find("-l sleep seconds for loop,default is 1\n-h Show this message.\n"), std::string::npos);
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
     EXPECT_EQ(out.find("Start lynk test."), std::string::npos);
 }
 
@@ -309,6 +312,8 @@ TEST_F(SdkprobeTest, WrongInputSaysWhatFailed)
         // the scenario: a channel the camera lacks, recordings on channels it does not search
         {{"-s", "CAM1", "-p", pw, "-f", "0", "-c", "99"}, {}, 5,
          "test_live: lynk_open_stream(channel 99, stream 0) failed(-1)"},
+        // ... and still switches and closes the stream it asked for (its last step)
+        {{"-s", "CAM1", "-p", pw, "-f", "0", "-c", "99"}, {}, 5, "test_live 265 | close channel 99 stream 1\n"},
         {{"-s", "CAM1", "-p", pw, "-f", "1"}, {}, 5,
          "test_replay: no recording found in the last day on channels 127, 1, 4, 6, 89"},
         // answers that come after the input ended

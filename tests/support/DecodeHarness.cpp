@@ -88,7 +88,7 @@ void DecodeOwner::OnVideoFrame(VXConnect* conn, const uint8_t* picture, int size
 {
     auto* self = static_cast<DecodeOwner*>(user);
     if (self->atPicture) self->atPicture(conn);
-    Picture p;
+    DecodedPicture p;
     p.size = size;
     p.type = type;
     p.firstFrame = conn->IsFirstFrameShown() == 0;

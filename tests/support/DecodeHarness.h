@@ -39,7 +39,7 @@ public:
     static std::vector<std::thread::id> flowThreads;   // where each pause / continue ran
 };
 
-struct Picture {
+struct DecodedPicture {
     int size = 0;
     int type = 0;
     bool firstFrame = false;  // the first-frame byte was still clear at the callback
@@ -81,7 +81,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> statuses;
-    std::vector<Picture> pictures;
+    std::vector<DecodedPicture> pictures;
     std::vector<uint8_t> lastPicture;
     std::vector<std::vector<uint8_t>> audio;
     std::vector<TwoValues> playbackTimes;

@@ -21,9 +21,14 @@ struct StreamReport {
     std::vector<double> pts;   // seconds, in file order
     double end = 0;            // seconds: last pts + its duration
     int decodedSamples = 0;    // audio: samples out of the decoder
-    int decodeErrors = 0;      // packets the decoder refused
+    int decodedFrames = 0;     // video: pictures out of the decoder
+    int decodeErrors = 0;      // packets the decoder refused, and pictures it flagged corrupt
     int sampleRate = 0;        // audio, as the container declares it
     int extradataSize = 0;     // the codec configuration the container carries
+    std::vector<uint8_t> extradata;
+    int64_t bitRate = 0;       // as the container declares it
+    int64_t bytes = 0;         // of all its packets
+    double firstSound = -1;    // audio: seconds of the first sample above a tenth of full scale
     AVRational frameRate = {0, 1};    // video: the rate the demuxer reads (r_frame_rate)
     AVRational averageRate = {0, 1};  // video: frames over duration (avg_frame_rate)
 };
@@ -35,8 +40,12 @@ struct FileReport {
     StreamReport audio;
 };
 
-// Demuxes every packet; decodes the audio stream when there is one.
+// Demuxes every packet and decodes both streams.
 FileReport ReadRecording(const std::string& path);
+
+// What the ffmpeg program says when it decodes the whole file (-v error): its errors,
+// empty for a file that decodes cleanly.
+std::string FfmpegDecodeErrors(const std::string& path);
 
 // Bytes that end right where an unreadable page begins: any read past them faults at
 // once (FFmpeg's own code is invisible to the sanitizers, a fault is not).

@@ -151,6 +151,23 @@ RgbMeans MeanAbsoluteDifference(const Picture& a, const Picture& b, int margin)
     return RgbMeans{sum[0] / n, sum[1] / n, sum[2] / n};
 }
 
+int LargestDifference(const Picture& a, const Picture& b, int margin)
+{
+    if (a.width != b.width || a.height != b.height || margin < 0 || 2 * margin >= a.width ||
+        2 * margin >= a.height) {
+        return 255;
+    }
+    int largest = 0;
+    for (int y = margin; y < a.height - margin; ++y) {
+        for (int x = margin; x < a.width - margin; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                largest = std::max(largest, std::abs(a.At(x, y)[c] - b.At(x, y)[c]));
+            }
+        }
+    }
+    return largest;
+}
+
 RgbMeans MeanRgb(const Picture& picture, int margin)
 {
     return MeanAbsoluteDifference(picture, FlatPicture(picture.width, picture.height, 0, 0, 0), margin);

@@ -41,3 +41,6 @@ struct RgbMeans {
 RgbMeans MeanAbsoluteDifference(const Picture& a, const Picture& b, int margin);
 // Mean colour of the same pixels.
 RgbMeans MeanRgb(const Picture& picture, int margin);
+// The largest difference of any colour channel over the same pixels; 255 where the mean
+// difference gives 255.
+int LargestDifference(const Picture& a, const Picture& b, int margin);

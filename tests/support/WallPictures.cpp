@@ -16,14 +16,14 @@ void ShowPicture(GLES_V2_Context* wall, int window, uint8_t r, uint8_t g, uint8_
         (*rgba)[i + 1] = g;
         (*rgba)[i + 2] = b;
     }
-    ShowPixels(wall, window, kSide, kSide, rgba);
+    ShowRgbaPicture(wall, window, kSide, kSide, rgba->data());
 }
 
-void ShowPixels(GLES_V2_Context* wall, int window, int width, int height, std::vector<uint8_t>* rgba)
+void ShowRgbaPicture(GLES_V2_Context* wall, int window, int width, int height, const uint8_t* rgba)
 {
     GlesCommand* record = NewGlesCommand(GLES_COMMAND_VIDEOFRAME, window);
-    record->data = rgba->data();
-    record->length = int32_t(rgba->size());
+    record->data = const_cast<uint8_t*>(rgba);
+    record->length = int32_t(int64_t(width) * height * 4);
     record->width = width;
     record->height = height;
     wall->mHasVideo[window] = 1;

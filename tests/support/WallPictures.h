@@ -12,8 +12,9 @@ struct GLES_V2_Context;
 // A solid 16 x 16 picture of (r, g, b) for the window, queued as a picture command and
 // drained; rgba keeps the pixels (the caller holds it while the wall may read it).
 void ShowPicture(GLES_V2_Context* wall, int window, uint8_t r, uint8_t g, uint8_t b, std::vector<uint8_t>* rgba);
-// The same for a picture of width x height pixels (tightly packed RGBA, held by the caller).
-void ShowPixels(GLES_V2_Context* wall, int window, int width, int height, std::vector<uint8_t>* rgba);
+// A width x height RGBA picture (rows tightly packed, top row first; the caller keeps it
+// while the wall may read it) for the window, queued as a picture command and drained.
+void ShowRgbaPicture(GLES_V2_Context* wall, int window, int width, int height, const uint8_t* rgba);
 
 struct MeanColour {
     double r = 0, g = 0, b = 0;

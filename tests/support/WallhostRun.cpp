@@ -34,8 +34,6 @@ int CountLinesWith(const std::string& text, const std::string& needle)
     return count;
 }
 
-namespace {
-
 std::vector<std::string> ReadLines(const std::string& path)
 {
     std::vector<std::string> lines;
@@ -45,6 +43,8 @@ std::vector<std::string> ReadLines(const std::string& path)
     }
     return lines;
 }
+
+namespace {
 
 std::string ReadAll(const std::string& path)
 {

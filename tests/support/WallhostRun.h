@@ -64,5 +64,7 @@ protected:
 std::string TestPluginPath();
 // The plug-in itself, build/lib/libvideowall.so.
 std::string VideowallPluginPath();
+// The lines of a text file (none when it cannot be read).
+std::vector<std::string> ReadLines(const std::string& path);
 // Lines of text that contain needle.
 int CountLinesWith(const std::string& text, const std::string& needle);

@@ -67,6 +67,26 @@ TEST_F(TutkStreamTest, AChannelOpensStreamsAndCloses)
     EXPECT_TRUE(up.logged("tutk_session channel 2 tutk recv stream exit"));
 }
 
+// The device's audio comes in 20 ms frames, 50 a second beside 25 video frames: the
+// audio thread takes them as fast as they come (a wait before every read would cap it at
+// 40 a second), and a read that finds nothing yet is logged as another error.
+TEST_F(TutkStreamTest, LiveAudioKeepsPaceWithTheDevice)
+{
+    ASSERT_TRUE(Online(tutk_rig::kNvr));
+    tutk_handle* h = Handle(tutk_rig::kNvr);
+    ASSERT_EQ(tutk_open_stream2(h, 1, 0, 1), 0);
+    Upcalls& up = Upcalls::instance();
+    auto audio = [&] { return up.count(h, false, 0); };
+    auto video = [&] { return up.count(h, false) - up.count(h, false, 0); };
+    ASSERT_TRUE(WaitFor([&] { return audio() > 0 && video() > 0; }, 10000));
+    const int audio0 = audio(), video0 = video();
+    ASSERT_TRUE(WaitFor([&] { return video() >= video0 + 50; }, 30000));
+    // Two audio frames a video frame, give or take the few each thread may have waiting.
+    EXPECT_GE(audio() - audio0, 90) << "audio fell behind the device";
+    EXPECT_TRUE(WaitFor([&] { return up.logged("1111  audio Other error[-20012]!!!"); }, 10000));
+    ASSERT_EQ(tutk_open_stream2(h, 1, 0, 0), 0);
+}
+
 // Opened without its receive thread, a stream would flow to nobody: the open fails and
 // the stream is stopped again; the next open starts it.
 TEST_F(TutkStreamTest, OpenWhoseReceiveThreadCannotStartFails)
@@ -138,7 +158,7 @@ TEST_F(TutkStreamTest, ArgumentsHandlesAndUnlistedDevices)
         {"open on a device not listed", tutk_open_stream2(h, 0, 0, 1), kTutkErrNotLoggedIn},
         {"PTZ without handle", tutk_ptz_ctrl(nullptr, 0, 1, 0, 5), kTutkErrNullHandle},
         {"PTZ on a negative index", tutk_ptz_ctrl(h, -1, 1, 0, 5), kTutkErrBadArgument},
-        {"PTZ on a device not listed", tutk_ptz_ctrl(h, 0, 1, 0, 5), kTutkErrNotLoggedIn},
+        {"PTZ on an AV client that does not exist", tutk_ptz_ctrl(h, 200, 1, 0, 5), kTutkErrBadArgument},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.result, row.expected) << row.rule;
@@ -252,15 +272,27 @@ TEST_F(TutkStreamTest, AClosedHandleGetsNoMoreUpcalls)
     EXPECT_EQ(tutk_close_p2phandle(first), kTutkErrNotRegistered);  // compared, never read
 }
 
-// Every PTZ action reaches the device as its control code, with the speed and index.
+// Every PTZ action reaches the device as its control code, with the speed and the index,
+// on the AV client that index names: the AV client of a channel whose number differs.
 TEST_F(TutkStreamTest, PtzActionsArriveWithCodeSpeedAndIndex)
 {
+    ASSERT_TRUE(Online(tutk_rig::kTwo));  // its AV clients take the first indexes
     ASSERT_TRUE(Online(tutk_rig::kNvr));
     tutk_handle* h = Handle(tutk_rig::kNvr);
+    int channel = -1, av = -1;
+    for (int c = 1; c < 4 && channel < 0; ++c) {
+        tutk_session* s = tutk_test::SessionOf(tutk_rig::kNvr, c);
+        ASSERT_NE(s, nullptr);
+        if (s->av_index.load() >= 0 && s->av_index.load() != c) {
+            channel = c;
+            av = s->av_index.load();
+        }
+    }
+    ASSERT_GE(channel, 0) << "no AV index that differs from its channel";
     const int codes[] = {9, 1, 6, 2, 3, 26, 25, 23, 24, 21, 22, 0, 0};  // action 12: outside the table
     const size_t before = sim_->ptzRecords().size();
     for (int action = 0; action < 13; ++action)
-        ASSERT_EQ(tutk_ptz_ctrl(h, 3, action, 0, 40 + action), 0) << action;
+        ASSERT_EQ(tutk_ptz_ctrl(h, av, action, 0, 40 + action), 0) << action;
     const auto records = sim_->ptzRecords();
     ASSERT_EQ(records.size(), before + 13);
     for (int action = 0; action < 13; ++action) {
@@ -269,9 +301,9 @@ TEST_F(TutkStreamTest, PtzActionsArriveWithCodeSpeedAndIndex)
         EXPECT_EQ(r.proto, "tutk");
         EXPECT_EQ(r.action, codes[action]) << action;
         EXPECT_EQ(r.p1, 40 + action);
-        EXPECT_EQ(r.channel, 3);
+        EXPECT_EQ(r.channel, av);
     }
-    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 4097), std::vector<int>(13, 3));
+    EXPECT_EQ(IoCtrlChannels(tutk_rig::kNvr, 4097), std::vector<int>(13, channel));
 }
 
 // The older forms: a session of the handle's own, channel 0 logged in by the login, the

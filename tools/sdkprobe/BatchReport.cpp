@@ -1,6 +1,5 @@
 #include "BatchReport.h"
 
-#include <cerrno>
 
 namespace sdkprobe {
 namespace {
@@ -175,27 +174,6 @@ bool BatchReport::open(const std::string& path)
     close();
     file_ = std::fopen(path.c_str(), "w+");
     return file_ != nullptr;
-}
-
-bool BatchReport::openNew(const std::string& name, std::string* chosen)
-{
-    close();
-    const std::string stem = name.size() > 4 && name.compare(name.size() - 4, 4, ".xls") == 0
-                                 ? name.substr(0, name.size() - 4)
-                                 : name;
-    // "x": the file is created here or not at all, even when another run starts at the
-    // same moment.
-    for (int n = 1; n <= kMaxReportsPerName; ++n) {
-        const std::string candidate = n == 1 ? name : stem + "_" + std::to_string(n) + ".xls";
-        file_ = std::fopen(candidate.c_str(), "w+x");
-        if (file_) {
-            *chosen = candidate;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
 }
 
 int BatchReport::writeHeader() { return file_ ? std::fputs(reportHeader().c_str(), file_) : -1; }

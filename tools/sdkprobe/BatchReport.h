@@ -12,9 +12,6 @@
 
 namespace sdkprobe {
 
-// Reports of one period (a day, or with -d a minute) that openNew tries before it gives up.
-constexpr int kMaxReportsPerName = 1000;
-
 struct BatchRow {
     std::string deviceId;       // from the INI file: escaped when written
     int online = 0;             // 1 when the connect event came
@@ -47,11 +44,6 @@ public:
 
     // Creates (or empties) the file, mode "w+"; false when it cannot.
     bool open(const std::string& path);
-    // Creates a file that did not exist: `name` itself, else the first free of
-    // "STEM_2.xls", "STEM_3.xls", ... (STEM: name without ".xls"), so that a run never
-    // replaces the rows of an earlier one. *chosen gets the name; false when none can be
-    // created (errno tells why).
-    bool openNew(const std::string& name, std::string* chosen);
     bool isOpen() const { return file_ != nullptr; }
     // The result of fputs of the header.
     int writeHeader();

@@ -42,17 +42,15 @@ std::tm localNow()
 
 int64_t span(int64_t from, int64_t to) { return from && to ? to - from : -1; }
 
-// Creates a new report for time t (never one that exists) and writes its header; false
-// when it cannot be created.
+// Creates the report of time t, replacing one of that name (an earlier run's of the same
+// day), and writes its header; false when it cannot be created.
 bool startReport(BatchReport& report, const std::tm& t, bool debug)
 {
-    const std::string wanted = reportFileName(t, debug);
-    std::string name;
-    if (!report.openNew(wanted, &name)) {
-        std::printf("cannot create the report %s (errno %d)\n", wanted.c_str(), errno);
+    const std::string name = reportFileName(t, debug);
+    if (!report.open(name)) {
+        std::printf("cannot create the report %s (errno %d)\n", name.c_str(), errno);
         return false;
     }
-    std::printf("report %s\n", name.c_str());
     errno = 0;
     const int written = report.writeHeader();
     std::printf("fputs:%d, errno:%d\n", written, errno);

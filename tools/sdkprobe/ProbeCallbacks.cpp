@@ -2,12 +2,9 @@
 
 #include "ProbeClock.h"
 #include "ProbeEvents.h"
-#include "ProbeResults.h"
 #include "SecretMask.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -40,12 +37,9 @@ void OnLoginResult(lynk_handle_t h, void*, int ret)
 
 void OnPtzResult(lynk_handle_t h, void*, int ret) { std::printf("OnPtzResult Handle:%p ret:%d\n", h, ret); }
 
-void OnOpenStream(lynk_handle_t, void*, int channel, int stream, int err, const char* camDes)
+void OnOpenStream(lynk_handle_t, void*, int, int, int, const char* camDes)
 {
     std::printf("OnOpenStream: %s\n", text(camDes));
-    if (err != 0)  // the line above is empty then: say what failed
-        std::printf("OnOpenStream: channel %d stream %d failed(%d): %s\n", channel, stream, err,
-                    lynkResultText(err));
 }
 
 void OnCloseStream(lynk_handle_t, void*, int a, int b) { std::printf("OnCloseStream: %d %d\n", a, b); }
@@ -129,17 +123,9 @@ void dump_video_frame(const char* data, unsigned long size)
 {
     static std::mutex mutex;
     static FILE* file = nullptr;  // open for the life of the program
-    static bool failed = false;   // the file could not be created: no further tries
     std::lock_guard<std::mutex> lock(mutex);
-    if (!file && !failed) {
+    if (!file)
         file = std::fopen("./test.h264", "w+");
-        failed = !file;
-        // Said once, so that the file in the current folder is no surprise.
-        if (failed)
-            std::printf("dump_video_frame: cannot create ./test.h264: %s\n", std::strerror(errno));
-        else
-            std::printf("dump_video_frame: the video frames go to ./test.h264\n");
-    }
     if (!file)
         return;
     if (data && size)

@@ -12,8 +12,8 @@ namespace sdkprobe {
 void fillCallbackTable(lynk_callback_t* table);
 
 // Appends a live video frame to "./test.h264", which the first call creates (mode
-// "w+") and which stays open for the life of the program; its creation (or the reason
-// it failed) is printed once. Thread-safe.
+// "w+") and which stays open for the life of the program; a call that cannot create it
+// writes nothing and the next one tries again. Thread-safe.
 void dump_video_frame(const char* data, unsigned long size);
 
 }  // namespace sdkprobe

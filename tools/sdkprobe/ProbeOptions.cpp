@@ -20,20 +20,6 @@ const char* const kUsageText =
     "-P play times of seconds,default is 10.\n-l sleep seconds for loop,default is 1\n"
     "-h Show this message.\n";
 
-const char* const kUsageMoreText =
-    "\n"
-    "-f 5->find file (a file search with a fixed condition); any other number connects and logs in only.\n"
-    "-S path: at most 31 characters (the setting holds 32 bytes); give a relative path for a longer one.\n"
-    "Fed from a pipe or a file the Enter waits end with the input; a scenario still waits up to 5 s\n"
-    "for the device's answer.\n"
-    "Files: live video frames go to ./test.h264; the batch test writes its report YYYY-MM-DD.xls\n"
-    "(with -d YYYY-MM-DD-hh-mm.xls) in the current folder.\n"
-    "Environment: DEVICESIM_ADDR=127.0.0.1:PORT, the device simulator's address (default\n"
-    "127.0.0.1:17800); DEVICESIM_TIMEOUT_MS, how long the SDK waits for an answer.\n"
-    "Exit codes: 0 the test ran (or -h); 1 the connect or the login failed; 2 the command line was\n"
-    "refused; 3 batch: the INI file cannot be read or lists no device; 4 batch: the report cannot be\n"
-    "created; 5 the scenario failed (a request refused or unanswered, nothing to play).\n";
-
 namespace {
 
 bool takesArgument(char c) { return c && std::strchr("satupfcSPlmL", c) != nullptr; }

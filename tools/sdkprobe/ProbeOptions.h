@@ -27,11 +27,8 @@ constexpr size_t kLogPathSize = 20;
 // The built-in device id, a setting of the build.
 extern const char* const kDefaultDeviceId;
 
-// Printed by -h, exactly.
+// Printed by -h, exactly (what it leaves out is in the README).
 extern const char* const kUsageText;
-// Printed by -h after kUsageText: what the usage leaves out (scenario 5, the exit codes,
-// DEVICESIM_ADDR, the files a run writes).
-extern const char* const kUsageMoreText;
 
 struct ProbeOptions {
     std::string deviceId = kDefaultDeviceId;

@@ -13,14 +13,10 @@ bool test_live(lynk_handle_t h, int channel)
 {
     const int opened = lynk_open_stream(h, channel, 0);
     std::printf("%s %d | open channel %d stream 0\n", "test_live", 257, channel);
-    if (opened != 0) {
-        // Switching and closing a stream that never opened tests nothing.
+    if (opened != 0)
         std::printf("test_live: lynk_open_stream(channel %d, stream 0) failed(%d): %s; does the device "
                     "have channel %d?\n",
                     channel, opened, lynkResultText(opened), channel);
-        waitForEnter();
-        return false;
-    }
     waitForEnter();
     lynk_change_stream(h, channel, 1);
     std::printf("%s %d | open channel %d stream 1\n", "test_live", 261, channel);
@@ -28,7 +24,7 @@ bool test_live(lynk_handle_t h, int channel)
     lynk_close_stream(h, channel, 1);
     std::printf("%s %d | close channel %d stream 1\n", "test_live", 265, channel);
     waitForEnter();
-    return true;
+    return opened == 0;
 }
 
 bool test_replay(lynk_handle_t h)

@@ -23,7 +23,6 @@ int main(int argc, char** argv)
     std::fputs(report.c_str(), stdout);
     if (outcome == ParseOutcome::Help) {
         std::fputs(kUsageText, stdout);
-        std::fputs(kUsageMoreText, stdout);
         return kExitOk;
     }
     if (outcome == ParseOutcome::Refused)

@@ -161,11 +161,14 @@ bool answerFileRequest(const FileStoreConfig& store, const std::vector<uint8_t>&
         break;
     }
     case FileFault::NoOffsets:
-        // Every chunk's offset field (payload bytes 8..11) left 0.
+    case FileFault::NoSizes: {
+        // Every chunk's offset field (payload bytes 8..11) or size field (12..15) left 0.
+        const size_t field = store.fault == FileFault::NoOffsets ? 8 : 12;
         for (size_t at = 0; at + 8 + kFileChunkHeaderSize <= out->stream.size();
              at += 8 + getU32(out->stream.data() + at + 4))
-            std::fill_n(out->stream.begin() + long(at + 8 + 8), 4, uint8_t(0));
+            std::fill_n(out->stream.begin() + long(at + 8 + field), 4, uint8_t(0));
         break;
+    }
     case FileFault::Truncate:
     case FileFault::Stall:
         out->stream.resize(cutPoint(out->stream));

@@ -79,7 +79,8 @@ FileStoreConfig parseFileStore(const json& j, uint32_t now)
                                     {"oversize_message", FileFault::OversizeMessage},
                                     {"truncate", FileFault::Truncate},
                                     {"stall", FileFault::Stall},
-                                    {"no_offsets", FileFault::NoOffsets}},
+                                    {"no_offsets", FileFault::NoOffsets},
+                                    {"no_sizes", FileFault::NoSizes}},
                                    FileFault::None);
     if (j.contains("entries"))
         for (const auto& e : j.at("entries"))

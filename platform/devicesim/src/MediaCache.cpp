@@ -202,11 +202,16 @@ std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec which, std::string* error)
         *error = "out of memory";
         return nullptr;
     }
-    // One second of a 1 kHz tone (8 samples a period, so the loop is seamless for G.711;
-    // AAC gets 8 frames of 1024 samples).
-    const int frames = aac ? 8 : 50;
+    // One second of a 1 kHz tone: 8 samples a period, so every frame holds the same
+    // samples and the loop is seamless for G.711. An AAC packet decodes to the overlap of
+    // its window with the one before, so the encoder's first packets (its priming delay,
+    // and two more while its windows and models still start from the silence before the
+    // tone) would leave a gap at every turn of the loop; the loop is the 8 packets after them, whose windows hold
+    // nothing but the tone, and its last packet meets its first as any two neighbours do.
+    const int lead = aac ? ctx->initial_padding / samplesPerFrame + 2 : 0;
+    const int kept = aac ? 8 : 50;
     std::vector<EncodedFrame> packets;
-    for (int n = 0; n < frames + (aac ? 2 : 0); ++n) {
+    for (int n = 0; n < lead + kept; ++n) {
         av_frame_make_writable(frame.get());
         for (int i = 0; i < samplesPerFrame; ++i) {
             const double v = 0.3 * std::sin(2 * M_PI * 1000.0 * (n * samplesPerFrame + i) / 8000.0);
@@ -221,7 +226,13 @@ std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec which, std::string* error)
             return nullptr;
         }
     }
-    drain(ctx.get(), nullptr, &packets);
+    drain(ctx.get(), nullptr, &packets);  // the last packets; the flush's own is left out below
+    if (packets.size() < size_t(lead + kept)) {
+        *error = "the audio encoder gave too few packets";
+        return nullptr;
+    }
+    packets.erase(packets.begin() + lead + kept, packets.end());
+    packets.erase(packets.begin(), packets.begin() + lead);
     for (auto& p : packets) {
         if (p.data.empty())
             continue;

@@ -37,6 +37,9 @@ enum ConnectCommandNumber : int32_t {
     // The connection's own: one reconnect attempt of the retry driver, run on the task
     // thread like every other use of the connector (VXConnect_reconnect.cpp).
     CMD_RECONNECT = 40,
+    // StartDisconnectThread's close: DoDisconnect whenever a library handle exists,
+    // logged in or not (command 9 runs only while connected).
+    CMD_DISCONNECT_HANDLE = 41,
 };
 
 // The sub-command of a pause or continue that the page asked for, as against one that
@@ -44,7 +47,7 @@ enum ConnectCommandNumber : int32_t {
 constexpr int32_t kPlaybackByUser = 1;
 
 struct ConnectCommand {
-    int32_t cmdno = -1;                          // 1..23 and CMD_RECONNECT; anything else is ignored
+    int32_t cmdno = -1;                          // 1..23, CMD_RECONNECT, CMD_DISCONNECT_HANDLE; else ignored
     char connectString[kConnectStringSize] = {};  // command 1
     char verifyString[kVerifyStringSize] = {};    // command 1; secret, never logged
     int32_t startTime = 0;

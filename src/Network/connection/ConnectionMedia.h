@@ -89,9 +89,13 @@ public:
     // kind > 0 video of that frame type, 0 G.711 audio, < 0 AAC audio. 0 written or
     // waiting; -1 the recording failed and was closed (IsRecording turns false).
     virtual int WriteRecordFrame(const uint8_t*, int, int, int, uint64_t) { return 0; }
-    // Ends the recording; 1 when this recording created its file (only then may the
-    // caller delete a short one), 0 otherwise.
-    virtual int StopRecord() { return 0; }
+    // Ends the recording; a file shorter than discardBelowBytes is not kept. A
+    // RecordStopResult; *fileBytes (when given) the size of the file it finished, or -1.
+    virtual int StopRecord(int64_t, int64_t* fileBytes)
+    {
+        if (fileBytes) *fileBytes = -1;
+        return RECORD_STOP_NO_FILE;
+    }
     virtual bool IsRecording() { return false; }
 };
 

@@ -118,10 +118,16 @@ public:
     // characters, or while a recording is armed or running, each reported at once as
     // OnRecordEvent(RECORD_EVENT_NOT_STARTED, -1); else armed (IsRecording is true). A
     // start the recorder then refuses is reported (decode thread) as
-    // OnRecordEvent(RECORD_EVENT_NOT_STARTED, result), a recording that fails later as
-    // OnRecordEvent(RECORD_EVENT_FAILED, -1); both clear IsRecording. StopRecord also
-    // cancels a recording not yet started; a stopped file under 400000 bytes is deleted
-    // and reported as OnEvent(29402000, 29402).
+    // OnRecordEvent(RECORD_EVENT_NOT_STARTED, result), a recording that fails later, or
+    // that ends because its camera changed its video or audio codec (its file complete
+    // up to the change), as OnRecordEvent(RECORD_EVENT_FAILED, -1); both clear
+    // IsRecording. StopRecord also cancels a recording not yet started, reported as
+    // OnRecordEvent(RECORD_EVENT_NOT_STARTED, -1); a stopped recording under 400000 bytes
+    // is not kept (a new name is removed, an existing file stays as it was) and reported
+    // as OnEvent(29402000, 29402). A refused name also stops the download the recording
+    // was for: the one under way, or on a connection showing nothing the next one, which
+    // fails to start (NET_STATUS_DOWNLOADFAILED, -1); the stopped one reports the same
+    // once it stopped.
     virtual bool CaptureImage(const char* fileName, int fullSize);           // 19
     virtual bool CaptureImageSilent(const char* fileName);                   // 20
     virtual bool StartRecord(const char* fileName);                          // 21
@@ -236,8 +242,10 @@ public:
     // step queues nothing. Caller's thread.
     void ReOpenChannelStep(int channel);
     int GetReOpenCount();
-    // Ends the link as a page disconnect does, reporting status 9. It is queued for the
-    // task thread (command 9) rather than run on a thread of its own beside it.
+    // Ends the link as a page disconnect does, reporting status 9, whenever a library
+    // handle exists, logged in or not (a connect that failed to reconnect keeps its
+    // connector). Queued for the task thread, after what is queued before it, rather
+    // than run on a thread of its own beside it.
     void StartDisconnectThread();
     // The reconnect retry driver: a thread of this connection that, while a key frame
     // has been received, has the task thread run ReConnect, at most 6 attempts 300 ms
@@ -394,11 +402,24 @@ private:
     // Starts an armed recording when due and writes the frame to a running one. A start
     // refused or a recording failed comes back as the notice the caller gives the owner
     // (ReportRecordEvent, outside recordMutex).
-    RecordNotice RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp,
-                                   int delta, bool keptThisPass, bool download);
+    RecordNotice RecordFrameLocked(const uint8_t* payload, int length, int type, const char* codec, int kind,
+                                   uint64_t timestamp, int delta, bool keptThisPass, bool download);
+    // One frame to the running recording; a frame of another codec than it began with
+    // ends it instead (closed, its file complete). False when it has ended or failed.
+    bool WriteRecordLocked(const uint8_t* payload, int length, int type, const char* codec, int kind, int interval,
+                           uint64_t timestamp);
+    // At a start: the codecs the recording is opened with, from the frames it begins with.
+    void NoteRecordCodecsLocked(int type, const char* codec, int audioType);
     // False when the recording failed on one of the frames.
     bool WritePreBufferLocked();
     void ReportRecordEvent(const RecordNotice& notice);
+    // A startrecord name refused (caller's thread; takes recordMutex): unless a recording
+    // is armed or running, the download it was for does not run (DownloadRefusal): the
+    // one under way is stopped, or, on a connection showing nothing, the next one.
+    void RefuseDownloadFile();
+    // True while the download under way lost its file (DOWNLOAD_THIS_REFUSED). Decode
+    // thread; takes recordMutex.
+    bool DownloadFileRefused();
     // The stream's own frame interval for the recording (StreamFrameIntervalMs): a
     // download arrives faster than real time, so only its timestamps count.
     int RecordStreamIntervalMs(bool download);

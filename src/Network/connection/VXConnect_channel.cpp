@@ -147,9 +147,21 @@ int VXConnect::DoStartDownloadPlayback(ConnectCommand& command)
     if (!mConnected.load() || !mP2p) {
         return -1;
     }
+    {
+        // Decided with the mode under the record lock: a name refused meanwhile either
+        // finds this download under way, and stops it, or keeps it from starting.
+        std::lock_guard<std::mutex> lock(mDecodeState.recordMutex);
+        const bool refused = mDecodeState.downloadRefusal == DOWNLOAD_NEXT_REFUSED;
+        mDecodeState.downloadRefusal = DOWNLOAD_NOT_REFUSED;
+        mDecodeState.downloadEnded = 0;
+        if (refused) {
+            std::printf("VXConnect: download not started, its file name was refused\n");
+            return -1;
+        }
+        mMode.store(NET_PLAY_LOADDOWN);
+    }
     std::printf("vx_p2p_rec_PlaybackStart, NET_PLAY_LOADDOWN StartTime:%d ,Time = %d \n", command.startTime,
                 command.endTime);
-    mMode.store(NET_PLAY_LOADDOWN);
     uint8_t channel = uint8_t(command.channelNo);
     intptr_t play = mP2p->playBackStart2(&channel, 1, command.startTime, command.endTime, kRecordTypeMask,
                                          &VXConnect::OnRecvPlaybackFrame, this);
@@ -169,13 +181,32 @@ int VXConnect::DoStartDownloadPlayback(ConnectCommand& command)
 int VXConnect::DoStopDownloadPlayback(ConnectCommand&)
 {
     mMode.store(CONNECT_MODE_IDLE);
+    PauseDecode();
+    {
+        // The idle mode and the closed gate keep the next pass from starting; this waits
+        // for the one under way, so nothing of the download is reported after the
+        // failure below.
+        std::lock_guard<std::mutex> pass(mPassMutex);
+    }
     if (mPlaybackHandle.load() && mP2p) {
         mP2p->playBackStop(mPlaybackHandle.load());
     }
     mPlaybackHandle.store(0);
-    PauseDecode();
     if (mDecoder) mDecoder->ResetVideoInfo();
     MB_Reset(mBuffer);
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> lock(mDecodeState.recordMutex);
+        refused = mDecodeState.downloadRefusal == DOWNLOAD_THIS_REFUSED;
+        if (refused) {
+            mDecodeState.downloadRefusal = DOWNLOAD_NOT_REFUSED;
+        }
+    }
+    if (refused) {
+        // Stopped because its file was refused: the page learns the download ended
+        // without what it asked for, as for one that did not start.
+        NotifyStatus(NET_STATUS_DOWNLOADFAILED, -1);
+    }
     return 0;
 }
 

@@ -12,19 +12,6 @@ namespace {
 
 int RecordBitRate(int measured) { return measured > 0 ? measured : kDefaultRecordBitRate; }
 
-long FileSize(const char* name)
-{
-    FILE* file = std::fopen(name, "rb");
-    if (!file) {
-        return -1;
-    }
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        size = std::ftell(file);
-    }
-    std::fclose(file);
-    return size;
-}
 }  // namespace
 
 bool VXConnect::CaptureImage(const char* fileName, int fullSize)
@@ -67,6 +54,7 @@ bool VXConnect::StartRecord(const char* fileName)
     if (!fileName || !fileName[0] || std::strlen(fileName) >= size_t(kRecordFileNameSize)) {
         std::printf("VXConnect StartRecord: file name refused\n");
         ReportRecordEvent(refused);
+        RefuseDownloadFile();
         return false;
     }
     DecodeThreadState& st = mDecodeState;
@@ -78,6 +66,9 @@ bool VXConnect::StartRecord(const char* fileName)
         return false;
     }
     std::printf(" VXConnect begin RecordFile   \n");
+    if (st.downloadRefusal == DOWNLOAD_NEXT_REFUSED) {
+        st.downloadRefusal = DOWNLOAD_NOT_REFUSED;  // the next download has a file again
+    }
     mRecording.store(0);
     std::strncpy(st.recordFile, fileName, sizeof(st.recordFile) - 1);
     st.recordFile[sizeof(st.recordFile) - 1] = '\0';
@@ -97,6 +88,34 @@ bool VXConnect::StartRecord(const char* fileName)
     return true;
 }
 
+void VXConnect::RefuseDownloadFile()
+{
+    DecodeThreadState& st = mDecodeState;
+    bool stop = false;
+    {
+        std::lock_guard<std::mutex> lock(st.recordMutex);
+        if (st.recordArmed || mDecoder->IsRecording()) {
+            return;  // a second recording's name: the first goes on, with its download
+        }
+        const int mode = mMode.load();
+        if (mode == NET_PLAY_LOADDOWN && !st.downloadEnded) {
+            st.downloadRefusal = DOWNLOAD_THIS_REFUSED;
+            stop = true;
+        } else if (mode == CONNECT_MODE_IDLE || mode == NET_PLAY_LOADDOWN) {
+            st.downloadRefusal = DOWNLOAD_NEXT_REFUSED;  // no live stream nor playback it was for
+        }
+    }
+    if (stop) {
+        StopDownloadPlayback(mChannelNo.load());
+    }
+}
+
+bool VXConnect::DownloadFileRefused()
+{
+    std::lock_guard<std::mutex> lock(mDecodeState.recordMutex);
+    return mDecodeState.downloadRefusal == DOWNLOAD_THIS_REFUSED;
+}
+
 void VXConnect::StopRecord()
 {
     if (!mDecoder) {
@@ -104,28 +123,39 @@ void VXConnect::StopRecord()
     }
     DecodeThreadState& st = mDecodeState;
     char name[kRecordFileNameSize] = {};
+    bool armedOnly = false;
+    int64_t size = -1;
+    int stopped = RECORD_STOP_NO_FILE;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
         // Also cancels a recording that is armed but not started yet.
+        armedOnly = st.recordArmed && !mDecoder->IsRecording();
         mRecording.store(0);
         st.recordArmed = 0;
         st.preBufferFlushed = 0;
         st.liveRecord = 0;
+        if (st.downloadRefusal == DOWNLOAD_NEXT_REFUSED) {
+            st.downloadRefusal = DOWNLOAD_NOT_REFUSED;
+        }
         mDecoder->SetReopenDecoder(1);
-        if (!mDecoder->IsRecording()) {
-            return;
+        if (mDecoder->IsRecording()) {
+            // The recorder drops a short file before it takes the name: deleted afterwards,
+            // a short recording into an existing name would have cost the user that file.
+            stopped = mDecoder->StopRecord(kShortRecordBytes, &size);
+            std::memcpy(name, st.recordFile, sizeof(name));
         }
-        // A file this recording did not create (one the page's path already named, or
-        // none yet) is never deleted.
-        if (mDecoder->StopRecord() != 1) {
-            return;
-        }
-        std::memcpy(name, st.recordFile, sizeof(name));
     }
-    const long size = FileSize(name);
-    if (size >= 0 && size < kShortRecordBytes) {
+    if (armedOnly) {
+        // A recording stopped before it began (on a connection that shows no video it
+        // never begins) ended without a word: the page waited for a file never made.
+        std::printf("VXConnect StopRecord: stopped before it began, nothing recorded\n");
+        ReportRecordEvent(RecordNotice{true, RECORD_EVENT_NOT_STARTED, -1});
+    }
+    if (stopped == RECORD_STOP_NO_FILE) {
+        return;  // nothing was written: whatever is at the name is as it was
+    }
+    if (stopped == RECORD_STOP_DISCARDED) {
         std::printf("file_size  remove remove size=%d filename=%s xxx \n", int(size), name);
-        std::remove(name);
         if (mCallback && mCallback->OnEvent) {
             mCallback->OnEvent(this, CONNECT_EVENT_SHORT_RECORD_DELETED, 29402, OwnerUser());
         }
@@ -157,16 +187,46 @@ bool VXConnect::WritePreBufferLocked()
     for (size_t i = 0; i < frames.size() && written; ++i) {
         const RecordFrame& f = frames[i];
         const bool aac = IsAacAudio(f.codec, f.payload.data(), f.length);
-        written = mDecoder->WriteRecordFrame(f.payload.data(), f.length, RecordKind(f.type, aac),
-                                             PreBufferInterval(frames, i, streamInterval), f.timestamp) >= 0;
+        written = WriteRecordLocked(f.payload.data(), f.length, f.type, f.codec, RecordKind(f.type, aac),
+                                    PreBufferInterval(frames, i, streamInterval), f.timestamp);
     }
     st.preBuffer.Clear();
     st.preBufferFlushed = 1;
     return written;
 }
 
-RecordNotice VXConnect::RecordFrameLocked(const uint8_t* payload, int length, int type, int kind, uint64_t timestamp,
-                                          int delta, bool keptThisPass, bool download)
+bool VXConnect::WriteRecordLocked(const uint8_t* payload, int length, int type, const char* codec, int kind,
+                                  int interval, uint64_t timestamp)
+{
+    DecodeThreadState& st = mDecodeState;
+    // Written into the tracks of the codecs it began with, the frames of another codec
+    // would corrupt the file: the recording ends before them, complete. (A playback's
+    // end marker is no picture, whatever codec it names.)
+    const bool endMarker = type != MEDIA_FRAME_AUDIO && length == kPlaybackEndFrameSize;
+    if (!endMarker && mDecoder->IsRecording() &&
+        RecordCodecChanged(type, codec, kind < 0, st.recordHevc, st.recordAudioType)) {
+        std::printf("VXConnect: the stream's %s codec changed (%s), the recording ends\n",
+                    type == MEDIA_FRAME_AUDIO ? "audio" : "video", codec ? codec : "");
+        mDecoder->StopRecord(0, nullptr);
+        return false;
+    }
+    return mDecoder->WriteRecordFrame(payload, length, kind, interval, timestamp) >= 0;
+}
+
+void VXConnect::NoteRecordCodecsLocked(int type, const char* codec, int audioType)
+{
+    DecodeThreadState& st = mDecodeState;
+    // The pre-buffer's key frame is what the file begins with (the connection's HEVC
+    // flag follows the newest frame to arrive, which may be of a codec not yet read).
+    const RecordFrame* first = st.preBuffer.Count() > 0 ? &st.preBuffer.Frames().front() : nullptr;
+    st.recordHevc = first                       ? RecordHevc(first->codec)
+                    : type != MEDIA_FRAME_AUDIO ? RecordHevc(codec)
+                                                : mHevcStream.load();
+    st.recordAudioType = audioType;
+}
+
+RecordNotice VXConnect::RecordFrameLocked(const uint8_t* payload, int length, int type, const char* codec, int kind,
+                                          uint64_t timestamp, int delta, bool keptThisPass, bool download)
 {
     DecodeThreadState& st = mDecodeState;
     if (!mDecoder) {
@@ -183,8 +243,9 @@ RecordNotice VXConnect::RecordFrameLocked(const uint8_t* payload, int length, in
         if (st.recordArmed && (st.audioSeen.load() || st.preBuffer.Count() >= kPreBufferStartFrames)) {
             st.recordArmed = 0;
             const int bitRate = RecordBitRate(MB_GetByteRate(mBuffer));
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
-                                                     st.audioType.load(), bitRate, this);
+            NoteRecordCodecsLocked(type, codec, st.audioType.load());
+            const int result = mDecoder->StartRecord(st.recordFile, st.recordHevc, kStreamsOwnFrameRate,
+                                                     st.recordAudioType, bitRate, this);
             if (result != 1) {
                 mRecording.store(0);
                 st.liveRecord = 0;
@@ -208,8 +269,9 @@ RecordNotice VXConnect::RecordFrameLocked(const uint8_t* payload, int length, in
                 st.downloadBitRate = RecordBitRate(MB_GetByteRate(mBuffer));
             }
             st.recordArmed = 0;
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
-                                                     st.downloadAudioType, st.downloadBitRate, this);
+            NoteRecordCodecsLocked(type, codec, st.downloadAudioType);
+            const int result = mDecoder->StartRecord(st.recordFile, st.recordHevc, kStreamsOwnFrameRate,
+                                                     st.recordAudioType, st.downloadBitRate, this);
             st.downloadBitRate = -1;
             st.downloadAudioType = 0;
             if (result != 1) {
@@ -229,7 +291,7 @@ RecordNotice VXConnect::RecordFrameLocked(const uint8_t* payload, int length, in
     }
     // A frame that was just written out with the pre-buffer is not written twice.
     if (mRecording.load() && length > 0 && !(flushedNow && keptThisPass) &&
-        mDecoder->WriteRecordFrame(payload, length, kind, delta, timestamp) < 0) {
+        !WriteRecordLocked(payload, length, type, codec, kind, delta, timestamp)) {
         return failed();
     }
     return {};

@@ -3,6 +3,7 @@
 #include "Network/connection/VXConnect_decodestate.h"
 
 #include "media/MediaLimits.h"
+#include "media/RecordInput.h"
 
 #include <climits>
 #include <cstdint>
@@ -17,7 +18,6 @@ constexpr int kFlowUrgentPauseAt = 100;
 constexpr int kFlowBounces = 4;
 constexpr int kDownloadPauseAbove = 500;
 constexpr int kDownloadContinueBelow = 250;
-constexpr int kRecordGapLimitMs = 500;
 constexpr int kDefaultFrameIntervalMs = 40;
 constexpr int kHighestFrameRate = 120;
 constexpr int64_t kPacerStepLimitUs = 10000000;
@@ -88,8 +88,10 @@ int DownloadFlowCommand(int backlog, int playState)
 
 int RecordInterval(uint64_t timestamp, uint64_t previousVideo, int streamIntervalMs)
 {
+    // The camera's own distance: the 66 ms that once stood for every distance of 40 ms or
+    // less played a 25 fps camera's recording at 0.6 times its speed.
     const int64_t delta = int64_t(timestamp - previousVideo);
-    return delta > 0 && delta < kRecordGapLimitMs ? int(delta) : streamIntervalMs;
+    return previousVideo != 0 && delta > 0 && delta <= kLongestRecordIntervalMs ? int(delta) : streamIntervalMs;
 }
 
 int StreamFrameIntervalMs(int timestampRate, int arrivalRate)
@@ -236,6 +238,17 @@ int RecorderAudioType(const char* codec, bool aac, int current)
 }
 
 int RecordKind(int type, bool aac) { return type != MEDIA_FRAME_AUDIO ? type : aac ? -1 : 0; }
+
+uint8_t RecordHevc(const char* codec) { return codec && std::strncmp(codec, "H264", 4) == 0 ? 0 : 1; }
+
+bool RecordCodecChanged(int type, const char* codec, bool aac, uint8_t recordHevc, int recordAudioType)
+{
+    if (type != MEDIA_FRAME_AUDIO) {
+        return RecordHevc(codec) != recordHevc;
+    }
+    const int audioType = RecorderAudioType(codec, aac, 0);
+    return recordAudioType != 0 && audioType != 0 && audioType != recordAudioType;
+}
 
 bool RecordPreBuffer::Offer(const uint8_t* payload, int length, int type, const char* codec, uint64_t timestamp)
 {

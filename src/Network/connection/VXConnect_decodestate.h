@@ -95,8 +95,10 @@ bool LiveBacklogTooLong(int unreadVideoFrames, int gopFrames);
 
 // Interval handed to the recorder with a video frame: its real distance from the
 // previous video frame, so that a recording keeps the camera's timing at whatever rate
-// it sends. A gap no frame can have (not above 0, or 500 ms or more: a reopened
-// stream, a step of the device's clock, a stall) takes the stream's own frame interval.
+// it sends and a gap in what the camera sent (a dropped link, a stall) stays a gap in
+// its time. Without a frame before (previousVideo 0), or at a distance no gap can have
+// (not above 0, or above kLongestRecordIntervalMs: a step of the device's clock, a
+// stream of another time), it is the stream's own frame interval.
 int RecordInterval(uint64_t timestamp, uint64_t previousVideo, int streamIntervalMs);
 // The stream's own frame interval in ms: from the rate its timestamps show
 // (MB_GetState), else from the rate its frames arrive at (MB_GetFrameRate), else 40.
@@ -147,6 +149,16 @@ bool IsAacAudio(const char* codec, const uint8_t* payload, int length);
 int RecorderAudioType(const char* codec, bool aac, int current);
 // The recorder's kind of a frame: its type for video, -1 AAC and 0 G.711 for audio.
 int RecordKind(int type, bool aac);
+
+// ---- the codecs of a recording ----
+
+// Whether video frames of this codec name are recorded as H.265: unless the name says
+// H.264 (the rule by which a stream's arrival sets the connection's HEVC flag).
+uint8_t RecordHevc(const char* codec);
+// True when a frame is of another codec than the running recording was opened with: a
+// video frame of the other video codec, or audio of another known type (1 AAC, 2 A-law,
+// 3 mu-law) than a recording with audio (recordAudioType not 0) takes.
+bool RecordCodecChanged(int type, const char* codec, bool aac, uint8_t recordHevc, int recordAudioType);
 
 // ---- record pre-buffer ----
 
@@ -214,7 +226,7 @@ constexpr int kPreBufferStartFrames = 8;      // a recording without audio start
 constexpr int kDefaultRecordBitRate = 5030;
 // The file declares the stream's own frame rate, which the recorder reads from the
 // stream itself (media/MediaRecorder.h): the connection's measured rates are whole
-// numbers, and a download's arrive eight times too fast.
+// numbers, and a download's may arrive faster than real time.
 constexpr int kStreamsOwnFrameRate = -1;
 constexpr int kAacPcmBufferSize = 16000;
 constexpr int kShortRecordBytes = 400000;
@@ -224,7 +236,9 @@ struct DecodeThreadState {
     FlowCounters flow;
     int lastReportedTime = 0;
     uint64_t lastDecodedVideoTimestamp = 0;
-    uint64_t lastVideoTimestamp = 0;           // recording intervals
+    // Recording intervals: kept across openings, so that the first picture after a link
+    // came back is stamped by its distance from the last one before it went.
+    uint64_t lastVideoTimestamp = 0;
     uint8_t downloadFirstSeen = 0;
     uint64_t downloadFirstTimestamp = 0;
     int downloadBitRate = -1;
@@ -255,4 +269,24 @@ struct DecodeThreadState {
     uint8_t preBufferFlushed = 0;
     uint8_t liveRecord = 0;
     RecordPreBuffer preBuffer;
+    // The codecs the running recording was opened with (RecordHevc, the audio type).
+    uint8_t recordHevc = 0;
+    int recordAudioType = 0;
+    // A file name refused for a download: the download it was to go into does not run
+    // (a DownloadRefusal).
+    uint8_t downloadRefusal = 0;
+    uint8_t downloadEnded = 0;  // the download under way has passed its end frame
+};
+
+// What a refused record file name means for the connection's downloads. A download goes
+// into its file and nowhere else: without the file it would run to its end, report that
+// end, and keep nothing.
+enum DownloadRefusal : uint8_t {
+    DOWNLOAD_NOT_REFUSED = 0,
+    // Refused while the connection showed nothing: the name was for the next download,
+    // which does not start (a startrecord or stoprecord before it takes this back).
+    DOWNLOAD_NEXT_REFUSED = 1,
+    // Refused for the download under way: its frames are dropped unreported until the
+    // stop queued with the refusal has run.
+    DOWNLOAD_THIS_REFUSED = 2,
 };

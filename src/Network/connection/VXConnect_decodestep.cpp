@@ -23,7 +23,6 @@ void VXConnect::BeginOpening()
 {
     // The first key frame after a channel, playback or download opened.
     mDecodeState.pacer.Reset();
-    mDecodeState.lastVideoTimestamp = 0;
     mDecodeState.lastReportedTime = 0;
     mDecodeState.downloadFirstSeen = 0;
     mDecodeState.catchingUp = 0;
@@ -270,7 +269,7 @@ bool VXConnect::DecodeFrame(int32_t now, uint64_t* lastFrameTimestamp)
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
         if (st.recordArmed || mRecording.load()) {
-            notice = RecordFrameLocked(data, size, type, RecordKind(type, aac), timestamp, delta, kept, false);
+            notice = RecordFrameLocked(data, size, type, codec, RecordKind(type, aac), timestamp, delta, kept, false);
         }
     }
     ReportRecordEvent(notice);

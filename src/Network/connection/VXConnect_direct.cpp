@@ -52,8 +52,9 @@ int VXConnect::DecodeFrameOnArrival(const uint8_t* payload, int length, int type
             st.recordArmed = 0;
             const int measured = MB_GetByteRate(mBuffer);
             const int bitRate = measured > 0 ? measured : kDefaultRecordBitRate;
-            const int result = mDecoder->StartRecord(st.recordFile, mHevcStream.load(), kStreamsOwnFrameRate,
-                                                     st.audioType.load(), bitRate, this);
+            NoteRecordCodecsLocked(type, codec, st.audioType.load());
+            const int result = mDecoder->StartRecord(st.recordFile, st.recordHevc, kStreamsOwnFrameRate,
+                                                     st.recordAudioType, bitRate, this);
             if (result == 1) {
                 mRecording.store(1);
                 st.preBufferFlushed = 1;  // nothing is pre-buffered on this road
@@ -64,7 +65,7 @@ int VXConnect::DecodeFrameOnArrival(const uint8_t* payload, int length, int type
             }
         }
         if (!notice.due && !st.recordArmed && mRecording.load() &&
-            mDecoder->WriteRecordFrame(payload, length, RecordKind(type, aac), delta, timestamp) < 0) {
+            !WriteRecordLocked(payload, length, type, codec, RecordKind(type, aac), delta, timestamp)) {
             mRecording.store(0);
             st.liveRecord = 0;
             notice = RecordNotice{true, RECORD_EVENT_FAILED, -1};

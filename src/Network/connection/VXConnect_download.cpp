@@ -39,6 +39,12 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
         }
         return;
     }
+    if (DownloadFileRefused()) {
+        // What comes until the stop has run is neither reported nor kept: without this
+        // the download's end (29401) could still be posted after its file was refused.
+        MB_ReleaseReader(mBuffer, mReader);
+        return;
+    }
     const uint8_t* data = frame.data;
     const int size = frame.size, type = frame.type;
     const uint64_t timestamp = frame.timestamp;
@@ -59,6 +65,11 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
     }
     if (size == kPlaybackEndFrameSize) {
         std::printf("VXConnect::ExecuteDownLoadThread \n");
+        if (video) {
+            // Before the end is posted: a name refused after it is for the next download.
+            std::lock_guard<std::mutex> lock(st.recordMutex);
+            st.downloadEnded = 1;
+        }
     }
     if (video && mMode.load() == NET_PLAY_LOADDOWN && mCallback && mCallback->OnEvent) {
         if (size == kPlaybackEndFrameSize) {
@@ -76,7 +87,10 @@ void VXConnect::ExecuteDownLoadThread(int32_t now, uint64_t* lastFrameTimestamp)
     RecordNotice notice;
     {
         std::lock_guard<std::mutex> lock(st.recordMutex);
-        notice = RecordFrameLocked(data, size, type, kind, timestamp, delta, kept, true);
+        notice = RecordFrameLocked(data, size, type, codec, kind, timestamp, delta, kept, true);
+        if (notice.due) {
+            st.downloadRefusal = DOWNLOAD_THIS_REFUSED;
+        }
     }
     ReportRecordEvent(notice);
     if (notice.due) {

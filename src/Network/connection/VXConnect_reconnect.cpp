@@ -45,7 +45,9 @@ int VXConnect::GetReOpenCount()
 
 void VXConnect::StartDisconnectThread()
 {
-    PostCommand(CMD_DISCONNECT);
+    // Queued, not a thread of its own: run beside the task thread, the close would delete
+    // the connector under a command still using it (a use after free).
+    PostCommand(CMD_DISCONNECT_HANDLE);
 }
 
 int VXConnect::ReConnect()

@@ -119,6 +119,9 @@ int VXConnect::RunCommand(ConnectCommand& command)
     case CMD_DISCONNECT:
         if (connected) DoDisconnect(&command);
         return 0;
+    case CMD_DISCONNECT_HANDLE:
+        DoDisconnect(&command);  // needs only mHandle, which it tests itself
+        return 0;
     case CMD_SENDDATA:
         return DoSendData(command);
     case CMD_CONTINUEPLAYBACK:

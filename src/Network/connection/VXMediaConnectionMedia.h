@@ -67,7 +67,10 @@ public:
     {
         return mMedia.WriteRecordFrame(data, length, kind, interval, timestampMs);
     }
-    int StopRecord() override { return mMedia.StopRecord(); }
+    int StopRecord(int64_t discardBelowBytes, int64_t* fileBytes) override
+    {
+        return mMedia.StopRecord(discardBelowBytes, fileBytes);
+    }
     bool IsRecording() override { return mMedia.IsRecording(); }
 
 private:

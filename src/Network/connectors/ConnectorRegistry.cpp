@@ -35,3 +35,9 @@ VXP2PManager* FindConnectorByHandle(intptr_t value)
     }
     return nullptr;
 }
+
+void SetRegisteredHandle(intptr_t* word, intptr_t value)
+{
+    std::lock_guard<std::mutex> lock(g_connector_mutex);
+    *word = value;
+}

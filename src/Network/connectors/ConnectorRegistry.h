@@ -16,3 +16,6 @@ void AddConnector(VXP2PManager* connector);
 void RemoveConnector(VXP2PManager* connector);
 // The first registered connector whose getHandle() equals value, or null.
 VXP2PManager* FindConnectorByHandle(intptr_t value);
+// Stores a connector's new handle word under the lock, so that a search never reads it
+// while it changes; the connector keeps its place in the list (registered or not).
+void SetRegisteredHandle(intptr_t* word, intptr_t value);

@@ -65,7 +65,7 @@ void LynkEndDevice(const std::shared_ptr<LynkDevice>& device)
     }
 }
 
-int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port)
+int lynk_find_device(const std::string& id, const std::string& ip, int port)
 {
     int index = 0;
     if (!id.empty()) {
@@ -83,7 +83,8 @@ int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port
     // another one, and the connection would be shown the wrong device's pictures.
     index = 0;
     for (auto* node = LynkDeviceList().head; node; node = node->next, ++index) {
-        if (node->value && node->value->lynk_id.empty() && node->value->lynk_ip == ip && node->value->port == port) {
+        if (node->value && node->value->lynk_id.empty() && node->value->lynk_ip == ip &&
+            (port == kAnyLynkPort || node->value->port == port)) {
             return index;
         }
     }

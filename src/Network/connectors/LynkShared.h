@@ -96,7 +96,10 @@ LinkedList<std::shared_ptr<LynkDevice>>& LynkDeviceList();    // g_lynk_device_l
 LinkedList<LynkContext*>& LynkContextList();                  // g_lynk_context_list
 
 // Lookups; the caller holds g_lynk_list_lock.
-int lynk_find_device(const std::string& id, const std::string& ip, uint16_t port);
+// The device of the id, else the device listed without an id at that address and port;
+// kAnyLynkPort matches a device without an id at that address whatever its port.
+constexpr int kAnyLynkPort = -1;
+int lynk_find_device(const std::string& id, const std::string& ip, int port);
 int lynk_find_device_for_handle(lynk_handle_t sdk);
 // The position in g_lynk_context_list of the first context whose playback runs on that
 // SDK connection (its own, made by playBackStart); -1 for null or when none does.

@@ -164,17 +164,15 @@ VXP2PConnector::VXP2PConnector(const P2PEventTable* events)
 VXP2PConnector::~VXP2PConnector()
 {
     std::printf("~VXP2PConnector()\n");
+    RemoveConnector(this);
     EndSearch();
     ForgetOnlineChecks();
-    RemoveConnector(this);
 }
 
 void VXP2PConnector::SetHandleWord(intptr_t value)
 {
-    RemoveConnector(this);
-    mLibraryHandle = value;
+    VXP2PManager::SetHandleWord(value);
     mLinkHandle.store(value > 0 ? value : 0);
-    AddConnector(this);
 }
 
 void VXP2PConnector::interruptLink()

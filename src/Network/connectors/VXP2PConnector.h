@@ -13,9 +13,9 @@
 //
 // Threads: operations run on the owning connection's task thread (talk on the caller's
 // thread, serialised by the connection). Callbacks run on libhlnet's threads. The
-// handle word is only written while this connector is out of the registry, so a
-// concurrent registry search never reads it mid-write; closeP2P takes the connector
-// out of sight before it closes the library handle, and vx_p2p_close returns only when
+// handle word is only written under the registry's lock, so a concurrent registry
+// search never reads it mid-write; closeP2P takes the connector out of sight (handle
+// -1) before it closes the library handle, and vx_p2p_close returns only when
 // no callback for the handle is running, so deleting after closeP2P is safe.
 #include "Network/connection/LinkInterrupt.h"
 #include "Network/connectors/VXP2PManager.h"
@@ -27,6 +27,8 @@ class VXP2PConnector : public VXP2PManager, public LinkInterrupt {
 public:
     // Copies the 16-word event table; registers with the connector registry last.
     explicit VXP2PConnector(const P2PEventTable* events);
+    // Leaves the registry first, then forgets its search and online checks (waiting for
+    // a report under way).
     ~VXP2PConnector() override;
 
     intptr_t connect(intptr_t a, intptr_t b) override;
@@ -106,7 +108,7 @@ public:
 private:
     // True while the handle names a live library connection.
     bool HasHandle() const { return mLibraryHandle != 0 && mLibraryHandle != -1; }
-    // Rewrites the handle word with the connector out of the registry (see above).
+    // The base's SetHandleWord, and the handle that interruptLink may close.
     void SetHandleWord(intptr_t value);
     intptr_t StartPlayback(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                            int download, PlaybackFrameCallback callback, void* user);

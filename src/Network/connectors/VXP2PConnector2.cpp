@@ -35,13 +35,6 @@ VXP2PConnector2::~VXP2PConnector2()
     }
 }
 
-void VXP2PConnector2::SetHandleWord(intptr_t value)
-{
-    RemoveConnector(this);
-    mLibraryHandle = value;
-    AddConnector(this);
-}
-
 intptr_t VXP2PConnector2::createP2PHandel(VXConnect* user)
 {
     SetHandleWord(reinterpret_cast<intptr_t>(lynk_create(user)));

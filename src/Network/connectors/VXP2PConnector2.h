@@ -106,8 +106,6 @@ private:
     static void InstallSdkCallbacks();
     bool HasHandle() const { return mLibraryHandle != 0 && mLibraryHandle != -1; }
     lynk_handle_t Sdk() const { return reinterpret_cast<lynk_handle_t>(mLibraryHandle); }
-    // Rewrites the handle word with the connector out of the registry.
-    void SetHandleWord(intptr_t value);
 
     P2PEventTable* mEvents = nullptr;   // not owned
     std::atomic<int> mLoginResult{0};

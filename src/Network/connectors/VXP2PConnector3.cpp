@@ -78,13 +78,6 @@ VXP2PConnector3::~VXP2PConnector3()
     RemoveConnector(this);
 }
 
-void VXP2PConnector3::SetHandleWord(intptr_t value)
-{
-    RemoveConnector(this);
-    mLibraryHandle = value;
-    AddConnector(this);
-}
-
 intptr_t VXP2PConnector3::createP2PHandel(VXConnect* owner)
 {
     std::printf("new  begin 1111 createP2PHandel");

@@ -17,7 +17,7 @@
 // TUTK client's receive threads (with the client's lock held: an event function must not
 // call back into the TUTK client). closeP2P closes the TUTK handle first, after which no
 // upcall for it runs, so deleting the connector after closeP2P is safe. The handle word
-// is rewritten only while the connector is out of the registry.
+// is rewritten only under the registry's lock.
 #include "Network/connectors/VXP2PManager.h"
 
 #include <cstdint>
@@ -76,7 +76,6 @@ public:
 
 private:
     bool HasHandle() const { return mLibraryHandle != 0 && mLibraryHandle != -1; }
-    void SetHandleWord(intptr_t value);
 
     P2PEventTable* mEvents;            // the caller's table
     int mLoginResult = 0;

@@ -17,16 +17,9 @@ VXP2PConnectorLYNKSDK::VXP2PConnectorLYNKSDK(P2PEventTable* events) : mEvents(ev
 VXP2PConnectorLYNKSDK::~VXP2PConnectorLYNKSDK()
 {
     std::printf("~VXP2PConnectorLYNKSDK()\n");
+    RemoveConnector(this);
     StopLoginOnlineWatch();
-    RemoveConnector(this);
     ReleaseContext();
-}
-
-void VXP2PConnectorLYNKSDK::SetHandleWord(intptr_t value)
-{
-    RemoveConnector(this);
-    mLibraryHandle = value;
-    AddConnector(this);
 }
 
 int VXP2PConnectorLYNKSDK::DeviceCount()
@@ -213,6 +206,8 @@ int VXP2PConnectorLYNKSDK::openChannel(int channel, int stream, int open, VXConn
         return result;
     }
     {
+        // -1, not the channel: the device's stream may stay open for another connection,
+        // whose frames would go on reaching this one after its close.
         std::lock_guard<std::mutex> channelLock(ctx->mutex);
         ctx->channel = -1;
     }
@@ -266,7 +261,12 @@ intptr_t VXP2PConnectorLYNKSDK::findFileTaskStart(const uint8_t* channels, int c
     if (LynkCheckedDevice(mContext, &device) != 0) {
         return 0;
     }
-    std::printf("findFileTaskStart xxxx chn=%d", channels && count > 0 ? channels[0] : -1);
+    // The channel numbers as text: the bytes themselves end in no zero to print them by.
+    std::string chn;
+    for (int i = 0; channels && i < count; ++i) {
+        chn += (i ? "," : "") + std::to_string(channels[i]);
+    }
+    std::printf("findFileTaskStart xxxx chn=%s", chn.c_str());
     return reinterpret_cast<intptr_t>(lynk_rec_find_file_start(device->sdk, count, channels, uint64_t(int64_t(begin)),
                                                                uint64_t(int64_t(end)), uint8_t(typeMask)));
 }
@@ -306,7 +306,7 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
 
     // The playback has its own SDK connection, made with what the context recorded.
     lynk_handle_t d = lynk_create(ctx->owner);
-    std::printf("p2p_handle is %p\n", d);
+    std::printf("p2p_handle is %u\n", unsigned(reinterpret_cast<uintptr_t>(d)));
     if (!d) {
         return 0;
     }
@@ -336,10 +336,8 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
         std::lock_guard<std::mutex> lock(LynkListLock());
         ctx->playSdk = d;  // recorded frames of d are this context's from now on
     }
-    lynk_play_t play = download ? lynk_rec_play_start2(d, count, channels, uint64_t(int64_t(begin)), uint64_t(uint32_t(end)),
-                                                       uint8_t(typeMask))
-                                : lynk_rec_play_start(d, count, channels, uint64_t(int64_t(begin)), uint64_t(uint32_t(end)),
-                                                      uint8_t(typeMask));
+    lynk_play_t play =
+        lynk_rec_play_start(d, count, channels, uint64_t(int64_t(begin)), uint64_t(uint32_t(end)), uint8_t(typeMask));
     if (!play) {
         {
             std::lock_guard<std::mutex> lock(LynkListLock());
@@ -348,7 +346,10 @@ intptr_t VXP2PConnectorLYNKSDK::StartPlayback(const uint8_t* channels, int count
         closePlaySdk();
         return 0;
     }
-    std::printf("VXP2PConnector2::playBackStart ---->end:%d,end:%d ret:%p\n", begin, end, play);
+    // A download keeps its play handle, so that its stop can end it and close its SDK
+    // connection.
+    std::printf("VXP2PConnector2::playBackStart ---->end:%d,end:%d ret:%d\n", begin, end,
+                download ? 0 : int(reinterpret_cast<intptr_t>(play)));
     std::lock_guard<std::mutex> lock(LynkListLock());
     ctx->play = play;
     return reinterpret_cast<intptr_t>(play);

@@ -85,8 +85,8 @@ public:
     // recorded-frame callback; callback and user are not used.
     intptr_t playBackStart(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                            PlaybackFrameCallback callback, void* user) override;
-    // A download: the same as playBackStart at the SDK's download pace; returns the
-    // play handle, so the download can be stopped.
+    // A download: the same playback as playBackStart (lynk_rec_play_start, at the
+    // recording's pace); returns the play handle, so the download can be stopped.
     intptr_t playBackStart2(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                             PlaybackFrameCallback callback, void* user) override;
     // Stops the context's own playback and closes its SDK connection; -1 for a play
@@ -145,7 +145,6 @@ public:
     static const char* GetSdkType() { return "LYNK"; }
 
 private:
-    void SetHandleWord(intptr_t value);
     // Binds the context to the listed device, or makes and lists one (connect2 with a
     // token, connect3 without).
     int BindDevice(const char* token);
@@ -154,6 +153,7 @@ private:
     void ReleaseContext();
     // Drops the context's stream reference (lynk_close_stream when it was the last).
     void ReleaseStream();
+    // download: only what is logged differs.
     intptr_t StartPlayback(const uint8_t* channels, int count, int32_t begin, int32_t end, int typeMask,
                            bool download);
 

@@ -39,9 +39,10 @@ bool Everyone(LynkContext*) { return true; }
 
 void OnKConnect(lynk_handle_t h, void*, const char* type)
 {
-    const int length = PrintableLength(type, 64);
+    const int length = PrintableLength(type, 64);  // the SDK's text may lack its zero
     FanOut(h, Everyone, [&](const LynkTarget& t) {
-        std::printf("newp2p callback OnKConnect ret---->%.*s %p\n", length, type ? type : "", static_cast<void*>(t.context));
+        std::printf("newp2p callback OnKConnect ret---->%.*s %u %u\n", length, type ? type : "",
+                    unsigned(reinterpret_cast<uintptr_t>(h)), unsigned(reinterpret_cast<uintptr_t>(t.context)));
         if (t.events->OnConnect) t.events->OnConnect(t.connector, t.context->owner);
     });
 }

@@ -27,8 +27,10 @@ std::string FieldText(const char* field, size_t capacity)
 
 bool DeviceListed(const std::string& id, const std::string& ip)
 {
+    // The record carries no port: any port of the address is the device's (taken as
+    // port 0, a device reached on its port would never be seen and its events lost).
     std::lock_guard<std::mutex> lock(LynkListLock());
-    return lynk_find_device(id, ip, 0) >= 0;
+    return lynk_find_device(id, ip, kAnyLynkPort) >= 0;
 }
 
 }  // namespace

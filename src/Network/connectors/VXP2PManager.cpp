@@ -1,5 +1,7 @@
 #include "Network/connectors/VXP2PManager.h"
 
+#include "Network/connectors/ConnectorRegistry.h"
+
 VXP2PManager::~VXP2PManager() = default;
 intptr_t VXP2PManager::connect(intptr_t, intptr_t) { return -1; }
 intptr_t VXP2PManager::createP2PHandel(VXConnect*) { return -1; }
@@ -51,3 +53,5 @@ int openChannel(VXP2PManager* connector, int channel, int stream, int open)
 {
     return connector ? connector->openChannel(channel, stream, open, nullptr) : -1;
 }
+
+void VXP2PManager::SetHandleWord(intptr_t value) { SetRegisteredHandle(&mLibraryHandle, value); }

@@ -123,8 +123,14 @@ public:
     intptr_t getHandle() const { return mLibraryHandle; }
 
 protected:
-    // Written by the connector (on the task thread) before the library can call back
-    // with it; read by the registry's search.
+    // Writes mLibraryHandle under the registry's lock. The connector keeps its place in
+    // the registry: of two with the same handle, the one registered first still gets the
+    // events after either changed its handle.
+    void SetHandleWord(intptr_t value);
+
+    // Written by the connector (on the task thread, through SetHandleWord once
+    // registered) before the library can call back with it; read by the registry's
+    // search.
     intptr_t mLibraryHandle = 0;
 };
 

@@ -18,7 +18,8 @@
 //    in the order they come, with one progress sink call per chunk: (first value, chunk
 //    length, bytes written so far, third value). The device puts the file's size in
 //    every chunk's first value (and the chunk's offset in its third, which is only
-//    handed on): the file is complete when the bytes written reach that size.
+//    handed on): the file is complete when the bytes written are exactly that size. A
+//    file whose chunks give another value there is written whole and ends as stalled.
 // A transfer ends, and the transfer-end sink says how (FileTransferResult), when the
 // list or the whole file has arrived; when the device sends a chunk longer than its
 // message, a message that cannot fit the receive buffer or an empty list for a file;
@@ -123,7 +124,8 @@ public:
 
     ConnectManagerEvents& events() { return mEvents; }
     // The idle time after which a transfer with nothing arriving ends (default 15 s),
-    // and how long a delivery waits for room in a full receive buffer (default 2 s).
+    // and how long a delivery waits for room in a full receive buffer (default 2 s); a
+    // running transfer takes them at once.
     void SetTransferTimeouts(std::chrono::milliseconds idle, std::chrono::milliseconds roomWait);
 
     // ---- slots ----

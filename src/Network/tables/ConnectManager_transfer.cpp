@@ -22,6 +22,7 @@ void ConnectManager::SetTransferTimeouts(std::chrono::milliseconds idle, std::ch
     std::lock_guard<std::mutex> lock(mTransferMutex);
     mIdleTimeout = idle;
     mRoomWait = roomWait;
+    mTransferCond.notify_all();  // a running transfer's reader takes the new idle time
 }
 
 bool ConnectManager::IsTransferRunning()
@@ -338,9 +339,11 @@ int ConnectManager::HandleChunk(const uint8_t* payload, uint32_t length, bool* f
     if (mEvents.mOnFileProgress) {
         mEvents.mOnFileProgress(chunk.first, chunk.length, mWritten, chunk.third, mOwner);
     }
-    // The device gives the file's size with every chunk and sends nothing after the
-    // last: the transfer is over once that many bytes have come.
-    if (mWritten >= chunk.first) {
+    // The first value is the file's size and the device sends nothing after the last
+    // chunk, so the file is whole once exactly that many bytes are written. Taken as "at
+    // least", a size field holding anything else (0, a length) would cut the file after
+    // one chunk and report it whole; with no end at all the reader would hold the table.
+    if (mWritten == chunk.first) {
         *finished = true;
     }
     return FILE_TRANSFER_DONE;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-// Sine and cosine of angles in degrees, as the meshes' parameters give them, computed in
-// double as the meshes always were.
+// Sine and cosine of angles in degrees, as the meshes' parameters give them: taken in
+// double and rounded to float once, so a vertex is as near the true value as a float holds.
 inline float DegreesToRadians(float degrees)
 {
     return degrees * kRenderPi / 180.0f;

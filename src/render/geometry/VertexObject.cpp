@@ -10,6 +10,13 @@ VertexObject::VertexObject(float meshRadius, float aspect, SurfaceOwner* manager
     Build(kFisheyeVertexShader, kFisheyeFragmentShader);
 }
 
+void VertexObject::SetYUVMode(const char* vertexSource, const char* fragmentSource, bool yuv)
+{
+    yuvMode_ = yuv;
+    ParametricSurface::LoadProgram(vertexSource, fragmentSource);
+    LookUpLocations(false);
+}
+
 vec3 VertexObject::PositionAt(vec2 uv)
 {
     const float u = uv.x, v = uv.y;

@@ -19,6 +19,9 @@ public:
 
     vec3 PositionAt(vec2 uv) override;
     vec2 TexCoordAt(vec2 uv) override;
+    // YUV mode := yuv and the program of the two sources, with the named locations of
+    // LoadProgram except the two samplers, which stay -1.
+    void SetYUVMode(const char* vertexSource, const char* fragmentSource, bool yuv) override;
 
     void SetLensCircle(float centreX, float centreY, float radius);
     // Pending flag := flag, pending texture name := 0, and the texture size forgotten, so

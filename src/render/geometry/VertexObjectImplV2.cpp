@@ -6,6 +6,7 @@
 #include "render/surfaces/NormalPlay.h"
 #include "render/window/SelectedBox.h"
 #include "render/window/SixFrameDraw.h"
+#include "render/window/ViewModes.h"
 #include "render/surfaces/SphereStitchImp.h"
 #include "render/surfaces/SurfaceOwner.h"
 #include "render/geometry/VertexObject.h"
@@ -261,7 +262,7 @@ void VertexObjectImplV2::SetAspect(float aspect)
     }
     dewarp_->SetAspectValue(aspect);
     // Mode 6 shows two half-width views side by side.
-    stitcher_->SetAspect(currentMode_ == 6 ? aspect / 2.0f : aspect);
+    stitcher_->SetAspect(currentMode_ == SCRN_DUAL ? aspect / 2.0f : aspect);
     dewarp_->BuildBorder();
     for (auto* node = outlines_.head; node; node = node->next) {
         if (node->value) {

@@ -113,8 +113,8 @@ public:
     LayoutView* GetSingleOutlinedView();
     IFrameDraw* FindOutline(int type);
     // Aims a hemisphere sub-view at a pointer on the large view (centre at a third of
-    // the window's width and height) and places the outline; a pointer exactly at that
-    // centre aims nothing, one straight above or below it is aimed.
+    // the window's width and height) and places the outline; a pointer at x = width / 3
+    // (that centre, or straight above or below it) changes nothing.
     void PointHemisphereView(float px, float width, float py, float height, int view, bool apply, bool animate);
     void PointPanoramaView(float px, float width, float py, float height, int view, bool apply, bool animate);
     void SetWindowSelected(bool selected) { windowSelected_ = selected; }

@@ -3,6 +3,7 @@
 #include "render/geometry/VertexObjectImplV2.h"
 
 #include "render/window/IFrameDraw.h"
+#include "render/window/ViewModes.h"
 #include "render/surfaces/SurfaceOwner.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ float VertexObjectImplV2::ViewSpan(float fieldOfView, float zoom)
 void VertexObjectImplV2::RequestViewAngle(float px, float width, float py, float height, int view, bool apply,
                                           bool animate)
 {
-    if (apply && currentMode_ == 10) {
+    if (apply && currentMode_ == SCRN_PANORAMA_THREE) {
         const int windowHeight = manager_ ? manager_->WindowHeight() : static_cast<int>(height);
         if (py <= static_cast<float>((windowHeight / 3) * 2)) {
             PointPanoramaView(px, width, py, height, view, apply, animate);
@@ -70,14 +71,13 @@ void VertexObjectImplV2::PointHemisphereView(float px, float width, float py, fl
         // The centre of the large hemisphere sub-view (two thirds of the window).
         const float ry = py - (height / 3 * 2) / 2;
         const float rx = px - (width / 3 * 2) / 2;
-        // A point straight above or below the centre (rx 0) is aimed as the window
-        // manager aims it: stopping there would leave a press straight above the centre
-        // unanswered. Only the centre itself has no azimuth. The azimuth runs
-        // counter-clockwise from the right as seen on screen (y grows downwards), which
-        // is what the quadrant corrections of atan(ry / rx) give wherever rx is not 0.
-        if (rx == 0.0f && ry == 0.0f) {
+        // A point straight above or below the centre, the centre itself included, has
+        // no atan(ry / rx) and aims nothing.
+        if (rx == 0.0f) {
             return;
         }
+        // The quadrant corrections of atan(ry / rx): the azimuth runs counter-clockwise
+        // from the right as seen on screen (y grows downwards).
         double a = std::atan2(-static_cast<double>(ry), static_cast<double>(rx)) * kDegreesPerRadian;
         if (a < 0) {
             a += 360;

@@ -4,6 +4,7 @@
 #include "render/window/IFrameDraw.h"
 #include "render/surfaces/NormalPlay.h"
 #include "render/window/SelectedBox.h"
+#include "render/window/ViewModes.h"
 #include "render/surfaces/SphereStitchImp.h"
 #include "render/geometry/VertexObject.h"
 
@@ -14,7 +15,7 @@ void VertexObjectImplV2::DrawSubView(const LayoutRow& row, int j, int x0, int y0
     const LayoutView& v = row.views[static_cast<size_t>(j)];
     const ViewportRect r = SubViewport(v, x0, y0, w, h);
     glViewport(r.x, r.y, r.width, r.height);
-    if (twoLens_ && currentMode_ != 0) {
+    if (twoLens_ && currentMode_ != SCRN_NORMAL) {
         std::printf("left:%d,top:%d,Width:%d,Height:%d\n", r.x, r.y, r.width, r.height);
         ApplyTransforms(stitcher_.get(), v.current);
         const int type = v.vertexType;
@@ -72,7 +73,7 @@ void VertexObjectImplV2::DrawSelf(int scnindex)
         }
     }
     glViewport(x0, y0, w, h);
-    if (currentMode_ != 0 && currentMode_ != 14 && !overlay_ && dewarp_->pendingPicture()) {
+    if (currentMode_ != SCRN_NORMAL && currentMode_ != SCRN_NOVIEW && !overlay_ && dewarp_->pendingPicture()) {
         MakeOverlay();
     }
     if (overlay_ && overlayVisible_) {

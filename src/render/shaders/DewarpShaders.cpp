@@ -64,7 +64,11 @@
     "    return a;\n" \
     "}\n"
 
-#define FRAGMENT_PRECISION \
+#define PICTURE_PRECISION "precision mediump float;\n"
+
+// The two-plane program converts in high precision; a GPU without it in fragment
+// programs would refuse to compile a bare "precision highp" and draw nothing at all.
+#define TWO_PLANE_PRECISION \
     "#ifdef GL_FRAGMENT_PRECISION_HIGH\n" \
     "precision highp float;\n" \
     "#else\n" \
@@ -110,7 +114,7 @@ const char* const kFisheyeVertexShader = DEWARP_VERTEX_COMMON
     "    fMode = aMode == VERTEX_TYPE_NORMAL ? 1.0 : 0.0;\n"
     "}\n";
 
-const char* const kFisheyeFragmentShader = FRAGMENT_PRECISION
+const char* const kFisheyeFragmentShader = PICTURE_PRECISION
     "uniform sampler2D sTexture;\n"
     "uniform float centerx;\n"
     "uniform float centery;\n"
@@ -151,7 +155,7 @@ const char* const kFlatPictureVertexShader =
     "    vTextureCoord = aTexCoor;\n"
     "}\n";
 
-const char* const kFlatPictureFragmentShader = FRAGMENT_PRECISION
+const char* const kFlatPictureFragmentShader = PICTURE_PRECISION
     "uniform sampler2D sTexture;\n"
     "varying vec2 vTextureCoord;\n"
     "void main()\n"
@@ -198,7 +202,7 @@ const char* const kSphereVertexShader = DEWARP_VERTEX_COMMON
     "    vTextureCoord = c;\n"
     "}\n";
 
-const char* const kSphereFragmentShader = FRAGMENT_PRECISION
+const char* const kSphereFragmentShader = PICTURE_PRECISION
     MASK_FRAMES
     "uniform sampler2D sTexture;\n"
     "varying vec2 vTextureCoord;\n"
@@ -214,7 +218,7 @@ const char* const kSphereFragmentShader = FRAGMENT_PRECISION
     "    gl_FragColor = texture2D(sTexture, c);\n"
     "}\n";
 
-const char* const kTwoPlaneFragmentShader = FRAGMENT_PRECISION
+const char* const kTwoPlaneFragmentShader = TWO_PLANE_PRECISION
     MASK_FRAMES
     "uniform sampler2D s_texture_y;\n"
     "uniform sampler2D s_texture_cbcr;\n"

@@ -4,8 +4,9 @@
 // cylinder and cone meshes, stretching the flat ones by the aspect) and morph towards a
 // second type; the fragment programs sample the picture: through the lens circle for
 // the fisheye picture, with a wrapping turn for an unrolled one, or from a Y and a CbCr
-// plane. Strict ES 2.0: no integer arithmetic beyond comparisons, highp in fragment
-// programs only where GL_FRAGMENT_PRECISION_HIGH says it exists.
+// plane. Strict ES 2.0: no integer arithmetic beyond comparisons. The picture
+// programs' fragment stage is mediump; the two-plane one is highp where
+// GL_FRAGMENT_PRECISION_HIGH says it exists.
 
 // Vertex types shared by the meshes, the layout table and the programs.
 enum VertexType {

@@ -23,7 +23,7 @@ bool IsBentType(int type)
 // A fine mesh (21,600 vertices on the default grid) is drawn in runs of this many. The
 // software rasterizer allocates the outputs of a draw's vertices in one block per draw
 // and frees it after; a run this long keeps the block under 128 KB, where allocators
-// reuse their memory, while a whole mesh took about 290 KB, for which the sanitizers'
+// reuse their memory, while a whole mesh takes about 290 KB, for which the sanitizers'
 // allocators map fresh pages and unmap them again at every draw (most of the page
 // faults of a wall of de-warped windows in the test trees). A multiple of 6: runs end
 // on whole cells.
@@ -263,8 +263,8 @@ DewarpMeshCache::Set DewarpSurface::GenerateMeshes()
     const int coarse = GridVertexCount();
     SetGridRange(step, uMin, vMin, uMax, vMax);
     // One pair of arrays for all fourteen meshes, left unset: GenerateGrid writes every
-    // vertex that is uploaded. (Zeroing and freeing 400 KB fourteen times was a third of
-    // the meshes' cost in the sanitizer builds.)
+    // vertex that is uploaded. (Zeroing and freeing 400 KB fourteen times would be a third
+    // of the meshes' cost in the sanitizer builds.)
     const int capacity = std::max(fine, coarse);
     std::unique_ptr<vec3[]> positions(new vec3[static_cast<size_t>(capacity)]);
     std::unique_ptr<vec2[]> uvs(new vec2[static_cast<size_t>(capacity)]);
@@ -314,6 +314,11 @@ void DewarpSurface::SetBuffer()
 void DewarpSurface::LoadProgram(const char* vertexSource, const char* fragmentSource)
 {
     ParametricSurface::LoadProgram(vertexSource, fragmentSource);
+    LookUpLocations(true);
+}
+
+void DewarpSurface::LookUpLocations(bool samplers)
+{
     loc_ = Locations();
     if (!program_) {
         return;
@@ -338,8 +343,10 @@ void DewarpSurface::LoadProgram(const char* vertexSource, const char* fragmentSo
     loc_.centerX = u("centerx");
     loc_.centerY = u("centery");
     loc_.radius = u("radius");
-    loc_.texture = u("sTexture");
-    loc_.textTexture = u("sTexText");
+    if (samplers) {
+        loc_.texture = u("sTexture");
+        loc_.textTexture = u("sTexText");
+    }
 }
 
 void DewarpSurface::BuildPlainProgram()

@@ -102,6 +102,9 @@ protected:
     // Loads the program, resets the projection, builds the meshes and the border; each
     // class's constructor calls it so that its own overrides run.
     void Build(const char* vertexSource, const char* fragmentSource);
+    // Looks up the named locations in the current program (all -1 without one); the two
+    // samplers "sTexture" and "sTexText" only when samplers is set.
+    void LookUpLocations(bool samplers);
     // Whether DrawSelf draws at all (the surface is visible and has a program).
     virtual bool ReadyToDraw() const = 0;
     // Uniforms the class adds for a draw; W and H are the video size (0 when unknown).

@@ -81,20 +81,21 @@ bool ReadLogoFile(const std::string& path, std::vector<uint8_t>* bytes)
     if (!f) {
         return false;
     }
-    bytes->clear();
-    uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof(chunk), f);
-        if (n == 0) {
-            break;
+    // The header, then as far as its pixel rows reach and no further: the decoder reads
+    // nothing past them, and a huge file must not fill the memory.
+    bytes->assign(kHeaderBytes, 0);
+    bytes->resize(std::fread(bytes->data(), 1, kHeaderBytes, f));
+    const uint8_t* header = bytes->data();
+    const uint32_t width = bytes->size() == kHeaderBytes ? Le32(header + 18) : 0;
+    const uint32_t height = bytes->size() == kHeaderBytes ? Le32(header + 22) : 0;
+    if (width > 0 && height > 0 && width <= kMaxLogoEdge && height <= kMaxLogoEdge) {
+        const uint64_t rows = static_cast<uint64_t>(width) * 4 * height;
+        const uint64_t end = std::min<uint64_t>(Le32(header + 10) + rows, kMaxLogoFileBytes);
+        if (end > kHeaderBytes) {
+            bytes->resize(static_cast<size_t>(end));
+            bytes->resize(kHeaderBytes + std::fread(bytes->data() + kHeaderBytes, 1, bytes->size() - kHeaderBytes, f));
         }
-        if (bytes->size() + n > kMaxLogoFileBytes) {
-            ok = false;
-            break;
-        }
-        bytes->insert(bytes->end(), chunk, chunk + n);
     }
     std::fclose(f);
-    return ok;
+    return true;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 constexpr int kMaxLogoEdge = 4096;
-// Largest file read for a logo: the biggest valid picture plus a generous header.
+// Most bytes read of a logo file: the biggest valid picture plus a generous header.
 constexpr size_t kMaxLogoFileBytes = static_cast<size_t>(kMaxLogoEdge) * kMaxLogoEdge * 4 + 65536;
 constexpr int kDefaultLogoEdge = 511;
 constexpr uint8_t kDefaultLogoColour[4] = {25, 28, 33, 0};
@@ -28,5 +28,7 @@ struct LogoPicture {
 bool DecodeLogoBitmap(const uint8_t* data, size_t size, LogoPicture* out);
 // 511 x 511 pixels of (25, 28, 33, 0).
 LogoPicture DefaultLogoPicture();
-// The file's bytes; false when it cannot be opened or is larger than kMaxLogoFileBytes.
+// The file's bytes as far as the logo's header places its pixel rows (at most
+// kMaxLogoFileBytes; the header alone when it places none); false only when the file
+// cannot be opened.
 bool ReadLogoFile(const std::string& path, std::vector<uint8_t>* bytes);

@@ -14,17 +14,13 @@ extern "C" {
 
 namespace {
 
-// Sends the one packet, then the flush, and takes the first picture that comes.
+// Decodes the one packet and takes the picture it gives, if any.
 bool DecodeOne(AVCodecContext* codec, AVPacket* packet, AVFrame* frame)
 {
     if (avcodec_send_packet(codec, packet) < 0) {
         std::printf("Decode Error.\n");
         return false;
     }
-    if (avcodec_receive_frame(codec, frame) == 0) {
-        return true;
-    }
-    avcodec_send_packet(codec, nullptr);
     if (avcodec_receive_frame(codec, frame) == 0) {
         return true;
     }
@@ -82,12 +78,14 @@ GLuint LoadPictureTexture(const char* path, int* width, int* height)
             break;
         }
         bool got = false;
-        while (av_read_frame(input, packet) >= 0) {
-            if (packet->stream_index == stream) {
-                got = DecodeOne(codec, packet, frame);
-                break;
-            }
-            av_packet_unref(packet);
+        if (av_read_frame(input, packet) < 0) {
+            std::printf("not got picture!\n");
+        } else if (packet->stream_index != stream) {
+            // Another stream's packet holds no picture of this one; the video decoder is
+            // not handed its bytes.
+            std::printf("not got picture!\n");
+        } else {
+            got = DecodeOne(codec, packet, frame);
         }
         av_packet_unref(packet);
         if (!got || frame->width != codec->width || frame->height != codec->height) {

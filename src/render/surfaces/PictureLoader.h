@@ -1,7 +1,9 @@
 #pragma once
-// The picture loader of the band loading surface: the first picture of a file (any
-// format FFmpeg reads) as an RGBA texture of the same size. Render thread (it creates
-// the texture). Nothing in the wall calls it today.
+// The picture loader of the band loading surface: the picture that the file's first
+// packet gives (any format FFmpeg reads) as an RGBA texture of the same size; a file
+// whose first packet gives none (a decoder that holds its pictures back, a first packet
+// of another stream) loads nothing. Render thread (it creates the texture). Nothing in
+// the wall calls it today.
 #include <GLES2/gl2.h>
 
 // 0 on any failure (no file, no video stream, no decoder, no picture, a size that

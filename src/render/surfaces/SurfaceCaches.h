@@ -2,7 +2,7 @@
 // What the surfaces drawing with one GL context share instead of making their own: the
 // linked programs and the de-warp meshes. The renderer holds one for the surfaces of
 // its wall and hands it to the surfaces it makes; a surface made without one (a test's,
-// a standalone one) makes its own programs and meshes, as it always did.
+// a standalone one) makes its own programs and meshes.
 //
 // Threading: the thread the GL context is current on. Ownership: the holder owns it and
 // must keep it, and the context, until every surface it was handed to is destroyed;

@@ -121,10 +121,11 @@ public:
     vec3 GetScale(bool second, int view) override;
     vec3 GetRotate(bool second, int view) override;
     bool UpdateYUVTexture(int, int, const uint8_t*, const uint8_t*, int) override { return true; }
-    // GL thread. The picture into the window's video texture: the texture is reused when
-    // size and format are unchanged, else replaced. While circle calibration is on (circle
-    // count not 0) both circle outlines take the picture's aspect. false (nothing changed)
-    // for a picture that cannot be uploaded (PictureUpload.h).
+    // GL thread. The picture into the window's video texture: while size and format stay,
+    // two textures take turns (the one not drawn from last takes the picture), else a new
+    // one replaces both. While circle calibration is on (circle count not 0) both circle
+    // outlines take the picture's aspect. false (nothing changed) for a picture that
+    // cannot be uploaded (PictureUpload.h).
     bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
     void SetYUVTextures(GLuint, GLuint, int) override {}
     // Installs a video texture name owned by the caller (0 drops the video).
@@ -331,15 +332,18 @@ public:
     // Modes 5, 7, 8 and 10 only. view < 0 means the focused view. With aim, the view
     // looks at the pointer (tilt from the distance, pan from the azimuth), animated over
     // 30 ticks or at once; then, when the aimed view is the focused one (or nothing was
-    // aimed), the hemisphere outline (kind 1) takes the focused view's coverage.
+    // aimed), the hemisphere outline (kind 1) takes the focused view's coverage. An aim
+    // straight above or below the overview's centre (dx 0) changes nothing, outline
+    // included.
     void ComputeViewRotation(float x, float width, float y, float height, int view, bool aim, bool animate);
     // Modes 5, 7, 8 and 10 with a renderer layout only. With aim, the view takes the
     // pan and tilt of the pointer on the panorama strip (never animated); then the strip's
     // outline (kind 0) takes the focused view's coverage.
     void ApplyViewRotation(float x, float width, float y, float height, int view, bool aim);
     // Turns view toward a point of the window: ceiling mount by tilt and pan as in
-    // ComputeViewRotation (no outline), wall mount by the y turn alone. animate: stops
-    // every animation of the window and eases there over 50 ticks; else sets it at once.
+    // ComputeViewRotation (no outline; a point straight above or below the centre is
+    // aimed too), wall mount by the y turn alone. animate: stops every animation of the
+    // window and eases there over 50 ticks; else sets it at once.
     void TrackMotion(float x, float width, float y, float height, int view, int unused, bool animate,
                      bool wallMount);
     // Unless the mode is 0 or 14, to the renderer's tracking point of that slot, or its

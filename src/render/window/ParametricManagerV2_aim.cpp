@@ -45,6 +45,12 @@ struct OverviewAim {
     float tilt;        // degrees, after the clamps of the view's span
 };
 
+// The pointer's x from the overview circle's centre (the window has thirds).
+float OverviewDx(float x, float width)
+{
+    return x - static_cast<float>(static_cast<int>(width) / 3 * 2) / 2.0f;
+}
+
 // False when the point has no azimuth (the exact centre), the window has no thirds or a
 // value is not finite; out is then untouched.
 bool AimAtOverview(float x, float width, float y, float height, float span, OverviewAim* out)
@@ -52,14 +58,13 @@ bool AimAtOverview(float x, float width, float y, float height, float span, Over
     if (!WindowHasThirds(width, height) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(span)) {
         return false;
     }
-    const float overviewW = static_cast<float>(static_cast<int>(width) / 3 * 2);
     const float overviewH = static_cast<float>(static_cast<int>(height) / 3 * 2);
     OverviewAim a;
-    a.dx = x - overviewW / 2.0f;
+    a.dx = OverviewDx(x, width);
     a.dy = y - overviewH / 2.0f;
-    // Only the centre itself has no azimuth. A point straight above or below it (dx 0)
-    // is aimed like any other, although atan(dy / dx) has no value there: stopping at
-    // dx 0 would leave a press straight above the centre unanswered.
+    // Only the centre itself has no azimuth. The tracker also aims at a point straight
+    // above or below it (dx 0), where atan2 gives the azimuth that atan(dy / dx) has not;
+    // a pointer there aims nothing (ComputeViewRotation stops before).
     if (a.dx == 0.0f && a.dy == 0.0f) {
         return false;
     }
@@ -93,7 +98,7 @@ float HemisphereSpan(float fov, const vec3& scale)
 
 int ParametricManagerV2::FocusedViewOf(int mode)
 {
-    if (mode < 0 || mode >= kModeIdCount) {
+    if (mode < SCRN_NORMAL || mode >= kModeIdCount) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(presetMutex_);
@@ -180,6 +185,9 @@ void ParametricManagerV2::ComputeViewRotation(float x, float width, float y, flo
     vec3 scale, rotate;
     bool outlineFromAim = false;
     if (aim && AimPreset(mode, view, &scale, &rotate)) {
+        if (WindowHasThirds(width, height) && OverviewDx(x, width) == 0.0f) {
+            return;  // straight above or below the overview's centre, or on it
+        }
         const float span = HemisphereSpan(fov, scale);
         OverviewAim a;
         if (AimAtOverview(x, width, y, height, span, &a)) {

@@ -181,10 +181,10 @@ void ParametricManagerV2::UpdateDragLimits(int mode, int installMode, int view)
         if (s.x <= 0.0f || s.y <= 0.0f) {
             return;
         }
-        if (installMode == 0) {
+        if (installMode == INSTALL_CEILING) {
             lim[kBPlus] = 90.0f - (fov / s.y) / 2.0f;
             lim[kBMinus] = 0.0f;
-        } else if (installMode == 1 || installMode == 2) {
+        } else if (installMode == INSTALL_WALL || installMode == INSTALL_WALL2) {
             lim[kAPlus] = 60.0f - (60.0f / s.y) / 2.0f;
             lim[kAMinus] = -lim[kAPlus];
             lim[kBPlus] = 30.0f - (60.0f / s.x) / 2.0f;
@@ -339,7 +339,7 @@ void ParametricManagerV2::DragHemisphere(int mode, const DragStep& d)
 {
     const float* lim = dragLimits_;
     vec3 r = GetRotate(false, 0);
-    if (d.installMode == 0) {
+    if (d.installMode == INSTALL_CEILING) {
         // A ceiling camera: up and down tilts, sideways turns about the vertical axis.
         UpdateDragLimits(mode, d.installMode, 0);
         r.x += (d.dy / d.h) * kDragDegrees;
@@ -347,7 +347,7 @@ void ParametricManagerV2::DragHemisphere(int mode, const DragStep& d)
         if (mode == SCRN_HEMISPHERE) {
             r.x = Clamp(r.x, lim[kBMinus] - kTiltSlack, lim[kBPlus] + kTiltSlack);
         }
-    } else if (d.installMode == 1 || d.installMode == 2) {
+    } else if (d.installMode == INSTALL_WALL || d.installMode == INSTALL_WALL2) {
         // A wall camera: sideways pans within its limits.
         UpdateDragLimits(mode, d.installMode, 0);
         r.x += (d.dy / d.h) * kDragDegrees;
@@ -544,12 +544,12 @@ void ParametricManagerV2::ReleaseHemisphere(int mode, const ReleaseStep& r)
 {
     const float* lim = dragLimits_;
     vec3 rotate = GetRotate(false, 0);
-    if (r.installMode == 0) {
+    if (r.installMode == INSTALL_CEILING) {
         if (mode == SCRN_HEMISPHERE) {
             rotate.x = Clamp(rotate.x, lim[kBMinus], lim[kBPlus]);
         }
         SpinOn(r, rotate, 1);
-    } else if (r.installMode == 1 || r.installMode == 2) {
+    } else if (r.installMode == INSTALL_WALL || r.installMode == INSTALL_WALL2) {
         // Springs back into the limits.
         rotate.y = Clamp(rotate.y, lim[kAMinus], lim[kAPlus]);
         rotate.x = Clamp(rotate.x, lim[kBMinus], lim[kBPlus]);

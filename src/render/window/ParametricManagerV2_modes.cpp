@@ -121,7 +121,7 @@ int ParametricManagerV2::GetSelectedView(int)
 
 void ParametricManagerV2::SwitchMode(int mode, bool animate)
 {
-    if (mode < 0 || mode > 17) {
+    if (mode < SCRN_NORMAL || mode > kMaxSwitchMode) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);

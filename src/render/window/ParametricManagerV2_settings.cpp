@@ -8,7 +8,7 @@
 
 bool ParametricManagerV2::GetSelected()
 {
-    if (_current_mode.load() == 14) {
+    if (_current_mode.load() == SCRN_NOVIEW) {
         return false;
     }
     printf("PM GetSelected ....wpx\n");

@@ -1,7 +1,7 @@
 #pragma once
 // The view modes of a window and the per-view presets of each mode: the two static
 // tables (single lens, two lenses) that every window manager copies at construction,
-// and the mode ids and vertex types they use.
+// and the vertex types they use (the mode ids are ViewModes.h's).
 //
 // The static tables are read-only after start-up; a manager owns its copies (rows and
 // preset arrays) and frees them with FreeModeTable. No locking here: the manager guards
@@ -9,26 +9,7 @@
 #include "Utils/LinkedList.h"
 #include "render/shaders/DewarpShaders.h"
 #include "render/geometry/Vectors.h"
-
-// View mode ids that have a row in the tables.
-enum ViewModeId {
-    SCRN_NORMAL = 0,
-    SCRN_HEMISPHERE = 1,
-    SCRN_CYLINDER = 2,
-    SCRN_EXPAND = 3,
-    SCRN_UPDOWN = 4,
-    SCRN_QUAD = 5,
-    SCRN_DUAL = 6,
-    SCRN_PANORAMA_DUAL = 7,
-    SCRN_ONE_FIVE = 8,
-    SCRN_SINGLE = 9,
-    SCRN_PANORAMA_THREE = 10,
-    SCRN_PANORAMA = 12,
-    SCRN_NOVIEW = 14,
-    SCRN_CONE = 16,
-    SCRN_HEMISPHERE2 = 19,
-    SCRN_SPHERE_STITCH = 27,
-};
+#include "render/window/ViewModes.h"
 
 // Largest mode id a table holds; arrays indexed by mode id have kModeIdCount entries.
 constexpr int kMaxModeId = 27;

@@ -1,6 +1,7 @@
 #include "render/window/WindowTours.h"
 
 #include "render/window/Animation.h"
+#include "render/window/ViewModes.h"
 
 namespace {
 
@@ -30,48 +31,48 @@ CruisePlan PlanCruise(int mode, int installMode, int speed)
     CruisePlan plan;
     auto perViewTurns = [&](int views) {
         for (int v = 0; v < views; ++v) {
-            plan.legs.push_back(installMode == 0 ? Loop(0, 0, turn, 1, 10, VX_ANI_TYPE_ROTATE, false, v)
+            plan.legs.push_back(installMode == INSTALL_CEILING ? Loop(0, 0, turn, 1, 10, VX_ANI_TYPE_ROTATE, false, v)
                                                  : Loop(0, turn, 0, 1, 10, VX_ANI_TYPE_ROTATE, false, v));
         }
     };
     switch (mode) {
-    case 1:
-        if (installMode == 0) {
+    case SCRN_HEMISPHERE:
+        if (installMode == INSTALL_CEILING) {
             plan.stopFirst = true;
             plan.legs.push_back(Loop(0, 0, turn, 1, 10, VX_ANI_TYPE_ROTATE, false, 0));
-        } else if (installMode == 1) {
+        } else if (installMode == INSTALL_WALL) {
             plan.needsRotation = true;
             plan.legs.push_back(SwingLeg(vec3(0, 0, 0), true));
-        } else if (installMode == 2) {
+        } else if (installMode == INSTALL_WALL2) {
             TourLeg leg = Loop(0, turn, 0, 10, 500, VX_ANI_TYPE_ROTATE, false, 0);
             leg.end = kTourEndSwingMinus;  // on a loop: never reached
             plan.legs.push_back(leg);
         }
         break;
-    case 2:
-    case 16:
+    case SCRN_CYLINDER:
+    case SCRN_CONE:
         plan.stopFirst = true;
         plan.legs.push_back(Loop(shift, 0, 0, 10, 10, VX_ANI_TYPE_POSITION, true, 0));
         break;
-    case 4:
+    case SCRN_UPDOWN:
         plan.stopFirst = true;
         plan.legs.push_back(Loop(shift, 0, 0, 10, 10, VX_ANI_TYPE_POSITION, true, 0));
         plan.legs.push_back(Loop(shift, 0, 0, 10, 10, VX_ANI_TYPE_POSITION, true, 1));
         break;
-    case 7:
+    case SCRN_PANORAMA_DUAL:
         plan.stopFirst = true;
         plan.legs.push_back(Loop(0, turn, 0, 1, 10, VX_ANI_TYPE_ROTATE, false, 0));
         perViewTurns(2);
         break;
-    case 10:
+    case SCRN_PANORAMA_THREE:
         plan.stopFirst = true;
         perViewTurns(2);
         break;
-    case 5:
+    case SCRN_QUAD:
         plan.stopFirst = true;
         perViewTurns(4);
         break;
-    case 8:
+    case SCRN_ONE_FIVE:
         plan.stopFirst = true;
         perViewTurns(5);
         break;

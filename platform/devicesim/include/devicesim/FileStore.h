@@ -42,6 +42,7 @@ enum class FileFault {
     Truncate,           // the stream stops in the middle of a message and the link drops
     Stall,              // the stream stops in the middle of a message, the link stays up
     NoOffsets,          // every chunk's offset field is 0 (its size field stays right)
+    NoSizes,            // every chunk's size field is 0 (its offset field stays right)
 };
 
 struct FileStoreConfig {

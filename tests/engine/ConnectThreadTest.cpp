@@ -1,12 +1,14 @@
 // The connect thread's steps for its records and the stream change, against the
 // recording fake connector: what each record does to its window and connection, that
 // records run in the order they were queued, what the two queueing helpers nothing
-// calls append, and which stream calls a stream change makes. The wall has no GL: its
+// calls append, which stream calls a stream change makes, and how closing a window's
+// video or stopping its playback resets the window. The wall has no GL: its
 // windows 2 and 5 have managers that no thread ticks.
 #include "ConnectedManager.h"
 #include "support/DecodeHarness.h"
 
 #include "Utils/Atomic.h"
+#include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "render/window/ParametricManagerV2.h"
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -294,4 +297,90 @@ TEST_F(ConnectThreadTest, ConnectOnlyPauseAndDisconnectRecords)
     RunRecord(Record(GLES_COMMAND_DISCONNECT, 5, 0, 0, fresh));
     ASSERT_TRUE(FakeConnector::log.WaitFor("closeP2P"));
     EXPECT_TRUE(Eventually([&] { return !connection->IsConnected(); }));
+}
+
+// Rule: closing the video of a connection (in the window the table stored for it) and
+// stopping a window's playback tell the device and reset that window: its animations
+// stop, it shows mode 0 without a picture and keeps no video. An id the table does not
+// hold, or a window outside the wall, resets nothing.
+TEST_F(ConnectThreadTest, CloseVideoAndStopPlaybackResetTheWindow)
+{
+    ParametricManagerV2* window = wall.mWindows[5];
+    const auto shown = [&] {
+        table->OpenChannel(0, 1, 5, conn);
+        return FakeConnector::log.WaitFor("openChannel 1 0 1");
+    };
+    const auto playing = [&] {
+        table->StartPlayback(100, 200, 1, 5, conn);
+        return FakeConnector::log.WaitFor("playBackStart 1 1 100 200 15");
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> prepare;
+        std::function<void()> call;
+        const char* told;  // what the device is told; null: nothing
+    } rows[] = {
+        {"CloseVideo", shown, [&] { GLES_V2_CloseVideo(manager, 1, 0, conn); }, "openChannel 1 0 0"},
+        {"CloseVideo of an id not held", shown, [&] { GLES_V2_CloseVideo(manager, 1, 0, kNotHeld); }, nullptr},
+        {"StopPlayback", playing, [&] { GLES_V2_StopPlayback(manager, 1, 5, conn); }, "playBackStop 77"},
+        {"StopPlayback of window 64", playing, [&] { GLES_V2_StopPlayback(manager, 1, 64, conn); }, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeConnector::log.Clear();
+        ASSERT_TRUE(row.prepare());
+        wall.mHasVideo[5] = 1;
+        window->SwitchMode(5, false);
+        window->SetTexture(77, 0);
+        testing::internal::CaptureStdout();
+        ASSERT_NE(window->StartAnimation(window, 0, 0, 1, 1, 10, 1, 2, false, 0, false, nullptr, nullptr), 0u);
+        testing::internal::GetCapturedStdout();
+        row.call();
+        const bool reset = row.told != nullptr;
+        if (reset) {
+            EXPECT_TRUE(FakeConnector::log.WaitFor(row.told));
+        }
+        EXPECT_EQ(wall.mHasVideo[5], reset ? 0 : 1);
+        EXPECT_EQ(window->GetMode(), reset ? 0 : 5);
+        EXPECT_EQ(window->GetTexture(0), reset ? 0u : 77u);
+        EXPECT_EQ(window->AnimationCount(), reset ? 0 : 1);
+        window->StopAllAnimations();
+    }
+}
+
+// Rule: a connection that was never opened in a window reports its status through window
+// 0 but shows nothing there: closing its video, changing its stream or its status leaves
+// window 0 as another connection made it. Once it is opened in a window, its status acts
+// on that window.
+TEST_F(ConnectThreadTest, AConnectionNeverOpenedInAWindowLeavesWindowZeroAlone)
+{
+    ParametricManagerV2* window = windows[0].get();
+    wall.mWindows[0] = window;
+    const uint32_t fresh = GLES_V2_CreateConnector(manager);
+    ASSERT_NE(fresh, 0u);
+    EXPECT_EQ(table->GetWindowIndex(fresh), 0) << "window 0 is the route of its events";
+    EXPECT_EQ(table->GetBoundWindow(fresh), -1);
+    wall.mHasVideo[0] = 1;
+    window->SwitchMode(5, false);
+    window->SetTexture(77, 0);
+    FakeConnector::log.Clear();
+    ConnectionHandle handle;
+    handle.id = fresh;
+    handle.owner = manager;
+    testing::internal::CaptureStdout();
+    GLES_V2_CloseVideo(manager, 1, 0, fresh);
+    GLES_V2_ChangeStreamMode(manager, 1, 0, 1, 0, fresh);
+    GLES_V2_OnStatus(nullptr, manager, 9, 0, 0, &handle);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(StreamCalls().empty());
+    EXPECT_EQ(wall.mHasVideo[0], 1);
+    EXPECT_EQ(window->GetMode(), 5);
+    EXPECT_EQ(window->GetTexture(0), 77u);
+
+    handle.windowBound.store(1);
+    testing::internal::CaptureStdout();
+    GLES_V2_OnStatus(nullptr, manager, 9, 0, 0, &handle);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window->GetTexture(0), 0u) << "a link closed on request drops the picture of its window";
+    wall.mWindows[0] = nullptr;
 }

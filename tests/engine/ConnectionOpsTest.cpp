@@ -143,40 +143,6 @@ TEST_F(ConnectionOpsTest, AllChannelOperationsVisitEveryConnectionWithItsOwnChan
     EXPECT_EQ(table->Call(2, idle), -1) << "not connected";
 }
 
-struct YuvSink {
-    static int frames, infos;
-    static VXConnect* lastConn;
-    static void* lastOwner;
-    static void OnFrame(VXConnect* c, void* owner) { ++frames; lastConn = c; lastOwner = owner; }
-    static void OnInfo(VXConnect* c, void* owner) { ++infos; lastConn = c; lastOwner = owner; }
-};
-int YuvSink::frames = 0;
-int YuvSink::infos = 0;
-VXConnect* YuvSink::lastConn = nullptr;
-void* YuvSink::lastOwner = nullptr;
-
-// The slots are filled before any connection exists, so this table has none: the
-// adaptors only pass the connection pointer on, and the handle is the table's record.
-TEST(ConnectManager2Yuv, AdaptorsPassTheConnectionAndOwnerToTheirSlots)
-{
-    int owner = 0;
-    ConnectManager2 table(&owner);
-    ConnectionHandle h;
-    h.manager = &table;
-    h.owner = &owner;
-    auto* connection = reinterpret_cast<VXConnect*>(uintptr_t(0x1234));  // never dereferenced
-    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);  // empty slot: skipped
-    EXPECT_EQ(YuvSink::frames, 0);
-    table.events().mOnYUVFrame = &YuvSink::OnFrame;
-    table.events().mOnYUVInfo = &YuvSink::OnInfo;
-    ConnectManager2::OnYUVFrameAdaptor(connection, nullptr, nullptr, nullptr, 0, 1, &h);
-    EXPECT_EQ(YuvSink::frames, 1);
-    EXPECT_EQ(YuvSink::lastConn, connection);
-    EXPECT_EQ(YuvSink::lastOwner, &owner);
-    ConnectManager2::OnYUVInfoAdaptor(connection, nullptr, nullptr, nullptr, 0, &h);
-    EXPECT_EQ(YuvSink::infos, 1);
-}
-
 // The engine's own thread and a connection's: without them nothing the page asks for
 // would run, so none is made, and the next try makes it.
 TEST(ConnectorManagerThreads, ManagerOrConnectionWhoseThreadCannotStartIsNotMade)

@@ -3,7 +3,7 @@
 // and logged in through the recording fake connector, decoding with FakeMedia. For the
 // suites of this folder that drive the engine's connection operations.
 #include "support/FakeConnector.h"
-#include "FakeMedia.h"
+#include "support/FakeMedia.h"
 
 #include "Network/tables/ConnectManager2.h"
 #include "Network/connection/VXConnect.h"

@@ -1,6 +1,8 @@
 #include "WaveAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,7 @@ bool ReadWave(const std::string& path, WaveFile* wave)
                 return false;
             haveFormat = true;
         } else if (memcmp(chunk, "data", 4) == 0 && haveFormat) {
+            wave->dataOffset = pos + 8;
             const size_t frames = (bytes.size() - pos - 8) / (2 * static_cast<size_t>(wave->channels));
             wave->samples.resize(frames);
             for (size_t i = 0; i < frames; ++i)
@@ -94,6 +97,37 @@ std::vector<ToneSegment> FindTones(const WaveFile& wave, double threshold)
         w = end;
     }
     return out;
+}
+
+size_t WaveFile::SamplesIn(int64_t fileBytes) const
+{
+    const int64_t data = fileBytes - static_cast<int64_t>(dataOffset);
+    return data > 0 ? static_cast<size_t>(data) / (2 * static_cast<size_t>(std::max(channels, 1))) : 0;
+}
+
+std::vector<QuietStretch> QuietStretches(const WaveFile& wave, size_t from, size_t to, int threshold,
+                                         size_t minSamples)
+{
+    to = std::min(to, wave.samples.size());
+    std::vector<QuietStretch> out;
+    size_t quietSince = from;
+    for (size_t i = from; i <= to; ++i) {
+        if (i < to && std::abs(static_cast<int>(wave.samples[i])) <= threshold)
+            continue;
+        if (i - quietSince > minSamples)
+            out.push_back({quietSince, i});
+        quietSince = i + 1;
+    }
+    return out;
+}
+
+double MeanLevel(const WaveFile& wave, size_t from, size_t to)
+{
+    to = std::min(to, wave.samples.size());
+    double sum = 0;
+    for (size_t i = from; i < to; ++i)
+        sum += std::abs(static_cast<double>(wave.samples[i]));
+    return to > from ? sum / static_cast<double>(to - from) : 0;
 }
 
 std::vector<int16_t> Tone8k(double frequency, int count, int firstSample)

@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kHungReplyTimeoutMs = 2000;  // DEVICESIM_TIMEOUT_MS of this program
+constexpr int kHungReplyTimeoutMs = 2000;  // the DEVICESIM_TIMEOUT_MS that SetUp gives the stand-ins
 constexpr int kDevices = 4;
 constexpr int kFramesBeforeHang = 10;
 // Side by side the four take one time-out and some; one after the other they can never

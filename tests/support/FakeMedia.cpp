@@ -1,4 +1,4 @@
-#include "FakeMedia.h"
+#include "support/FakeMedia.h"
 
 #include "Network/connection/VXConnect.h"
 #include "support/FakeConnector.h"
