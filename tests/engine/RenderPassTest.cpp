@@ -9,6 +9,7 @@
 #include "engine/GLES_V2_Windows.h"
 #include "engine/GlesCommand.h"
 #include "engine/SplitLayout.h"
+#include "Network/tables/ConnectManager2.h"
 #include "render/window/ParametricManagerV2.h"
 #include "support/GlTestContext.h"
 #include "support/WallPictures.h"
@@ -355,6 +356,8 @@ TEST_F(WallChangesTest, EveryChangeShowsOnTheNextFrame)
         GLES_V2_AppendDrawCommand(wall_, NewGlesCommand(command, window));
         GLES_V2_ProcessDrawQueue(wall_);
     };
+    ConnectionHandle shownInWindow2;  // the status sink acts only for a connection opened in a window
+    shownInWindow2.windowBound.store(1);
     const struct {
         const char* producer;
         std::function<void()> change;
@@ -377,7 +380,7 @@ TEST_F(WallChangesTest, EveryChangeShowsOnTheNextFrame)
         {"the frame-time sink hiding the overlay", [&] { GLES_V2_OnFrameTime(nullptr, nullptr, 0, 1, manager_); },
          false, true},
         {"the lens sink's install mode", [&] { GLES_V2_OnFishEyeType(nullptr, 1, 1, manager_); }, false, true},
-        {"the status sink dropping the texture", [&] { GLES_V2_OnStatus(nullptr, manager_, 9, 0, 2, nullptr); },
+        {"the status sink dropping the texture", [&] { GLES_V2_OnStatus(nullptr, manager_, 9, 0, 2, &shownInWindow2); },
          true, true},
         {"a command for the whole wall", [&] { queueForWindow(GLES_COMMAND_RESIZE, 3); }, false, true},
     };
