@@ -22,6 +22,7 @@
 //   (default 8 s, every case, 2 s; Release build, quiet machine)
 #include "devicesim/Simulator.h"
 #include "MediaCache.h"
+#include "WallhostBench.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,12 +80,6 @@ struct Row {
     long ffmpegRssMb = 0;
 };
 
-double LoadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 double CpuOf(const rusage& u)
 {
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
@@ -118,29 +114,13 @@ bool RunHost(const Case& c, const std::string& simAddress, int waitMs, HostRun* 
             script << R"({"host":"wait","ms":)" << waitMs << "}\n";
         }
     }
-    std::fflush(stdout);  // the child must not print what the parent has buffered
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("DEVICESIM_ADDR", simAddress.c_str(), 1);
-        setenv("VW_WALL_STEADY_MS", std::to_string(settleMs).c_str(), 1);
-        freopen((kDir + "/stdout.txt").c_str(), "w", stdout);
-        freopen((kDir + "/stderr.txt").c_str(), "w", stderr);
-        const std::string host = std::string(VW_BUILD_DIR) + "/bin/wallhost";
-        const std::string plugin = std::string(VW_BUILD_DIR) + "/lib/libvideowall.so";
-        execl(host.c_str(), host.c_str(), "--plugin", plugin.c_str(), "--script", (kDir + "/script.jsonl").c_str(),
-              "--events", (kDir + "/events.txt").c_str(), "--console", (kDir + "/console.txt").c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const WallhostRun host = RunWallhostScript(kDir, {{"ALSOFT_DRIVERS", "null"},
+                                                      {"DEVICESIM_ADDR", simAddress},
+                                                      {"VW_WALL_STEADY_MS", std::to_string(settleMs)}});
+    if (!host.ok) {
         return false;
     }
-    std::ifstream out(kDir + "/stdout.txt");
+    std::istringstream out(host.output);
     const std::regex windowLine(R"(^wall window (\d+): (\d+) pictures$)");
     const std::regex latencyLine(
         R"(^wall: \d+ live pictures after the last window's first \d+ ms, send to upload: median (\d+) ms, 99th percentile (\d+) ms$)");
@@ -174,9 +154,9 @@ bool RunHost(const Case& c, const std::string& simAddress, int waitMs, HostRun* 
             ++run->windows;
         }
     }
-    run->cpuSeconds = CpuOf(usage);
-    run->wallSeconds = wallSeconds;
-    run->peakRssMb = usage.ru_maxrss / 1024;
+    run->cpuSeconds = host.cpuSeconds;
+    run->wallSeconds = host.wallSeconds;
+    run->peakRssMb = host.peakRssMb;
     return true;
 }
 
@@ -449,12 +429,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
     const int mostCameras = argc > 2 ? std::atoi(argv[2]) : 64;
     const int settleSeconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
-    char dir[] = "/tmp/bench_live_wall.XXXXXX";
-    if (!mkdtemp(dir)) {
-        std::perror("bench_live_wall: mkdtemp");
-        return 1;
-    }
-    kDir = dir;
+    kDir = BenchDirectory("bench_live_wall");
     const Case cases[] = {{1, 1, 1280, 720}, {4, 1, 1280, 720}, {16, 6, 1280, 720}, {64, 12, 640, 360},
                           {64, 12, 1280, 720}};
     double idleWall = 0;

@@ -3,11 +3,8 @@
 // window, the time from a picture's send by the simulator to its upload on the wall
 // (median and 99th percentile over all pictures), and the host's CPU and peak resident
 // memory.
+#include "WallhostBench.h"
 #include "devicesim/Simulator.h"
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,29 +55,13 @@ void RunCase(int cameras, int split)
         }
         script << R"({"host":"wait","ms":)" << kSeconds * 1000 << "}\n";
     }
-    std::fflush(stdout);  // the child must not print what the parent has buffered
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("DEVICESIM_ADDR", sim->address().c_str(), 1);
-        const std::string out = dir + "/stdout.txt";
-        freopen(out.c_str(), "w", stdout);
-        freopen((dir + "/stderr.txt").c_str(), "w", stderr);
-        const std::string host = std::string(VW_BUILD_DIR) + "/bin/wallhost";
-        const std::string plugin = std::string(VW_BUILD_DIR) + "/lib/libvideowall.so";
-        execl(host.c_str(), host.c_str(), "--plugin", plugin.c_str(), "--script", (dir + "/script.jsonl").c_str(),
-              "--events", (dir + "/events.txt").c_str(), "--console", (dir + "/console.txt").c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const WallhostRun run = RunWallhostScript(dir, {{"ALSOFT_DRIVERS", "null"}, {"DEVICESIM_ADDR", sim->address()}});
+    if (!run.ok) {
         std::fprintf(stderr, "bench_main_road: wallhost failed (see %s)\n", dir.c_str());
         std::exit(1);
     }
     // Pictures per window over the whole run; the measuring wait dominates it.
-    std::ifstream out(dir + "/stdout.txt");
+    std::istringstream out(run.output);
     const std::regex line(R"(^wall window (\d+): (\d+) pictures$)");
     const std::regex latencyLine(R"(^wall: \d+ live pictures, send to upload: median (\d+) ms, 99th percentile (\d+) ms$)");
     double total = 0;
@@ -97,12 +78,10 @@ void RunCase(int cameras, int split)
             ++windows;
         }
     }
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                       usage.ru_stime.tv_usec / 1e6;
     std::printf("%2d cameras: %d windows drew, %.1f pictures/s per window on average (slowest %.1f), "
                 "send to upload median %d ms, 99th percentile %d ms, host CPU %.1f s, peak RSS %ld MB\n",
                 cameras, windows, windows ? total / windows / kSeconds : 0.0, windows ? least / double(kSeconds) : 0.0,
-                median, p99, cpu, usage.ru_maxrss / 1024);
+                median, p99, run.cpuSeconds, run.peakRssMb);
 }
 
 }  // namespace

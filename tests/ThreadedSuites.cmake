@@ -16,7 +16,7 @@ set(VW_THREADED_SUITES
   # tests/engine: a wall (GLES_V2_CreateContext starts 64 animated managers), the draw
   # queue from other threads, local playback's threads, the connector manager's connect
   # thread and its connections
-  DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest
+  DrawQueue LocalFileWallTest LocalPlayback RenderPassTest StitchedWindowTest WallChangesTest
   ViewParameterTest WallAnimationsTest WallContextTest WallInputTest WallLayoutTest
   WallMotionTest WallThread VideoFrameSinkTest WallFrameSlotsTest WallRedrawTest ShownPictureSizeTest
   WallPixelsTest ConnectionOpsTest ConnectThreadTest HungDevicesTest

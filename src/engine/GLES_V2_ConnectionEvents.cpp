@@ -8,6 +8,7 @@
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
+#include "engine/GLES_V2_Motion.h"
 #include "media/VXMedia.h"
 #include "render/window/ParametricManagerV2.h"
 
@@ -150,6 +151,8 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     slot->width = width;
     slot->height = height;
     slot->optionA = 0;
+    // After the claim: no other decode thread hands this window's pictures over now.
+    GLES_V2_HandPictureToTracker(context, window, decoder);
     GLES_V2_AppendDrawCommand(context, slot);
 }
 
@@ -169,6 +172,7 @@ void GLES_V2_OnFrameTime(VXConnect*, const char* text, int, int window, void* ma
     }
     if (!text) {
         wm->SetOverlayVisible(false);
+        GLES_V2_MarkWindowRedraw(context, window);
         return;
     }
     GlesCommand* record = NewGlesCommand(GLES_COMMAND_FRAMETIME, window);
@@ -226,6 +230,11 @@ void GLES_V2_OnStatus(VXConnect*, void* managerWord, int status, int extra, int 
         default:
             break;
         }
+    }
+    // A connection never opened in a window reports through window 0 without showing
+    // there: its status must not stop that window's loading ring or drop its picture.
+    if (!h || !h->windowBound.load()) {
+        return;
     }
     GLES_V2_Context* context = GLES_V2_NewestContext(manager);
     ParametricManagerV2* wm = context ? context->mWindows[window] : nullptr;

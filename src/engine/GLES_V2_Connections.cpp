@@ -175,7 +175,9 @@ void GLES_V2_ChangeStreamMode(GLES_V2_ConnectorManager* manager, int channel, in
     if (!table) {
         return;
     }
-    const int stored = table->GetWindowIndex(conn);
+    // A connection never opened in a window has none to change: its stored window 0 would
+    // open the new stream over whatever window 0 shows.
+    const int stored = table->GetBoundWindow(conn);
     if (!IsWallWindow(stored)) {
         return;
     }
@@ -197,7 +199,9 @@ void GLES_V2_CloseVideo(GLES_V2_ConnectorManager* manager, int channel, int stre
     if (!table) {
         return;
     }
-    const int window = table->GetWindowIndex(conn);
+    // A connection never opened in a window closes nothing there: resetting its stored
+    // window 0 blanked the camera another connection showed in it.
+    const int window = table->GetBoundWindow(conn);
     if (!IsWallWindow(window)) {
         return;
     }

@@ -12,8 +12,8 @@
 // operations, the split and page fields changed under it and mFisheyeParams; it is
 // always taken before a window manager's own lock. The draw-command queue and its frame
 // records carry their own lock (DrawCommandQueue.h). mInstallMode, mMotionFlags,
-// mRunning and mFullRedraw are atomic. Everything else is main-thread state; each field
-// says which of these it is.
+// mFrameCounters, mRunning, mFullRedraw and mWindowChanged are atomic. Everything else
+// is main-thread state; each field says which of these it is.
 //
 // Ownership: the context owns its window managers, shared surfaces, page texture,
 // read-back buffer, motion tracker, distortion tables and its draw-command queue with
@@ -114,26 +114,33 @@ struct GLES_V2_Context {
     GLES_V2_InitParams* mInitParams = nullptr;  // not owned; outlives the wall; set at creation
     std::atomic<int> mMotionFlags[kWallWindowCount] = {};  // 1 while the window tracks motion
     // Owned; GPU mode, built at creation, its framebuffer made at the end of GL set-up.
-    // Main thread only (the drain feeds it, command 19 clears a window's boxes).
+    // Main thread only (the drain feeds it, command 19 clears a window's boxes); a
+    // tracker in thread mode would also take pictures from the decode threads.
     GPUMotionTracking* mTracker = nullptr;
     void (*mLocalTimeCallback)(void*) = nullptr;  // set by GLES_V2_OpenLocalPlayback; main
-    int mFrameCounters[kWallWindowCount] = {};  // pictures uploaded per window; main
+    // Pictures per window: uploaded (main thread), or handed to a tracker that is not in
+    // GPU mode (decode threads).
+    std::atomic<int> mFrameCounters[kWallWindowCount] = {};
     WallUploadLatency mUploadLatency;  // main thread; reported when the wall goes
+    // The motion tracker's passes and the GL thread's CPU time in them (upload, draw,
+    // read-back and tracking); main thread; reported when the wall goes.
+    int mTrackerPasses = 0;
+    double mTrackerCpuSeconds = 0;
     WallShownSizes mShownSizes;        // render pass writes, picture sinks read (its header)
-    // The frame bookkeeping (GLES_V2_IdleFrame.h); main thread except mFullRedraw.
-    // Set from any thread by whatever changes what a cell shows other than a new picture
+    // The frame bookkeeping (GLES_V2_IdleFrame.h); main thread except the two marks.
+    // Set from any thread by whatever may change what any cell shows
     // (GLES_V2_MarkFullRedraw): the next frame draws every cell. Set at creation.
     std::atomic<bool> mFullRedraw{true};
-    uint32_t mPicturesRun = 0;       // pictures (video frame commands) the drain has run
-    uint32_t mPicturesAtFrame = 0;   // mPicturesRun when the last frame was drawn
-    int32_t mLastFrameMs = 0;        // monotonic clock, ms, of the last frame drawn
-    int32_t mLastFullFrameMs = 0;    // the same for the last frame that drew every cell
+    // Per window, set from any thread by what changes that window alone
+    // (GLES_V2_MarkWindowRedraw): the next frame redraws its cell when it is shown.
+    std::atomic<uint8_t> mWindowChanged[kWallWindowCount] = {};
+    // Per window, its ChangeCount when its cell was last drawn.
+    uint32_t mDrawnChangeCounts[kWallWindowCount] = {};
+    int32_t mLastFrameMs = 0;        // monotonic clock, ms, of the last frame swapped
     bool mFrameDrawn = false;        // a frame has been drawn since the wall was built
-    bool mMovedAtFrame = false;      // something moved when the last frame was chosen
     // The back buffer keeps its picture across swaps, so a frame may redraw only the
-    // cells whose window got a new picture (set by the plug-in from its context).
+    // cells that changed (set by the plug-in from its context).
     bool mPreservedBackBuffer = false;
-    uint8_t mPictureChanged[kWallWindowCount] = {};  // a picture ran since the last frame
     uint8_t mTrackSlots[kWallWindowCount][5] = {};  // 1 = the slot follows a box; main thread
     int mInitialising = 0;  // 1 from creation until the wall thread's start; main
     int mIndex = -1;        // the window a mouse press hit, -1 none; main

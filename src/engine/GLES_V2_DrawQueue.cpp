@@ -17,6 +17,26 @@
 
 namespace {
 
+// The commands that change only what their own window shows; any other may change any
+// cell (a draw request even draws the wall itself).
+bool ChangesOneWindow(int32_t command)
+{
+    switch (command) {
+    case GLES_COMMAND_VIDEOFRAME:
+    case GLES_COMMAND_FRAMETIME:
+    case GLES_COMMAND_TEXT:
+    case GLES_COMMAND_VIEWANGLE:
+    case GLES_COMMAND_STARTLOADING:
+    case GLES_COMMAND_STOPLOADING:
+    case GLES_COMMAND_MOTIONTRACK:
+    case GLES_COMMAND_SWITCHMODE:
+    case GLES_COMMAND_STOPMOTIONTRACKING:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void FreeRecordIfAutoDelete(GlesCommand* record)
 {
     if (record && record->autoDelete) {
@@ -165,6 +185,8 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
     if (!context) {
         return;
     }
+    // The motion map drawn with a picture at the last turn is ready by now.
+    GLES_V2_TrackDrawnMaps(context);
     DrawCommandQueue& queue = context->mDrawQueue;
     const int pending = queue.CollapseDrawRequests();
     // The records run back to back, with no pause after each: the drain runs on the GL
@@ -180,7 +202,7 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
         // soon as the drain releases it, and a frame record refilled once it is free.
         const bool autoDelete = record->autoDelete != 0;
         const bool frameSlot = queue.IsFrameSlot(record);
-        const bool picture = record->command == GLES_COMMAND_VIDEOFRAME;
+        const bool oneWindow = ChangesOneWindow(record->command);
         // A sync and a frame-time record release their producer themselves, as they run:
         // from then on the record may be freed, or already be the producer's next one.
         const bool releasedByRun =
@@ -188,11 +210,9 @@ void GLES_V2_ProcessDrawQueueWith(GLES_V2_Context* context, DrawCommandRunner ru
         const int window = record->index;
         if (IsWallWindow(window)) {
             run(context, record, user);
-            if (picture) {
-                ++context->mPicturesRun;
-                context->mPictureChanged[window] = 1;
+            if (oneWindow) {
+                GLES_V2_MarkWindowRedraw(context, window);
             } else {
-                // Anything but a new picture may change what any cell shows.
                 GLES_V2_MarkFullRedraw(context);
             }
         }

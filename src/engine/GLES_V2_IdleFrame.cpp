@@ -2,21 +2,25 @@
 
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_Render.h"
+#include "engine/SplitLayout.h"
 #include "render/window/ParametricManagerV2.h"
 
 namespace {
 
-bool WallMoves(GLES_V2_Context* context)
+// A page turn or a split change under way: every cell, every frame.
+bool WallMoves(const GLES_V2_Context* context)
 {
-    if (context->mPageAngle < 180.0f || (context->mSplitTransition < 1.0f && context->mPendingSplit >= 0)) {
-        return true;
+    return context->mPageAngle < 180.0f || (context->mSplitTransition < 1.0f && context->mPendingSplit >= 0);
+}
+
+bool AnyShownWindowChanged(GLES_V2_Context* context)
+{
+    if (context->mSplit < 0 || context->mSplit >= kSplitLayoutCount) {
+        return false;
     }
-    for (int i = 0; i < kWallWindowCount; ++i) {
-        if (context->mMotionFlags[i].load() != 0) {
-            return true;
-        }
-        ParametricManagerV2* window = context->mWindows[i];
-        if (window && window->IsMoving()) {
+    const int cells = g_splitLayouts[context->mSplit].count;
+    for (int k = 0; k < cells; ++k) {
+        if (GLES_V2_WindowChanged(context, GLES_V2_CellWindow(context, k))) {
             return true;
         }
     }
@@ -32,6 +36,37 @@ void GLES_V2_MarkFullRedraw(GLES_V2_Context* context)
     }
 }
 
+void GLES_V2_MarkWindowRedraw(GLES_V2_Context* context, int window)
+{
+    if (context && IsWallWindow(window)) {
+        context->mWindowChanged[window].store(1);
+    }
+}
+
+bool GLES_V2_WindowChanged(GLES_V2_Context* context, int window)
+{
+    if (!context || !IsWallWindow(window)) {
+        return false;
+    }
+    if (context->mWindowChanged[window].load() != 0) {
+        return true;
+    }
+    ParametricManagerV2* wm = context->mWindows[window];
+    return wm && (wm->ChangeCount() != context->mDrawnChangeCounts[window] || wm->HasQueuedRequests());
+}
+
+void GLES_V2_WindowDrawn(GLES_V2_Context* context, int window)
+{
+    if (!context || !IsWallWindow(window)) {
+        return;
+    }
+    // Taken before the draw: what changes while it draws is for the next frame.
+    context->mWindowChanged[window].store(0);
+    if (ParametricManagerV2* wm = context->mWindows[window]) {
+        context->mDrawnChangeCounts[window] = wm->ChangeCount();
+    }
+}
+
 FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, int32_t nowMs)
 {
     if (!context) {
@@ -39,39 +74,25 @@ FrameKind GLES_V2_NextFrame(GLES_V2_Context* context, int32_t nowMs)
     }
     // Taken at once: a mark set while this frame is drawn is for the next one.
     const bool marked = context->mFullRedraw.exchange(false);
-    const uint32_t pictures = context->mPicturesRun - context->mPicturesAtFrame;
-    const bool moves = WallMoves(context);
-    // What moved was drawn at some step of its way; the frame after it stops draws
-    // where it came to rest.
-    const bool rested = context->mMovedAtFrame && !moves;
-    const bool due = nowMs - context->mLastFullFrameMs >= kIdleRedrawMs;
-    const bool needed = !context->mFrameDrawn || marked || pictures != 0 || moves || rested ||
-                        nowMs - context->mLastFrameMs >= kIdleRedrawMs;
-    if (!needed) {
-        return FrameKind::None;
+    FrameKind frame = FrameKind::None;
+    if (!context->mFrameDrawn || marked || WallMoves(context)) {
+        frame = FrameKind::Full;
+    } else if (AnyShownWindowChanged(context)) {
+        frame = context->mPreservedBackBuffer ? FrameKind::Cells : FrameKind::Full;
+    } else if (nowMs - context->mLastFrameMs >= kIdleRedrawMs) {
+        frame = context->mPreservedBackBuffer ? FrameKind::Present : FrameKind::Full;
     }
-    const bool picturesOnly =
-        context->mFrameDrawn && context->mPreservedBackBuffer && pictures != 0 && !marked && !moves && !rested && !due;
-    context->mFrameDrawn = true;
-    context->mMovedAtFrame = moves;
-    context->mPicturesAtFrame = context->mPicturesRun;
-    context->mLastFrameMs = nowMs;
-    if (picturesOnly) {
-        return FrameKind::Pictures;
+    if (frame != FrameKind::None) {
+        context->mFrameDrawn = true;
+        context->mLastFrameMs = nowMs;
     }
-    context->mLastFullFrameMs = nowMs;
-    return FrameKind::Full;
-}
-
-bool GLES_V2_FrameNeeded(GLES_V2_Context* context, int32_t nowMs)
-{
-    return GLES_V2_NextFrame(context, nowMs) != FrameKind::None;
+    return frame;
 }
 
 FrameKind GLES_V2_DrawFrame(GLES_V2_Context* context, int32_t nowMs)
 {
     const FrameKind frame = GLES_V2_NextFrame(context, nowMs);
-    if (frame == FrameKind::Pictures) {
+    if (frame == FrameKind::Cells) {
         GLES_V2_RenderChanged(context);
     } else if (frame == FrameKind::Full) {
         GLES_V2_Render(context, 0);

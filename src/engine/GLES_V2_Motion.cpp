@@ -2,10 +2,13 @@
 
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
+#include "engine/GLES_V2_IdleFrame.h"
+#include "media/VXMedia.h"
 #include "render/motion/GPUMotionTracking.h"
 #include "render/window/ParametricManagerV2.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -34,6 +37,25 @@ bool SlotShown(int mode, int slot)
     }
 }
 
+// Adds the calling thread's CPU time from construction to destruction to *total.
+class ThreadCpuTimer {
+public:
+    explicit ThreadCpuTimer(double* total) : total_(total), start_(Now()) {}
+    ~ThreadCpuTimer() { *total_ += Now() - start_; }
+    ThreadCpuTimer(const ThreadCpuTimer&) = delete;
+    ThreadCpuTimer& operator=(const ThreadCpuTimer&) = delete;
+
+private:
+    static double Now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    double* total_;
+    double start_;
+};
+
 }  // namespace
 
 void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int height, const uint8_t* rgba)
@@ -43,12 +65,43 @@ void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int h
     }
     GPUMotionTracking* tracker = context->mTracker;
     // Unsigned: the count wraps after years of video, never to a negative remainder.
-    const unsigned seen = static_cast<unsigned>(context->mFrameCounters[window]);
+    const unsigned seen = static_cast<unsigned>(context->mFrameCounters[window].fetch_add(1));
     if (tracker && tracker->IsGPUMode() && context->mMotionFlags[window].load() != 0 && seen % 3 == 0) {
+        const ThreadCpuTimer timer(&context->mTrackerCpuSeconds);
         tracker->SubmitFrame(width, height, GL_RGBA, rgba, window);
-        tracker->RenderChannel(window);
+        // Speed: the pass is drawn now and its map read back at the next turn of the
+        // loop (GLES_V2_TrackDrawnMaps), by when the GPU has long finished it, instead
+        // of waiting for it here, in the middle of the frame; the report comes a frame
+        // later.
+        if (tracker->DrawChannel(window)) {
+            ++context->mTrackerPasses;
+        }
     }
-    context->mFrameCounters[window] = static_cast<int>(seen + 1);
+}
+
+void GLES_V2_TrackDrawnMaps(GLES_V2_Context* context)
+{
+    if (context && context->mTracker && context->mTracker->IsGPUMode()) {
+        const ThreadCpuTimer timer(&context->mTrackerCpuSeconds);
+        context->mTracker->TrackDrawnChannel();
+    }
+}
+
+void GLES_V2_HandPictureToTracker(GLES_V2_Context* context, int window, const VXMedia* decoder)
+{
+    if (!context || !ValidWindow(window) || !decoder) {
+        return;
+    }
+    GPUMotionTracking* tracker = context->mTracker;
+    if (!tracker || tracker->IsGPUMode() || context->mMotionFlags[window].load() == 0) {
+        return;
+    }
+    // Held: its bytes and its size go together, whatever size the window has it made at.
+    const VXPicture picture = decoder->AcquirePicture();
+    if (picture && picture.format == AV_PIX_FMT_RGBA) {
+        tracker->SubmitFrame(picture.width, picture.height, GL_RGBA, picture.data.get(), window);
+        context->mFrameCounters[window].fetch_add(1);
+    }
 }
 
 int GLES_V2_AllocTrackSlot(GLES_V2_Context* context, int window)
@@ -130,6 +183,8 @@ int OnMotionTracking(float x0, float y0, float x1, float y1, float, float, int s
         if (context->mTracker && context->mTracker->IsGPUMode()) {
             wm->TrackMotion(x, width, y, height, slot, 1, true, wallMount);
             wm->SetTrackingPoint(x0 / kGrid, x1 / kGrid, y0 / kGrid, y1 / kGrid, slot);
+            // The view's zoom (and mode 1's distance) changed at once.
+            GLES_V2_MarkWindowRedraw(context, window);
         } else {
             wm->StopViewAnimations(wm->GetSelectedView(0));
             queued = NewGlesCommand(GLES_COMMAND_MOTIONTRACK, window);
@@ -171,6 +226,9 @@ void GLES_V2_RunMotionTrackCommand(GLES_V2_Context* context, const GlesCommand* 
         return;
     }
     if (ParametricManagerV2* wm = context->mWindows[record->index]) {
+        // The box's slot and the camera's mount as the report gave them, not the window's
+        // number and a ceiling mount: those would turn another view than the box's (none
+        // past the mode's views) and a wall camera as one on the ceiling.
         wm->TrackMotion(static_cast<float>(record->x), static_cast<float>(record->width),
                         static_cast<float>(record->y), static_cast<float>(record->height), record->extra,
                         record->optionA, record->optionB != 0, record->channel != 0);

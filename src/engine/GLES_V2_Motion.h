@@ -2,25 +2,35 @@
 // The engine's side of motion tracking: the wall's feed of pictures to the tracker, its
 // report callback and the clean-up when a window stops tracking.
 //
-// Threads: main (GL) thread only: the drain feeds the tracker and runs the report
-// callback inside it; mTrackSlots and mFrameCounters are main-thread state. The report
-// callback takes the wall lock around its window-manager calls (and queues its record,
-// if any, after releasing it).
+// Threads: main (GL) thread, except GLES_V2_HandPictureToTracker (decode threads): the
+// drain feeds the tracker and runs the report callback; mTrackSlots is main-thread
+// state, mFrameCounters atomic. The report callback takes the wall lock around its
+// window-manager calls (and queues its record, if any, after releasing it).
 #include "engine/GlesCommand.h"
 
 #include <cstdint>
 
 struct GLES_V2_Context;
 class ParametricManagerV2;
+class VXMedia;
 
 constexpr int kTrackSlotCount = 5;
 
-// After a window's picture was uploaded: when motion tracking is on for the window and
-// this is its first, fourth, seventh... picture (its frame counter is a multiple of 3),
-// the tracker takes the picture (RGBA, width x height) and runs its pass for the window
-// at once; then the picture is counted. Null context or a window outside 0..63 does
-// nothing.
+// After a window's picture was uploaded: the picture is counted, and when motion
+// tracking is on for the window, the tracker is in GPU mode and this is its first,
+// fourth, seventh... picture (its frame counter was a multiple of 3), the tracker takes
+// the picture (RGBA, width x height) and draws its pass for the window; the map is read
+// back and tracked (and reported) by the next GLES_V2_TrackDrawnMaps. Null context or a
+// window outside 0..63 does nothing.
 void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int height, const uint8_t* rgba);
+// Main thread, at the start of every drain: tracks the map the last pass left, if any.
+// Null does nothing.
+void GLES_V2_TrackDrawnMaps(GLES_V2_Context* context);
+// The picture sink's step, on a decode thread: when the tracker is not in GPU mode and
+// motion tracking is on for the window, the decoder's RGBA picture is handed to the
+// tracker, which has tracked it when this returns, and counted. The wall's own tracker
+// is in GPU mode and fed by the drain: this is for one that is not. Null does nothing.
+void GLES_V2_HandPictureToTracker(GLES_V2_Context* context, int window, const VXMedia* decoder);
 
 // The tracker's report callback; user is the wall context, channel the window, slot the
 // box's id. A released (lost) box frees its slot and clears its tracking point. A new
@@ -50,8 +60,9 @@ bool GLES_V2_MotionWallMount(int installMode, const ParametricManagerV2* window)
 void GLES_V2_ClearMotionTracking(GLES_V2_Context* context, int window);
 
 // Draw command 14 on the main thread (queued by the report callback of a tracker that
-// is not in GPU mode): turns view `extra` of the window toward (x, y) of a window of
-// width x height; optionB animates, `channel` non-zero means wall mount.
+// is not in GPU mode): turns view `extra` (the box's slot) of the window toward (x, y)
+// of a window of width x height, as the report would have in GPU mode; optionB
+// animates, `channel` non-zero means wall mount.
 void GLES_V2_RunMotionTrackCommand(GLES_V2_Context* context, const GlesCommand* record);
 
 // The tracker's minimum blob size (cells) and lifetime (tracked frames); a value below 1

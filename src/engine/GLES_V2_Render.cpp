@@ -6,9 +6,6 @@
 #include "render/surfaces/PictureUpload.h"
 #include "render/window/RotatePage.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace {
 
 // One frame of the page turn: the wall just drawn becomes the page texture, and the
@@ -69,21 +66,17 @@ void DrawWindow(ParametricManagerV2* window, const CellRect& cell)
     window->RenderLogo();
 }
 
-int CellWindow(const GLES_V2_Context* context, int k)
-{
-    return context->mSplit == 0 ? context->mSelected : context->mPage * g_splitLayouts[context->mSplit].count + k;
-}
-
 // Each cell of the layout, cleared in its scissor box and drawn; changedOnly: only the
-// cells whose window got a picture since the last frame. Every window's mark is cleared.
+// cells whose window changed since it was drawn last (GLES_V2_WindowChanged).
 void DrawCells(GLES_V2_Context* context, bool changedOnly)
 {
     const SplitLayout& layout = g_splitLayouts[context->mSplit];
     for (int k = 0; k < layout.count; ++k) {
-        const int index = CellWindow(context, k);
-        if (changedOnly && !(IsWallWindow(index) && context->mPictureChanged[index])) {
+        const int index = GLES_V2_CellWindow(context, k);
+        if (changedOnly && !GLES_V2_WindowChanged(context, index)) {
             continue;
         }
+        GLES_V2_WindowDrawn(context, index);
         CellRect cell{};
         SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
         // Exactly the cell, however tall: a viewport one pixel wider for a cell over 700
@@ -96,20 +89,24 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
         glViewport(cell.x, cell.y, cell.w, cell.h);
         if (IsWallWindow(index) && context->mWindows[index]) {
             ParametricManagerV2* window = context->mWindows[index];
-            context->mShownSizes.Set(
-                index, GLES_V2_WindowShownSize(context->mSplit, cell.w, cell.h, window->GetMode(),
-                                               window->IsDualLens(), context->mMotionFlags[index].load() != 0,
-                                               window->GetScale(false, 0).x));
+            context->mShownSizes.Set(index, GLES_V2_WindowShownSize(context->mSplit, cell.w, cell.h,
+                                                                    window->GetMode(), window->IsDualLens(),
+                                                                    window->GetScale(false, 0).x));
             DrawWindow(window, cell);
         }
     }
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, context->mWidth, context->mHeight);
     glFlush();
-    std::fill(std::begin(context->mPictureChanged), std::end(context->mPictureChanged), 0);
 }
 
 }  // namespace
+
+int GLES_V2_CellWindow(const GLES_V2_Context* context, int k)
+{
+    return context->mSplit == kSplitMaximised ? context->mSelected
+                                              : context->mPage * g_splitLayouts[context->mSplit].count + k;
+}
 
 void GLES_V2_Render(GLES_V2_Context* context, int /*window*/)
 {

@@ -150,9 +150,13 @@ void GLES_V2_DestroyContext(GLES_V2_Context* context)
         context->mThread.join();
     }
     for (int i = 0; i < kWallWindowCount; ++i) {
-        if (context->mFrameCounters[i] > 0) {
-            printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i]);
+        if (context->mFrameCounters[i].load() > 0) {
+            printf("wall window %d: %d pictures\n", i, context->mFrameCounters[i].load());
         }
+    }
+    if (context->mTrackerPasses > 0) {
+        printf("wall: motion tracker: %d passes, %.3f s of the GL thread's CPU\n", context->mTrackerPasses,
+               context->mTrackerCpuSeconds);
     }
     const UploadLatency& all = context->mUploadLatency.All();
     if (all.Count() > 0) {

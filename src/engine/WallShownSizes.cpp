@@ -5,10 +5,9 @@
 
 #include <cmath>
 
-PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens,
-                                    bool tracking, float zoom)
+PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens, float zoom)
 {
-    if (split == kSplitMaximised || mode != SCRN_NORMAL || dualLens || tracking || cellWidth <= 0 || cellHeight <= 0) {
+    if (split == kSplitMaximised || mode != SCRN_NORMAL || dualLens || cellWidth <= 0 || cellHeight <= 0) {
         return PictureSize{};
     }
     const float k = std::isfinite(zoom) && zoom > 1.0f ? zoom : 1.0f;

@@ -14,11 +14,11 @@
 // What a window needs of its pictures while it is drawn in a cell of cellWidth x
 // cellHeight pixels: 0 x 0 (every pixel of the picture) for the maximised view (split
 // row 0), a fisheye view (any mode but the plain picture, or two lenses: the de-warp
-// magnifies parts of the circle), a window that tracks motion (the tracker works on the
-// picture as decoded); else the cell times the window's digital zoom (a zoomed window
-// shows part of the picture over the whole cell).
-PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens,
-                                    bool tracking, float zoom);
+// magnifies parts of the circle); else the cell times the window's digital zoom (a
+// zoomed window shows part of the picture over the whole cell). Motion tracking needs
+// no more: the tracker compares a 50 x 50 grid of blocks of whatever size it is given,
+// and the plain picture shows no tracked box.
+PictureSize GLES_V2_WindowShownSize(int split, int cellWidth, int cellHeight, int mode, bool dualLens, float zoom);
 
 class WallShownSizes {
 public:

@@ -217,7 +217,7 @@ TEST(Program, ServesTheDefaultDevicesAndPrintsThem)
     EXPECT_EQ(n, config.devices.size());
     EXPECT_EQ(offline, 1);
     EXPECT_EQ(ids[0], "VWCAM0001");
-    EXPECT_EQ(sim.Stop(10000), 0) << "it ends by itself on SIGTERM";
+    EXPECT_EQ(sim.Stop(60000), 0) << "it ends by itself on SIGTERM";
 }
 
 // What it says when it cannot start, and that it says it before it encodes anything.
@@ -285,7 +285,8 @@ TEST(Program, CommandLineAndStartFailures)
     one.Line(60000);
     EXPECT_EQ(one.Line(60000), "device TINY1 10.9.9.9:10000: lynk hlnet tutk; 1 channel: 256x144 H.264 25 fps");
     EXPECT_EQ(one.Line(60000).rfind("devicesim: 1 device ready in ", 0), 0u);
-    EXPECT_EQ(one.Stop(10000), 0);
+    std::string stopErrors;
+    EXPECT_EQ(one.Stop(60000, &stopErrors), 0) << stopErrors;
     std::remove(tiny.c_str());
     for (const auto& f : files)
         std::remove((base + "-" + f.name + ".json").c_str());

@@ -21,7 +21,7 @@ struct Planes {
     std::vector<uint8_t> y, u, v;
 };
 
-Planes Render(const SceneDescription& spec, int width, int height, int n, int group = 25)
+Planes Render(const SceneRenderer& scene, int width, int height, int n)
 {
     Planes p;
     p.width = width;
@@ -29,8 +29,13 @@ Planes Render(const SceneDescription& spec, int width, int height, int n, int gr
     p.y.resize(size_t(width) * height);
     p.u.resize(size_t(width / 2) * (height / 2));
     p.v.resize(p.u.size());
-    SceneRenderer(spec, width, height, group).render(n, p.y.data(), width, p.u.data(), p.v.data(), width / 2);
+    scene.render(n, p.y.data(), width, p.u.data(), p.v.data(), width / 2);
     return p;
+}
+
+Planes Render(const SceneDescription& spec, int width, int height, int n, int group = 25)
+{
+    return Render(SceneRenderer(spec, width, height, group), width, height, n);
 }
 
 // The luma made `factor` times smaller by averaging factor x factor blocks, as a wall
@@ -130,7 +135,7 @@ TEST(Scene, CamerasAndChannelsLookDifferent)
 // counts on): the group loops without a jump.
 TEST(Scene, MotionLoopsWithTheGroup)
 {
-    for (Scene kind : {Scene::Pattern, Scene::Fisheye}) {
+    for (Scene kind : {Scene::Pattern, Scene::Fisheye, Scene::FisheyeMotion}) {
         SceneDescription spec;
         spec.scene = kind;
         spec.circle = {160, 160, 150};
@@ -144,4 +149,57 @@ TEST(Scene, MotionLoopsWithTheGroup)
         EXPECT_GT(MeanDifference(a, b), 0.01) << int(kind);
         EXPECT_EQ(a, c) << int(kind);
     }
+}
+
+// The moving-ball camera is made for a motion tracker that compares every third picture
+// at the corners of a 50 x 50 grid of blocks (luma apart by more than 0.07 of full
+// scale, about 16 levels of video range) and starts a box only in columns 5..44, from
+// 10 changed blocks: between any two pictures three apart where the ball moves fast, at
+// least 10 blocks change, all within a few blocks of the ball; the counter, read back
+// from its corner square, changes only blocks in the columns left of 5.
+TEST(Scene, TheMovingBallIsWhatChangesForATracker)
+{
+    constexpr int kSide = 320, kGroup = 25, kGrid = 50;
+    SceneDescription spec;
+    spec.scene = Scene::FisheyeMotion;
+    spec.circle = {160, 160, 158};
+    const CounterLayout counter = counterLayout(spec.scene, kSide);
+    const SceneRenderer scene(spec, kSide, kSide, kGroup);
+    const auto corner = [](const Planes& p, int col, int row) {
+        // The block's corner as a texture lookup finds it: rows counted from the bottom.
+        const int x = col * kSide / kGrid, y = kSide - 1 - row * kSide / kGrid;
+        return int(p.y[size_t(y) * kSide + x]);
+    };
+    int fast = 0;  // pairs with enough change for a box
+    for (int n = 0; n < kGroup; ++n) {
+        SCOPED_TRACE("pictures " + std::to_string(n) + " and " + std::to_string(n + 3));
+        const Planes a = Render(scene, kSide, kSide, n), b = Render(scene, kSide, kSide, n + 3);
+        int read = 0;
+        for (int bit = 0; bit < kCounterBits; ++bit) {
+            const int x = bit % counter.columns * counter.block + counter.block / 2;
+            const int y = bit / counter.columns * counter.block + counter.block / 2;
+            read = read << 1 | (b.y[size_t(y) * kSide + x] > 125 ? 1 : 0);
+        }
+        EXPECT_EQ(read, n + 3);
+        int changed = 0, left = kGrid, right = -1;
+        for (int row = 0; row < kGrid; ++row) {
+            for (int col = 0; col < kGrid; ++col) {
+                if (std::abs(corner(a, col, row) - corner(b, col, row)) <= 16) {
+                    continue;
+                }
+                if (col < 5) {
+                    continue;  // the counter, or the ball at the circle's edge: no box starts here
+                }
+                ++changed;
+                left = std::min(left, col);
+                right = std::max(right, col);
+            }
+        }
+        if (changed > 0) {
+            EXPECT_LE(right - left, 20) << "changes away from the ball";
+        }
+        fast += changed >= 10 ? 1 : 0;
+    }
+    EXPECT_LT(counter.columns * counter.block, 5 * kSide / kGrid) << "the counter reaches column 5";
+    EXPECT_GE(fast, kGroup * 3 / 4) << "the ball is too slow or too small";
 }

@@ -1,7 +1,8 @@
-// Motion tracking of a live fisheye camera in the host: the frame counter that the
-// simulated camera draws into its picture changes at every frame, which is motion. In
-// the multi-view mode 8 the tracked window's first view turns toward it while tracking
-// is on, and stands while it is off.
+// Motion tracking of a live fisheye camera in the host: the simulated camera VWFISH0002
+// films a ball going to and fro south of the lens, and its frame counter stands in the
+// picture's corner, outside the circle and too small to be followed. In the multi-view
+// mode 8 the tracked window's first view turns toward the ball while tracking is on, and
+// stands while it is off.
 #include "support/DeviceWallTest.h"
 
 #include <nlohmann/json.hpp>
@@ -31,19 +32,28 @@ protected:
 
 constexpr const char* kAsk = R"({"command":"getcurrentposition","index":0})";
 
+// Difference between two angles in degrees, in -180..180.
+float AngleDelta(float a, float b)
+{
+    float d = std::fmod(a - b, 360.0f);
+    if (d > 180.0f) d -= 360.0f;
+    if (d < -180.0f) d += 360.0f;
+    return d;
+}
+
 }  // namespace
 
-TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewOnlyWhileOn)
+TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewTowardTheBallOnlyWhileOn)
 {
-    // The tracker sees only pictures the wall draws (every third), and reports at the
-    // second one that differs from the one before; so each phase lasts a number of drawn
-    // frames, not a time, and a loaded machine just takes longer. The tracked phase asks
-    // several times and any turn counts; each ask is answered in turn.
+    // The tracker sees every third picture the wall uploads and reports once a blob
+    // moved between two of them; so each phase lasts a number of drawn frames, not a
+    // time, and a loaded machine just takes longer. The tracked phase asks several
+    // times; each ask is answered in turn.
     constexpr size_t kTrackedAsks = 6;
     const std::string drawSome = R"({"host":"wait_swaps","count":6,"timeout_ms":60000})";
     const std::string drawMore = R"({"host":"wait_swaps","count":10,"timeout_ms":60000})";
     std::vector<std::string> script = {
-        R"({"command":"connect","connstr":"VWFISH0001","verify":"admin:fish123","ctx":0})",
+        R"({"command":"connect","connstr":"VWFISH0002","verify":"admin:move123","ctx":0})",
         R"({"host":"wait_event","cmd":"OnConnected","timeout_ms":10000})",
         R"({"command":"openvideo","winindex":0,"conn":1,"channel":0,"stream":0})",
         R"({"host":"wait_event","cmd":"OnFirstFrame","timeout_ms":10000})",
@@ -75,10 +85,18 @@ TEST_F(MotionTrackingSessionTest, TrackingTurnsTheViewOnlyWhileOn)
     EXPECT_EQ(z[1], z[0]);
     float turned = 0;
     for (size_t i = 2; i < 2 + kTrackedAsks; ++i) {
-        turned = std::max(turned, std::fabs(x[i] - x[1]) + std::fabs(z[i] - z[1]));
+        turned = std::max(turned, std::fabs(x[i] - x[1]) + std::fabs(AngleDelta(z[i], z[1])));
     }
     EXPECT_GT(turned, 1.0f) << "the view did not turn";
     EXPECT_EQ(x[kAsks - 1], x[kAsks - 2]);
     EXPECT_EQ(z[kAsks - 1], z[kAsks - 2]);
+    // The ball is 1.3 m south of the lens and at most 0.8 m east or west of that line:
+    // below the overview's centre, within 32 degrees of straight down, where the pan is
+    // 180 (the azimuth less 90, the azimuth counted from the right, counter-clockwise).
+    // The view starts far from there and ends turned there, once its last turn has run
+    // out (the aim leans toward the west a little: it takes half the box's last column).
+    EXPECT_GT(std::fabs(AngleDelta(z[1], 180.0f)), 90.0f) << "the view starts facing the ball: " << z[1];
+    EXPECT_LT(std::fabs(AngleDelta(z[kAsks - 2], 180.0f)), 45.0f)
+        << "the view turned " << z[1] << " -> " << z[kAsks - 2] << ", not toward the ball";
     EXPECT_NE(run.output.find("OnMotionTracking......."), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "support/DecodeHarness.h"
 
 #include "Utils/Atomic.h"
+#include "engine/GLES_V2_ConnectionEvents.h"
 #include "engine/GLES_V2_Context.h"
 #include "engine/GLES_V2_DrawQueue.h"
 #include "render/window/ParametricManagerV2.h"
@@ -345,4 +346,41 @@ TEST_F(ConnectThreadTest, CloseVideoAndStopPlaybackResetTheWindow)
         EXPECT_EQ(window->AnimationCount(), reset ? 0 : 1);
         window->StopAllAnimations();
     }
+}
+
+// Rule: a connection that was never opened in a window reports its status through window
+// 0 but shows nothing there: closing its video, changing its stream or its status leaves
+// window 0 as another connection made it. Once it is opened in a window, its status acts
+// on that window.
+TEST_F(ConnectThreadTest, AConnectionNeverOpenedInAWindowLeavesWindowZeroAlone)
+{
+    ParametricManagerV2* window = windows[0].get();
+    wall.mWindows[0] = window;
+    const uint32_t fresh = GLES_V2_CreateConnector(manager);
+    ASSERT_NE(fresh, 0u);
+    EXPECT_EQ(table->GetWindowIndex(fresh), 0) << "window 0 is the route of its events";
+    EXPECT_EQ(table->GetBoundWindow(fresh), -1);
+    wall.mHasVideo[0] = 1;
+    window->SwitchMode(5, false);
+    window->SetTexture(77, 0);
+    FakeConnector::log.Clear();
+    ConnectionHandle handle;
+    handle.id = fresh;
+    handle.owner = manager;
+    testing::internal::CaptureStdout();
+    GLES_V2_CloseVideo(manager, 1, 0, fresh);
+    GLES_V2_ChangeStreamMode(manager, 1, 0, 1, 0, fresh);
+    GLES_V2_OnStatus(nullptr, manager, 9, 0, 0, &handle);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(StreamCalls().empty());
+    EXPECT_EQ(wall.mHasVideo[0], 1);
+    EXPECT_EQ(window->GetMode(), 5);
+    EXPECT_EQ(window->GetTexture(0), 77u);
+
+    handle.windowBound.store(1);
+    testing::internal::CaptureStdout();
+    GLES_V2_OnStatus(nullptr, manager, 9, 0, 0, &handle);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window->GetTexture(0), 0u) << "a link closed on request drops the picture of its window";
+    wall.mWindows[0] = nullptr;
 }

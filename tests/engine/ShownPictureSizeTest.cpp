@@ -56,29 +56,28 @@ TEST(ScaledPictureSize, TheSmallerEdgeOfPictureAndWindow)
 }
 
 // Rule: a plain window in a cell needs the cell times its digital zoom; the maximised
-// view, a fisheye view, two lenses and motion tracking need every pixel (0 x 0).
+// view, a fisheye view and two lenses need every pixel (0 x 0).
 TEST(WindowShownSize, PlainCellsShrinkEverythingElseKeepsThePicture)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         const char* rule;
         int split, mode;
-        bool dual, tracking;
+        bool dual;
         float zoom;
         int wantWidth, wantHeight;
     } rows[] = {
-        {"a plain cell", 12, 0, false, false, 1.0f, 240, 135},
-        {"zoomed twice", 12, 0, false, false, 2.0f, 480, 270},
-        {"zoom rounds up", 12, 0, false, false, 1.5f, 360, 203},
-        {"no zoom below 1", 12, 0, false, false, 0.5f, 240, 135},
-        {"a zoom that is no number", 12, 0, false, false, nan, 240, 135},
-        {"the maximised view", 0, 0, false, false, 1.0f, 0, 0},
-        {"a fisheye view", 12, 1, false, false, 1.0f, 0, 0},
-        {"two lenses", 12, 0, true, false, 1.0f, 0, 0},
-        {"motion tracking", 12, 0, false, true, 1.0f, 0, 0},
+        {"a plain cell", 12, 0, false, 1.0f, 240, 135},
+        {"zoomed twice", 12, 0, false, 2.0f, 480, 270},
+        {"zoom rounds up", 12, 0, false, 1.5f, 360, 203},
+        {"no zoom below 1", 12, 0, false, 0.5f, 240, 135},
+        {"a zoom that is no number", 12, 0, false, nan, 240, 135},
+        {"the maximised view", 0, 0, false, 1.0f, 0, 0},
+        {"a fisheye view", 12, 1, false, 1.0f, 0, 0},
+        {"two lenses", 12, 0, true, 1.0f, 0, 0},
     };
     for (const auto& row : rows) {
-        const PictureSize got = GLES_V2_WindowShownSize(row.split, 240, 135, row.mode, row.dual, row.tracking, row.zoom);
+        const PictureSize got = GLES_V2_WindowShownSize(row.split, 240, 135, row.mode, row.dual, row.zoom);
         EXPECT_EQ(got.width, row.wantWidth) << row.rule;
         EXPECT_EQ(got.height, row.wantHeight) << row.rule;
     }

@@ -2,6 +2,7 @@
 // called on decode threads, claims the record and queues it; the drain uploads the
 // connection's decoded picture. With two decode threads bound to one window, and with
 // two walls in one process (two plug-in instances), every wall shows its own pictures.
+// A tracker out of GPU mode takes its pictures from the sink.
 #include "Network/connection/ConnectionMedia.h"
 #include "Network/connection/VXConnect.h"
 #include "Network/connection/VXMediaConnectionMedia.h"
@@ -12,7 +13,9 @@
 #include "engine/GLES_V2_DrawQueue.h"
 #include "engine/GLES_V2_IdleFrame.h"
 #include "engine/GLES_V2_Render.h"
+#include "engine/GLES_V2_Windows.h"
 #include "media/VXMedia.h"
+#include "render/motion/GPUMotionTracking.h"
 #include "support/GlTestContext.h"
 #include "support/MediaFixtures.h"
 #include "support/WallPictures.h"
@@ -197,4 +200,45 @@ TEST_F(WallFrameSlotsTest, TwoInstancesShowTheirOwnPictures)
     Stream({{dark_, &first}, {pattern_, &second}}, {&first, &second});
     EXPECT_LT(ColourDistance(WindowColour(first.wall), dark_->colour), 12) << "the first wall after streaming";
     EXPECT_LT(ColourDistance(WindowColour(second.wall), pattern_->colour), 12) << "the second wall after streaming";
+}
+
+// A tracker that is not in GPU mode takes its pictures from the picture sink: with
+// tracking on for the window, the sink hands the decoded picture over (the worker has
+// tracked it when the sink returns) and counts it; with tracking off, or with the
+// wall's own tracker in GPU mode, whose pictures the drain hands over, the sink hands
+// over and counts nothing.
+TEST_F(WallFrameSlotsTest, ATrackerOutOfGPUModeTakesItsPicturesFromTheSink)
+{
+    ASSERT_EQ(pattern_->picture.format, AV_PIX_FMT_RGBA);
+    {
+        Engine engine;
+        GLES_V2_StartMotionTracking(engine.wall, 0);
+        pattern_->Deliver(engine.manager, 0);
+        EXPECT_EQ(engine.wall->mTracker->Width(0), 0) << "the GPU-mode tracker is fed by the drain";
+        EXPECT_EQ(engine.wall->mFrameCounters[0].load(), 0);
+        GLES_V2_ProcessDrawQueue(engine.wall);
+    }
+    Engine engine;
+    delete engine.wall->mTracker;
+    auto* tracker = new GPUMotionTracking(false);
+    engine.wall->mTracker = tracker;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!tracker->IsWorkerReady() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(tracker->IsWorkerReady());
+
+    pattern_->Deliver(engine.manager, 0);
+    EXPECT_EQ(tracker->Width(0), 0) << "tracking is off";
+    EXPECT_EQ(engine.wall->mFrameCounters[0].load(), 0);
+    GLES_V2_ProcessDrawQueue(engine.wall);
+    const int afterDrain = engine.wall->mFrameCounters[0].load();
+
+    GLES_V2_StartMotionTracking(engine.wall, 0);
+    std::thread decodeThread([&] { pattern_->Deliver(engine.manager, 0); });
+    decodeThread.join();
+    EXPECT_EQ(tracker->Width(0), pattern_->picture.width) << "handed over and tracked";
+    EXPECT_EQ(tracker->Height(0), pattern_->picture.height);
+    EXPECT_EQ(engine.wall->mFrameCounters[0].load(), afterDrain + 1) << "and counted";
+    GLES_V2_ProcessDrawQueue(engine.wall);
 }

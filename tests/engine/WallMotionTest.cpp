@@ -58,9 +58,12 @@ protected:
         }
         GlTest::TearDown();
     }
+    // One picture as the drain hands it on, then the next turn of the loop, which
+    // tracks the map its pass drew.
     void Feed(int window, const std::vector<uint8_t>& picture)
     {
         GLES_V2_TrackPicture(wall_, window, 100, 100, picture.data());
+        GLES_V2_TrackDrawnMaps(wall_);
     }
     // Three still pictures, then the block: the first and the fourth are tracked.
     void ShowBlock(int window, const GridRect& block)
@@ -87,8 +90,9 @@ protected:
 }  // namespace
 
 // With tracking on, the tracker sees pictures 0, 3, 6...: a block that moves at every
-// picture is reported only at the fourth and the seventh. Off, nothing is tracked; windows
-// past the tracker's 16 channels are never tracked. Every picture is counted.
+// picture is reported only at the fourth and the seventh, once the loop has turned. Off,
+// nothing is tracked; windows past the tracker's 16 channels are never tracked. Every
+// picture is counted.
 TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
 {
     Reports reports;
@@ -101,7 +105,10 @@ TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
         Feed(window, GridBlankPicture(100, 100));
         for (int k = 1; k < 7; ++k) {
             const int x = 10 + 4 * k;
-            Feed(window, GridBlockPicture(100, 100, GridRect{x, 20, x + 5, 25}));
+            const std::vector<uint8_t> picture = GridBlockPicture(100, 100, GridRect{x, 20, x + 5, 25});
+            GLES_V2_TrackPicture(wall_, window, 100, 100, picture.data());
+            EXPECT_EQ(reports.channels.size(), reported) << "reported before the loop turned";
+            GLES_V2_TrackDrawnMaps(wall_);
             if (reports.channels.size() > reported) {
                 reportedAt.push_back(k);
                 reported = reports.channels.size();
@@ -113,6 +120,8 @@ TEST_F(WallMotionTest, EveryThirdPictureOfATrackingWindowIsTracked)
     for (int channel : reports.channels) {
         EXPECT_EQ(channel, 2);
     }
+    EXPECT_EQ(wall_->mTrackerPasses, 3) << "window 2's pictures 0, 3 and 6";
+    EXPECT_GT(wall_->mTrackerCpuSeconds, 0.0);
 }
 
 // A box turns the slot's view toward its aim point: right of the overview's centre the
@@ -220,20 +229,45 @@ TEST_F(WallMotionTest, SlotsFollowTheViewMode)
     EXPECT_EQ(OnMotionTracking(20, 20, 30, 30, 50, 50, -1, 0, nullptr, false), -1);
 }
 
-// Command 14 (the aim queued when the tracker is not in GPU mode) turns the record's view.
+// Command 14 (the aim queued when the tracker is not in GPU mode) turns the view of the
+// record's slot (`extra`), not the one numbered as the window, and as on a wall when
+// `channel` says so: only the side angle moves, not the pan. In mode 1, whose one view
+// is slot 0, window 5's record still turns it.
 TEST_F(WallMotionTest, QueuedMotionTrackCommandTurnsTheView)
 {
-    GLES_V2_SwitchMode(wall_, 8, 3, 0);
-    GlesCommand* record = NewGlesCommand(GLES_COMMAND_MOTIONTRACK, 3);
-    record->x = 153;
-    record->y = 99;
-    record->width = kSize;
-    record->height = kSize;
-    record->extra = 0;  // view
-    record->optionB = 0;  // at once
-    GLES_V2_AppendDrawCommand(wall_, record);
-    GLES_V2_ProcessDrawQueue(wall_);
-    EXPECT_NEAR(AngleDelta(Window(3)->GetRotate(false, 0).z, -90.0f), 0.0f, 10.0f);
+    const struct {
+        int window, mode, slot;
+        bool wallMount;
+    } rows[] = {{3, 8, 2, false}, {4, 8, 0, true}, {5, 1, 0, false}};
+    for (const auto& row : rows) {
+        ParametricManagerV2* wm = Window(row.window);
+        GLES_V2_SwitchMode(wall_, row.mode, row.window, 0);
+        std::vector<vec3> before;
+        for (int view = 0; view < 5; ++view) {
+            before.push_back(wm->GetRotate(false, view));
+        }
+        GlesCommand* record = NewGlesCommand(GLES_COMMAND_MOTIONTRACK, row.window);
+        record->x = 153;
+        record->y = 99;
+        record->width = kSize;
+        record->height = kSize;
+        record->optionA = 1;
+        record->optionB = 0;  // at once
+        record->extra = row.slot;
+        record->channel = row.wallMount ? 1 : 0;
+        GLES_V2_AppendDrawCommand(wall_, record);
+        GLES_V2_ProcessDrawQueue(wall_);
+        for (int view = 0; view < 5; ++view) {
+            const vec3 after = wm->GetRotate(false, view);
+            const bool panTurned = std::fabs(AngleDelta(after.z, before[view].z)) > 1.0f;
+            const bool sideTurned = std::fabs(AngleDelta(after.y, before[view].y)) > 1.0f;
+            EXPECT_EQ(panTurned, view == row.slot && !row.wallMount) << row.window << " view " << view;
+            EXPECT_EQ(sideTurned, view == row.slot && row.wallMount) << row.window << " view " << view;
+            if (view == row.slot && !row.wallMount) {
+                EXPECT_NEAR(AngleDelta(after.z, -90.0f), 0.0f, 10.0f) << row.window;
+            }
+        }
+    }
 }
 
 // The aim point of a box in window pixels from the top-left: across, half the box's

@@ -242,7 +242,8 @@ TEST_F(MotionDetectionTest, ThresholdAndLumaWeights)
 }
 
 // The first picture has nothing to compare with: the draw leaves the framebuffer alone.
-// Every later picture keeps only the one before it.
+// Every later picture keeps only the one before it: it goes into the texture of the one
+// before that when their sizes match, else that texture is deleted.
 TEST_F(MotionDetectionTest, FirstPictureDrawsNothingAndOnlyTwoPicturesLive)
 {
     GPUMotionDetection detector(2.0f, 1.0f, 0);
@@ -260,9 +261,15 @@ TEST_F(MotionDetectionTest, FirstPictureDrawsNothingAndOnlyTwoPicturesLive)
     detector.UpdateTexture(50, 50, GL_RGBA, a.rgba.data(), 0);
     EXPECT_EQ(detector.previousTexture(), first);
     const GLuint second = detector.currentTexture();
+    EXPECT_NE(second, first);
     detector.UpdateTexture(50, 50, GL_RGBA, a.rgba.data(), 0);
     EXPECT_EQ(detector.previousTexture(), second);
-    EXPECT_FALSE(glIsTexture(first));
+    EXPECT_EQ(detector.currentTexture(), first) << "the same size: the oldest texture takes it";
+    const Picture larger = Blank(60, 60);
+    detector.UpdateTexture(60, 60, GL_RGBA, larger.rgba.data(), 0);
+    EXPECT_EQ(detector.previousTexture(), first);
+    EXPECT_NE(detector.currentTexture(), second);
+    EXPECT_FALSE(glIsTexture(second)) << "another size: the oldest texture goes";
 }
 
 // A picture that cannot be one changes nothing.

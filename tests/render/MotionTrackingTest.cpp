@@ -338,27 +338,125 @@ TEST_F(MotionTrackerGpu, DetectorsShareOneProgramThatGoesWithTheTracker)
     EXPECT_FALSE(glIsProgram(program)) << "the detectors' program leaked";
 }
 
-// The pass leaves the caller's framebuffer binding and viewport as they were; a second
-// framebuffer set-up replaces the first.
-TEST_F(MotionTrackerGpu, RestoresTheCallersStateAndCanBeRebuilt)
+// A framebuffer of the test's own, 50 x 50, cleared to black with the cells of `rect`
+// white (rows counted from the bottom, as the tracker reads them); bound on return.
+class OwnFramebuffer {
+public:
+    explicit OwnFramebuffer(const GridRect& rect)
+    {
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 50, 50, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        glViewport(0, 0, 50, 50);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect.x0, rect.y0, rect.x1 - rect.x0 + 1, rect.y1 - rect.y0 + 1);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    ~OwnFramebuffer()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteTextures(1, &texture_);
+    }
+    GLuint id() const { return framebuffer_; }
+
+private:
+    GLuint framebuffer_ = 0, texture_ = 0;
+};
+
+GLint BoundFramebuffer()
 {
+    GLint binding = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
+    return binding;
+}
+
+// Whatever framebuffer and viewport the caller had, the pass leaves framebuffer 0 bound
+// and the 50 x 50 viewport set, and so does the framebuffer's set-up; the map is read
+// from the framebuffer bound when tracking, which is then unbound; a second set-up
+// replaces the first.
+TEST_F(MotionTrackerGpu, LeavesFramebufferZeroBoundAndCanBeRebuilt)
+{
+    OwnFramebuffer own(GridRect{20, 20, 30, 30});
     glViewport(3, 4, 20, 10);
     Feed(GridBlankPicture(50, 50), 50, 50);
     Feed(GridBlockPicture(50, 50, GridRect{20, 20, 30, 30}), 50, 50);
-    GLint binding = -1, viewport[4] = {};
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
+    GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(binding, 0);
-    EXPECT_EQ(viewport[0], 3);
-    EXPECT_EQ(viewport[1], 4);
-    EXPECT_EQ(viewport[2], 20);
-    EXPECT_EQ(viewport[3], 10);
+    EXPECT_EQ(BoundFramebuffer(), 0);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 50);
+    EXPECT_EQ(viewport[3], 50);
 
+    glBindFramebuffer(GL_FRAMEBUFFER, own.id());
+    recorder_.reports.clear();
+    tracker_->TrackChannel(3);
+    EXPECT_EQ(BoundFramebuffer(), 0);
+    ASSERT_EQ(recorder_.reports.size(), 1u) << "the map of the framebuffer that was bound";
+    EXPECT_EQ(recorder_.reports[0].channel, 3);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, own.id());
     testing::internal::CaptureStdout();
     EXPECT_TRUE(tracker_->CreateFrameBuffer());
     EXPECT_NE(testing::internal::GetCapturedStdout().find("Recreating FBO\n"), std::string::npos);
+    EXPECT_EQ(BoundFramebuffer(), 0);
     Feed(GridBlankPicture(50, 50), 50, 50);
     Feed(GridBlockPicture(50, 50, GridRect{20, 20, 30, 30}), 50, 50);
     EXPECT_GT(MarkedCells(), 100);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The pass in two halves: the map drawn waits, unread, until it is tracked (or until
+// another channel's map needs the framebuffer, or the channel is dropped), and is
+// tracked once.
+TEST_F(MotionTrackerGpu, ADrawnMapIsTrackedOnceWhenAskedFor)
+{
+    const auto submit = [&](const std::vector<uint8_t>& picture, int channel) {
+        tracker_->SubmitFrame(50, 50, GL_RGBA, picture.data(), channel);
+    };
+    const GridRect block{20, 20, 30, 30};
+    for (int channel : {0, 1, 2}) {
+        submit(GridBlankPicture(50, 50), channel);
+        EXPECT_TRUE(tracker_->DrawChannel(channel));
+        tracker_->TrackDrawnChannel();
+    }
+    EXPECT_FALSE(tracker_->DrawChannel(0)) << "no picture since the last";
+
+    submit(GridBlockPicture(50, 50, block), 0);
+    ASSERT_TRUE(tracker_->DrawChannel(0));
+    EXPECT_EQ(BoundFramebuffer(), 0);
+    EXPECT_TRUE(recorder_.reports.empty()) << "drawn, not yet read";
+    tracker_->TrackDrawnChannel();
+    ASSERT_EQ(recorder_.reports.size(), 1u);
+    EXPECT_EQ(recorder_.reports[0].channel, 0);
+    tracker_->TrackDrawnChannel();
+    EXPECT_EQ(recorder_.reports.size(), 1u) << "tracked once";
+
+    submit(GridBlockPicture(50, 50, block), 1);
+    ASSERT_TRUE(tracker_->DrawChannel(1));
+    submit(GridBlockPicture(50, 50, block), 2);
+    recorder_.reports.clear();
+    ASSERT_TRUE(tracker_->DrawChannel(2));
+    bool channelOne = false;
+    for (const Report& r : recorder_.reports) {
+        channelOne = channelOne || r.channel == 1;
+    }
+    EXPECT_TRUE(channelOne) << "channel 1's map went first";
+
+    tracker_->DropChannel(2);
+    recorder_.reports.clear();
+    tracker_->TrackDrawnChannel();
+    EXPECT_TRUE(recorder_.reports.empty()) << "a dropped channel's map is not tracked";
+    submit(GridBlankPicture(50, 50), 2);
+    EXPECT_TRUE(tracker_->DrawChannel(2)) << "the dropped map no longer counts as pending";
+    tracker_->TrackDrawnChannel();
 }

@@ -108,8 +108,10 @@ StreamConfig parseStream(const json& j)
         s.scene = Scene::Pattern;
     else if (scene == "fisheye")
         s.scene = Scene::Fisheye;
+    else if (scene == "fisheye_motion")
+        s.scene = Scene::FisheyeMotion;
     else
-        throw Bad("scene must be pattern or fisheye");
+        throw Bad("scene must be pattern, fisheye or fisheye_motion");
     return s;
 }
 

@@ -19,6 +19,8 @@ std::string streamsText(const ChannelConfig& ch)
                (s.codec == VideoCodec::H265 ? "H.265" : "H.264") + " " + fps + " fps";
         if (s.scene == Scene::Fisheye)
             out += " fisheye";
+        else if (s.scene == Scene::FisheyeMotion)
+            out += " fisheye, moving ball";
     }
     static const char* const kAudio[] = {nullptr, "G.711A", "G.711U", "AAC", "AAC"};
     if (const char* audio = kAudio[int(ch.audio)])

@@ -30,7 +30,7 @@ SceneDescription sceneFor(const DeviceConfig& device, int channel, int stream)
 std::string sceneKey(const SceneDescription& s)
 {
     std::string k = "s" + std::to_string(int(s.scene)) + "ch" + std::to_string(s.channel);
-    if (s.scene == Scene::Fisheye)
+    if (s.scene == Scene::Fisheye || s.scene == Scene::FisheyeMotion)
         k += "c" + std::to_string(s.circle.x) + "," + std::to_string(s.circle.y) + "," +
              std::to_string(s.circle.radius);
     // Lengths first, so that no two labels give the same text.

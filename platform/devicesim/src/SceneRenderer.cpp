@@ -45,22 +45,38 @@ int mod(long long a, int m)
 
 }  // namespace
 
+CounterLayout counterLayout(Scene scene, int width)
+{
+    if (scene == Scene::FisheyeMotion)
+        return CounterLayout{std::max(2, width / 80), 4};
+    return CounterLayout{};
+}
+
 SceneRenderer::SceneRenderer(const SceneDescription& spec, int width, int height, int groupLength)
-    : spec_(spec), width_(width), height_(height), group_(std::max(1, groupLength)), tint_(tintFor(spec))
+    : spec_(spec), width_(width), height_(height), group_(std::max(1, groupLength)), tint_(tintFor(spec)),
+      counter_(counterLayout(spec.scene, width))
 {
     ballColour_ = {200, uint8_t(256 - tint_.u), uint8_t(256 - tint_.v)};
-    if (spec.scene == Scene::Fisheye) {
+    if (spec.scene == Scene::Fisheye || spec.scene == Scene::FisheyeMotion) {
         const FisheyeRoom room(spec.circle, spec.label);
         room.render(width, height, &roomY_, &roomU_, &roomV_);
+        const bool motion = spec.scene == Scene::FisheyeMotion;
         for (int n = 0; n < group_; ++n) {
             const double a = 2 * M_PI * n / group_;
             double x = 0, y = 0;
-            room.projectFloorPoint(1.6 * std::cos(a), 1.6 * std::sin(a), &x, &y);
+            // Round the floor 1.6 m out, or to and fro 0.8 m each way of the point 1.3 m
+            // south: in a group of 25 it moves nearly its own size in three pictures at
+            // its fastest.
+            if (motion)
+                room.projectFloorPoint(0.8 * std::sin(a), -1.3, &x, &y);
+            else
+                room.projectFloorPoint(1.6 * std::cos(a), 1.6 * std::sin(a), &x, &y);
             trackX_.push_back(x);
             trackY_.push_back(y);
         }
-        ballRadius_ = std::max(2.0, 0.12 * room.pixelsPerMetreAtCentre());
-        ballColour_ = yuvFromRgb(220, 40, 200);
+        const double radius = motion ? 0.35 : 0.12;
+        ballRadius_ = std::max(2.0, radius * room.pixelsPerMetreAtCentre());
+        ballColour_ = motion ? yuvFromRgb(235, 235, 235) : yuvFromRgb(220, 40, 200);
         return;
     }
     // The ramp runs from luma 32 to 223 over a period of 0.6 picture widths.
@@ -159,14 +175,15 @@ void SceneRenderer::drawLabel(uint8_t* y, int yStride, uint8_t* u, uint8_t* v, i
 
 void SceneRenderer::drawCounter(int n, uint8_t* y, int yStride, uint8_t* u, uint8_t* v, int uvStride) const
 {
+    const int size = counter_.block;
     for (int bit = 0; bit < kCounterBits; ++bit) {
         const bool on = (n >> (kCounterBits - 1 - bit)) & 1;
-        for (int row = 0; row < kCounterBlock && row < height_; ++row)
-            for (int col = bit * kCounterBlock; col < (bit + 1) * kCounterBlock && col < width_; ++col)
+        const int left = bit % counter_.columns * size, top = bit / counter_.columns * size;
+        for (int row = top; row < top + size && row < height_; ++row)
+            for (int col = left; col < left + size && col < width_; ++col)
                 y[size_t(row) * yStride + col] = on ? 235 : 16;
-        for (int row = 0; row < kCounterBlock / 2 && row < height_ / 2; ++row)
-            for (int col = bit * kCounterBlock / 2; col < (bit + 1) * kCounterBlock / 2 && col < width_ / 2;
-                 ++col) {
+        for (int row = top / 2; row < (top + size) / 2 && row < height_ / 2; ++row)
+            for (int col = left / 2; col < (left + size) / 2 && col < width_ / 2; ++col) {
                 u[size_t(row) * uvStride + col] = 128;
                 v[size_t(row) * uvStride + col] = 128;
             }
@@ -175,7 +192,7 @@ void SceneRenderer::drawCounter(int n, uint8_t* y, int yStride, uint8_t* u, uint
 
 void SceneRenderer::render(int n, uint8_t* y, int yStride, uint8_t* u, uint8_t* v, int uvStride) const
 {
-    if (spec_.scene == Scene::Fisheye) {
+    if (spec_.scene == Scene::Fisheye || spec_.scene == Scene::FisheyeMotion) {
         drawBackground(y, yStride, u, v, uvStride);
         drawBall(n, y, yStride, u, v, uvStride);
     } else {

@@ -9,7 +9,12 @@
 // tinted in a colour of the camera's own (from its label), a ball that circles once per
 // group, and the label box at the bottom left (SceneText.h). The fisheye scene: the room
 // of FisheyeRoom.h in the scene's circle, black outside it, with a ball that rolls round
-// the floor once per group. Both loop seamlessly.
+// the floor once per group. The fisheye motion scene: the same room, with a white ball
+// 0.7 m across that goes to and fro across the floor south of the camera, once per
+// group, far enough between two pictures for a motion tracker to see it; its counter is
+// a square of 4 x 4 blocks (bit 15 first, row by row) in the top-left corner, outside
+// the circle, each block a 80th of the picture's width (at least 2 pixels), so that the
+// counter's changes stay in the picture's left 20th. All loop seamlessly.
 //
 // Construction does the work that every picture shares; render() is const and may run
 // on any thread.
@@ -23,6 +28,14 @@ namespace devicesim {
 
 constexpr int kCounterBlock = 16;
 constexpr int kCounterBits = 16;
+
+// Where the counter's blocks lie: bit 15 - b in block b, blocks `columns` to a row,
+// `block` pixels square, from the top-left corner.
+struct CounterLayout {
+    int block = kCounterBlock;
+    int columns = kCounterBits;
+};
+CounterLayout counterLayout(Scene scene, int width);
 
 class SceneRenderer {
 public:
@@ -42,6 +55,7 @@ private:
     SceneDescription spec_;
     int width_, height_, group_;
     Yuv tint_, ballColour_;
+    CounterLayout counter_;
     // Pattern: one line of the ramp, long enough for every row's offset.
     int period_ = 1;
     std::vector<uint8_t> ramp_;

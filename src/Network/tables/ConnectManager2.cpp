@@ -186,6 +186,7 @@ void ConnectManager2::OpenChannel(int stream, int channel, int window, uint32_t 
         return;
     }
     h->window.store(window);
+    h->windowBound.store(1);
     h->connection->SetWindowIndex(window);
     printf("ConnectManager2 lconn->conn->OpenChannel \n");
     h->connection->OpenChannel(channel, stream);
@@ -205,6 +206,7 @@ void ConnectManager2::StartPlayback(int start, int end, int channel, int window,
         return;
     }
     h->window.store(window);
+    h->windowBound.store(1);
     h->connection->StartPlayback(start, end, channel);
 }
 
@@ -385,6 +387,12 @@ int ConnectManager2::GetWindowIndex(uint32_t conn)
 {
     ConnectionHandle* h = Find(conn);
     return h ? h->window.load() : -1;
+}
+
+int ConnectManager2::GetBoundWindow(uint32_t conn)
+{
+    ConnectionHandle* h = Find(conn);
+    return h && h->windowBound.load() ? h->window.load() : -1;
 }
 
 int ConnectManager2::GetBitrate(uint32_t conn)

@@ -32,6 +32,9 @@ class VXMedia;
 struct ConnectionHandle {
     uint32_t id = 0;           // the page-visible "conn"
     std::atomic<int> window{0};  // stored by OpenChannel and StartPlayback; 0 until then
+    // Set once OpenChannel or StartPlayback stored a window: until then window 0 is only
+    // the route of the connection's status events, not a window it shows.
+    std::atomic<uint8_t> windowBound{0};
     std::atomic<uint8_t> firstFrame{0};  // set once the first picture was reported; cleared by Connect
     ConnectManager2* manager = nullptr;
     void* owner = nullptr;     // the engine connector manager
@@ -129,6 +132,9 @@ public:
     void ClearViewState(uint32_t conn);
     bool GetWallMode(uint32_t conn);
     int GetWindowIndex(uint32_t conn);  // -1 without handle
+    // The window the connection was opened or played back in: -1 without handle and for
+    // a connection never opened in a window.
+    int GetBoundWindow(uint32_t conn);
     int GetBitrate(uint32_t conn);      // 0 without connection, -1 without handle
     int GetTotalBitrate();
     int GetChannelNo(uint32_t conn);    // -1 without connection, -2 without handle

@@ -27,11 +27,12 @@ public:
 
     // Draws the difference map when both pictures exist; scnindex is ignored.
     void DrawSelf(int scnindex) override;
-    // A new texture of the picture (GL_RGBA or GL_RGB, unsigned bytes, rows tightly
-    // packed) becomes the current one; the current one becomes the previous one and
-    // the older previous one is deleted. Sizes may differ between calls: the map
-    // compares in normalised picture coordinates. tag is ignored. False for a picture
-    // that cannot be one (size outside 1..kMaxPictureEdge, other formats, no pixels).
+    // The picture (GL_RGBA or GL_RGB, unsigned bytes, rows tightly packed) becomes the
+    // current one; the current one becomes the previous one and the older previous one
+    // goes: its texture takes the new picture when size and format match, else it is
+    // deleted and a new texture made. Sizes may differ between calls: the map compares
+    // in normalised picture coordinates. tag is ignored. False for a picture that cannot
+    // be one (size outside 1..kMaxPictureEdge, other formats, no pixels).
     bool UpdateTexture(int width, int height, int format, const void* pixels, int tag) override;
     void LoadProgram(const char* vertexSource, const char* fragmentSource) override;
     vec3 PositionAt(vec2 uv) override;
@@ -44,8 +45,12 @@ public:
 
 private:
     float size_;
+    struct TextureSize {
+        int width = 0, height = 0, format = 0;
+    };
     GLuint previous_ = 0;  // 0 until the second picture
     GLuint current_ = 0;   // 0 until the first picture
+    TextureSize previousSize_, currentSize_;  // of the picture in each
     GLint textureLoc_ = -1;
     GLint prevTextureLoc_ = -1;
     int owner_;

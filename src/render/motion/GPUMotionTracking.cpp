@@ -86,8 +86,7 @@ bool GPUMotionTracking::BuildFrameBuffer()
         std::printf("Requested size of frame buffer exceeds maximum\n");
         return false;
     }
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    drawn_ = -1;  // a map waiting in the old framebuffer goes with it
     glGenFramebuffers(1, &framebuffer_);
     glGenRenderbuffers(1, &depthBuffer_);
     glGenTextures(1, &colourTexture_);
@@ -107,7 +106,7 @@ bool GPUMotionTracking::BuildFrameBuffer()
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::printf("Framebuffer1 is not complete\n");
         // Without detectors nothing is drawn into the incomplete framebuffer.
@@ -150,21 +149,35 @@ void GPUMotionTracking::DrawDetector(int channel)
 
 bool GPUMotionTracking::RenderChannel(int channel)
 {
-    if (!synchronous_ || !ValidChannel(channel) || !detectors_[channel] || AtomicLoad(&ready_[channel]) == 0) {
-        return true;
+    if (DrawChannel(channel)) {
+        TrackDrawnChannel();
     }
-    GLint previous = 0;
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    return true;
+}
 
+bool GPUMotionTracking::DrawChannel(int channel)
+{
+    if (!synchronous_ || !ValidChannel(channel) || !detectors_[channel] || AtomicLoad(&ready_[channel]) == 0) {
+        return false;
+    }
+    // One framebuffer holds one map: a map still waiting there is tracked first.
+    TrackDrawnChannel();
     DrawDetector(channel);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    drawn_ = channel;
+    return true;
+}
+
+void GPUMotionTracking::TrackDrawnChannel()
+{
+    if (drawn_ < 0) {
+        return;
+    }
+    const int channel = drawn_;
+    drawn_ = -1;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     TrackChannel(channel);
     AtomicDecrement(&ready_[channel]);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    return true;
 }
 
 void GPUMotionTracking::TrackChannel(int channel)
@@ -174,6 +187,7 @@ void GPUMotionTracking::TrackChannel(int channel)
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kGrid, kGrid, GL_RGBA, GL_UNSIGNED_BYTE, map_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     TrackMap(channel, map_);
 }
 

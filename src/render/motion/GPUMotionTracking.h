@@ -99,7 +99,7 @@ public:
 
     // GL thread. (Re)creates the 50 x 50 framebuffer (colour texture, 16-bit depth) and
     // the 16 detectors; false when the GL cannot (too small a texture limit, incomplete
-    // framebuffer). Leaves the framebuffer binding as it found it.
+    // framebuffer). Leaves framebuffer 0 and no texture bound.
     bool CreateFrameBuffer();
     // The channel's next picture (RGBA, width x height, rows tightly packed; format is
     // ignored). Synchronous mode, GL thread: uploaded into its detector at once. Thread
@@ -109,16 +109,28 @@ public:
     // does nothing.
     void SubmitFrame(int width, int height, int format, const uint8_t* rgba, int channel);
     // Synchronous mode, GL thread. When a picture was submitted since the last render:
-    // draws the channel's detector into the framebuffer and tracks its map. Restores the
-    // framebuffer binding and viewport it found. Always true; nothing for channels
-    // outside 0..15, without detectors or in thread mode (the worker renders).
+    // draws the channel's detector into the framebuffer and tracks its map
+    // (DrawChannel, then TrackDrawnChannel). Leaves framebuffer 0 bound and the 50 x 50
+    // viewport set: the caller sets its own before it draws. Always true; nothing for
+    // channels outside 0..15, without detectors or in thread mode (the worker renders).
     bool RenderChannel(int channel);
-    // GL thread. Reads the map from the framebuffer bound now, then TrackMap.
+    // Synchronous mode, GL thread: RenderChannel in two halves, so that the read-back
+    // need not wait for the GPU to finish the pass. DrawChannel draws the channel's map
+    // as RenderChannel does (tracking a map still waiting first: there is one
+    // framebuffer) and leaves it in the framebuffer, framebuffer 0 and the 50 x 50
+    // viewport set; false when it drew nothing (the same cases as RenderChannel, or no
+    // picture submitted). TrackDrawnChannel reads the waiting map back and tracks it,
+    // leaving framebuffer 0 bound; nothing when no map waits.
+    bool DrawChannel(int channel);
+    void TrackDrawnChannel();
+    // GL thread. Reads the map from the framebuffer bound now, binds framebuffer 0, then
+    // TrackMap.
     void TrackChannel(int channel);
     // The blob tracking of one map (kMapBytes of RGBA, rows bottom-up): finds the blobs,
     // matches them with the channel's boxes, ages and reports the channel's boxes.
     void TrackMap(int channel, const uint8_t* map);
-    // Drops every box of the channel, reporting each one as lost.
+    // Drops every box of the channel, reporting each one as lost, and its map when one
+    // waits unread.
     void DropChannel(int channel);
 
     // Life-cycle calls for a caller that drives a tracker step by step. The tracker needs
@@ -167,7 +179,8 @@ private:
     std::unique_ptr<GPUMotionDetection> detectors_[kChannels];
     int width_[kChannels] = {};
     int height_[kChannels] = {};
-    int32_t ready_[kChannels] = {};  // pictures submitted and not yet rendered
+    int32_t ready_[kChannels] = {};  // pictures submitted and not yet tracked
+    int drawn_ = -1;  // synchronous mode: the channel whose map waits in the framebuffer, -1 none
     uint8_t map_[kMapBytes] = {};
     std::vector<MotionBox> boxes_;  // every channel's, each tagged with its channel
     GLuint framebuffer_ = 0;

@@ -1,6 +1,8 @@
 // Blob finding, matching and reporting of the motion tracker (no GL).
 #include "render/motion/GPUMotionTracking.h"
 
+#include "Utils/Atomic.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -213,6 +215,11 @@ void GPUMotionTracking::Report(MotionBox& box, int channel, bool lost)
 
 void GPUMotionTracking::DropChannel(int channel)
 {
+    if (drawn_ == channel) {
+        // Its map waits unread: it is not tracked any more.
+        drawn_ = -1;
+        AtomicDecrement(&ready_[channel]);
+    }
     for (size_t i = boxes_.size(); i-- > 0;) {
         if (boxes_[i].channel == channel) {
             Report(boxes_[i], channel, true);

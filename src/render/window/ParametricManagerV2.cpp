@@ -140,6 +140,10 @@ void ParametricManagerV2::RunAnimationTick()
 {
     const int64_t now = clock_ ? clock_->WallSeconds() : RealWallSeconds();
     std::unique_lock<std::mutex> lock(mutex_);
+    // What runs now changes the picture at this tick, the last one too.
+    if (TicksNeededLocked()) {
+        changes_.fetch_add(1);
+    }
     StepAnimations(lock);
     if (transitionActive_) {
         ++transitionTick_;
@@ -164,6 +168,7 @@ void ParametricManagerV2::StartLoadingAnimation(int)
     std::lock_guard<std::mutex> lock(mutex_);
     spinRotation_ = vec3(0, 0, 0);
     spinOn_ = true;
+    changes_.fetch_add(1);
     wake_.notify_all();
 }
 
@@ -173,13 +178,17 @@ void ParametricManagerV2::StartLoadingAnimation(int, int64_t limitSeconds)
     spinLimit_ = limitSeconds;
     spinRotation_ = vec3(0, 0, 0);
     spinOn_ = true;
+    changes_.fetch_add(1);
     wake_.notify_all();
 }
 
 void ParametricManagerV2::StopLoadingAnimation(int)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    spinOn_ = false;
+    if (spinOn_) {
+        spinOn_ = false;
+        changes_.fetch_add(1);
+    }
 }
 
 bool ParametricManagerV2::LoadingSpinOn()
@@ -188,10 +197,10 @@ bool ParametricManagerV2::LoadingSpinOn()
     return spinOn_;
 }
 
-bool ParametricManagerV2::IsMoving()
+bool ParametricManagerV2::HasQueuedRequests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return spinOn_ || transitionActive_ || animations_.count() > 0;
+    return requests_.count() > 0;
 }
 
 vec3 ParametricManagerV2::LoadingSpinRotation()

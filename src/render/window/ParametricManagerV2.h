@@ -270,9 +270,16 @@ public:
     void StartLoadingAnimation(int view, int64_t limitSeconds);
     bool LoadingSpinOn();
     vec3 LoadingSpinRotation();
-    // Whether the window's picture changes by itself: an animation runs, the loading
-    // spin turns or a mode transition morphs. Takes the manager lock.
-    bool IsMoving();
+    // Counts the changes the window makes to what it shows by itself, outside the
+    // engine's commands: every tick that moves an animation, a mode transition or the
+    // loading spin (the tick that ends one included), and every start and stop of the
+    // spin, which the connect thread and the picture sinks make directly. The render
+    // loop redraws the window's cell whenever the count differs from the one it drew.
+    // Any thread.
+    uint32_t ChangeCount() const { return changes_.load(); }
+    // Whether view-angle requests wait for the window's next draw (a draw applies half
+    // of them). Takes the manager lock.
+    bool HasQueuedRequests();
     // Whether the animation thread (on the real clock) sleeps until an animation, a
     // mode transition or a spin starts. Takes the manager lock.
     bool AnimationThreadAsleep();
@@ -489,6 +496,7 @@ private:
     std::condition_variable wake_;
     bool TicksNeededLocked() const;  // under mutex_
     bool asleep_ = false;            // mutex_
+    std::atomic<uint32_t> changes_{0};  // ChangeCount; raised under mutex_
     ManagerClock* clock_ = nullptr;
     // The animation thread; joined by the destructor when threadStartResult_ is 0.
     pthread_t thread_{};

@@ -4,7 +4,7 @@
 //     "user":"admin", "password":"...", "token":"...", "protocols":["lynk","hlnet","tutk"],
 //     "setup_reply":"...",
 //     "channels":[{"streams":[{"codec":"h264|h265","width":320,"height":240,"fps":25 (or 12.5),
-//                  "gop":25,"scene":"pattern|fisheye"}], "audio":"g711a|g711u|aac|aac1|none",
+//                  "gop":25,"scene":"pattern|fisheye|fisheye_motion"}], "audio":"g711a|g711u|aac|aac1|none",
 //                  "side_data":"circle|two_lens|none",
 //                  "circle":{"x":160,"y":120,"radius":110,"lens_type":0,"view_marker":0},
 //                  "reported_circle":{...as circle}}],

@@ -13,7 +13,8 @@
 namespace devicesim {
 
 enum class VideoCodec { H264, H265 };
-enum class Scene { Pattern, Fisheye };
+// FisheyeMotion: the fisheye room with a ball that a motion tracker can follow (SceneRenderer.h).
+enum class Scene { Pattern, Fisheye, FisheyeMotion };
 enum class AudioCodec { None, G711A, G711U, AAC, AAC1 };  // AAC: behind a 36-byte header
 enum class SideData { None, Circle, TwoLens };
 
