@@ -459,4 +459,13 @@ TEST_F(MotionTrackerGpu, ADrawnMapIsTrackedOnceWhenAskedFor)
     submit(GridBlankPicture(50, 50), 2);
     EXPECT_TRUE(tracker_->DrawChannel(2)) << "the dropped map no longer counts as pending";
     tracker_->TrackDrawnChannel();
+
+    // A framebuffer made anew takes the map waiting in the old one with it, as a drop
+    // does: left pending, it would have the next pass drawn without a picture for it.
+    submit(GridBlankPicture(50, 50), 2);
+    ASSERT_TRUE(tracker_->DrawChannel(2));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(tracker_->CreateFrameBuffer());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(tracker_->DrawChannel(2)) << "the map that went with the old framebuffer still counts as pending";
 }

@@ -100,7 +100,8 @@ public:
 
     // GL thread. (Re)creates the 50 x 50 framebuffer (colour texture, 16-bit depth) and
     // the 16 detectors; false when the GL cannot (too small a texture limit, incomplete
-    // framebuffer). Leaves framebuffer 0 and no texture bound.
+    // framebuffer). Leaves framebuffer 0 and no texture bound. A map waiting unread in
+    // the old framebuffer (DrawChannel) is dropped with it, as DropChannel drops one.
     bool CreateFrameBuffer();
     // The channel's next picture (RGBA, width x height, rows tightly packed; format is
     // ignored). Synchronous mode, GL thread: uploaded into its detector at once. Thread
