@@ -457,7 +457,7 @@ TEST_F(MotionTrackerGpu, ADrawnMapIsTrackedOnceWhenAskedFor)
     tracker_->TrackDrawnChannel();
     EXPECT_TRUE(recorder_.reports.empty()) << "a dropped channel's map is not tracked";
     submit(GridBlankPicture(50, 50), 2);
-    EXPECT_TRUE(tracker_->DrawChannel(2)) << "the dropped map no longer counts as pending";
+    EXPECT_TRUE(tracker_->DrawChannel(2)) << "a dropped map does not count as pending";
     tracker_->TrackDrawnChannel();
 
     // A framebuffer made anew takes the map waiting in the old one with it, as a drop
