@@ -98,7 +98,7 @@ void GLES_V2_OnVideoFrame(int width, int height, VXConnect* conn, int size, int,
     VXMedia* decoder = DecoderOf(conn);
     // Held, so its bytes and its own size go on together. A picture converted down to
     // its window's size is smaller than width x height (the decoded size): handed on
-    // with that size, a consumer reading width x height pixels read past the buffer.
+    // with that size, a consumer reading width x height pixels would read past the buffer.
     const VXPicture held = decoder ? decoder->AcquirePicture() : VXPicture{};
     const uint8_t* picture = held.data.get();
     GLES_V2_ConnectorManager* manager = ManagerOf(managerWord);

@@ -200,7 +200,7 @@ void GLES_V2_CloseVideo(GLES_V2_ConnectorManager* manager, int channel, int stre
         return;
     }
     // A connection never opened in a window closes nothing there: resetting its stored
-    // window 0 blanked the camera another connection showed in it.
+    // window 0 would blank the camera another connection shows in it.
     const int window = table->GetBoundWindow(conn);
     if (!IsWallWindow(window)) {
         return;
@@ -240,8 +240,8 @@ void GLES_V2_StartPlayback(GLES_V2_ConnectorManager* manager, int start, int end
 
 void GLES_V2_StopPlayback(GLES_V2_ConnectorManager* manager, int channel, int window, uint32_t conn)
 {
-    // A handle the table does not hold names no window: resetting one for it blanked
-    // whatever that window showed.
+    // A handle the table does not hold names no window: resetting one for it would blank
+    // whatever that window shows.
     if (!Holds(manager, conn) || !IsWallWindow(window)) {
         return;
     }

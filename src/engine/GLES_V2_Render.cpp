@@ -79,9 +79,9 @@ void DrawCells(GLES_V2_Context* context, bool changedOnly)
         GLES_V2_WindowDrawn(context, index);
         CellRect cell{};
         SplitCellRect(context->mSplit, k, context->mWidth, context->mHeight, &cell);
-        // Exactly the cell, however tall: a viewport one pixel wider for a cell over 700
-        // pixels stretches its picture by a pixel and hides its last column, and a scissor
-        // one row taller blacks out the last row of the cell above.
+        // Exactly the cell, however tall: a viewport one pixel wider would stretch its
+        // picture by a pixel and hide its last column, and a scissor one row taller would
+        // black out the last row of the cell above.
         glEnable(GL_SCISSOR_TEST);
         glScissor(cell.x, cell.y, cell.w, cell.h);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

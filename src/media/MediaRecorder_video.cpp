@@ -240,7 +240,7 @@ bool MediaRecorder::WriteVideoPacket(const uint8_t* frame, int length, int inter
     const uint8_t* data = ParserInput(frame, length);
     // The first frame is at its start (see PlaceVideoAfterLeadAudio); each later one
     // its interval after the previous one, in the milliseconds given: a fixed 66 ms
-    // step a frame played 25 fps cameras' recordings at 0.6 times their speed.
+    // step a frame would play 25 fps cameras' recordings at 0.6 times their speed.
     if (mFirstVideoFrame) {
         mFirstVideoFrame = false;
         mVideoTimestamp = mVideoStartMs;

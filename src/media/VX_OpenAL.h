@@ -83,8 +83,8 @@ public:
     void Close();
     // A user's hold on the output: the first one after a last Release opens the device
     // and context again (InitOpenAL with the user value kept); the last Release closes
-    // them. A device left open was reported at every exit ("alc_cleanup: 1 device not
-    // closed"), and stayed open after the last wall had gone. An instance nobody
+    // them. A device left open is reported at every exit ("alc_cleanup: 1 device not
+    // closed") and would stay open after the last wall has gone. An instance nobody
     // acquired keeps its device as GetInstance opened it. Release without a hold does
     // nothing.
     void Acquire();

@@ -105,11 +105,11 @@ public:
     // before the engine exists, whose absence every engine call ignores. Otherwise the
     // command goes no further: "<command>: no connection <conn>" is written to the
     // console as a warning. A handle not held has no window of its own, and a command
-    // that took window 0 for it blanked whatever that window showed.
+    // that took window 0 for it would blank whatever that window shows.
     bool HoldsOrWarns(uint32_t conn, const char* command);
     // The same for a request that starts something (request: a GLES_V2_Request); one for
     // a handle not held is refused to the page as well ("OnRequestFailed", error -1):
-    // without it the page waited for a stream or a file that never came.
+    // without it the page would wait for a stream or a file that never comes.
     bool HoldsOrRefuses(uint32_t conn, int request);
     // Posts "OnRequestFailed" for the request (a GLES_V2_Request) of conn. Any thread.
     void PostRequestFailed(int request, int error, uint32_t conn);

@@ -45,9 +45,9 @@ std::string JsonFloat(float value)
 }
 
 // Length of the well-formed UTF-8 sequence of two to four bytes at text[i], 0 when none
-// starts there. Checking only that continuation bytes follow let overlong forms (E0 98
-// 82), surrogates (ED A0 80) and code points above U+10FFFF (F4 90 ...) into events,
-// which made them invalid JSON.
+// starts there. Continuation bytes after a lead byte are not enough: overlong forms (E0
+// 98 82), surrogates (ED A0 80) and code points above U+10FFFF (F4 90 ...) would make an
+// event invalid JSON.
 size_t Utf8SequenceAt(const std::string& text, size_t i)
 {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
@@ -505,8 +505,9 @@ std::string VconBuf(uint32_t handle, const std::string& reply, int length, uint3
     return "\"" + EscapeBounded(reply, room >= 2 ? room - 2 : 0, carried) + "\"";
 }
 
-// "len" is the number of the reply's bytes that "buf" carries: a count of bytes that
-// were cut (at a zero byte, or to fit the buffer) described a reply the page never got.
+// "len" is the number of the reply's bytes that "buf" carries: a count that includes
+// bytes cut off (at a zero byte, or to fit the buffer) would describe a reply the page
+// never gets.
 std::string VconDataOf(uint32_t handle, const std::string& buf, size_t carried, uint32_t conn, int usrdata)
 {
     return Format(kVconData, "{\"cmd\":\"OnVconData\", \"handle\":%u, \"buf\":%s, \"len\":%d,\"conn\":%u, \"usrdata\":%d}",

@@ -305,7 +305,8 @@ int tutk_open_stream2(tutk_handle* handle, int channel, int stream, int open);
 int tutk_open_stream(tutk_handle* handle, int channel, int stream, int open);
 // Sends PTZ action `action` at `speed` on AV client `index` (an AV index, as the
 // sessions hold them), which the command also carries: 0, -1300 for a null handle,
-// -1000 for a negative index or a failed send. The handle is only compared, never read.
+// -1000 for a negative index or a failed send. The handle is read (its UID, for the log)
+// only while it is registered: a handle that is not is never dereferenced.
 int tutk_ptz_ctrl(tutk_handle* handle, int index, int action, int spare, int speed);
 
 // ---- record search (tutksdk_search.cpp) ----

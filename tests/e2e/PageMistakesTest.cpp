@@ -110,9 +110,9 @@ constexpr double kCameraShown = 30;
 // The camera in window 0 is conn 1, handed out again after a "disconnectall"; conn 2 was
 // released by it after it showed in window 0 (the engine still keeps it, with that
 // window); conn 77 was never handed out. Each command with one of them only warns on
-// the console: the screenshot after it still shows the camera. Before, "stopplayback"
-// took window 0 for a handle without a record and blanked it, and "closevideo" of the
-// released handle reset the window the engine had kept for it.
+// the console: the screenshot after it still shows the camera. It guards against a
+// "stopplayback" that takes window 0 for a handle without a record and blanks it, and a
+// "closevideo" of a released handle that resets the window the engine kept for it.
 TEST_F(PageMistakesTest, AHandleNotHeldActsOnNoWindow)
 {
     struct Row {
@@ -169,7 +169,8 @@ TEST_F(PageMistakesTest, AHandleNotHeldActsOnNoWindow)
 // Requests that cannot start: a stream, a playback, a download and a snapshot on a
 // connection the element does not hold, and a recording on a connection that shows no
 // video, stopped before any picture came. Each ends in its event at once (the bound is
-// a second; before, none came at all), and the window asked for shows no loading spin.
+// a second: the fault is an event that never comes), and the window asked for shows no
+// loading spin.
 TEST_F(PageMistakesTest, RequestsThatCannotStartEndInTheirEvent)
 {
     struct Row {
@@ -212,9 +213,9 @@ TEST_F(PageMistakesTest, RequestsThatCannotStartEndInTheirEvent)
 // A "startrecord" whose name is refused (at once, or by the recorder when the download's
 // first frames come) before a "startdownloadplayback": the download it was to go into
 // stops. After "OnRecordEvent" with "event":0 the page hears "OnRequestFailed" for the
-// download and nothing more of it: no position, no end (29401). Before, the download ran
-// to its end and kept nothing. A good name on the last connection shows downloads still
-// run to their end and keep their file.
+// download and nothing more of it: no position, no end (29401), where a download that
+// ran on would end as if kept and keep nothing. A good name on the last connection shows
+// downloads still run to their end and keep their file.
 TEST_F(PageMistakesTest, ARefusedFileNameStopsItsDownload)
 {
     const std::string range =

@@ -457,6 +457,15 @@ TEST_F(MotionTrackerGpu, ADrawnMapIsTrackedOnceWhenAskedFor)
     tracker_->TrackDrawnChannel();
     EXPECT_TRUE(recorder_.reports.empty()) << "a dropped channel's map is not tracked";
     submit(GridBlankPicture(50, 50), 2);
-    EXPECT_TRUE(tracker_->DrawChannel(2)) << "the dropped map no longer counts as pending";
+    EXPECT_TRUE(tracker_->DrawChannel(2)) << "a dropped map does not count as pending";
     tracker_->TrackDrawnChannel();
+
+    // A framebuffer made anew takes the map waiting in the old one with it, as a drop
+    // does: left pending, it would have the next pass drawn without a picture for it.
+    submit(GridBlankPicture(50, 50), 2);
+    ASSERT_TRUE(tracker_->DrawChannel(2));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(tracker_->CreateFrameBuffer());
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(tracker_->DrawChannel(2)) << "the map that went with the old framebuffer still counts as pending";
 }

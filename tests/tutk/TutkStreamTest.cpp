@@ -81,8 +81,12 @@ TEST_F(TutkStreamTest, LiveAudioKeepsPaceWithTheDevice)
     ASSERT_TRUE(WaitFor([&] { return audio() > 0 && video() > 0; }, 10000));
     const int audio0 = audio(), video0 = video();
     ASSERT_TRUE(WaitFor([&] { return video() >= video0 + 50; }, 30000));
-    // Two audio frames a video frame, give or take the few each thread may have waiting.
-    EXPECT_GE(audio() - audio0, 90) << "audio fell behind the device";
+    // Two audio frames a video frame, give or take the few each thread may have waiting:
+    // an audio thread that a busy machine held up catches up, one that waits before every
+    // read falls further behind with every second.
+    EXPECT_TRUE(WaitFor([&] { return audio() - audio0 >= 2 * (video() - video0) - 10; }, 10000))
+        << "audio fell behind the device: " << audio() - audio0 << " audio frames beside " << video() - video0
+        << " video frames";
     EXPECT_TRUE(WaitFor([&] { return up.logged("1111  audio Other error[-20012]!!!"); }, 10000));
     ASSERT_EQ(tutk_open_stream2(h, 1, 0, 0), 0);
 }

@@ -206,8 +206,9 @@ std::shared_ptr<EncodedAudio> encodeAudio(AudioCodec which, std::string* error)
     // samples and the loop is seamless for G.711. An AAC packet decodes to the overlap of
     // its window with the one before, so the encoder's first packets (its priming delay,
     // and two more while its windows and models still start from the silence before the
-    // tone) would leave a gap at every turn of the loop; the loop is the 8 packets after them, whose windows hold
-    // nothing but the tone, and its last packet meets its first as any two neighbours do.
+    // tone) would leave a gap at every turn of the loop; the loop is the 8 packets after
+    // them, whose windows hold nothing but the tone, and its last packet meets its first
+    // as any two neighbours do.
     const int lead = aac ? ctx->initial_padding / samplesPerFrame + 2 : 0;
     const int kept = aac ? 8 : 50;
     std::vector<EncodedFrame> packets;

@@ -147,7 +147,7 @@ void VXConnect::StopRecord()
     }
     if (armedOnly) {
         // A recording stopped before it began (on a connection that shows no video it
-        // never begins) ended without a word: the page waited for a file never made.
+        // never begins) is reported: without a word the page would wait for a file never made.
         std::printf("VXConnect StopRecord: stopped before it began, nothing recorded\n");
         ReportRecordEvent(RecordNotice{true, RECORD_EVENT_NOT_STARTED, -1});
     }

@@ -88,8 +88,8 @@ int DownloadFlowCommand(int backlog, int playState)
 
 int RecordInterval(uint64_t timestamp, uint64_t previousVideo, int streamIntervalMs)
 {
-    // The camera's own distance: the 66 ms that once stood for every distance of 40 ms or
-    // less played a 25 fps camera's recording at 0.6 times its speed.
+    // The camera's own distance: a fixed 66 ms for every distance of 40 ms or less would
+    // play a 25 fps camera's recording at 0.6 times its speed.
     const int64_t delta = int64_t(timestamp - previousVideo);
     return previousVideo != 0 && delta > 0 && delta <= kLongestRecordIntervalMs ? int(delta) : streamIntervalMs;
 }

@@ -80,13 +80,19 @@ bool GPUMotionTracking::BuildFrameBuffer()
         DeleteFrameBuffer();
         std::printf("Recreating FBO\n");
     }
+    if (drawn_ >= 0) {
+        // A map waiting in the old framebuffer goes with it, and with it its pending
+        // count, as when its channel is dropped: kept, the next pass would be drawn with
+        // no picture submitted for it.
+        AtomicDecrement(&ready_[drawn_]);
+        drawn_ = -1;
+    }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (maxSize < kGrid) {
         std::printf("Requested size of frame buffer exceeds maximum\n");
         return false;
     }
-    drawn_ = -1;  // a map waiting in the old framebuffer goes with it
     glGenFramebuffers(1, &framebuffer_);
     glGenRenderbuffers(1, &depthBuffer_);
     glGenTextures(1, &colourTexture_);

@@ -11,7 +11,8 @@
 //
 // Two modes, chosen at construction:
 // - synchronous (GPU) mode, the one the wall uses: every call comes from the GL thread,
-//   which has the context current; SubmitFrame uploads, RenderChannel draws and tracks.
+//   which has the context current; SubmitFrame uploads, RenderChannel draws and tracks
+//   (or DrawChannel draws and a later TrackDrawnChannel tracks).
 // - thread mode: a worker thread with a GL context of its own, shared with the context
 //   current where the tracker is constructed (render/surfaces/SharedGLContext.h), makes its own
 //   framebuffer and 16 detectors and does the drawing and tracking; SubmitFrame hands a
@@ -22,9 +23,9 @@
 // interlocked operations of Utils/Atomic.h. Thread mode: SubmitFrame from any thread (one
 // submitter per channel at a time); `mutex_` guards the hand-over fields, the boxes and
 // the map (the worker tracks under it, and Boxes reads under it) and is never held over
-// GL work. The callback runs inside RenderChannel, TrackChannel, TrackMap and DropChannel
-// (on the worker in thread mode, with `mutex_` held) and must not call back into the
-// tracker.
+// GL work. The callback runs inside RenderChannel, DrawChannel (a map still waiting),
+// TrackDrawnChannel, TrackChannel, TrackMap and DropChannel (on the worker in thread
+// mode, with `mutex_` held) and must not call back into the tracker.
 // Ownership: the tracker owns its framebuffer objects, its 16 detectors, the one program
 // they share (detectorPrograms_) and its boxes; in thread mode the worker owns its GL
 // objects and frees them before it ends.
@@ -99,7 +100,8 @@ public:
 
     // GL thread. (Re)creates the 50 x 50 framebuffer (colour texture, 16-bit depth) and
     // the 16 detectors; false when the GL cannot (too small a texture limit, incomplete
-    // framebuffer). Leaves framebuffer 0 and no texture bound.
+    // framebuffer). Leaves framebuffer 0 and no texture bound. A map waiting unread in
+    // the old framebuffer (DrawChannel) is dropped with it, as DropChannel drops one.
     bool CreateFrameBuffer();
     // The channel's next picture (RGBA, width x height, rows tightly packed; format is
     // ignored). Synchronous mode, GL thread: uploaded into its detector at once. Thread
