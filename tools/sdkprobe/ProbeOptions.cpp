@@ -24,17 +24,21 @@ namespace {
 
 bool takesArgument(char c) { return c && std::strchr("satupfcSPlmL", c) != nullptr; }
 
-bool readDecimal(const char* text, int* out)
+enum class Decimal { kRead, kNotANumber, kOutOfRange };
+
+Decimal readDecimal(const char* text, int* out)
 {
     if (!*text)
-        return false;
+        return Decimal::kNotANumber;
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
-    if (errno || *end || v < INT_MIN || v > INT_MAX)
-        return false;
+    if (*end || end == text)
+        return Decimal::kNotANumber;
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return Decimal::kOutOfRange;
     *out = int(v);
-    return true;
+    return Decimal::kRead;
 }
 
 struct TextOption {
@@ -67,9 +71,18 @@ bool apply(char c, const char* arg, ProbeOptions* o, std::string* report)
         return true;
     }
     int number = 0;
-    if (!readDecimal(arg, &number) || ((c == 'P' || c == 'l') && number < 0)) {
+    const bool seconds = c == 'P' || c == 'l';
+    const Decimal read = readDecimal(arg, &number);
+    if (read == Decimal::kOutOfRange || (read == Decimal::kRead && seconds && number < 0)) {
+        // A long run of digits is a number all the same: "not a number" would send the
+        // user looking for a typing mistake.
+        *report += std::string("sdkprobe: the argument of -") + c + " is out of range (" +
+                   (seconds ? "0" : std::to_string(INT_MIN)) + " to " + std::to_string(INT_MAX) + ")\n";
+        return false;
+    }
+    if (read != Decimal::kRead) {
         *report += std::string("sdkprobe: the argument of -") + c + " is not a " +
-                   ((c == 'P' || c == 'l') ? "number of seconds" : "decimal number") + "\n";
+                   (seconds ? "number of seconds" : "decimal number") + "\n";
         return false;
     }
     switch (c) {
