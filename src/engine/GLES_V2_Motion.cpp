@@ -81,7 +81,9 @@ void GLES_V2_TrackPicture(GLES_V2_Context* context, int window, int width, int h
 
 void GLES_V2_TrackDrawnMaps(GLES_V2_Context* context)
 {
-    if (context && context->mTracker && context->mTracker->IsGPUMode()) {
+    // Every turn of the loop comes here: the clock is read only when there is work, so an
+    // idle wall pays nothing for the tracker's accounting.
+    if (context && context->mTracker && context->mTracker->IsGPUMode() && context->mTracker->HasDrawnMap()) {
         const ThreadCpuTimer timer(&context->mTrackerCpuSeconds);
         context->mTracker->TrackDrawnChannel();
     }

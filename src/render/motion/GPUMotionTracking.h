@@ -125,6 +125,8 @@ public:
     // leaving framebuffer 0 bound; nothing when no map waits.
     bool DrawChannel(int channel);
     void TrackDrawnChannel();
+    // Synchronous mode, GL thread: a map drawn by DrawChannel waits to be tracked.
+    bool HasDrawnMap() const { return drawn_ >= 0; }
     // GL thread. Reads the map from the framebuffer bound now, binds framebuffer 0, then
     // TrackMap.
     void TrackChannel(int channel);
